@@ -1,0 +1,94 @@
+#include "app/MainDM.h"
+
+#include "store/AppPaths.h"
+#include "store/Schema.h"
+#include "store/Sql.h"
+
+#include <QFile>
+#include <QDir>
+#include <QFileInfo>
+#include <QSqlError>
+#include <atomic>
+
+TdmMain *dmMain = nullptr;
+
+namespace {
+QString newConnectionName()
+{
+    static std::atomic<int> counter{0};
+    const int n = counter++;
+    return n == 0 ? QStringLiteral("conZt") : QStringLiteral("conZt%1").arg(n);
+}
+} // namespace
+
+TdmMain::TdmMain(QObject *parent) : QObject(parent), m_connectionName(newConnectionName())
+{
+    QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
+}
+
+TdmMain::~TdmMain()
+{
+    CloseDatabase();
+    QSqlDatabase::removeDatabase(m_connectionName);
+}
+
+QSqlDatabase TdmMain::conZt() const
+{
+    return QSqlDatabase::database(m_connectionName, false);
+}
+
+bool TdmMain::isConnected() const
+{
+    return conZt().isOpen();
+}
+
+void TdmMain::CloseDatabase()
+{
+    m_qryExec.reset();
+    m_qryExec2.reset();
+    m_qryExec3.reset();
+    QSqlDatabase db = conZt();
+    if (db.isOpen())
+        db.close();
+}
+
+bool TdmMain::ConnectDatabase()
+{
+    return ConnectDatabaseFile(AppPaths::databaseFile());
+}
+
+bool TdmMain::ConnectDatabaseFile(const QString &path)
+{
+    CloseDatabase();
+    m_path = path;
+    m_connectError.clear();
+
+    // The SQLite driver would quietly create a missing file; the program never does.
+    const QFileInfo fi(path);
+    if (!fi.exists() || !fi.isFile()) {
+        m_connectError = QStringLiteral("找不到数据库文件 %1").arg(QDir::toNativeSeparators(path));
+        return false;
+    }
+
+    QSqlDatabase db = conZt();
+    db.setDatabaseName(path);
+    if (!db.open()) {
+        m_connectError = SqlErrorText(db.lastError());
+        return false;
+    }
+    const QString problem = Schema::checkAndUpgrade(db);
+    if (!problem.isEmpty()) {
+        m_connectError = problem;
+        db.close();
+        return false;
+    }
+    m_qryExec = std::make_unique<QSqlQuery>(db);
+    m_qryExec2 = std::make_unique<QSqlQuery>(db);
+    m_qryExec3 = std::make_unique<QSqlQuery>(db);
+    return true;
+}
+
+QString TdmMain::connectFailureMessage() const
+{
+    return QStringLiteral("连接数据库库失败(") + m_connectError + QLatin1Char(')');
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QDate>
+#include <QObject>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+#include <memory>
+
+// The data module: the one database connection every window works on, three scratch
+// queries for short statements, and the session state of the signed-in operator.
+class TdmMain : public QObject {
+    Q_OBJECT
+public:
+    explicit TdmMain(QObject *parent = nullptr);
+    ~TdmMain() override;
+
+    // Opens data/zt000.mdb in the executable directory. Never creates a database: a missing
+    // file, a file that is not a database or one without our tables fails. On failure the
+    // reason is kept (connectFailureMessage) and false is returned.
+    bool ConnectDatabase();
+    bool ConnectDatabaseFile(const QString &path);
+    void CloseDatabase();
+    bool isConnected() const;
+
+    QString lastConnectError() const { return m_connectError; }
+    // "连接数据库库失败(" + reason + ")", the message start-up shows.
+    QString connectFailureMessage() const;
+    QString databasePath() const { return m_path; }
+
+    QSqlDatabase conZt() const;
+    QSqlQuery &qryExec() { return *m_qryExec; }
+    QSqlQuery &qryExec2() { return *m_qryExec2; }
+    QSqlQuery &qryExec3() { return *m_qryExec3; }
+
+    // Session state, set by sign-in and re-sign-in only.
+    QString CurrentOperatorName;
+    QDate BusinessDate;
+
+private:
+    QString m_connectionName;
+    QString m_path;
+    QString m_connectError;
+    std::unique_ptr<QSqlQuery> m_qryExec, m_qryExec2, m_qryExec3;
+};
+
+// The application's data module, created by start-up before any window.
+extern TdmMain *dmMain;

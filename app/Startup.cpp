@@ -1,0 +1,47 @@
+#include "app/Startup.h"
+
+#include "app/MainDM.h"
+#include "shell/Login.h"
+#include "shell/MainFrm.h"
+#include "shell/Modal.h"
+#include "shell/Msg.h"
+
+#include <QApplication>
+#include <memory>
+
+bool ConnectAndSignIn(TdmMain &dm, int *exitCode)
+{
+    if (!dm.ConnectDatabase()) {
+        Msg::refuse(dm.connectFailureMessage());
+        *exitCode = 1;
+        return false;
+    }
+    TfrmLogin login(dm.conZt());
+    if (ExecModal(&login) != QDialog::Accepted) {
+        *exitCode = 0;
+        return false;
+    }
+    dm.CurrentOperatorName = TfrmLogin::OperatorNameOf(login.operatorText());
+    dm.BusinessDate = login.businessDate();
+    *exitCode = 0;
+    return true;
+}
+
+int RunApplication()
+{
+    TdmMain dm;
+    dmMain = &dm;
+    int exitCode = 0;
+    if (!ConnectAndSignIn(dm, &exitCode)) {
+        dmMain = nullptr;
+        return exitCode;
+    }
+    int result = 0;
+    {
+        TfrmMain main(&dm);
+        main.showMaximized();
+        result = QApplication::exec();
+    }
+    dmMain = nullptr;
+    return result;
+}

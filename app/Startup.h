@@ -1,0 +1,12 @@
+#pragma once
+
+class TdmMain;
+
+// Start-up after the application object exists: connect, sign in, then the main window and
+// the message loop. Returns the process exit code: 1 when the database cannot be opened,
+// 0 when sign-in is cancelled or the main window was closed.
+int RunApplication();
+
+// The part before the message loop, for tests: connects and signs in on dm. Returns false
+// when start-up ends here (the connection message was shown, or sign-in was cancelled).
+bool ConnectAndSignIn(TdmMain &dm, int *exitCode);

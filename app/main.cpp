@@ -1,0 +1,14 @@
+// jjgz: the piece-rate payroll program.
+
+#include "app/Startup.h"
+#include "shell/AppStyle.h"
+#include "shell/Application.h"
+
+int main(int argc, char *argv[])
+{
+    JjgzApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("jjgz"));
+    QApplication::setOrganizationName(QStringLiteral("jjgz"));
+    ApplyAppStyle(app);
+    return RunApplication();
+}

@@ -1,0 +1,175 @@
+#include "shell/Msg.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace Msg {
+
+namespace {
+Script *g_script = nullptr;
+
+QWidget *owner()
+{
+    return QApplication::activeWindow();
+}
+
+QMessageBox::Icon boxIcon(Icon icon)
+{
+    switch (icon) {
+    case Icon::Information:
+        return QMessageBox::Information;
+    case Icon::Question:
+        return QMessageBox::Question;
+    case Icon::Error:
+        return QMessageBox::Critical;
+    }
+    return QMessageBox::NoIcon;
+}
+
+const QString kHint = QStringLiteral("提示");
+} // namespace
+
+void show(const QString &caption, const QString &text, Icon icon)
+{
+    if (g_script) {
+        g_script->messages.append({caption, text, icon});
+        return;
+    }
+    QMessageBox box(boxIcon(icon), caption, text, QMessageBox::Ok, owner());
+    box.exec();
+}
+
+void refuse(const QString &text)
+{
+    show(kHint, text, Icon::Error);
+}
+
+void inform(const QString &text)
+{
+    show(kHint, text, Icon::Information);
+}
+
+void error(const QString &text)
+{
+    show(QStringLiteral("错误"), text, Icon::Error);
+}
+
+void saveFailed(const QString &err)
+{
+    error(QStringLiteral("保存失败(") + err + QLatin1Char(')'));
+}
+
+void appError(const QString &text)
+{
+    QString t = text;
+    if (!t.isEmpty() && t.back() > QLatin1Char('.'))
+        t += QLatin1Char('.');
+    show(QStringLiteral("工资管理系统"), t, Icon::Error);
+}
+
+bool ask(const QString &text)
+{
+    const QString caption = QStringLiteral("询问");
+    if (g_script) {
+        g_script->messages.append({caption, text, Icon::Question});
+        return g_script->takeAnswer();
+    }
+    QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::NoButton, owner());
+    QPushButton *yes = box.addButton(QStringLiteral("是(&Y)"), QMessageBox::YesRole);
+    box.addButton(QStringLiteral("否(&N)"), QMessageBox::NoRole);
+    box.setDefaultButton(yes);
+    box.exec();
+    return box.clickedButton() == yes;
+}
+
+QString saveFileName(const QString &caption, const QString &dir, const QStringList &filters, QString *selectedFilter)
+{
+    if (g_script) {
+        ++g_script->fileRequests;
+        QString path, filter;
+        g_script->takeFile(&path, &filter);
+        if (selectedFilter)
+            *selectedFilter = filter.isEmpty() && !filters.isEmpty() ? filters.first() : filter;
+        return path;
+    }
+    QString chosen = filters.value(0);
+    const QString path = QFileDialog::getSaveFileName(owner(), caption, dir, filters.join(QStringLiteral(";;")),
+                                                      &chosen, QFileDialog::DontConfirmOverwrite);
+    if (selectedFilter)
+        *selectedFilter = chosen;
+    return path;
+}
+
+QString openFileName(const QString &caption, const QString &dir, const QStringList &filters)
+{
+    if (g_script) {
+        ++g_script->fileRequests;
+        QString path, filter;
+        g_script->takeFile(&path, &filter);
+        return path;
+    }
+    return QFileDialog::getOpenFileName(owner(), caption, dir, filters.join(QStringLiteral(";;")));
+}
+
+QString folder(const QString &caption, const QString &dir)
+{
+    if (g_script) {
+        ++g_script->fileRequests;
+        QString path, filter;
+        g_script->takeFile(&path, &filter);
+        return path;
+    }
+    return QFileDialog::getExistingDirectory(owner(), caption, dir);
+}
+
+Script::Script() : m_previous(g_script)
+{
+    g_script = this;
+}
+
+Script::~Script()
+{
+    g_script = m_previous;
+}
+
+Script &Script::answer(bool yes)
+{
+    m_answers.append(yes);
+    return *this;
+}
+
+Script &Script::file(const QString &path, const QString &selectedFilter)
+{
+    m_files.append({path, selectedFilter});
+    return *this;
+}
+
+QStringList Script::texts() const
+{
+    QStringList t;
+    for (const Record &r : messages)
+        t << r.text;
+    return t;
+}
+
+bool Script::takeAnswer()
+{
+    return m_answers.isEmpty() ? false : m_answers.takeFirst();
+}
+
+bool Script::takeFile(QString *path, QString *filter)
+{
+    if (m_files.isEmpty()) {
+        path->clear();
+        filter->clear();
+        return false;
+    }
+    const auto f = m_files.takeFirst();
+    *path = f.first;
+    *filter = f.second;
+    return true;
+}
+
+} // namespace Msg

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+class QWidget;
+
+// Every message box, question and file or folder dialog of the program goes through here.
+// Tests install a Msg::Script, which records each message and answers it instead of a person.
+namespace Msg {
+
+enum class Icon { Information, Question, Error };
+
+// "提示" with the error icon: input refused.
+void refuse(const QString &text);
+// "提示" with the information icon: success and hints.
+void inform(const QString &text);
+// "询问" with Yes/No; true for Yes.
+bool ask(const QString &text);
+// "错误" with the error icon.
+void error(const QString &text);
+// "保存失败(" + err + ")" under "错误".
+void saveFailed(const QString &err);
+// The application's default error box: caption "工资管理系统", the error's text with "."
+// added when its last character sorts after ".".
+void appError(const QString &text);
+void show(const QString &caption, const QString &text, Icon icon);
+
+// File and folder choosers. filters are Qt filter strings ("Excel Files(*.xls)").
+// Empty text when the user cancels.
+QString saveFileName(const QString &caption, const QString &dir, const QStringList &filters,
+                     QString *selectedFilter = nullptr);
+QString openFileName(const QString &caption, const QString &dir, const QStringList &filters);
+QString folder(const QString &caption, const QString &dir);
+
+struct Record {
+    QString caption;
+    QString text;
+    Icon icon;
+};
+
+// Installed for its lifetime: messages are recorded, questions answered from the queue
+// (No when the queue is empty), file dialogs answered from their own queue (cancel when empty).
+class Script {
+public:
+    Script();
+    ~Script();
+    Script(const Script &) = delete;
+    Script &operator=(const Script &) = delete;
+
+    Script &answer(bool yes);
+    Script &file(const QString &path, const QString &selectedFilter = QString());
+
+    QList<Record> messages;
+    QStringList texts() const;
+    QString last() const { return messages.isEmpty() ? QString() : messages.last().text; }
+    void clear() { messages.clear(); }
+
+    // Used by Msg itself.
+    bool takeAnswer();
+    bool takeFile(QString *path, QString *filter);
+    int fileRequests = 0;
+
+private:
+    QList<bool> m_answers;
+    QList<QPair<QString, QString>> m_files;
+    Script *m_previous;
+};
+
+} // namespace Msg

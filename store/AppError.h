@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+#include <stdexcept>
+
+// Failures travel as exceptions, as in the rest of the program: a routine that cannot
+// do its job throws, and the window that started the action shows the text (or the
+// application's default error box does).
+class AppError : public std::runtime_error {
+public:
+    explicit AppError(const QString &message)
+        : std::runtime_error(message.toStdString()), m_message(message) {}
+    const QString &message() const { return m_message; }
+
+private:
+    QString m_message;
+};
+
+// A statement the database refused or could not run.
+class DbError : public AppError {
+public:
+    using AppError::AppError;
+};
+
+// Text that should have been a number (or a date) but is not.
+class ConversionError : public AppError {
+public:
+    using AppError::AppError;
+};

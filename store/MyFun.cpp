@@ -1,0 +1,200 @@
+#include "store/MyFun.h"
+
+#include "store/AppError.h"
+#include "store/AppPaths.h"
+#include "store/IniFile.h"
+
+#include <QLocale>
+#include <QRegularExpression>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+qint64 StrToIntOrZero(const QString &text)
+{
+    const QString t = text.trimmed();
+    if (t.isEmpty())
+        return 0;
+    static const QRegularExpression re(QStringLiteral("^[+-]?[0-9]+$"));
+    bool ok = false;
+    qint64 v = 0;
+    if (re.match(t).hasMatch())
+        v = t.toLongLong(&ok);
+    if (!ok)
+        throw ConversionError(QStringLiteral("“%1”不是有效的整数").arg(text));
+    return v;
+}
+
+QString PadWithZeros(qint64 number, int width)
+{
+    QString s = QString::number(number);
+    if (s.size() < width)
+        s = QString(width - s.size(), QLatin1Char('0')) + s;
+    return s;
+}
+
+double RoundFixed(int decimals, double value)
+{
+    if (!std::isfinite(value))
+        return value;
+    if (decimals < 0)
+        decimals = 0;
+
+    // 18 significant digits: "d.ddddddddddddddddde+XX".
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.17e", value);
+    const bool negative = buf[0] == '-';
+    const char *p = buf + (negative ? 1 : 0);
+    const char *e = std::strchr(p, 'e');
+    if (!e)
+        return value;
+    std::string digits;
+    for (const char *c = p; c < e; ++c)
+        if (*c >= '0' && *c <= '9')
+            digits.push_back(*c);
+    const int exponent = std::atoi(e + 1);
+
+    // Number of leading digits that stay: those before the point plus the decimals.
+    const long keep = long(exponent) + 1 + decimals;
+    if (keep >= long(digits.size()))
+        return value == 0 ? 0.0 : value;
+
+    std::string kept;
+    bool roundUp = false;
+    if (keep < 0) {
+        kept = "0";
+    } else {
+        kept = digits.substr(0, size_t(keep));
+        roundUp = digits[size_t(keep)] >= '5';
+        if (kept.empty())
+            kept = "0";
+    }
+    if (roundUp) {
+        long i = long(kept.size()) - 1;
+        for (; i >= 0; --i) {
+            if (kept[size_t(i)] == '9') {
+                kept[size_t(i)] = '0';
+            } else {
+                ++kept[size_t(i)];
+                break;
+            }
+        }
+        if (i < 0)
+            kept.insert(kept.begin(), '1');
+        if (keep == 0)
+            kept = "1";
+    }
+    const std::string text = (negative ? "-" : "") + kept + "e" + std::to_string(-decimals);
+    const double result = std::strtod(text.c_str(), nullptr);
+    return result == 0 ? 0.0 : result;
+}
+
+double VariantToFloat(const QVariant &value)
+{
+    if (!value.isValid() || value.isNull())
+        return 0;
+    switch (value.typeId()) {
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+        return value.toDouble();
+    case QMetaType::Bool:
+        return value.toBool() ? 1 : 0;
+    default:
+        break;
+    }
+    const QString t = value.toString().trimmed();
+    if (t.isEmpty())
+        return 0;
+    bool ok = false;
+    const double d = QLocale::c().toDouble(t, &ok);
+    if (!ok)
+        throw ConversionError(QStringLiteral("“%1”不是有效的数值").arg(t));
+    return d;
+}
+
+QString ReplaceAllText(const QString &text, const QString &search, const QString &replacement)
+{
+    if (search.isEmpty())
+        return text;
+    if (replacement.contains(search)) {
+        QString once = text;
+        return once.replace(search, replacement);
+    }
+    // Replacing the first occurrence and looking again from the start finds nothing new
+    // before the last replacement minus the search length, so the scan resumes there.
+    QString s = text;
+    qsizetype from = 0;
+    // Every step shortens the text or moves the scan on; the cap only guards against
+    // pathological inputs.
+    for (qint64 steps = 0; steps < 10'000'000; ++steps) {
+        const qsizetype at = s.indexOf(search, from);
+        if (at < 0)
+            break;
+        s.replace(at, search.size(), replacement);
+        from = qMax<qsizetype>(0, at - search.size() + 1);
+    }
+    return s;
+}
+
+QStringList SplitText(const QString &text, QChar delimiter)
+{
+    QStringList pieces;
+    if (text.isEmpty())
+        return pieces;
+    pieces = text.split(delimiter);
+    if (text.endsWith(delimiter))
+        pieces.removeLast();
+    return pieces;
+}
+
+QString BracketCode(const QString &text)
+{
+    if (text.isEmpty() || !text.contains(QLatin1Char('[')))
+        return QString();
+    const qsizetype close = text.indexOf(QLatin1Char(']'));
+    if (close < 0)
+        return QString();
+    if (close <= 1)
+        return QString();
+    return text.mid(1, close - 1);
+}
+
+QString BracketName(const QString &text)
+{
+    if (text.isEmpty() || !text.contains(QLatin1Char('[')))
+        return QString();
+    const qsizetype close = text.indexOf(QLatin1Char(']'));
+    if (close < 0)
+        return QString();
+    return text.mid(close + 1);
+}
+
+bool HasBracketCode(const QString &text)
+{
+    return text.contains(QLatin1Char('[')) && text.contains(QLatin1Char(']')) && !BracketCode(text).isEmpty();
+}
+
+QString BracketText(const QString &code, const QString &name)
+{
+    return QLatin1Char('[') + code + QLatin1Char(']') + name;
+}
+
+QString ReadConfig(const QString &section, const QString &key, const QString &defaultValue)
+{
+    return IniFile(AppPaths::configFile()).read(section, key, defaultValue);
+}
+
+void WriteConfig(const QString &section, const QString &key, const QString &value)
+{
+    IniFile(AppPaths::configFile()).write(section, key, value);
+}

@@ -1,0 +1,71 @@
+#include "store/Operators.h"
+
+#include "store/Password.h"
+#include "store/Sql.h"
+
+namespace Operators {
+
+QList<OperatorRow> list(const QSqlDatabase &db)
+{
+    QList<OperatorRow> rows;
+    SqlQuery q(db, QStringLiteral("select operno, opername from operator order by operno"));
+    q.exec();
+    while (q.next())
+        rows.append({q.value(0).toString(), q.value(1).toString()});
+    return rows;
+}
+
+bool checkPassword(const QSqlDatabase &db, const QString &operno, const QString &password)
+{
+    SqlQuery q(db, QStringLiteral("select pwd from operator where operno=:no"));
+    q.bind(QStringLiteral(":no"), operno).exec();
+    if (!q.next())
+        return false;
+    return Password::verify(q.value(0).toString(), password);
+}
+
+bool numberExists(const QSqlDatabase &db, const QString &operno)
+{
+    SqlQuery q(db, QStringLiteral("select 1 from operator where operno=:no limit 1"));
+    q.bind(QStringLiteral(":no"), operno).exec();
+    return q.next();
+}
+
+void create(const QSqlDatabase &db, const QString &operno, const QString &opername, const QString &password)
+{
+    SqlQuery(db, QStringLiteral("insert into operator(operno, opername, pwd) values(:no, :name, :pwd)"))
+        .bind(QStringLiteral(":no"), operno)
+        .bind(QStringLiteral(":name"), opername)
+        .bind(QStringLiteral(":pwd"), Password::hash(password))
+        .exec();
+}
+
+void remove(const QSqlDatabase &db, const QString &operno)
+{
+    SqlQuery(db, QStringLiteral("delete from operator where operno=:no")).bind(QStringLiteral(":no"), operno).exec();
+}
+
+bool changePassword(const QSqlDatabase &db, const QString &opername, const QString &oldPassword,
+                    const QString &newPassword)
+{
+    SqlQuery q(db, QStringLiteral("select rowid, pwd from operator where opername=:name"));
+    q.bind(QStringLiteral(":name"), opername).exec();
+    if (!q.next() || !Password::verify(q.value(1).toString(), oldPassword))
+        return false;
+    const qint64 rowid = q.value(0).toLongLong();
+    q.raw().finish();
+    SqlQuery(db, QStringLiteral("update operator set pwd=:pwd where rowid=:rowid"))
+        .bind(QStringLiteral(":pwd"), Password::hash(newPassword))
+        .bind(QStringLiteral(":rowid"), rowid)
+        .exec();
+    return true;
+}
+
+int setPassword(const QSqlDatabase &db, const QString &opername, const QString &newPassword)
+{
+    SqlQuery q(db, QStringLiteral("update operator set pwd=:pwd where opername=:name"));
+    q.bind(QStringLiteral(":pwd"), Password::hash(newPassword)).bind(QStringLiteral(":name"), opername).exec();
+    return q.numRowsAffected();
+}
+
+} // namespace Operators

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QList>
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+
+// The database structure, declared in code with a version (PRAGMA user_version) so that a
+// later release can bring an older file up to date step by step.
+namespace Schema {
+
+constexpr int CurrentVersion = 1;
+
+// The fourteen tables the program works with.
+QStringList tableNames();
+
+// Creates every table and index on an empty database and stamps the version.
+void create(QSqlDatabase db);
+
+// Fills the rows a new installation starts with: parameters, the administrator "admin"
+// with the given password (hashed) and the permission catalogue.
+void deliver(QSqlDatabase db, const QString &adminPassword);
+
+// create + deliver in one transaction.
+void createDelivered(QSqlDatabase db, const QString &adminPassword);
+
+// Checks that the open database is one of ours and brings an older version up to date.
+// Returns an empty text when it is usable, otherwise the reason it is not.
+QString checkAndUpgrade(QSqlDatabase db);
+
+int version(QSqlDatabase db);
+
+struct RoleEntry {
+    int id;
+    const char *name;
+};
+// Permission catalogue delivered with a new database.
+const QList<RoleEntry> &deliveredRoles();
+
+} // namespace Schema

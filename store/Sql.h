@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+#include <QVariant>
+
+// One SQL statement with bound values. Every value reaches the database through a
+// placeholder; only identifiers the program made itself are ever formatted into the text
+// (see CheckedIdentifier). Errors throw DbError with the database's own text.
+//
+//   SqlQuery q(db, "select wkname from worker where wkcode=:code");
+//   q.bind(":code", code).exec();
+//   while (q.next()) ...
+class SqlQuery {
+public:
+    SqlQuery(const QSqlDatabase &db, const QString &sql);
+
+    SqlQuery &bind(const QString &placeholder, const QVariant &value);
+    SqlQuery &exec();
+
+    bool next() { return m_query.next(); }
+    QVariant value(int column) const { return m_query.value(column); }
+    QVariant value(const QString &column) const { return m_query.value(column); }
+    int numRowsAffected() const { return m_query.numRowsAffected(); }
+    QSqlQuery &raw() { return m_query; }
+
+    // Runs the statement and returns the first column of the first row (null when no row).
+    QVariant scalar();
+
+    // Convenience for statements without a result.
+    static void run(const QSqlDatabase &db, const QString &sql);
+
+private:
+    QSqlQuery m_query;
+    QString m_sql;
+};
+
+// The database's description of an error, preferring the engine's own words.
+QString SqlErrorText(const class QSqlError &error);
+
+// Returns the name unchanged when it is a plain SQL identifier ([A-Za-z_][A-Za-z0-9_]*),
+// otherwise throws. Used wherever a table or column name has to go into statement text.
+QString CheckedIdentifier(const QString &name);
