@@ -1,0 +1,161 @@
+#include "shell/Login.h"
+#include "shell/Msg.h"
+#include "store/Operators.h"
+#include "tests/support/TestDb.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QtTest>
+
+class TestLogin : public QObject {
+    Q_OBJECT
+private slots:
+    void listsOperatorsInNumberOrder();
+    void passwordCheck_data();
+    void passwordCheck();
+    void escapeCancels();
+    void enterMovesOnAndNeverSignsIn();
+    void nameContainingBracket();
+    void defaultErrorBox_data();
+    void defaultErrorBox();
+};
+
+namespace {
+struct Form {
+    explicit Form(TestDb &t) : dlg(t.db())
+    {
+        dlg.show();
+        QVERIFY(QTest::qWaitForWindowActive(&dlg));
+        cbo = dlg.findChild<QComboBox *>("cboName");
+        pwd = dlg.findChild<QLineEdit *>("edtPwd");
+        dt = dlg.findChild<QDateEdit *>("edtDt");
+        yes = dlg.findChild<QPushButton *>("btnYes");
+        cancel = dlg.findChild<QPushButton *>("btnCancel");
+        QVERIFY(cbo && pwd && dt && yes && cancel);
+    }
+    TfrmLogin dlg;
+    QComboBox *cbo = nullptr;
+    QLineEdit *pwd = nullptr;
+    QDateEdit *dt = nullptr;
+    QPushButton *yes = nullptr;
+    QPushButton *cancel = nullptr;
+};
+} // namespace
+
+void TestLogin::listsOperatorsInNumberOrder()
+{
+    TestDb t;
+    Operators::create(t.db(), "003", "王会计", "a");
+    Operators::create(t.db(), "002", "李出纳", "b");
+    Form f(t);
+    QStringList items;
+    for (int i = 0; i < f.cbo->count(); ++i)
+        items << f.cbo->itemText(i);
+    QCOMPARE(items, (QStringList{"[001]admin", "[002]李出纳", "[003]王会计"}));
+    QCOMPARE(f.cbo->currentIndex(), 0);
+    QCOMPARE(f.dt->date(), QDate::currentDate());
+    QVERIFY(!f.yes->isDefault() && !f.cancel->isDefault());
+    QCOMPARE(f.dlg.windowTitle(), QString("系统登陆"));
+}
+
+void TestLogin::passwordCheck_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("right") << "Abc 1" << "Abc 1" << true;
+    QTest::newRow("letter case counts") << "Abc 1" << "abc 1" << false;
+    QTest::newRow("blanks count") << "Abc 1" << "Abc 1 " << false;
+    QTest::newRow("empty password") << "" << "" << true;
+    QTest::newRow("empty typed for a set password") << "x" << "" << false;
+}
+
+void TestLogin::passwordCheck()
+{
+    QFETCH(QString, stored);
+    QFETCH(QString, typed);
+    QFETCH(bool, accepted);
+    TestDb t;
+    Operators::create(t.db(), "002", "王会计", stored);
+    Form f(t);
+    f.cbo->setCurrentIndex(1);
+    f.pwd->setText(typed);
+    Msg::Script s;
+    QTest::mouseClick(f.yes, Qt::LeftButton);
+    if (accepted) {
+        QCOMPARE(f.dlg.result(), int(QDialog::Accepted));
+        QVERIFY(s.messages.isEmpty());
+    } else {
+        QCOMPARE(s.texts(), QStringList{"密码不正确"});
+        QCOMPARE(s.messages[0].caption, QString("提示"));
+        QCOMPARE(s.messages[0].icon, Msg::Icon::Error);
+        QVERIFY(f.dlg.isVisible());
+        QCOMPARE(f.pwd->text(), typed); // left in place
+    }
+}
+
+void TestLogin::escapeCancels()
+{
+    TestDb t;
+    Form f(t);
+    QTest::keyClick(f.pwd, Qt::Key_Escape);
+    QVERIFY(!f.dlg.isVisible());
+    QCOMPARE(f.dlg.result(), int(QDialog::Rejected));
+}
+
+void TestLogin::enterMovesOnAndNeverSignsIn()
+{
+    TestDb t;
+    Form f(t);
+    Msg::Script s;
+    f.pwd->setFocus();
+    QTest::keyClick(f.pwd, Qt::Key_Return);
+    QVERIFY(f.dt->hasFocus());
+    f.yes->setFocus();
+    QTest::keyClick(f.yes, Qt::Key_Return);
+    QTest::keyClick(f.cancel, Qt::Key_Enter);
+    QVERIFY(f.dlg.isVisible()); // neither signed in nor cancelled
+    QVERIFY(s.messages.isEmpty());
+}
+
+void TestLogin::nameContainingBracket()
+{
+    TestDb t;
+    Operators::create(t.db(), "0]2", "王]会计", "pw");
+    Form f(t);
+    f.cbo->setCurrentIndex(1);
+    QCOMPARE(f.cbo->currentText(), QString("[0]2]王]会计"));
+    f.pwd->setText("pw");
+    Msg::Script s;
+    QTest::mouseClick(f.yes, Qt::LeftButton);
+    QCOMPARE(f.dlg.result(), int(QDialog::Accepted));
+    // The session name is what follows the first "]".
+    QCOMPARE(TfrmLogin::OperatorNameOf(f.dlg.operatorText()), QString("2]王]会计"));
+    QCOMPARE(TfrmLogin::OperatorNameOf("[003]王]会计"), QString("王]会计"));
+}
+
+void TestLogin::defaultErrorBox_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("letter") << "no such table: x" << "no such table: x.";
+    QTest::newRow("chinese") << "数据库错误" << "数据库错误.";
+    QTest::newRow("full stop") << "done." << "done.";
+    QTest::newRow("bracket sorts before the point") << "失败(x)" << "失败(x)";
+}
+
+void TestLogin::defaultErrorBox()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, shown);
+    Msg::Script s;
+    Msg::appError(text);
+    QCOMPARE(s.last(), shown);
+    QCOMPARE(s.messages[0].caption, QString("工资管理系统"));
+}
+
+QTEST_MAIN(TestLogin)
+#include "tst_login.moc"

@@ -1,0 +1,216 @@
+#include "store/AppError.h"
+#include "store/AppPaths.h"
+#include "store/MyFun.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+class TestMyFun : public QObject {
+    Q_OBJECT
+private slots:
+    void padWithZeros_data();
+    void padWithZeros();
+    void strToIntOrZero_data();
+    void strToIntOrZero();
+    void roundFixed_data();
+    void roundFixed();
+    void variantToFloat();
+    void replaceAllText_data();
+    void replaceAllText();
+    void splitText_data();
+    void splitText();
+    void bracketTexts_data();
+    void bracketTexts();
+    void config();
+};
+
+void TestMyFun::padWithZeros_data()
+{
+    QTest::addColumn<qint64>("number");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("padded") << qint64(7) << 3 << "007";
+    QTest::newRow("longer than width is not cut") << qint64(1234) << 3 << "1234";
+    QTest::newRow("width 0") << qint64(5) << 0 << "5";
+    QTest::newRow("negative width") << qint64(5) << -2 << "5";
+    QTest::newRow("exact") << qint64(100) << 3 << "100";
+}
+
+void TestMyFun::padWithZeros()
+{
+    QFETCH(qint64, number);
+    QFETCH(int, width);
+    QFETCH(QString, expected);
+    QCOMPARE(PadWithZeros(number, width), expected);
+}
+
+void TestMyFun::strToIntOrZero_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("valid");
+    QTest::addColumn<qint64>("expected");
+    QTest::newRow("empty") << "" << true << qint64(0);
+    QTest::newRow("blanks") << "   " << true << qint64(0);
+    QTest::newRow("trimmed") << " 0012 " << true << qint64(12);
+    QTest::newRow("signed") << "-7" << true << qint64(-7);
+    QTest::newRow("plus") << "+7" << true << qint64(7);
+    QTest::newRow("letters") << "12a" << false << qint64(0);
+    QTest::newRow("decimal") << "1.5" << false << qint64(0);
+    QTest::newRow("too big") << "99999999999999999999" << false << qint64(0);
+}
+
+void TestMyFun::strToIntOrZero()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, valid);
+    QFETCH(qint64, expected);
+    if (valid)
+        QCOMPARE(StrToIntOrZero(text), expected);
+    else
+        QVERIFY_THROWS_EXCEPTION(ConversionError, StrToIntOrZero(text));
+}
+
+void TestMyFun::roundFixed_data()
+{
+    QTest::addColumn<int>("decimals");
+    QTest::addColumn<double>("value");
+    QTest::addColumn<double>("expected");
+    QTest::newRow("3.70368") << 2 << 3.70368 << 3.7;
+    QTest::newRow("1234.567") << 2 << 1234.567 << 1234.57;
+    QTest::newRow("99.994") << 2 << 99.994 << 99.99;
+    QTest::newRow("half up") << 2 << 0.125 << 0.13;
+    QTest::newRow("half away from zero") << 2 << -0.125 << -0.13;
+    // 2.675 is stored as 2.67499999999999982236431605997495353221893310546875: at 18
+    // significant digits it is still below the half, so it rounds down.
+    QTest::newRow("binary below half") << 2 << 2.675 << 2.67;
+    QTest::newRow("carry") << 2 << 9.999 << 10.0;
+    QTest::newRow("zero decimals") << 0 << 2.5 << 3.0;
+    QTest::newRow("small to zero") << 2 << 0.004 << 0.0;
+    QTest::newRow("first digit rounds") << 2 << 0.005 << 0.01;
+    QTest::newRow("negative small to zero") << 2 << -0.001 << 0.0;
+    QTest::newRow("large") << 2 << 123456789012.345 << 123456789012.35;
+    QTest::newRow("beyond 18 digits") << 2 << 1e20 << 1e20;
+}
+
+void TestMyFun::roundFixed()
+{
+    QFETCH(int, decimals);
+    QFETCH(double, value);
+    QFETCH(double, expected);
+    const double r = RoundFixed(decimals, value);
+    QCOMPARE(r, expected);
+    QVERIFY(!std::signbit(r) || expected < 0); // never "-0"
+}
+
+void TestMyFun::variantToFloat()
+{
+    QCOMPARE(VariantToFloat(QVariant()), 0.0);
+    QCOMPARE(VariantToFloat(QVariant(QString())), 0.0);
+    QCOMPARE(VariantToFloat(QString(" ")), 0.0);
+    QCOMPARE(VariantToFloat(12.5), 12.5);
+    QCOMPARE(VariantToFloat(qint64(3)), 3.0);
+    QCOMPARE(VariantToFloat(QString("1234.5")), 1234.5);
+    QVERIFY_THROWS_EXCEPTION(ConversionError, VariantToFloat(QString("abc")));
+}
+
+void TestMyFun::replaceAllText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("search");
+    QTest::addColumn<QString>("replacement");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("longer code untouched") << "f1+f12" << "f12" << "计件" << "f1+计件";
+    QTest::newRow("every occurrence") << "f1+f1" << "f1" << "A" << "A+A";
+    QTest::newRow("looks again from the start") << "ff11" << "f1" << "" << "";
+    QTest::newRow("nothing to replace") << "f2*3" << "f1" << "A" << "f2*3";
+    // A name that contains its own code: replaced once, and the routine ends.
+    QTest::newRow("replacement contains search") << "f3+f3" << "f3" << "f3补贴" << "f3补贴+f3补贴";
+    QTest::newRow("empty search") << "abc" << "" << "x" << "abc";
+}
+
+void TestMyFun::replaceAllText()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, search);
+    QFETCH(QString, replacement);
+    QFETCH(QString, expected);
+    QCOMPARE(ReplaceAllText(text, search, replacement), expected);
+}
+
+void TestMyFun::splitText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("empty piece between") << "a,,b" << QStringList{"a", "", "b"};
+    QTest::newRow("no empty last piece") << "a,b," << QStringList{"a", "b"};
+    QTest::newRow("empty text") << "" << QStringList{};
+    QTest::newRow("one") << "a" << QStringList{"a"};
+    QTest::newRow("only delimiter") << "," << QStringList{""};
+}
+
+void TestMyFun::splitText()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, expected);
+    QCOMPARE(SplitText(text, QLatin1Char(',')), expected);
+}
+
+void TestMyFun::bracketTexts_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("hasCode");
+    QTest::newRow("worker") << "[0012]李四" << "0012" << "李四" << true;
+    QTest::newRow("empty code") << "[]李四" << "" << "李四" << false;
+    QTest::newRow("no brackets") << "李四" << "" << "" << false;
+    QTest::newRow("empty") << "" << "" << "" << false;
+    QTest::newRow("bracket in name") << "[01]a]b" << "01" << "a]b" << true;
+    QTest::newRow("no closing bracket") << "[01李四" << "" << "" << false;
+}
+
+void TestMyFun::bracketTexts()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, code);
+    QFETCH(QString, name);
+    QFETCH(bool, hasCode);
+    QCOMPARE(BracketCode(text), code);
+    QCOMPARE(BracketName(text), name);
+    QCOMPARE(HasBracketCode(text), hasCode);
+    if (hasCode)
+        QCOMPARE(BracketText(code, name), text);
+}
+
+void TestMyFun::config()
+{
+    QTemporaryDir dir;
+    AppPaths::setExeDir(dir.path());
+    const QString path = AppPaths::configFile();
+
+    QCOMPARE(ReadConfig("Backup", "BkDir", "d:\\"), QString("d:\\"));
+    QVERIFY(!QFile::exists(path)); // reading creates nothing
+
+    WriteConfig("Backup", "BkDir", "d:\\");
+    WriteConfig("Worker", "col3", "0");
+    WriteConfig("JjData0", "col1", "1");
+    WriteConfig("单位", "名称", "某某服装厂");
+    QCOMPARE(ReadConfig("Backup", "BkDir", "x"), QString("d:\\"));
+    QCOMPARE(ReadConfig("backup", "BKDIR", "x"), QString("d:\\")); // names ignore case
+    QCOMPARE(ReadConfig("单位", "名称", ""), QString("某某服装厂"));
+    QCOMPARE(ReadConfig("Worker", "col4", "1"), QString("1"));
+
+    // Overwriting keeps the plain form and every other line.
+    WriteConfig("Worker", "col3", "1");
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(f.readAll());
+    QVERIFY(text.contains("BkDir=d:\\\r\n"));
+    QVERIFY(text.contains("[Worker]\r\ncol3=1\r\n"));
+    QCOMPARE(text.count("col3"), 1);
+    QVERIFY(text.contains("[JjData0]\r\ncol1=1"));
+}
+
+QTEST_GUILESS_MAIN(TestMyFun)
+#include "tst_myfun.moc"

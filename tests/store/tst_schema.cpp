@@ -1,0 +1,322 @@
+#include "app/MainDM.h"
+#include "store/AppError.h"
+#include "store/AppPaths.h"
+#include "store/Operators.h"
+#include "store/Schema.h"
+#include "store/Sql.h"
+#include "tests/support/TestDb.h"
+
+#include <QProcess>
+#include <QSqlRecord>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+QString cli()
+{
+    return qEnvironmentVariable("JJGZ_CLI");
+}
+
+// Runs jjgz-cli with no terminal on its input.
+int runCli(const QStringList &args, QString *out = nullptr, QString *err = nullptr)
+{
+    QProcess p;
+    p.setStandardInputFile(QProcess::nullDevice());
+    p.start(cli(), args);
+    p.waitForFinished(60000);
+    if (out)
+        *out = QString::fromUtf8(p.readAllStandardOutput());
+    if (err)
+        *err = QString::fromUtf8(p.readAllStandardError());
+    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
+
+struct ColumnInfo {
+    QString type;
+    QString collation;
+};
+
+QMap<QString, ColumnInfo> columnsOf(const QSqlDatabase &db, const QString &table)
+{
+    QMap<QString, ColumnInfo> cols;
+    SqlQuery q(db, QStringLiteral("select name, type from pragma_table_info(:t)"));
+    q.bind(":t", table).exec();
+    while (q.next())
+        cols.insert(q.value(0).toString(), {q.value(1).toString().toLower(), QString()});
+    // The collation of each column, from the table's own definition split at its top-level commas.
+    const QString sql = SqlQuery(db, "select sql from sqlite_master where type='table' and name=:t")
+                            .bind(":t", table)
+                            .scalar()
+                            .toString()
+                            .toLower();
+    const QString body = sql.mid(sql.indexOf('(') + 1, sql.lastIndexOf(')') - sql.indexOf('(') - 1);
+    int depth = 0;
+    QString def;
+    QStringList defs;
+    for (QChar c : body) {
+        depth += c == '(' ? 1 : c == ')' ? -1 : 0;
+        if (c == ',' && depth == 0) {
+            defs << def.trimmed();
+            def.clear();
+        } else {
+            def += c;
+        }
+    }
+    defs << def.trimmed();
+    for (const QString &d : defs) {
+        const QString name = d.section(' ', 0, 0);
+        if (cols.contains(name))
+            cols[name].collation = d.contains("collate nocase") ? "nocase" : "";
+    }
+    return cols;
+}
+
+} // namespace
+
+class TestSchema : public QObject {
+    Q_OBJECT
+private slots:
+    void tablesAndColumns();
+    void indexes();
+    void deliveredRows();
+    void initDbCommand();
+    void passwdCommand();
+    void connectFailures_data();
+    void connectFailures();
+    void olderVersionIsUpgraded();
+};
+
+void TestSchema::tablesAndColumns()
+{
+    TestDb t;
+    const QMap<QString, QStringList> expected = {
+        {"params", {"pid", "pvalue"}},
+        {"operator", {"operno", "opername", "pwd"}},
+        {"roles", {"roleid", "rolename", "flag"}},
+        {"rolelist", {"opername", "roleid"}},
+        {"depart", {"bmcode", "bmname"}},
+        {"jjgz", {"gzcode", "gzname"}},
+        {"jjgx", {"gzcode", "gxcode", "gxname", "unit", "price"}},
+        {"jjgxdef", {"gxcode", "gxname", "unit"}},
+        {"worker", {"wkcode", "wkname", "bmcode", "sex", "sfid", "xl", "addr", "phone", "indate", "bankacc", "gztp",
+                    "state", "mm"}},
+        {"jjdata", {"pid", "dt", "gzcode", "gxcode", "wkcode", "price", "sl", "je", "opername", "orderno"}},
+        {"gzxm", {"xh", "fname", "xmname", "ftype", "fsize"}},
+        {"gzxm_m", {"xyear", "xmonth", "xh", "fname", "xmname", "ftype", "fsize"}},
+        {"gzgs", {"xh", "fname", "gs", "gsdesc", "con", "condesc"}},
+        {"gzdata", {"xyear", "xmonth", "wkcode"}},
+    };
+    QCOMPARE(expected.size(), 14);
+    QStringList tables;
+    SqlQuery q(t.db(), "select name from sqlite_master where type='table' order by name");
+    q.exec();
+    while (q.next())
+        tables << q.value(0).toString();
+    QStringList want = expected.keys();
+    want.sort();
+    QCOMPARE(tables, want);
+
+    for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
+        const QSqlRecord rec = t.db().record(it.key());
+        QStringList names;
+        for (int i = 0; i < rec.count(); ++i)
+            names << rec.fieldName(i);
+        QCOMPARE(names, it.value());
+        // Every text column compares without regard to letter case; numbers and dates are typed.
+        const auto cols = columnsOf(t.db(), it.key());
+        for (auto c = cols.cbegin(); c != cols.cend(); ++c) {
+            const bool text = c->type.startsWith("varchar") || c->type == "text";
+            QVERIFY2(text == (c->collation == "nocase"), qPrintable(it.key() + "." + c.key()));
+        }
+    }
+    const auto jj = columnsOf(t.db(), "jjdata");
+    QCOMPARE(jj["pid"].type, QString("integer"));
+    QCOMPARE(jj["dt"].type, QString("datetime"));
+    for (const char *c : {"gzcode", "gxcode", "wkcode", "opername"})
+        QCOMPARE(jj[c].type, QString("varchar(20)"));
+    QCOMPARE(jj["orderno"].type, QString("varchar(50)"));
+    for (const char *c : {"price", "sl", "je"})
+        QCOMPARE(jj[c].type, QString("double"));
+}
+
+void TestSchema::indexes()
+{
+    TestDb t;
+    // Uniqueness the editors rely on is also kept by the database.
+    t.insert("gzdata", {{"xyear", 2015}, {"xmonth", 1}, {"wkcode", "0001"}});
+    QVERIFY_THROWS_EXCEPTION(DbError, t.insert("gzdata", {{"xyear", 2015}, {"xmonth", 1}, {"wkcode", "0001"}}));
+    t.insert("gzdata", {{"xyear", 2015}, {"xmonth", 2}, {"wkcode", "0001"}});
+    t.insert("jjgx", {{"gzcode", "0001"}, {"gxcode", "01"}});
+    QVERIFY_THROWS_EXCEPTION(DbError, t.insert("jjgx", {{"gzcode", "0001"}, {"gxcode", "01"}}));
+    t.insert("jjgx", {{"gzcode", "0002"}, {"gxcode", "01"}});
+
+    // The date range of a month uses the date index.
+    SqlQuery plan(t.db(), "explain query plan select * from jjdata where dt >= :a and dt < :b");
+    plan.bind(":a", "2015-01-01 00:00:00").bind(":b", "2015-02-01 00:00:00").exec();
+    QString detail;
+    while (plan.next())
+        detail += plan.value(3).toString();
+    QVERIFY2(detail.contains("ix_jjdata_dt"), qPrintable(detail));
+}
+
+void TestSchema::deliveredRows()
+{
+    TestDb t("geheim");
+    QCOMPARE(Schema::version(t.db()), Schema::CurrentVersion);
+    QMap<int, QString> params;
+    SqlQuery p(t.db(), "select pid, pvalue from params order by pid");
+    p.exec();
+    while (p.next())
+        params.insert(p.value(0).toInt(), p.value(1).toString());
+    QCOMPARE(params.keys(), (QList<int>{1, 2, 5, 6, 7, 8}));
+    for (int pid : {1, 2, 5, 6})
+        QVERIFY(params[pid].toInt() > 0);
+    QCOMPARE(params[7], QString("1"));
+
+    const auto ops = Operators::list(t.db());
+    QCOMPARE(ops.size(), 1);
+    QCOMPARE(ops[0].opername, QString("admin"));
+    const QString stored = t.scalar("select pwd from operator").toString();
+    QVERIFY(stored.startsWith("$argon2id$"));
+    QVERIFY(!stored.contains("geheim"));
+    QVERIFY(Operators::checkPassword(t.db(), ops[0].operno, "geheim"));
+    QVERIFY(!Operators::checkPassword(t.db(), ops[0].operno, "Geheim"));
+
+    const QList<int> ids = {1,    1001, 1003, 1005, 1301, 1303, 1305, 1307, 1503, 1505, 1509, 1511,
+                            1512, 1515, 1701, 1703, 1705, 1901, 1903, 1905, 1907, 2101, 2105};
+    QList<int> roles;
+    SqlQuery r(t.db(), "select roleid, rolename, flag from roles order by roleid");
+    r.exec();
+    while (r.next()) {
+        roles << r.value(0).toInt();
+        QVERIFY(!r.value(1).toString().trimmed().isEmpty());
+        QCOMPARE(r.value(2).toInt(), 0);
+    }
+    QCOMPARE(roles, ids);
+    QCOMPARE(t.scalar("select rolename from roles where roleid=1505").toString(), QString("计件工序设置"));
+}
+
+void TestSchema::initDbCommand()
+{
+    QTemporaryDir dir;
+    QFile pwd(dir.filePath("pw.txt"));
+    QVERIFY(pwd.open(QIODevice::WriteOnly));
+    pwd.write("s3cret 密码\n");
+    pwd.close();
+
+    QString out, err;
+    QCOMPARE(runCli({"init-db", "--dir", dir.path(), "--admin-password-file", pwd.fileName()}, &out, &err), 0);
+    const QString db = AppPaths::databaseFileIn(dir.path());
+    QVERIFY(QFile::exists(db));
+    QCOMPARE(QDir(dir.filePath("data")).entryList(QDir::Files), QStringList{"zt000.mdb"}); // no leftovers
+    {
+        TdmMain dm;
+        QVERIFY(dm.ConnectDatabaseFile(db));
+        QVERIFY(Operators::checkPassword(dm.conZt(), "001", "s3cret 密码"));
+    }
+
+    // An existing file is never overwritten.
+    const QByteArray before = [&] { QFile f(db); f.open(QIODevice::ReadOnly); return f.readAll(); }();
+    QCOMPARE(runCli({"init-db", "--dir", dir.path()}, &out, &err), 1);
+    QVERIFY2(err.contains("已存在"), qPrintable(err));
+    QFile f(db);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), before);
+
+    // Without a terminal and without a file the password is empty.
+    QTemporaryDir dir2;
+    QCOMPARE(runCli({"init-db", "--dir", dir2.path()}), 0);
+    TdmMain dm;
+    QVERIFY(dm.ConnectDatabaseFile(AppPaths::databaseFileIn(dir2.path())));
+    QVERIFY(Operators::checkPassword(dm.conZt(), "001", ""));
+
+    // The password is never taken from the command line.
+    QCOMPARE(runCli({"init-db", "--dir", dir2.path(), "--admin-password", "x"}), 2);
+}
+
+void TestSchema::passwdCommand()
+{
+    QTemporaryDir dir;
+    QCOMPARE(runCli({"init-db", "--dir", dir.path()}), 0);
+    QFile pwd(dir.filePath("pw.txt"));
+    QVERIFY(pwd.open(QIODevice::WriteOnly));
+    pwd.write("neu\n");
+    pwd.close();
+    QCOMPARE(runCli({"passwd", "ADMIN", "--dir", dir.path(), "--password-file", pwd.fileName()}), 0);
+    QCOMPARE(runCli({"passwd", "nobody", "--dir", dir.path(), "--password-file", pwd.fileName()}), 1);
+    TdmMain dm;
+    QVERIFY(dm.ConnectDatabaseFile(AppPaths::databaseFileIn(dir.path())));
+    QVERIFY(Operators::checkPassword(dm.conZt(), "001", "neu"));
+    QVERIFY(!Operators::checkPassword(dm.conZt(), "001", ""));
+}
+
+void TestSchema::connectFailures_data()
+{
+    QTest::addColumn<QByteArray>("content"); // empty: no file at all
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("missing") << QByteArray() << "找不到数据库文件";
+    QTest::newRow("foreign") << QByteArray("这不是数据库，只是一段文字。\n").repeated(200) << "not a database";
+    QByteArray damaged("SQLite format 3");
+    damaged.append('\0');
+    damaged.append(QByteArray(8192, '\x5a'));
+    QTest::newRow("damaged") << damaged << "";
+    QTest::newRow("empty sqlite file") << QByteArray("-") << "缺少数据表";
+}
+
+void TestSchema::connectFailures()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    const QString path = AppPaths::databaseFileIn(dir.path());
+    QDir(dir.path()).mkpath("data");
+    if (content == "-") {
+        // A valid SQLite database that is not ours.
+        const QString name = "foreign";
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", name);
+            db.setDatabaseName(path);
+            QVERIFY(db.open());
+            SqlQuery::run(db, "create table t(x)");
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+    } else if (!content.isEmpty()) {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(content);
+    }
+    QByteArray before;
+    if (QFile f(path); f.open(QIODevice::ReadOnly))
+        before = f.readAll();
+
+    TdmMain dm;
+    QVERIFY(!dm.ConnectDatabaseFile(path));
+    QVERIFY(!dm.isConnected());
+    QVERIFY(!dm.lastConnectError().isEmpty());
+    QVERIFY2(dm.lastConnectError().contains(reason), qPrintable(dm.lastConnectError()));
+    QVERIFY(dm.connectFailureMessage().startsWith("连接数据库库失败("));
+    QVERIFY(dm.connectFailureMessage().endsWith(")"));
+    // Nothing is created or changed.
+    QCOMPARE(QFile::exists(path), !content.isEmpty());
+    QFile after(path);
+    if (after.open(QIODevice::ReadOnly))
+        QCOMPARE(after.readAll(), before);
+}
+
+void TestSchema::olderVersionIsUpgraded()
+{
+    TestDb t;
+    t.exec("pragma user_version = 0");
+    TdmMain dm;
+    QVERIFY(dm.ConnectDatabaseFile(AppPaths::databaseFile()));
+    QCOMPARE(Schema::version(dm.conZt()), Schema::CurrentVersion);
+    SqlQuery::run(dm.conZt(), QStringLiteral("pragma user_version = %1").arg(Schema::CurrentVersion + 1));
+    TdmMain newer;
+    QVERIFY(!newer.ConnectDatabaseFile(AppPaths::databaseFile()));
+    QVERIFY(newer.lastConnectError().contains("版本"));
+}
+
+QTEST_GUILESS_MAIN(TestSchema)
+#include "tst_schema.moc"
