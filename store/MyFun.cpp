@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 
 qint64 StrToIntOrZero(const QString &text)
 {
@@ -50,44 +49,43 @@ double RoundFixed(int decimals, double value)
     const char *e = std::strchr(p, 'e');
     if (!e)
         return value;
-    std::string digits;
-    for (const char *c = p; c < e; ++c)
+    char digits[24];
+    int count = 0;
+    for (const char *c = p; c < e && count < 23; ++c)
         if (*c >= '0' && *c <= '9')
-            digits.push_back(*c);
+            digits[count++] = *c;
     const int exponent = std::atoi(e + 1);
 
     // Number of leading digits that stay: those before the point plus the decimals.
     const long keep = long(exponent) + 1 + decimals;
-    if (keep >= long(digits.size()))
+    if (keep >= count)
         return value == 0 ? 0.0 : value;
 
-    std::string kept;
+    // kept[0] is room for a carry out of the first digit (9.99 -> 10.00).
+    char kept[32];
+    int n = 1;
+    kept[0] = '0';
     bool roundUp = false;
-    if (keep < 0) {
-        kept = "0";
-    } else {
-        kept = digits.substr(0, size_t(keep));
-        roundUp = digits[size_t(keep)] >= '5';
-        if (kept.empty())
-            kept = "0";
+    if (keep >= 0) {
+        for (long i = 0; i < keep; ++i)
+            kept[n++] = digits[i];
+        roundUp = digits[keep] >= '5';
     }
+    if (n == 1)
+        kept[n++] = '0';
     if (roundUp) {
-        long i = long(kept.size()) - 1;
-        for (; i >= 0; --i) {
-            if (kept[size_t(i)] == '9') {
-                kept[size_t(i)] = '0';
+        for (int i = n - 1; i >= 0; --i) {
+            if (kept[i] == '9') {
+                kept[i] = '0';
             } else {
-                ++kept[size_t(i)];
+                ++kept[i];
                 break;
             }
         }
-        if (i < 0)
-            kept.insert(kept.begin(), '1');
-        if (keep == 0)
-            kept = "1";
     }
-    const std::string text = (negative ? "-" : "") + kept + "e" + std::to_string(-decimals);
-    const double result = std::strtod(text.c_str(), nullptr);
+    char text[64];
+    std::snprintf(text, sizeof text, "%s%.*se-%d", negative ? "-" : "", n, kept, decimals);
+    const double result = std::strtod(text, nullptr);
     return result == 0 ? 0.0 : result;
 }
 
