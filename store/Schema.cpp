@@ -129,6 +129,10 @@ const char *const kIndexes[] = {
     "create unique index ux_gzgs_xh on gzgs(xh)",
     "create unique index ux_gzdata_month on gzdata(xyear, xmonth, wkcode)",
     "create index ix_gzdata_wkcode on gzdata(wkcode)",
+    // Workers are found through their department: one that still has workers stays.
+    "create trigger tr_depart_in_use before delete on depart"
+    " when exists (select 1 from worker where bmcode = old.bmcode)"
+    " begin select raise(abort, '部门下有员工，不能删除'); end",
 };
 
 // Width parameters and switches of a new installation.

@@ -1,0 +1,55 @@
+#include "masterdata/PickerSearch.h"
+
+#include "store/Sql.h"
+
+namespace PickerSearch {
+
+namespace {
+QList<CodeName> codeNames(SqlQuery &q)
+{
+    QList<CodeName> rows;
+    q.exec();
+    while (q.next())
+        rows.append({q.value(0).toString(), q.value(1).toString(), q.value(2).toString()});
+    return rows;
+}
+} // namespace
+
+QList<WorkerRow> workers(const QSqlDatabase &db, const QString &text)
+{
+    SqlQuery q(db, QStringLiteral("select %1 from worker where :text = '' or wkcode like '%' || :text || '%'"
+                                  " or wkname like '%' || :text || '%' order by wkcode")
+                       .arg(WorkerRoster::selectColumns()));
+    q.bind(QStringLiteral(":text"), text);
+    return WorkerRoster::readWorkers(q);
+}
+
+QList<CodeName> specs(const QSqlDatabase &db, const QString &text)
+{
+    SqlQuery q(db, QStringLiteral("select gzcode, gzname, '' from jjgz"
+                                  " where :text = '' or gzcode like '%' || :text || '%'"
+                                  " or gzname like '%' || :text || '%' order by gzcode"));
+    q.bind(QStringLiteral(":text"), text);
+    return codeNames(q);
+}
+
+QList<CodeName> departments(const QSqlDatabase &db)
+{
+    SqlQuery q(db, QStringLiteral("select bmcode, bmname, '' from depart order by bmcode"));
+    return codeNames(q);
+}
+
+QList<CodeName> commonProcesses(const QSqlDatabase &db)
+{
+    SqlQuery q(db, QStringLiteral("select gxcode, gxname, unit from jjgxdef order by gxcode"));
+    return codeNames(q);
+}
+
+QList<CodeName> processes(const QSqlDatabase &db, const QString &specCode)
+{
+    SqlQuery q(db, QStringLiteral("select gxcode, gxname, unit from jjgx where gzcode=:gzcode order by gxcode"));
+    q.bind(QStringLiteral(":gzcode"), specCode);
+    return codeNames(q);
+}
+
+} // namespace PickerSearch

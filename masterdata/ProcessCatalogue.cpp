@@ -1,0 +1,131 @@
+#include "masterdata/ProcessCatalogue.h"
+
+#include "masterdata/FieldLimits.h"
+#include "store/AppError.h"
+#include "store/DBFun.h"
+#include "store/Sql.h"
+#include "store/Transaction.h"
+
+namespace ProcessCatalogue {
+
+QList<ProcessRow> processesOf(const QSqlDatabase &db, const QString &specCode)
+{
+    QList<ProcessRow> rows;
+    SqlQuery q(db, QStringLiteral("select gzcode, gxcode, gxname, unit, price from jjgx where gzcode=:gzcode"
+                                  " order by gxcode"));
+    q.bind(QStringLiteral(":gzcode"), specCode).exec();
+    while (q.next())
+        rows.append({q.value(0).toString(), q.value(1).toString(), q.value(2).toString(), q.value(3).toString(),
+                     q.value(4).toDouble()});
+    return rows;
+}
+
+QString check(const QSqlDatabase &db, EditMode mode, const ProcessRow &row)
+{
+    if (row.gxcode.isEmpty() || row.gxname.isEmpty())
+        return QStringLiteral("请填写工序代码和名称");
+    // The code edit takes digits only; a code that came in otherwise is refused for new rows.
+    if (mode == EditMode::Add)
+        for (const QChar c : row.gxcode)
+            if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+                return QStringLiteral("工序代码只能由数字组成");
+    for (const QString &m : {FieldLimits::CheckLength(row.gxcode, FieldLimits::Code, QStringLiteral("工序代码")),
+                             FieldLimits::CheckLength(row.gxname, FieldLimits::ProcessName, QStringLiteral("工序名称")),
+                             FieldLimits::CheckLength(row.unit, FieldLimits::Unit, QStringLiteral("计价单位"))})
+        if (!m.isEmpty())
+            return m;
+    if (mode == EditMode::Add && ProcessExists(db, row.gzcode, row.gxcode))
+        return QStringLiteral("工序代码已存在");
+    return QString();
+}
+
+void save(const QSqlDatabase &db, EditMode mode, const ProcessRow &row)
+{
+    Transaction t(db);
+    SqlQuery q(db, mode == EditMode::Add
+                       ? QStringLiteral("insert into jjgx(gzcode,gxcode,gxname,unit,price)"
+                                        " values(:gzcode,:gxcode,:gxname,:unit,:price)")
+                       : QStringLiteral("update jjgx set gxname=:gxname,unit=:unit,price=:price"
+                                        " where gzcode=:gzcode and gxcode=:gxcode"));
+    q.bind(QStringLiteral(":gzcode"), row.gzcode)
+        .bind(QStringLiteral(":gxcode"), row.gxcode)
+        .bind(QStringLiteral(":gxname"), row.gxname)
+        .bind(QStringLiteral(":unit"), row.unit)
+        .bind(QStringLiteral(":price"), row.price)
+        .exec();
+    t.commit();
+}
+
+DeleteBlock deleteBlock(const QSqlDatabase &db, const QString &specCode, const QString &processCode)
+{
+    if (ProcessInUse(db, specCode, processCode))
+        return DeleteBlock::InUse;
+    if (ProcessHasChildren(db, specCode, processCode))
+        return DeleteBlock::HasChildren;
+    return DeleteBlock::None;
+}
+
+QString deleteBlockText(DeleteBlock block)
+{
+    switch (block) {
+    case DeleteBlock::InUse:
+        return QStringLiteral("正在使用，无法删除！");
+    case DeleteBlock::HasChildren:
+        return QStringLiteral("包含下级编码，不允许删除");
+    case DeleteBlock::None:
+        break;
+    }
+    return QString();
+}
+
+void remove(const QSqlDatabase &db, const QString &specCode, const QString &processCode)
+{
+    SqlQuery(db, QStringLiteral("delete from jjgx where gzcode=:gzcode and gxcode=:gxcode"))
+        .bind(QStringLiteral(":gzcode"), specCode)
+        .bind(QStringLiteral(":gxcode"), processCode)
+        .exec();
+}
+
+QStringList addCommonProcesses(const QSqlDatabase &db, const QString &specCode, const QList<CommonProcess> &chosen)
+{
+    QStringList codes;
+    if (chosen.isEmpty())
+        return codes;
+    Transaction t(db);
+    const QString last = SqlQuery(db, QStringLiteral("select gxcode from jjgx where gzcode=:gzcode"
+                                                     " order by gxcode desc limit 1"))
+                             .bind(QStringLiteral(":gzcode"), specCode)
+                             .scalar()
+                             .toString();
+    QString code = IncrementCode(db, last);
+    SqlQuery insert(db, QStringLiteral("insert into jjgx(gzcode,gxcode,gxname,unit,price)"
+                                       " values(:gzcode,:gxcode,:gxname,:unit,0)"));
+    for (const CommonProcess &p : chosen) {
+        if (code.isEmpty())
+            throw AppError(QStringLiteral("工序代码“%1”不是数字，无法生成新的工序代码").arg(last));
+        insert.bind(QStringLiteral(":gzcode"), specCode)
+            .bind(QStringLiteral(":gxcode"), code)
+            .bind(QStringLiteral(":gxname"), p.name)
+            .bind(QStringLiteral(":unit"), p.unit)
+            .exec();
+        codes << code;
+        code = IncrementCode(db, code);
+    }
+    t.commit();
+    return codes;
+}
+
+void copyProcesses(const QSqlDatabase &db, const QString &sourceSpec, const QString &targetSpec)
+{
+    if (sourceSpec == targetSpec)
+        return;
+    Transaction t(db);
+    SqlQuery(db, QStringLiteral("insert into jjgx(gzcode,gxcode,gxname,unit,price)"
+                                " select :gzcode2,gxcode,gxname,unit,price from jjgx where gzcode=:gzcode"))
+        .bind(QStringLiteral(":gzcode2"), targetSpec)
+        .bind(QStringLiteral(":gzcode"), sourceSpec)
+        .exec();
+    t.commit();
+}
+
+} // namespace ProcessCatalogue

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QList>
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+
+// The priced processes of each product spec (table jjgx) and the operations of the
+// catalogue window on them.
+struct ProcessRow {
+    QString gzcode;
+    QString gxcode;
+    QString gxname;
+    QString unit;
+    double price = 0;
+};
+
+struct CommonProcess {
+    QString code;
+    QString name;
+    QString unit;
+};
+
+enum class EditMode { Add = 1, Modify = 2 };
+
+namespace ProcessCatalogue {
+
+QList<ProcessRow> processesOf(const QSqlDatabase &db, const QString &specCode);
+
+// The message that refuses saving the process, or empty text: "请填写工序代码和名称" for an
+// empty code or name, a new code of other characters than digits, texts too long, and in add mode
+// "工序代码已存在" when the spec already has the code.
+QString check(const QSqlDatabase &db, EditMode mode, const ProcessRow &row);
+
+// Inserts (add) or updates name, unit and price (modify) in one transaction. Throws DbError;
+// the database is unchanged then.
+void save(const QSqlDatabase &db, EditMode mode, const ProcessRow &row);
+
+enum class DeleteBlock { None, InUse, HasChildren };
+// In-use comes first: a used process is refused even when it has sub-processes.
+DeleteBlock deleteBlock(const QSqlDatabase &db, const QString &specCode, const QString &processCode);
+QString deleteBlockText(DeleteBlock block);
+void remove(const QSqlDatabase &db, const QString &specCode, const QString &processCode);
+
+// Adds the common processes to the spec under new codes: the spec's highest code plus one,
+// plus two, ... (IncrementCode), names and units taken over, no price. All or nothing: on an
+// error nothing is added. Returns the new codes.
+QStringList addCommonProcesses(const QSqlDatabase &db, const QString &specCode, const QList<CommonProcess> &chosen);
+
+// Copies every process of source to target unchanged (codes, names, units, prices).
+void copyProcesses(const QSqlDatabase &db, const QString &sourceSpec, const QString &targetSpec);
+
+} // namespace ProcessCatalogue

@@ -1,0 +1,125 @@
+#include "masterdata/WorkerRoster.h"
+
+#include "masterdata/FieldLimits.h"
+#include "store/DBFun.h"
+#include "store/DbDate.h"
+#include "store/Sql.h"
+
+namespace WorkerRoster {
+
+QString wageTypeText(int gztp)
+{
+    switch (gztp) {
+    case 0:
+        return QStringLiteral("计件");
+    case 1:
+        return QStringLiteral("按月");
+    }
+    return QString();
+}
+
+QString stateText(int state)
+{
+    switch (state) {
+    case 0:
+        return QStringLiteral("在职");
+    case 1:
+        return QStringLiteral("离职");
+    }
+    return QString();
+}
+
+QString selectColumns()
+{
+    return QStringLiteral("wkcode, wkname, bmcode, sex, sfid, xl, addr, phone, indate, bankacc, gztp, state, mm");
+}
+
+QList<WorkerRow> readWorkers(SqlQuery &q)
+{
+    QList<WorkerRow> rows;
+    q.exec();
+    while (q.next()) {
+        WorkerRow w;
+        w.wkcode = q.value(0).toString();
+        w.wkname = q.value(1).toString();
+        w.bmcode = q.value(2).toString();
+        w.sex = q.value(3).toString();
+        w.sfid = q.value(4).toString();
+        w.xl = q.value(5).toString();
+        w.addr = q.value(6).toString();
+        w.phone = q.value(7).toString();
+        w.indate = DateFromDb(q.value(8));
+        w.bankacc = q.value(9).toString();
+        w.gztp = q.value(10).toInt();
+        w.state = q.value(11).toInt();
+        w.mm = q.value(12).toString();
+        rows.append(w);
+    }
+    return rows;
+}
+
+QList<WorkerRow> workersOf(const QSqlDatabase &db, const QString &departCode)
+{
+    SqlQuery q(db, QStringLiteral("select %1 from worker where bmcode=:bmcode order by wkcode").arg(selectColumns()));
+    q.bind(QStringLiteral(":bmcode"), departCode);
+    return readWorkers(q);
+}
+
+QString check(const QSqlDatabase &db, EditMode mode, const WorkerRow &row)
+{
+    if (row.wkcode.isEmpty() || row.wkname.isEmpty())
+        return QStringLiteral("请填写员工代码和姓名");
+    const std::pair<const QString *, std::pair<int, const char *>> limits[] = {
+        {&row.wkcode, {FieldLimits::Code, "员工代码"}},     {&row.wkname, {FieldLimits::WorkerName, "员工姓名"}},
+        {&row.sfid, {FieldLimits::IdCard, "身份证号"}},     {&row.xl, {FieldLimits::Education, "学历"}},
+        {&row.addr, {FieldLimits::Address, "地址"}},        {&row.phone, {FieldLimits::Phone, "电话"}},
+        {&row.bankacc, {FieldLimits::BankAccount, "银行帐号"}}, {&row.mm, {FieldLimits::Remark, "备注"}},
+    };
+    for (const auto &[text, limit] : limits) {
+        const QString m = FieldLimits::CheckLength(*text, limit.first, QString::fromUtf8(limit.second));
+        if (!m.isEmpty())
+            return m;
+    }
+    if (mode == EditMode::Add && WorkerExists(db, row.wkcode))
+        return QStringLiteral("员工代码已存在");
+    return QString();
+}
+
+void save(const QSqlDatabase &db, EditMode mode, const WorkerRow &row)
+{
+    SqlQuery q(db, mode == EditMode::Add
+                       ? QStringLiteral("insert into worker(wkcode,wkname,bmcode,sex,sfid,xl,addr,phone,indate,"
+                                        "bankacc,gztp,state,mm) values(:wkcode,:wkname,:bmcode,:sex,:sfid,:xl,"
+                                        ":addr,:phone,:indate,:bankacc,:gztp,:state,:mm)")
+                       : QStringLiteral("update worker set wkname=:wkname,bmcode=:bmcode,sex=:sex,sfid=:sfid,"
+                                        "xl=:xl,addr=:addr,phone=:phone,indate=:indate,bankacc=:bankacc,"
+                                        "gztp=:gztp,state=:state,mm=:mm where wkcode=:wkcode"));
+    q.bind(QStringLiteral(":wkcode"), row.wkcode)
+        .bind(QStringLiteral(":wkname"), row.wkname)
+        .bind(QStringLiteral(":bmcode"), row.bmcode)
+        .bind(QStringLiteral(":sex"), row.sex)
+        .bind(QStringLiteral(":sfid"), row.sfid)
+        .bind(QStringLiteral(":xl"), row.xl)
+        .bind(QStringLiteral(":addr"), row.addr)
+        .bind(QStringLiteral(":phone"), row.phone)
+        .bind(QStringLiteral(":indate"), row.indate.isValid() ? QVariant(DbDateText(row.indate)) : QVariant())
+        .bind(QStringLiteral(":bankacc"), row.bankacc)
+        .bind(QStringLiteral(":gztp"), row.gztp)
+        .bind(QStringLiteral(":state"), row.state)
+        .bind(QStringLiteral(":mm"), row.mm)
+        .exec();
+}
+
+QString checkDelete(const QSqlDatabase &db, const QString &workerCode)
+{
+    return WorkerInUse(db, workerCode) ? QStringLiteral("该员工存在相关信息，不能删除") : QString();
+}
+
+void remove(const QSqlDatabase &db, const QString &workerCode)
+{
+    SqlQuery(db, QStringLiteral("delete from worker where wkcode=:wkcode"))
+        .bind(QStringLiteral(":wkcode"), workerCode)
+        .exec();
+}
+
+} // namespace WorkerRoster

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "masterdata/ProcessCatalogue.h" // EditMode
+
+#include <QDate>
+#include <QList>
+#include <QSqlDatabase>
+#include <QString>
+
+class SqlQuery;
+
+// The worker roster (table worker) and the rules of its add and modify dialog.
+struct WorkerRow {
+    QString wkcode;
+    QString wkname;
+    QString bmcode;
+    QString sex; // "", "男" or "女"
+    QString sfid;
+    QString xl;
+    QString addr;
+    QString phone;
+    QDate indate;
+    QString bankacc;
+    int gztp = 0;  // 0 计件, 1 按月
+    int state = 0; // 0 在职, 1 离职
+    QString mm;
+};
+
+namespace WorkerRoster {
+
+// Display texts of the wage type and the employment state; other values show as empty.
+QString wageTypeText(int gztp);
+QString stateText(int state);
+
+QList<WorkerRow> workersOf(const QSqlDatabase &db, const QString &departCode);
+
+// The columns, in WorkerRow order, that readWorkers expects a query to select.
+QString selectColumns();
+QList<WorkerRow> readWorkers(SqlQuery &query); // runs the query
+
+// The message that refuses saving, or empty text: "请填写员工代码和姓名", texts too long, and in
+// add mode "员工代码已存在" when any department has the code.
+QString check(const QSqlDatabase &db, EditMode mode, const WorkerRow &row);
+
+// Inserts the worker, or updates the worker with row.wkcode. Throws DbError.
+void save(const QSqlDatabase &db, EditMode mode, const WorkerRow &row);
+
+// "该员工存在相关信息，不能删除" when the worker has piece-work or wage rows, else empty text.
+QString checkDelete(const QSqlDatabase &db, const QString &workerCode);
+void remove(const QSqlDatabase &db, const QString &workerCode);
+
+} // namespace WorkerRoster

@@ -1,0 +1,288 @@
+#include "masterdata/CodeTable.h"
+#include "masterdata/PickerSearch.h"
+#include "masterdata/ProcessCatalogue.h"
+#include "masterdata/WorkerRoster.h"
+#include "store/AppError.h"
+#include "store/DBFun.h"
+#include "tests/support/TestDb.h"
+
+#include <QtTest>
+
+using Values = QMap<QString, QString>;
+
+class TestMasterRules : public QObject {
+    Q_OBJECT
+private slots:
+    void codeRowChecks_data();
+    void codeRowChecks();
+    void proposedCodesShareTheSpecWidth();
+    void specInUseIsNotDeleted();
+    void departmentInUseIsRefusedByTheDatabase();
+    void processChecks_data();
+    void processChecks();
+    void processSaveAndDelete();
+    void addCommonProcesses_data();
+    void addCommonProcesses();
+    void addCommonProcessesIsAllOrNothing();
+    void copyProcesses();
+    void workerChecksAndSave();
+    void workerDelete();
+    void pickerSearches();
+};
+
+void TestMasterRules::codeRowChecks_data()
+{
+    QTest::addColumn<bool>("inserting");
+    QTest::addColumn<QString>("oldCode");
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("empty code first") << true << "" << "" << "" << "编码不能为空";
+    QTest::newRow("empty name") << true << "" << "003" << "" << "名称不能为空";
+    QTest::newRow("blank code passes") << true << "" << " " << "x" << "";
+    QTest::newRow("duplicate insert") << true << "" << "001" << "x" << "编码已存在";
+    QTest::newRow("new code") << true << "" << "003" << "x" << "";
+    QTest::newRow("edit keeps code") << false << "001" << "001" << "改名" << "";
+    QTest::newRow("edit to another's code") << false << "001" << "002" << "x" << "编码已存在";
+    QTest::newRow("edit to a free code") << false << "001" << "009" << "x" << "";
+    QTest::newRow("code too long") << true << "" << QString(21, '1') << "x" << "部门编码不能超过20个字符";
+    QTest::newRow("name too long") << true << "" << "004" << QString(51, QChar(0x90e8)) << "部门名称不能超过50个字符";
+}
+
+void TestMasterRules::codeRowChecks()
+{
+    QFETCH(bool, inserting);
+    QFETCH(QString, oldCode);
+    QFETCH(QString, code);
+    QFETCH(QString, name);
+    QFETCH(QString, message);
+    TestDb t;
+    t.insert("depart", {{"bmcode", "001"}, {"bmname", "裁剪车间"}});
+    t.insert("depart", {{"bmcode", "002"}, {"bmname", "缝纫车间"}});
+    const auto &spec = CodeTableSpec::departments();
+    QCOMPARE(CheckCodeRow(t.db(), spec, inserting, oldCode, Values{{"bmcode", code}, {"bmname", name}}), message);
+}
+
+void TestMasterRules::proposedCodesShareTheSpecWidth()
+{
+    TestDb t;
+    QCOMPARE(ProposedCode(t.db(), CodeTableSpec::specs()), QString("0001"));
+    for (const char *c : {"0001", "0009"})
+        t.insert("jjgz", {{"gzcode", c}, {"gzname", "x"}});
+    QCOMPARE(ProposedCode(t.db(), CodeTableSpec::specs()), QString("0010"));
+    WriteParam(t.db(), 1, "3");
+    QCOMPARE(ProposedCode(t.db(), CodeTableSpec::commonProcesses()), QString("001"));
+    QCOMPARE(ProposedCode(t.db(), CodeTableSpec::departments()), QString("001")); // pid 5
+}
+
+void TestMasterRules::specInUseIsNotDeleted()
+{
+    TestDb t;
+    t.insert("jjgx", {{"gzcode", "0001"}, {"gxcode", "01"}});
+    QCOMPARE(CheckCodeRowDelete(t.db(), CodeTableSpec::specs(), "0001"), QString("正在使用，不能删除！"));
+    QCOMPARE(CheckCodeRowDelete(t.db(), CodeTableSpec::specs(), "0002"), QString());
+    QCOMPARE(CheckCodeRowDelete(t.db(), CodeTableSpec::departments(), "001"), QString());
+}
+
+// Workers are listed by department; deleting a department that still has workers would hide
+// them, so the database refuses it (and the editor says "删除失败，正在使用！").
+void TestMasterRules::departmentInUseIsRefusedByTheDatabase()
+{
+    TestDb t;
+    t.insert("depart", {{"bmcode", "001"}, {"bmname", "裁剪车间"}});
+    t.insert("depart", {{"bmcode", "002"}, {"bmname", "空车间"}});
+    t.insert("worker", {{"wkcode", "0001"}, {"wkname", "张三"}, {"bmcode", "001"}});
+    QVERIFY_THROWS_EXCEPTION(DbError, t.exec("delete from depart where bmcode='001'"));
+    t.exec("delete from depart where bmcode='002'");
+    QCOMPARE(t.count("depart"), 1);
+}
+
+void TestMasterRules::processChecks_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("spec");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("empty code") << 1 << "" << "裁剪" << "0001" << "请填写工序代码和名称";
+    QTest::newRow("empty name") << 1 << "03" << "" << "0001" << "请填写工序代码和名称";
+    QTest::newRow("exists in spec") << 1 << "01" << "裁剪" << "0001" << "工序代码已存在";
+    QTest::newRow("same code other spec") << 1 << "01" << "裁剪" << "0002" << "";
+    QTest::newRow("not digits") << 1 << "0A" << "裁剪" << "0001" << "工序代码只能由数字组成";
+    QTest::newRow("modify own code") << 2 << "01" << "改名" << "0001" << "";
+    QTest::newRow("too long") << 1 << QString(21, '1') << "x" << "0001" << "工序代码不能超过20个字符";
+}
+
+void TestMasterRules::processChecks()
+{
+    QFETCH(int, mode);
+    QFETCH(QString, code);
+    QFETCH(QString, name);
+    QFETCH(QString, spec);
+    QFETCH(QString, message);
+    TestDb t;
+    t.insert("jjgx", {{"gzcode", "0001"}, {"gxcode", "01"}, {"gxname", "裁剪"}});
+    QCOMPARE(ProcessCatalogue::check(t.db(), EditMode(mode), {spec, code, name, "件", 0}), message);
+}
+
+void TestMasterRules::processSaveAndDelete()
+{
+    TestDb t;
+    ProcessCatalogue::save(t.db(), EditMode::Add, {"0001", "01", "裁剪", "件", 0.125});
+    ProcessCatalogue::save(t.db(), EditMode::Add, {"0001", "0101", "裁剪领", "件", 0.5});
+    ProcessCatalogue::save(t.db(), EditMode::Modify, {"0001", "01", "裁剪 '大'", "打", 1.25});
+    const auto rows = ProcessCatalogue::processesOf(t.db(), "0001");
+    QCOMPARE(rows.size(), 2);
+    QCOMPARE(rows[0].gxname, QString("裁剪 '大'"));
+    QCOMPARE(rows[0].unit, QString("打"));
+    QCOMPARE(rows[0].price, 1.25);
+    QVERIFY_THROWS_EXCEPTION(DbError, ProcessCatalogue::save(t.db(), EditMode::Add, {"0001", "01", "x", "", 0}));
+
+    using B = ProcessCatalogue::DeleteBlock;
+    QCOMPARE(ProcessCatalogue::deleteBlock(t.db(), "0001", "01"), B::HasChildren);
+    QCOMPARE(ProcessCatalogue::deleteBlockText(B::HasChildren), QString("包含下级编码，不允许删除"));
+    QCOMPARE(ProcessCatalogue::deleteBlock(t.db(), "0001", "0101"), B::None);
+    t.insert("jjdata", {{"pid", 1}, {"gzcode", "0001"}, {"gxcode", "01"}});
+    QCOMPARE(ProcessCatalogue::deleteBlock(t.db(), "0001", "01"), B::InUse); // in use comes first
+    QCOMPARE(ProcessCatalogue::deleteBlockText(B::InUse), QString("正在使用，无法删除！"));
+    ProcessCatalogue::remove(t.db(), "0001", "0101");
+    QCOMPARE(t.count("jjgx"), 1);
+}
+
+void TestMasterRules::addCommonProcesses_data()
+{
+    QTest::addColumn<QStringList>("existing");
+    QTest::addColumn<QString>("width");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("after 0102") << QStringList{"01", "0101", "0102"} << "2" << QStringList{"0103", "0104"};
+    QTest::newRow("empty spec") << QStringList{} << "3" << QStringList{"001", "002"};
+}
+
+void TestMasterRules::addCommonProcesses()
+{
+    QFETCH(QStringList, existing);
+    QFETCH(QString, width);
+    QFETCH(QStringList, expected);
+    TestDb t;
+    WriteParam(t.db(), 2, width);
+    for (const QString &c : existing)
+        t.insert("jjgx", {{"gzcode", "0001"}, {"gxcode", c}, {"gxname", "x"}});
+    // Names and units travel as lists, so a comma inside them shifts nothing.
+    const QList<CommonProcess> chosen = {{"001", "锁边,包缝", "件"}, {"002", "熨烫", "件,套"}};
+    QCOMPARE(ProcessCatalogue::addCommonProcesses(t.db(), "0001", chosen), expected);
+    const auto rows = ProcessCatalogue::processesOf(t.db(), "0001");
+    QCOMPARE(rows[rows.size() - 2].gxname, QString("锁边,包缝"));
+    QCOMPARE(rows.last().unit, QString("件,套"));
+    QCOMPARE(rows.last().price, 0.0);
+}
+
+void TestMasterRules::addCommonProcessesIsAllOrNothing()
+{
+    TestDb t;
+    // 300 entries: more than any fixed-size list would hold; all arrive.
+    QList<CommonProcess> many;
+    for (int i = 0; i < 300; ++i)
+        many.append({QString::number(i), QStringLiteral("工序%1").arg(i), "件"});
+    QCOMPARE(ProcessCatalogue::addCommonProcesses(t.db(), "0001", many).size(), 300);
+    QCOMPARE(t.count("jjgx"), 300);
+    QCOMPARE(t.scalar("select gxname from jjgx where gxcode='300'").toString(), QString("工序299"));
+
+    // Codes of unequal width: after "8" come "9" and then "10", which exists. The second
+    // insert fails and the first is taken back with it.
+    t.insert("jjgx", {{"gzcode", "0002"}, {"gxcode", "8"}});
+    t.insert("jjgx", {{"gzcode", "0002"}, {"gxcode", "10"}});
+    QVERIFY_THROWS_EXCEPTION(DbError, ProcessCatalogue::addCommonProcesses(t.db(), "0002", many.mid(0, 2)));
+    QCOMPARE(t.scalar("select count(*) from jjgx where gzcode='0002'").toInt(), 2);
+
+    // A highest code that is not a number gives no next code: refused, nothing added.
+    t.insert("jjgx", {{"gzcode", "0003"}, {"gxcode", "A"}});
+    QVERIFY_THROWS_EXCEPTION(AppError, ProcessCatalogue::addCommonProcesses(t.db(), "0003", many.mid(0, 1)));
+    QCOMPARE(t.scalar("select count(*) from jjgx where gzcode='0003'").toInt(), 1);
+}
+
+void TestMasterRules::copyProcesses()
+{
+    TestDb t;
+    ProcessCatalogue::save(t.db(), EditMode::Add, {"0001", "01", "裁剪", "件", 0.12345});
+    ProcessCatalogue::save(t.db(), EditMode::Add, {"0001", "02", "缝纫", "件", 2});
+    ProcessCatalogue::copyProcesses(t.db(), "0001", "0002");
+    const auto copied = ProcessCatalogue::processesOf(t.db(), "0002");
+    QCOMPARE(copied.size(), 2);
+    QCOMPARE(copied[0].price, 0.12345);
+    QCOMPARE(copied[1].gxname, QString("缝纫"));
+    ProcessCatalogue::copyProcesses(t.db(), "0003", "0003"); // itself: nothing
+    QCOMPARE(t.count("jjgx"), 4);
+}
+
+void TestMasterRules::workerChecksAndSave()
+{
+    TestDb t;
+    WorkerRow w;
+    w.bmcode = "001";
+    QCOMPARE(WorkerRoster::check(t.db(), EditMode::Add, w), QString("请填写员工代码和姓名"));
+    w.wkcode = "0013";
+    w.wkname = "张三";
+    w.sex = "女";
+    w.indate = QDate(2014, 5, 6);
+    w.gztp = 1;
+    w.state = 1;
+    w.mm = "O'Neil";
+    QCOMPARE(WorkerRoster::check(t.db(), EditMode::Add, w), QString());
+    WorkerRoster::save(t.db(), EditMode::Add, w);
+    QCOMPARE(WorkerRoster::check(t.db(), EditMode::Add, w), QString("员工代码已存在"));
+    w.bmcode = "002"; // any department
+    QCOMPARE(WorkerRoster::check(t.db(), EditMode::Add, w), QString("员工代码已存在"));
+    QCOMPARE(WorkerRoster::check(t.db(), EditMode::Modify, w), QString());
+    w.phone = QString(31, '1');
+    QCOMPARE(WorkerRoster::check(t.db(), EditMode::Modify, w), QString("电话不能超过30个字符"));
+
+    const auto rows = WorkerRoster::workersOf(t.db(), "001");
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(rows[0].gztp, 1);
+    QCOMPARE(rows[0].state, 1);
+    QCOMPARE(rows[0].indate, QDate(2014, 5, 6));
+    QCOMPARE(rows[0].mm, QString("O'Neil"));
+    QCOMPARE(WorkerRoster::wageTypeText(rows[0].gztp), QString("按月"));
+    QCOMPARE(WorkerRoster::stateText(rows[0].state), QString("离职"));
+    QCOMPARE(WorkerRoster::stateText(7), QString());
+    QCOMPARE(t.scalar("select indate from worker").toString(), QString("2014-05-06 00:00:00"));
+}
+
+void TestMasterRules::workerDelete()
+{
+    TestDb t;
+    for (const char *c : {"0001", "0002", "0003"})
+        t.insert("worker", {{"wkcode", c}, {"wkname", "x"}, {"bmcode", "001"}});
+    t.insert("jjdata", {{"pid", 1}, {"wkcode", "0001"}});
+    t.insert("gzdata", {{"xyear", 2015}, {"xmonth", 1}, {"wkcode", "0002"}});
+    for (const char *c : {"0001", "0002"})
+        QCOMPARE(WorkerRoster::checkDelete(t.db(), c), QString("该员工存在相关信息，不能删除"));
+    QCOMPARE(WorkerRoster::checkDelete(t.db(), "0003"), QString());
+    WorkerRoster::remove(t.db(), "0003");
+    QCOMPARE(t.count("worker"), 2);
+}
+
+void TestMasterRules::pickerSearches()
+{
+    TestDb t;
+    t.insert("worker", {{"wkcode", "0101"}, {"wkname", "张三"}, {"state", 1}});
+    t.insert("worker", {{"wkcode", "0002"}, {"wkname", "李01"}});
+    t.insert("worker", {{"wkcode", "0003"}, {"wkname", "O'Hara"}});
+    QCOMPARE(PickerSearch::workers(t.db(), "").size(), 3);
+    const auto hits = PickerSearch::workers(t.db(), "01");
+    QCOMPARE(hits.size(), 2); // code or name; workers who left too
+    QCOMPARE(hits[0].wkcode, QString("0002"));
+    const auto quoted = PickerSearch::workers(t.db(), "'");
+    QCOMPARE(quoted.size(), 1);
+    QCOMPARE(quoted[0].wkname, QString("O'Hara"));
+
+    t.insert("jjgz", {{"gzcode", "0001"}, {"gzname", "衬衫"}});
+    t.insert("jjgz", {{"gzcode", "0002"}, {"gzname", "长裤"}});
+    QCOMPARE(PickerSearch::specs(t.db(), "衬").size(), 1);
+    QCOMPARE(PickerSearch::specs(t.db(), "").size(), 2);
+    t.insert("jjgxdef", {{"gxcode", "001"}, {"gxname", "锁边"}, {"unit", "件"}});
+    QCOMPARE(PickerSearch::commonProcesses(t.db()).value(0).extra, QString("件"));
+}
+
+QTEST_GUILESS_MAIN(TestMasterRules)
+#include "tst_masterrules.moc"
