@@ -1,0 +1,165 @@
+#include "masterdata/JjgxMdy.h"
+
+#include "shell/Application.h"
+#include "shell/EnterMovesOn.h"
+#include "shell/Msg.h"
+#include "store/AppError.h"
+#include "store/DBFun.h"
+
+#include <QCheckBox>
+#include <QDoubleSpinBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QVBoxLayout>
+
+TfrmJjgxMdy::TfrmJjgxMdy(QSqlDatabase db, EditMode mode, const QString &gzCode, QWidget *parent)
+    : QDialog(parent), Mode(mode), GzCode(gzCode), m_db(std::move(db))
+{
+    setObjectName(QStringLiteral("frmJjgxMdy"));
+    setWindowTitle(QStringLiteral("计件工序修改"));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                   Qt::MSWindowsFixedSizeDialogHint);
+
+    lblSpec = new QLabel(QStringLiteral("所属产品规格："));
+    lblSpec->setObjectName(QStringLiteral("lblSpec"));
+    QFont bold = lblSpec->font();
+    bold.setBold(true);
+    lblSpec->setFont(bold);
+
+    edtCode = new QLineEdit;
+    edtCode->setObjectName(QStringLiteral("edtCode"));
+    // Digits only: every other character is dropped as it is typed.
+    edtCode->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edtCode));
+    edtCode->setMaxLength(20);
+    edtName = new QLineEdit;
+    edtName->setObjectName(QStringLiteral("edtName"));
+    edtUnit = new QLineEdit;
+    edtUnit->setObjectName(QStringLiteral("edtUnit"));
+    chkNameLock = new QCheckBox(QStringLiteral("锁定"));
+    chkNameLock->setObjectName(QStringLiteral("chkNameLock"));
+    chkUnitLock = new QCheckBox(QStringLiteral("锁定"));
+    chkUnitLock->setObjectName(QStringLiteral("chkUnitLock"));
+    for (QCheckBox *c : {chkNameLock, chkUnitLock}) {
+        c->setChecked(true);
+        c->setFocusPolicy(Qt::NoFocus);
+        c->setVisible(mode == EditMode::Add);
+    }
+    edtPrice = new QDoubleSpinBox;
+    edtPrice->setObjectName(QStringLiteral("edtPrice"));
+    edtPrice->setDecimals(5);
+    edtPrice->setRange(-999999999.0, 999999999.0);
+    edtPrice->setButtonSymbols(QAbstractSpinBox::NoButtons);
+    edtPrice->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    edtPrice->setValue(0);
+
+    auto *grid = new QGridLayout;
+    grid->setHorizontalSpacing(10);
+    grid->setVerticalSpacing(10);
+    grid->addWidget(new QLabel(QStringLiteral("工序代码")), 0, 0);
+    grid->addWidget(edtCode, 0, 1);
+    grid->addWidget(new QLabel(QStringLiteral("工序名称")), 1, 0);
+    grid->addWidget(edtName, 1, 1);
+    grid->addWidget(chkNameLock, 1, 2);
+    grid->addWidget(new QLabel(QStringLiteral("计价单位")), 2, 0);
+    grid->addWidget(edtUnit, 2, 1);
+    grid->addWidget(chkUnitLock, 2, 2);
+    grid->addWidget(new QLabel(QStringLiteral("计件单价")), 3, 0);
+    grid->addWidget(edtPrice, 3, 1);
+    grid->addWidget(new QLabel(QStringLiteral("元")), 3, 2);
+    grid->setColumnMinimumWidth(1, 240);
+
+    btnSave = new QPushButton(QStringLiteral("保存"));
+    btnSave->setObjectName(QStringLiteral("btnSave"));
+    btnCancel = new QPushButton(QStringLiteral("取消"));
+    btnCancel->setObjectName(QStringLiteral("btnCancel"));
+    for (QPushButton *b : {btnSave, btnCancel})
+        b->setAutoDefault(false);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(btnSave);
+    buttons->addWidget(btnCancel);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(16, 14, 16, 14);
+    layout->setSpacing(12);
+    layout->addWidget(lblSpec);
+    layout->addLayout(grid);
+    layout->addLayout(buttons);
+    setFixedSize(sizeHint());
+
+    setTabOrder(edtCode, edtName);
+    setTabOrder(edtName, edtUnit);
+    setTabOrder(edtUnit, edtPrice);
+    setTabOrder(edtPrice, btnSave);
+    setTabOrder(btnSave, btnCancel);
+    InstallEnterMovesOn(this);
+
+    connect(btnSave, &QPushButton::clicked, this, &TfrmJjgxMdy::btnSaveClick);
+    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void TfrmJjgxMdy::setSpecText(const QString &nodeText)
+{
+    lblSpec->setText(QStringLiteral("所属产品规格：") + nodeText);
+}
+
+void TfrmJjgxMdy::setRow(const ProcessRow &row)
+{
+    edtCode->setText(row.gxcode);
+    edtCode->setEnabled(false);
+    edtName->setText(row.gxname);
+    edtUnit->setText(row.unit);
+    edtPrice->setValue(row.price);
+}
+
+void TfrmJjgxMdy::setProposedCode(const QString &code)
+{
+    edtCode->setText(code);
+}
+
+ProcessRow TfrmJjgxMdy::entered() const
+{
+    return {GzCode, edtCode->text(), edtName->text(), edtUnit->text(), edtPrice->value()};
+}
+
+bool TfrmJjgxMdy::SaveProcess()
+{
+    const ProcessRow row = entered();
+    const QString refusal = ProcessCatalogue::check(m_db, Mode, row);
+    if (!refusal.isEmpty()) {
+        Msg::refuse(refusal);
+        return false;
+    }
+    try {
+        ProcessCatalogue::save(m_db, Mode, row);
+    } catch (const AppError &e) {
+        Msg::saveFailed(e.message());
+        return false;
+    }
+    return true;
+}
+
+void TfrmJjgxMdy::btnSaveClick()
+{
+    Guarded([&] {
+        if (!SaveProcess())
+            return;
+        if (Mode == EditMode::Modify) {
+            accept();
+            return;
+        }
+        emit saved(edtCode->text());
+        // Ready for the next process of the series.
+        edtCode->setText(NextProcessCode(m_db, GzCode));
+        if (!chkNameLock->isChecked())
+            edtName->clear();
+        if (!chkUnitLock->isChecked())
+            edtUnit->clear();
+        edtPrice->setValue(0);
+        edtCode->setFocus();
+    });
+}

@@ -1,0 +1,205 @@
+#include "masterdata/WorkerMdy.h"
+
+#include "shell/Application.h"
+#include "shell/EnterMovesOn.h"
+#include "shell/Msg.h"
+#include "store/AppError.h"
+#include "store/DBFun.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+QLineEdit *lineEdit(const char *name, int maxLength)
+{
+    auto *e = new QLineEdit;
+    e->setObjectName(QString::fromLatin1(name));
+    e->setMaxLength(maxLength);
+    return e;
+}
+
+QComboBox *dropDown(const char *name, const QStringList &items)
+{
+    auto *c = new QComboBox;
+    c->setObjectName(QString::fromLatin1(name));
+    c->addItems(items);
+    c->setCurrentIndex(0);
+    return c;
+}
+} // namespace
+
+TfrmWorkerMdy::TfrmWorkerMdy(QSqlDatabase db, EditMode mode, const QString &bmCode, QWidget *parent)
+    : QDialog(parent), Mode(mode), BmCode(bmCode), m_db(std::move(db))
+{
+    setObjectName(QStringLiteral("frmWorkerMdy"));
+    setWindowTitle(QStringLiteral("员工信息修改"));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                   Qt::MSWindowsFixedSizeDialogHint);
+
+    lblDepart = new QLabel(QStringLiteral("所属部门："));
+    lblDepart->setObjectName(QStringLiteral("lblDepart"));
+    QFont bold = lblDepart->font();
+    bold.setBold(true);
+    lblDepart->setFont(bold);
+
+    // Lengths a little above the stored limits would only be refused later; cap them here.
+    edtCode = lineEdit("edtCode", 20);
+    edtName = lineEdit("edtName", 50);
+    cboSex = dropDown("cboSex", {QString(), QStringLiteral("男"), QStringLiteral("女")});
+    edtSfid = lineEdit("edtSfid", 30);
+    edtXl = lineEdit("edtXl", 20);
+    edtAddr = lineEdit("edtAddr", 100);
+    edtPhone = lineEdit("edtPhone", 30);
+    edtIndate = new QDateEdit(QDate::currentDate());
+    edtIndate->setObjectName(QStringLiteral("edtIndate"));
+    edtIndate->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    edtIndate->setCalendarPopup(true);
+    edtBankacc = lineEdit("edtBankacc", 50);
+    cboGztp = dropDown("cboGztp", {QStringLiteral("计件"), QStringLiteral("按月")});
+    cboState = dropDown("cboState", {QStringLiteral("在职"), QStringLiteral("离职")});
+    edtMm = lineEdit("edtMm", 100);
+
+    const QList<QPair<QString, QWidget *>> fields = {
+        {QStringLiteral("员工代码"), edtCode}, {QStringLiteral("员工姓名"), edtName},
+        {QStringLiteral("性  别"), cboSex},     {QStringLiteral("身份证号"), edtSfid},
+        {QStringLiteral("学历"), edtXl},        {QStringLiteral("地址"), edtAddr},
+        {QStringLiteral("电话"), edtPhone},     {QStringLiteral("入职日期"), edtIndate},
+        {QStringLiteral("银行帐号"), edtBankacc}, {QStringLiteral("工资类型"), cboGztp},
+        {QStringLiteral("状  态"), cboState},   {QStringLiteral("备  注"), edtMm},
+    };
+    // Two columns of fields; the tab order runs down the list.
+    auto *grid = new QGridLayout;
+    grid->setHorizontalSpacing(10);
+    grid->setVerticalSpacing(9);
+    const int half = int(fields.size() + 1) / 2;
+    for (int i = 0; i < fields.size(); ++i) {
+        const int row = i % half;
+        const int col = (i / half) * 2;
+        auto *label = new QLabel(fields[i].first);
+        label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        grid->addWidget(label, row, col);
+        grid->addWidget(fields[i].second, row, col + 1);
+        fields[i].second->setMinimumWidth(190);
+    }
+    grid->setColumnMinimumWidth(2, 70);
+
+    btnSave = new QPushButton(QStringLiteral("保存"));
+    btnSave->setObjectName(QStringLiteral("btnSave"));
+    btnCancel = new QPushButton(QStringLiteral("取消"));
+    btnCancel->setObjectName(QStringLiteral("btnCancel"));
+    for (QPushButton *b : {btnSave, btnCancel})
+        b->setAutoDefault(false);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(btnSave);
+    buttons->addWidget(btnCancel);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(16, 14, 16, 14);
+    layout->setSpacing(12);
+    layout->addWidget(lblDepart);
+    layout->addLayout(grid);
+    layout->addLayout(buttons);
+    setFixedSize(sizeHint());
+
+    QWidget *previous = nullptr;
+    for (const auto &f : fields) {
+        if (previous)
+            setTabOrder(previous, f.second);
+        previous = f.second;
+    }
+    setTabOrder(previous, btnSave);
+    setTabOrder(btnSave, btnCancel);
+    InstallEnterMovesOn(this);
+
+    connect(btnSave, &QPushButton::clicked, this, &TfrmWorkerMdy::btnSaveClick);
+    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void TfrmWorkerMdy::setDepartText(const QString &nodeText)
+{
+    lblDepart->setText(QStringLiteral("所属部门：") + nodeText);
+}
+
+void TfrmWorkerMdy::setProposedCode(const QString &code)
+{
+    edtCode->setText(code);
+}
+
+void TfrmWorkerMdy::setRow(const WorkerRow &row)
+{
+    edtCode->setText(row.wkcode);
+    edtCode->setEnabled(false);
+    edtName->setText(row.wkname);
+    cboSex->setCurrentIndex(cboSex->findText(row.sex, Qt::MatchExactly)); // none when not listed
+    edtSfid->setText(row.sfid);
+    edtXl->setText(row.xl);
+    edtAddr->setText(row.addr);
+    edtPhone->setText(row.phone);
+    if (row.indate.isValid())
+        edtIndate->setDate(row.indate);
+    edtBankacc->setText(row.bankacc);
+    cboGztp->setCurrentIndex(row.gztp >= 0 && row.gztp < cboGztp->count() ? row.gztp : -1);
+    cboState->setCurrentIndex(row.state >= 0 && row.state < cboState->count() ? row.state : -1);
+    edtMm->setText(row.mm);
+}
+
+WorkerRow TfrmWorkerMdy::entered() const
+{
+    WorkerRow w;
+    w.wkcode = edtCode->text();
+    w.wkname = edtName->text();
+    w.bmcode = BmCode;
+    w.sex = cboSex->currentText();
+    w.sfid = edtSfid->text();
+    w.xl = edtXl->text();
+    w.addr = edtAddr->text();
+    w.phone = edtPhone->text();
+    w.indate = edtIndate->date();
+    w.bankacc = edtBankacc->text();
+    // A list without a chosen entry keeps the first meaning (计件, 在职) rather than storing -1.
+    w.gztp = qMax(0, cboGztp->currentIndex());
+    w.state = qMax(0, cboState->currentIndex());
+    w.mm = edtMm->text();
+    return w;
+}
+
+bool TfrmWorkerMdy::SaveWorker()
+{
+    const WorkerRow row = entered();
+    const QString refusal = WorkerRoster::check(m_db, Mode, row);
+    if (!refusal.isEmpty()) {
+        Msg::refuse(refusal);
+        return false;
+    }
+    try {
+        WorkerRoster::save(m_db, Mode, row);
+    } catch (const AppError &e) {
+        Msg::saveFailed(e.message());
+        return false;
+    }
+    return true;
+}
+
+void TfrmWorkerMdy::btnSaveClick()
+{
+    Guarded([&] {
+        if (!SaveWorker())
+            return;
+        if (Mode == EditMode::Modify) {
+            accept();
+            return;
+        }
+        emit saved(edtCode->text());
+        if (ReadParam(m_db, 7) == QLatin1String("1"))
+            edtCode->setText(NextWorkerCode(m_db));
+        edtName->clear();
+        edtCode->setFocus();
+    });
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "masterdata/WorkerRoster.h"
+
+#include <QDialog>
+#include <QSqlDatabase>
+
+class QComboBox;
+class QDateEdit;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+// Adds workers to a department one after another (add mode) or changes one (modify mode).
+// After each add the dialog stays open: the next code is proposed (automatic worker codes)
+// or the saved code stays, the name is cleared and everything else is kept, so a run of
+// workers with the same data is entered by typing code and name only.
+class TfrmWorkerMdy : public QDialog {
+    Q_OBJECT
+public:
+    TfrmWorkerMdy(QSqlDatabase db, EditMode mode, const QString &bmCode, QWidget *parent = nullptr);
+
+    EditMode Mode;
+    QString BmCode;
+
+    void setDepartText(const QString &nodeText); // "所属部门：" + text
+    void setProposedCode(const QString &code);
+    void setRow(const WorkerRow &row); // modify mode; the code cannot be edited
+
+    bool SaveWorker();
+
+public slots:
+    void btnSaveClick();
+
+signals:
+    void saved(const QString &wkcode);
+
+private:
+    WorkerRow entered() const;
+
+    QSqlDatabase m_db;
+    QLabel *lblDepart;
+    QLineEdit *edtCode, *edtName, *edtSfid, *edtXl, *edtAddr, *edtPhone, *edtBankacc, *edtMm;
+    QComboBox *cboSex, *cboGztp, *cboState;
+    QDateEdit *edtIndate;
+    QPushButton *btnSave, *btnCancel;
+};
