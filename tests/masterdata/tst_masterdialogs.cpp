@@ -268,9 +268,12 @@ void TestMasterDialogs::commonProcessAndDepartmentPickers()
     t.insert("depart", {{"bmcode", "001"}, {"bmname", "裁剪车间"}});
     TfrmSelBm b(t.db());
     b.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&b));
     QCOMPARE(node(&b, 0)->text(0), QString("[001]裁剪车间"));
-    QTest::mouseDClick(child<QTreeWidget>(&b, "tv")->viewport(), Qt::LeftButton, {},
-                       child<QTreeWidget>(&b, "tv")->visualItemRect(node(&b, 0)).center());
+    auto *tree = child<QTreeWidget>(&b, "tv");
+    const QPoint at = tree->visualItemRect(node(&b, 0)).center();
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, at);
     QCOMPARE(b.result(), int(QDialog::Accepted));
     QCOMPARE(b.BmCode + b.BmName, QString("001裁剪车间"));
 }
