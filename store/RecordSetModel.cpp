@@ -149,6 +149,18 @@ void RecordSetModel::setColumn(int index, const GridColumn &column)
     dataTouched();
 }
 
+void RecordSetModel::setColumnWidth(int index, int width)
+{
+    if (index >= 0 && index < m_columns.size())
+        m_columns[index].width = width;
+}
+
+void RecordSetModel::setColumnVisible(int index, bool visible)
+{
+    if (index >= 0 && index < m_columns.size())
+        m_columns[index].visible = visible;
+}
+
 int RecordSetModel::columnOf(const QString &field) const
 {
     for (int c = 0; c < m_columns.size(); ++c)

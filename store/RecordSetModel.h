@@ -32,8 +32,12 @@ public:
     // Without columns of its own the model shows every field, titled with its name.
     void setColumns(const QList<GridColumn> &columns);
     const QList<GridColumn> &columns() const { return m_columns; }
+    bool hasOwnColumns() const { return !m_autoColumns; }
     const GridColumn &column(int index) const { return m_columns[index]; }
     void setColumn(int index, const GridColumn &column);
+    // Kept in the description only (the view draws them): no signals.
+    void setColumnWidth(int index, int width);
+    void setColumnVisible(int index, bool visible);
     int columnOf(const QString &field) const; // first column showing the field, -1 when none
     int fieldOf(int column) const;            // record set field index, -1 when missing
 
