@@ -22,7 +22,8 @@ void standInDialog(const char *className, const char *caption)
 {
     const QString name = QString::fromLatin1(className);
     const QString title = QString::fromUtf8(caption);
-    RegisterDialog(name, [name, title](QWidget *parent) { return new PlaceholderDialog(name, title, parent); });
+    RegisterDialog(name,
+                   [name, title](QWidget *parent) { return new PlaceholderDialog(name, title, parent); });
 }
 
 } // namespace

@@ -52,16 +52,22 @@ struct MenuDef {
 };
 
 const MenuDef kMenus[] = {
-    {"m1", "【日常处理】", 0,
+    {"m1",
+     "【日常处理】",
+     0,
      {{"mnuJjData", "计件数据录入", 1001, &TfrmMain::mnuJjDataClick},
       {"mnuGzData", "工资数据录入", 1003, &TfrmMain::mnuGzDataClick},
       {"mnuNextMonth", "结转下月", 1005, &TfrmMain::mnuNextMonthClick}}},
-    {"m2", "【工资报表】", 0,
+    {"m2",
+     "【工资报表】",
+     0,
      {{"N3", "计件数据查询", 1301, &TfrmMain::N3Click},
       {"N4", "计件数据汇总", 1303, &TfrmMain::N4Click},
       {"mnuGzBar", "工资数据查询", 1305, &TfrmMain::mnuGzBarClick},
       {"mnuGzSum", "工资数据汇总", 1307, &TfrmMain::mnuGzSumClick}}},
-    {"m3", "【初始设置】", 1,
+    {"m3",
+     "【初始设置】",
+     1,
      {{"mnuGz", "产品规格设置", 1503, &TfrmMain::mnuGzClick},
       {"mnuGx", "计件工序设置", 1505, &TfrmMain::mnuGxClick},
       {"N13", "-", 0, nullptr},
@@ -70,17 +76,23 @@ const MenuDef kMenus[] = {
       {"N14", "-", 0, nullptr},
       {"N18", "部门设置", 1512, &TfrmMain::N18Click},
       {"mnuUser", "员工名册", 1515, &TfrmMain::mnuUserClick}}},
-    {"m4", "【操作员】", 0,
+    {"m4",
+     "【操作员】",
+     0,
      {{"N15", "操作员管理", 1701, &TfrmMain::N15Click},
       {"N16", "设定权限", 1703, &TfrmMain::N16Click},
       {"N17", "修改密码", 1705, &TfrmMain::N17Click}}},
-    {"m5", "【系统维护】", 0,
+    {"m5",
+     "【系统维护】",
+     0,
      {{"N19", "数据初始化", 1901, &TfrmMain::N19Click},
       {"N20", "数据备份", 1903, &TfrmMain::N20Click},
       {"N21", "数据恢复", 1905, &TfrmMain::N21Click},
       {"N6", "-", 0, nullptr},
       {"N7", "参数设置", 1907, &TfrmMain::N7Click}}},
-    {"m6", "【系统帮助】", 0,
+    {"m6",
+     "【系统帮助】",
+     0,
      {{"N8", "帮助主题", 2101, &TfrmMain::N8Click}, {"N10", "关于...", 2105, nullptr}}},
 };
 
@@ -112,6 +124,16 @@ const ButtonDef kButtons[] = {
     {"btnClose", "退出系统", 0, ToolIcons::Kind::Exit, nullptr},
 };
 
+// The empty workspace: a quiet blue-grey, darker towards the bottom.
+QBrush workspaceBrush()
+{
+    QLinearGradient g(0, 0, 0, 1);
+    g.setCoordinateMode(QGradient::StretchToDeviceMode);
+    g.setColorAt(0, QColor(0x6F, 0x8B, 0xB0));
+    g.setColorAt(1, QColor(0x3F, 0x5A, 0x80));
+    return QBrush(g);
+}
+
 constexpr int kShowNormal = 1;
 constexpr int kShowMaximized = 2;
 
@@ -125,7 +147,8 @@ QList<CommandState> statesOf(const QList<QAction *> &actions)
     QList<CommandState> states;
     states.reserve(actions.size());
     for (const QAction *a : actions)
-        states.append({tagOf(a), a->isSeparator() ? QStringLiteral("-") : a->text(), a->isVisible(), a->isEnabled()});
+        states.append(
+            {tagOf(a), a->isSeparator() ? QStringLiteral("-") : a->text(), a->isVisible(), a->isEnabled()});
     return states;
 }
 
@@ -237,6 +260,8 @@ void TfrmMain::buildStatusBar()
 {
     QStatusBar *bar = statusBar();
     bar->setObjectName(QStringLiteral("StatusBar1"));
+    // The panels draw their own sunken frames.
+    bar->setStyleSheet(QStringLiteral("QStatusBar::item { border: none; }"));
     const int widths[3] = {200, 200, 50};
     for (int i = 0; i < 3; ++i) {
         m_panels[i] = new QLabel;
@@ -256,7 +281,8 @@ void TfrmMain::FormCreate()
 {
     FormResize();
     m_panels[0]->setText(QStringLiteral("操作员：") + m_dm->CurrentOperatorName);
-    m_panels[1]->setText(QStringLiteral("业务日期：") + m_dm->BusinessDate.toString(QStringLiteral("yyyy-MM-dd")));
+    m_panels[1]->setText(QStringLiteral("业务日期：") +
+                         m_dm->BusinessDate.toString(QStringLiteral("yyyy-MM-dd")));
     m_panels[2]->setText(QStringLiteral("使用单位：") + ReadParam(m_dm->conZt(), 8));
     ApplyPermissions();
     HideSwitchedOffCommands();
@@ -271,7 +297,7 @@ void TfrmMain::FormResize()
     const QSize area = m_mdi->viewport()->size();
     if (image.isNull() || area.isEmpty()) {
         m_bkImage = QPixmap();
-        m_mdi->setBackground(palette().color(QPalette::Dark));
+        m_mdi->setBackground(workspaceBrush());
         return;
     }
     m_bkImage = QPixmap::fromImage(image.scaled(area, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
@@ -309,7 +335,8 @@ void TfrmMain::HideSwitchedOffCommands()
         QMenu *menu = findChild<QMenu *>(QString::fromLatin1(name));
         const QList<QAction *> items = menu->actions();
         QList<CommandState> states = statesOf(items);
-        const bool visible = Permissions::tidyMenu(tagOf(menu->menuAction()), menu->menuAction()->isVisible(), states);
+        const bool visible =
+            Permissions::tidyMenu(tagOf(menu->menuAction()), menu->menuAction()->isVisible(), states);
         writeBack(items, states);
         menu->menuAction()->setVisible(visible);
     }
@@ -374,7 +401,8 @@ void TfrmMain::childActivated(QMdiSubWindow *window)
     if (!window || window == m_activeChild)
         return;
     if (m_activeChild)
-        if (auto *previous = qobject_cast<MdiChild *>(m_activeChild->widget()); previous && previous->hasToolBar())
+        if (auto *previous = qobject_cast<MdiChild *>(m_activeChild->widget());
+            previous && previous->hasToolBar())
             previous->toolBar()->hide();
     m_activeChild = window;
     auto *child = qobject_cast<MdiChild *>(window->widget());
@@ -410,7 +438,8 @@ void TfrmMain::fillWindowList()
     for (QMdiSubWindow *frame : open) {
         ++number;
         const QString caption = frame->widget() ? frame->widget()->windowTitle() : frame->windowTitle();
-        QAction *a = m_windowMenu->addAction(number < 10 ? QStringLiteral("&%1 %2").arg(number).arg(caption) : caption);
+        QAction *a = m_windowMenu->addAction(number < 10 ? QStringLiteral("&%1 %2").arg(number).arg(caption)
+                                                         : caption);
         a->setCheckable(true);
         a->setChecked(frame == m_mdi->activeSubWindow());
         QPointer<QMdiSubWindow> target = frame;
@@ -543,7 +572,8 @@ void TfrmMain::N7Click()
 void TfrmMain::N8Click()
 {
     // What the desktop makes of a missing file or a missing viewer is its own business.
-    QDesktopServices::openUrl(QUrl::fromLocalFile(AppPaths::fileInExeDir(QStringLiteral("工资管理系统说明书.doc"))));
+    QDesktopServices::openUrl(
+        QUrl::fromLocalFile(AppPaths::fileInExeDir(QStringLiteral("工资管理系统说明书.doc"))));
 }
 
 void TfrmMain::btnLoginClick()

@@ -23,7 +23,8 @@ QToolBar *MdiChild::toolBar()
 {
     if (!m_toolBar) {
         m_toolBar = new QToolBar;
-        m_toolBar->setObjectName(objectName().isEmpty() ? QStringLiteral("ToolBar") : objectName() + "ToolBar");
+        m_toolBar->setObjectName(objectName().isEmpty() ? QStringLiteral("ToolBar")
+                                                        : objectName() + "ToolBar");
         ToolBars::setUp(m_toolBar);
         m_toolBar->hide();
     }

@@ -35,8 +35,8 @@ int ModalScript::run(QDialog *dialog)
 {
     // A stand-in for a dialog of a later release answers to the class it stands for.
     const QVariant standsFor = dialog->property("formClassName");
-    const QString name = standsFor.isValid() ? standsFor.toString()
-                                             : QString::fromLatin1(dialog->metaObject()->className());
+    const QString name =
+        standsFor.isValid() ? standsFor.toString() : QString::fromLatin1(dialog->metaObject()->className());
     shown << name;
     const auto it = m_handlers.constFind(name);
     if (it == m_handlers.constEnd()) {

@@ -130,7 +130,8 @@ void TfrmOperatorRole::btnSaveClick()
         return;
     QList<int> added, withdrawn;
     for (int i = 0; i < list->count(); ++i) {
-        const QString now = list->item(i)->checkState() == Qt::Checked ? QStringLiteral("1") : QStringLiteral("0");
+        const QString now =
+            list->item(i)->checkState() == Qt::Checked ? QStringLiteral("1") : QStringLiteral("0");
         if (now == m_states[i])
             continue;
         (now == QStringLiteral("1") ? added : withdrawn) << StrToIntOrZero(m_ids[i]);

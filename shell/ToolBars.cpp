@@ -14,7 +14,7 @@ constexpr int kButtonHeight = 45;
 void setUp(QToolBar *bar)
 {
     bar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    bar->setIconSize(QSize(24, 24));
+    bar->setIconSize(QSize(26, 26));
     bar->setMovable(false);
     bar->setFloatable(false);
     // The bar belongs where the program puts it; no menu to hide it.

@@ -600,7 +600,7 @@ QImage greyed(const QImage &normal)
 QIcon icon(Kind kind)
 {
     QIcon result;
-    for (int size : {16, 24, 32, 48}) {
+    for (int size : {16, 24, 26, 32, 48}) {
         const QImage normal = render(kind, size);
         result.addPixmap(QPixmap::fromImage(normal), QIcon::Normal);
         result.addPixmap(QPixmap::fromImage(greyed(normal)), QIcon::Disabled);

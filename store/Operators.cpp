@@ -43,7 +43,9 @@ void create(const QSqlDatabase &db, const QString &operno, const QString &operna
 
 void remove(const QSqlDatabase &db, const QString &operno)
 {
-    SqlQuery(db, QStringLiteral("delete from operator where operno=:no")).bind(QStringLiteral(":no"), operno).exec();
+    SqlQuery(db, QStringLiteral("delete from operator where operno=:no"))
+        .bind(QStringLiteral(":no"), operno)
+        .exec();
 }
 
 bool changePassword(const QSqlDatabase &db, const QString &opername, const QString &oldPassword,
@@ -65,7 +67,9 @@ bool changePassword(const QSqlDatabase &db, const QString &opername, const QStri
 int setPassword(const QSqlDatabase &db, const QString &opername, const QString &newPassword)
 {
     SqlQuery q(db, QStringLiteral("update operator set pwd=:pwd where opername=:name"));
-    q.bind(QStringLiteral(":pwd"), Password::hash(newPassword)).bind(QStringLiteral(":name"), opername).exec();
+    q.bind(QStringLiteral(":pwd"), Password::hash(newPassword))
+        .bind(QStringLiteral(":name"), opername)
+        .exec();
     return q.numRowsAffected();
 }
 

@@ -33,7 +33,10 @@ namespace {
 // A child window that records what the main window does to it and whether it was closed.
 class ProbeChild : public MdiChild {
 public:
-    explicit ProbeChild(const QString &standsFor) : m_standsFor(standsFor) { modeInConstructor = queryMode(); }
+    explicit ProbeChild(const QString &standsFor) : m_standsFor(standsFor)
+    {
+        modeInConstructor = queryMode();
+    }
     QString formClassName() const override { return m_standsFor; }
     void setQueryMode(int mode) override
     {
@@ -109,18 +112,40 @@ private slots:
 
         QStringList menu;
         for (QAction *a : main.menuItems())
-            menu << QStringLiteral("%1 %2 %3").arg(a->objectName(), a->isSeparator() ? "-" : a->text(),
-                                                   a->property("Tag").toString());
-        QCOMPARE(menu, (QStringList{
-                           "m1 【日常处理】 0",  "mnuJjData 计件数据录入 1001", "mnuGzData 工资数据录入 1003",
-                           "mnuNextMonth 结转下月 1005", "m2 【工资报表】 0", "N3 计件数据查询 1301",
-                           "N4 计件数据汇总 1303", "mnuGzBar 工资数据查询 1305", "mnuGzSum 工资数据汇总 1307",
-                           "m3 【初始设置】 1", "mnuGz 产品规格设置 1503", "mnuGx 计件工序设置 1505", "N13 - 0",
-                           "N1 工资项目定义 1509", "N5 计算公式定义 1511", "N14 - 0", "N18 部门设置 1512",
-                           "mnuUser 员工名册 1515", "m4 【操作员】 0", "N15 操作员管理 1701", "N16 设定权限 1703",
-                           "N17 修改密码 1705", "m5 【系统维护】 0", "N19 数据初始化 1901", "N20 数据备份 1903",
-                           "N21 数据恢复 1905", "N6 - 0", "N7 参数设置 1907", "m6 【系统帮助】 0",
-                           "N8 帮助主题 2101", "N10 关于... 2105"}));
+            menu << QStringLiteral("%1 %2 %3")
+                        .arg(a->objectName(), a->isSeparator() ? "-" : a->text(),
+                             a->property("Tag").toString());
+        QCOMPARE(menu, (QStringList{"m1 【日常处理】 0",
+                                    "mnuJjData 计件数据录入 1001",
+                                    "mnuGzData 工资数据录入 1003",
+                                    "mnuNextMonth 结转下月 1005",
+                                    "m2 【工资报表】 0",
+                                    "N3 计件数据查询 1301",
+                                    "N4 计件数据汇总 1303",
+                                    "mnuGzBar 工资数据查询 1305",
+                                    "mnuGzSum 工资数据汇总 1307",
+                                    "m3 【初始设置】 1",
+                                    "mnuGz 产品规格设置 1503",
+                                    "mnuGx 计件工序设置 1505",
+                                    "N13 - 0",
+                                    "N1 工资项目定义 1509",
+                                    "N5 计算公式定义 1511",
+                                    "N14 - 0",
+                                    "N18 部门设置 1512",
+                                    "mnuUser 员工名册 1515",
+                                    "m4 【操作员】 0",
+                                    "N15 操作员管理 1701",
+                                    "N16 设定权限 1703",
+                                    "N17 修改密码 1705",
+                                    "m5 【系统维护】 0",
+                                    "N19 数据初始化 1901",
+                                    "N20 数据备份 1903",
+                                    "N21 数据恢复 1905",
+                                    "N6 - 0",
+                                    "N7 参数设置 1907",
+                                    "m6 【系统帮助】 0",
+                                    "N8 帮助主题 2101",
+                                    "N10 关于... 2105"}));
 
         QStringList buttons;
         for (QAction *a : main.toolBar1()->actions()) {
@@ -129,15 +154,17 @@ private slots:
                 continue;
             }
             auto *b = qobject_cast<QToolButton *>(main.toolBar1()->widgetForAction(a));
-            buttons << QStringLiteral("%1 %2 %3").arg(b->objectName(), b->text(), b->property("Tag").toString());
+            buttons
+                << QStringLiteral("%1 %2 %3").arg(b->objectName(), b->text(), b->property("Tag").toString());
             QCOMPARE(b->size(), QSize(60, 45));
             QCOMPARE(b->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
             QCOMPARE(b->font().pixelSize(), 12);
         }
-        QCOMPARE(buttons, (QStringList{"btnJjData 计件录入 1001", "btnGzData 工资录入 1003", "-",
-                                       "btnGzBar 工资条 1301", "btnGzRep 发放表 1303", "btnGzSum 汇总表 1305", "-",
-                                       "btnGz 规格设置 1503", "btnGx 工序设置 1505", "btnUser 职工名册 1515", "-",
-                                       "btnLogin 重新登陆 0", "btnClose 退出系统 0"}));
+        QCOMPARE(buttons,
+                 (QStringList{"btnJjData 计件录入 1001", "btnGzData 工资录入 1003", "-",
+                              "btnGzBar 工资条 1301", "btnGzRep 发放表 1303", "btnGzSum 汇总表 1305", "-",
+                              "btnGz 规格设置 1503", "btnGx 工序设置 1505", "btnUser 职工名册 1515", "-",
+                              "btnLogin 重新登陆 0", "btnClose 退出系统 0"}));
 
         QCOMPARE(main.statusText(0), QStringLiteral("操作员：admin"));
         QCOMPARE(main.statusText(1), QStringLiteral("业务日期：2015-01-03"));
@@ -305,6 +332,11 @@ private slots:
         QVERIFY(frame.isNull());
         QVERIFY(processBar.isNull());
         QCOMPARE(openClasses(main), (QStringList{"TfrmWorker", "TfrmDepart"}));
+
+        // Closing the inner window takes its frame along.
+        workers->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(openClasses(main), QStringList{"TfrmDepart"});
     }
 
     void windowList()
@@ -335,8 +367,8 @@ private slots:
         QDesktopServices::setUrlHandler(QStringLiteral("file"), &recorder, "open");
         trigger(main, "N8");
         QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
-        QCOMPARE(recorder.urls,
-                 QList<QUrl>{QUrl::fromLocalFile(QDir(t.dir()).filePath(QStringLiteral("工资管理系统说明书.doc")))});
+        QCOMPARE(recorder.urls, QList<QUrl>{QUrl::fromLocalFile(
+                                    QDir(t.dir()).filePath(QStringLiteral("工资管理系统说明书.doc")))});
     }
 
     void backgroundPicture()

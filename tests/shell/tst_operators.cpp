@@ -21,8 +21,7 @@
 
 namespace {
 
-template <typename T>
-T *child(QWidget *parent, const char *name)
+template <typename T> T *child(QWidget *parent, const char *name)
 {
     T *w = parent->findChild<T *>(QString::fromLatin1(name));
     if (!w)
@@ -84,10 +83,12 @@ private slots:
         QTest::addColumn<Msg::Icon>("lastIcon");
 
         const QString ask = QStringLiteral("确认要删除该操作员吗？");
-        QTest::newRow("admin is refused") << "001" << true << false << QStringList{"此操作员不能被删除！"} << false
-                                          << Msg::Icon::Information;
-        QTest::newRow("Admin in other capitals can go") << "002" << true << false << QStringList{ask} << true << Msg::Icon::Question;
-        QTest::newRow("No keeps the operator") << "003" << false << false << QStringList{ask} << false << Msg::Icon::Question;
+        QTest::newRow("admin is refused") << "001" << true << false << QStringList{"此操作员不能被删除！"}
+                                          << false << Msg::Icon::Information;
+        QTest::newRow("Admin in other capitals can go")
+            << "002" << true << false << QStringList{ask} << true << Msg::Icon::Question;
+        QTest::newRow("No keeps the operator")
+            << "003" << false << false << QStringList{ask} << false << Msg::Icon::Question;
         QTest::newRow("refused by the database")
             << "003" << true << true << QStringList{ask, "操作员正在使用！"} << false << Msg::Icon::Error;
     }
@@ -112,7 +113,8 @@ private slots:
 
         TfrmOperator dialog(t.db());
         const auto rows = dialog.rows();
-        const auto at = std::find_if(rows.begin(), rows.end(), [&](const OperatorRow &r) { return r.operno == operno; });
+        const auto at =
+            std::find_if(rows.begin(), rows.end(), [&](const OperatorRow &r) { return r.operno == operno; });
         auto *grid = child<QTableView>(&dialog, "grid");
         grid->setCurrentIndex(grid->model()->index(int(at - rows.begin()), 0));
 
@@ -122,7 +124,8 @@ private slots:
         QCOMPARE(msg.texts(), messages);
         QCOMPARE(msg.messages.last().icon, lastIcon);
         for (const Msg::Record &r : msg.messages)
-            QCOMPARE(r.caption, r.icon == Msg::Icon::Question ? QStringLiteral("询问") : QStringLiteral("提示"));
+            QCOMPARE(r.caption,
+                     r.icon == Msg::Icon::Question ? QStringLiteral("询问") : QStringLiteral("提示"));
 
         const bool present = Operators::numberExists(t.db(), operno);
         QCOMPARE(present, !deleted);
@@ -139,11 +142,31 @@ private slots:
         QTest::addColumn<QString>("pwd1");
         QTest::addColumn<QString>("message");
 
-        QTest::newRow("saved") << "002" << "张三" << "secret" << "secret" << "";
-        QTest::newRow("number may be empty") << "" << "李四" << "" << "" << "";
-        QTest::newRow("name missing") << "002" << "" << "a" << "a" << "请输入操作员名称";
-        QTest::newRow("passwords differ") << "002" << "张三" << "a" << "b" << "两次输入的密码不一致";
-        QTest::newRow("number exists") << "001" << "张三" << "a" << "a" << "编码已存在！";
+        QTest::newRow("saved") << "002"
+                               << "张三"
+                               << "secret"
+                               << "secret"
+                               << "";
+        QTest::newRow("number may be empty") << ""
+                                             << "李四"
+                                             << ""
+                                             << ""
+                                             << "";
+        QTest::newRow("name missing") << "002"
+                                      << ""
+                                      << "a"
+                                      << "a"
+                                      << "请输入操作员名称";
+        QTest::newRow("passwords differ") << "002"
+                                          << "张三"
+                                          << "a"
+                                          << "b"
+                                          << "两次输入的密码不一致";
+        QTest::newRow("number exists") << "001"
+                                       << "张三"
+                                       << "a"
+                                       << "a"
+                                       << "编码已存在！";
     }
     void create()
     {
@@ -229,9 +252,18 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::addColumn<bool>("changed");
 
-        QTest::newRow("changed") << "old" << "new" << "new" << "密码修改成功" << true;
-        QTest::newRow("new passwords differ") << "old" << "new" << "New" << "两次输入的密码不一致" << false;
-        QTest::newRow("old password wrong") << "OLD" << "new" << "new" << "输入的旧密码不正确" << false;
+        QTest::newRow("changed") << "old"
+                                 << "new"
+                                 << "new"
+                                 << "密码修改成功" << true;
+        QTest::newRow("new passwords differ") << "old"
+                                              << "new"
+                                              << "New"
+                                              << "两次输入的密码不一致" << false;
+        QTest::newRow("old password wrong") << "OLD"
+                                            << "new"
+                                            << "new"
+                                            << "输入的旧密码不正确" << false;
     }
     void changePassword()
     {

@@ -16,10 +16,14 @@ private slots:
     {
         QTest::addColumn<QString>("stored");
         QTest::addColumn<QString>("typed");
-        QTest::newRow("new name") << "" << "红星服装厂";
-        QTest::newRow("emptied") << "红星服装厂" << "";
-        QTest::newRow("unchanged is still written") << "红星服装厂" << "红星服装厂";
-        QTest::newRow("quotes are plain text") << "" << "O'Brien \"&\" 厂";
+        QTest::newRow("new name") << ""
+                                  << "红星服装厂";
+        QTest::newRow("emptied") << "红星服装厂"
+                                 << "";
+        QTest::newRow("unchanged is still written") << "红星服装厂"
+                                                    << "红星服装厂";
+        QTest::newRow("quotes are plain text") << ""
+                                               << "O'Brien \"&\" 厂";
     }
     void save()
     {

@@ -17,7 +17,8 @@ QList<CommandState> menuOf(const QString &items)
     QList<CommandState> list;
     for (const QString &token : items.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
         const bool separator = token == QStringLiteral("-");
-        list.append({separator ? 0 : 1001, separator ? token : token.toUpper(), separator || token[0].isUpper(), true});
+        list.append({separator ? 0 : 1001, separator ? token : token.toUpper(),
+                     separator || token[0].isUpper(), true});
     }
     return list;
 }
@@ -50,10 +51,10 @@ State commandState(TfrmMain &main, const QString &name)
 }
 
 const QStringList kAllTagged = {
-    "m3",  "mnuJjData", "mnuGzData", "mnuNextMonth", "N3",       "N4",     "mnuGzBar", "mnuGzSum", "mnuGz",
-    "mnuGx", "N1",      "N5",        "N18",          "mnuUser",  "N15",    "N16",      "N17",      "N19",
-    "N20", "N21",       "N7",        "N8",           "N10",      "btnJjData", "btnGzData", "btnGzBar", "btnGzRep",
-    "btnGzSum", "btnGz", "btnGx",    "btnUser"};
+    "m3",        "mnuJjData", "mnuGzData", "mnuNextMonth", "N3",    "N4",      "mnuGzBar", "mnuGzSum",
+    "mnuGz",     "mnuGx",     "N1",        "N5",           "N18",   "mnuUser", "N15",      "N16",
+    "N17",       "N19",       "N20",       "N21",          "N7",    "N8",      "N10",      "btnJjData",
+    "btnGzData", "btnGzBar",  "btnGzRep",  "btnGzSum",     "btnGz", "btnGx",   "btnUser"};
 const QStringList kNeverGoverned = {"m1", "m2", "m4", "m5", "m6", "btnLogin", "btnClose"};
 
 } // namespace
@@ -68,15 +69,24 @@ private slots:
         QTest::addColumn<QString>("after");
         QTest::addColumn<bool>("menuVisible");
 
-        QTest::newRow("nothing to tidy") << 0 << "A - B" << "111" << true;
-        QTest::newRow("separator at the top") << 0 << "- A" << "01" << true;
-        QTest::newRow("separator after separator") << 0 << "A - - B" << "1101" << true;
-        QTest::newRow("separator at the end") << 0 << "A -" << "10" << true;
-        QTest::newRow("separator before hidden commands") << 0 << "A - b c" << "1000" << true;
-        QTest::newRow("two separators at the end") << 0 << "A - -" << "100" << true;
-        QTest::newRow("hidden command between separators") << 0 << "A - b - C" << "11001" << true;
-        QTest::newRow("no visible command hides the menu") << 0 << "a - b" << "000" << false;
-        QTest::newRow("menu with Tag 1 is left alone") << 1 << "- a - -" << "1011" << true;
+        QTest::newRow("nothing to tidy") << 0 << "A - B"
+                                         << "111" << true;
+        QTest::newRow("separator at the top") << 0 << "- A"
+                                              << "01" << true;
+        QTest::newRow("separator after separator") << 0 << "A - - B"
+                                                   << "1101" << true;
+        QTest::newRow("separator at the end") << 0 << "A -"
+                                              << "10" << true;
+        QTest::newRow("separator before hidden commands") << 0 << "A - b c"
+                                                          << "1000" << true;
+        QTest::newRow("two separators at the end") << 0 << "A - -"
+                                                   << "100" << true;
+        QTest::newRow("hidden command between separators") << 0 << "A - b - C"
+                                                           << "11001" << true;
+        QTest::newRow("no visible command hides the menu") << 0 << "a - b"
+                                                           << "000" << false;
+        QTest::newRow("menu with Tag 1 is left alone") << 1 << "- a - -"
+                                                       << "1011" << true;
     }
     void tidyMenu()
     {
@@ -110,8 +120,8 @@ private slots:
         QTest::newRow("administrator in other capitals")
             << "AdMin" << QList<int>() << QList<int>() << kAllTagged + kNeverGoverned << QStringList()
             << QStringList() << menus;
-        QTest::newRow("operator without grants")
-            << "张三" << QList<int>() << QList<int>() << kNeverGoverned << kAllTagged << QStringList() << menus;
+        QTest::newRow("operator without grants") << "张三" << QList<int>() << QList<int>() << kNeverGoverned
+                                                 << kAllTagged << QStringList() << menus;
         QTest::newRow("grant 1505 without 1")
             << "张三" << QList<int>{1505} << QList<int>() << QStringList{"mnuGx", "btnGx"}
             << QStringList{"m3", "mnuGz", "btnGz", "N18"} << QStringList() << QStringList{"m3", "mnuGx"};
@@ -134,8 +144,8 @@ private slots:
             << "admin" << QList<int>() << QList<int>{1509, 1511} << QStringList() << QStringList()
             << QStringList{"N1", "N5"} << QStringList{"m3", "N13", "N14", "N18"};
         QTest::newRow("1907 switched off leaves the separator last")
-            << "admin" << QList<int>() << QList<int>{1907} << QStringList() << QStringList() << QStringList{"N7"}
-            << QStringList{"m5", "N6", "N21"};
+            << "admin" << QList<int>() << QList<int>{1907} << QStringList() << QStringList()
+            << QStringList{"N7"} << QStringList{"m5", "N6", "N21"};
         QTest::newRow("whole menu switched off for a granted operator")
             << "张三" << QList<int>{1301, 1303, 1305, 1307} << QList<int>{1301, 1303, 1305, 1307}
             << QStringList() << QStringList{"mnuJjData"}
