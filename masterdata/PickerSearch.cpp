@@ -15,21 +15,46 @@ QList<CodeName> codeNames(SqlQuery &q)
 }
 } // namespace
 
+BoundQuery workerSearch(const QString &text)
+{
+    return {QStringLiteral("select %1 from worker where :text = '' or wkcode like '%' || :text || '%'"
+                           " or wkname like '%' || :text || '%' order by wkcode")
+                .arg(WorkerRoster::selectColumns()),
+            {{QStringLiteral(":text"), text}}};
+}
+
+BoundQuery workersOfDepartment(const QString &departCode)
+{
+    return {QStringLiteral("select %1 from worker where bmcode=:bmcode order by wkcode").arg(WorkerRoster::selectColumns()),
+            {{QStringLiteral(":bmcode"), departCode}}};
+}
+
+BoundQuery specSearch(const QString &text)
+{
+    return {QStringLiteral("select gzcode, gzname from jjgz where :text = '' or gzcode like '%' || :text || '%'"
+                           " or gzname like '%' || :text || '%' order by gzcode"),
+            {{QStringLiteral(":text"), text}}};
+}
+
+namespace {
+SqlQuery prepared(const QSqlDatabase &db, const BoundQuery &b)
+{
+    SqlQuery q(db, b.sql);
+    for (auto it = b.binds.cbegin(); it != b.binds.cend(); ++it)
+        q.bind(it.key(), it.value());
+    return q;
+}
+} // namespace
+
 QList<WorkerRow> workers(const QSqlDatabase &db, const QString &text)
 {
-    SqlQuery q(db, QStringLiteral("select %1 from worker where :text = '' or wkcode like '%' || :text || '%'"
-                                  " or wkname like '%' || :text || '%' order by wkcode")
-                       .arg(WorkerRoster::selectColumns()));
-    q.bind(QStringLiteral(":text"), text);
+    SqlQuery q = prepared(db, workerSearch(text));
     return WorkerRoster::readWorkers(q);
 }
 
 QList<CodeName> specs(const QSqlDatabase &db, const QString &text)
 {
-    SqlQuery q(db, QStringLiteral("select gzcode, gzname, '' from jjgz"
-                                  " where :text = '' or gzcode like '%' || :text || '%'"
-                                  " or gzname like '%' || :text || '%' order by gzcode"));
-    q.bind(QStringLiteral(":text"), text);
+    SqlQuery q = prepared(db, specSearch(text));
     return codeNames(q);
 }
 

@@ -1,0 +1,211 @@
+#include "masterdata/CodeTableEditor.h"
+
+#include "shell/Application.h"
+#include "shell/DataGrid.h"
+#include "shell/Msg.h"
+#include "store/AppError.h"
+#include "store/RecordSet.h"
+
+#include <QCloseEvent>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QMdiSubWindow>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+CodeTableEditor::CodeTableEditor(QSqlDatabase db, const CodeTableSpec &spec, QWidget *parent)
+    : QWidget(parent), m_db(std::move(db)), m_spec(spec)
+{
+    m_rs = new RecordSet(this);
+    m_grid = new DataGrid;
+    m_grid->setObjectName(QStringLiteral("grid"));
+    m_grid->setRecordSet(m_rs);
+    for (const CodeTableColumn &c : spec.columns)
+        m_grid->addColumn(c.field, c.title, c.width);
+    m_grid->setEditable(true);
+    m_grid->setAllowAppend(true);
+
+    auto *frame = new QGroupBox(spec.frameCaption);
+    frame->setObjectName(QStringLiteral("grpList"));
+    auto *frameLayout = new QVBoxLayout(frame);
+    frameLayout->addWidget(m_grid);
+
+    auto makeButton = [](const char *name, const char *caption) {
+        auto *b = new QPushButton(QString::fromUtf8(caption));
+        b->setObjectName(QString::fromLatin1(name));
+        b->setAutoDefault(false);
+        b->setMinimumSize(84, 30);
+        b->setFocusPolicy(Qt::TabFocus);
+        return b;
+    };
+    btnAppend = makeButton("btnAppend", "添加");
+    btnEdit = makeButton("btnEdit", "修改");
+    btnDelete = makeButton("btnDelete", "删除");
+    btnSave = makeButton("btnSave", "保存");
+    btnCancel = makeButton("btnCancel", "取消");
+    btnClose = makeButton("btnClose", "退出");
+    auto *buttons = new QVBoxLayout;
+    buttons->setSpacing(8);
+    for (QPushButton *b : {btnAppend, btnEdit, btnDelete, btnSave, btnCancel, btnClose})
+        buttons->addWidget(b);
+    buttons->addStretch(1);
+
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(8, 8, 8, 8);
+    layout->addWidget(frame, 1);
+    layout->addLayout(buttons);
+
+    int width = 0;
+    for (const CodeTableColumn &c : spec.columns)
+        width += c.width;
+    setMinimumSize(width + 200, 420);
+
+    m_rs->onNewRecord = [this](RecordSet &rs) { rs.setValue(m_spec.codeField, ProposedCode(m_db, m_spec)); };
+    m_rs->beforePost = [this](RecordSet &rs) { return checkRow(rs); };
+    connect(m_rs, &RecordSet::stateChanged, this, &CodeTableEditor::updateButtons);
+
+    connect(btnAppend, &QPushButton::clicked, this, &CodeTableEditor::btnAppendClick);
+    connect(btnEdit, &QPushButton::clicked, this, &CodeTableEditor::btnEditClick);
+    connect(btnDelete, &QPushButton::clicked, this, &CodeTableEditor::btnDeleteClick);
+    connect(btnSave, &QPushButton::clicked, this, &CodeTableEditor::btnSaveClick);
+    connect(btnCancel, &QPushButton::clicked, this, &CodeTableEditor::btnCancelClick);
+    connect(btnClose, &QPushButton::clicked, this, &CodeTableEditor::closeRequested);
+
+    m_rs->openTable(m_db, spec.table, QStringLiteral("order by %1").arg(spec.codeField));
+    updateButtons();
+}
+
+CodeTableEditor::~CodeTableEditor()
+{
+    // The hooks reach into this editor; the record set must not call them any more.
+    m_rs->onNewRecord = nullptr;
+    m_rs->beforePost = nullptr;
+}
+
+void CodeTableEditor::updateButtons()
+{
+    const bool browsing = m_rs->state() == RecordSet::State::Browse;
+    const bool editing = m_rs->isEditing();
+    btnAppend->setEnabled(browsing);
+    btnEdit->setEnabled(browsing);
+    btnSave->setEnabled(editing);
+    btnCancel->setEnabled(editing);
+    // A saved product spec keeps its code; only a new row takes one.
+    if (!m_spec.codeEditableAfterSave)
+        m_grid->setColumnReadOnly(0, m_rs->state() != RecordSet::State::Insert);
+}
+
+bool CodeTableEditor::checkRow(RecordSet &rs)
+{
+    QMap<QString, QString> values;
+    for (const CodeTableColumn &c : m_spec.columns)
+        values.insert(c.field, rs.value(c.field).toString());
+    const bool inserting = rs.state() == RecordSet::State::Insert;
+    const QString refusal =
+        CheckCodeRow(m_db, m_spec, inserting, rs.oldValue(m_spec.codeField).toString(), values);
+    if (refusal.isEmpty())
+        return true;
+    Msg::refuse(refusal);
+    return false;
+}
+
+void CodeTableEditor::btnAppendClick()
+{
+    Guarded([&] {
+        if (!m_rs->append())
+            return;
+        m_grid->setFocus();
+        m_grid->setCurrentIndex(m_grid->model()->index(m_rs->currentRow(), 0));
+    });
+}
+
+void CodeTableEditor::btnEditClick()
+{
+    Guarded([&] {
+        m_rs->edit(); // on an empty list this starts a new row
+        m_grid->setFocus();
+    });
+}
+
+void CodeTableEditor::btnSaveClick()
+{
+    Guarded([&] {
+        if (m_grid->commitEditor())
+            m_rs->post();
+    });
+}
+
+void CodeTableEditor::btnCancelClick()
+{
+    Guarded([&] { m_rs->cancel(); });
+}
+
+void CodeTableEditor::btnDeleteClick()
+{
+    Guarded([&] {
+        if (m_rs->isEmpty())
+            return;
+        if (!Msg::ask(QStringLiteral("确定要删除吗？")))
+            return;
+        const QString refusal = CheckCodeRowDelete(m_db, m_spec, m_rs->value(m_spec.codeField).toString());
+        if (!refusal.isEmpty()) {
+            Msg::refuse(refusal);
+            return;
+        }
+        if (m_spec.deleteGuard != CodeTableSpec::DeleteGuard::DatabaseRefusal) {
+            m_rs->deleteRow();
+            return;
+        }
+        try {
+            m_rs->deleteRow();
+        } catch (const DbError &) {
+            Msg::refuse(DepartDeleteFailedText());
+        }
+    });
+}
+
+bool CodeTableEditor::confirmClose()
+{
+    bool ok = true;
+    const bool guarded = Guarded([&] {
+        m_grid->commitEditor();
+        if (!m_rs->isEditing())
+            return;
+        if (!m_rs->modified()) {
+            m_rs->cancel(); // an untouched new row goes without a question
+            return;
+        }
+        if (Msg::ask(QStringLiteral("数据已修改，是否保存？")))
+            ok = m_rs->post();
+        else
+            m_rs->cancel();
+    });
+    return guarded && ok;
+}
+
+CodeTableWindow::CodeTableWindow(QSqlDatabase db, const CodeTableSpec &spec, QWidget *parent) : MdiChild(parent)
+{
+    setWindowTitle(spec.caption);
+    setActivatesNormal(true);
+    m_editor = new CodeTableEditor(std::move(db), spec, this);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_editor);
+    connect(m_editor, &CodeTableEditor::closeRequested, this, &MdiChild::closeWindow);
+}
+
+void CodeTableWindow::showEvent(QShowEvent *event)
+{
+    MdiChild::showEvent(event);
+    if (QMdiSubWindow *frame = subWindow())
+        frame->move(0, 0);
+}
+
+void CodeTableWindow::closeEvent(QCloseEvent *event)
+{
+    if (!m_editor->confirmClose()) {
+        event->ignore();
+        return;
+    }
+    MdiChild::closeEvent(event);
+}
