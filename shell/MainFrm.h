@@ -1,30 +1,110 @@
 #pragma once
 
+#include <QList>
 #include <QMainWindow>
+#include <QPixmap>
+#include <QPointer>
+#include <functional>
 
+class MdiChild;
+class QAction;
 class QLabel;
 class QMdiArea;
+class QMdiSubWindow;
+class QMenu;
+class QToolBar;
 class TdmMain;
 
-// The main window: a maximised multiple-document frame with the status bar of the session.
+// The main window: a maximised multiple-document frame with the menu MainMenu1, the tool bar
+// area (CoolBar1: the main tool bar ToolBar1, then the tool bars that active child windows
+// dock there), the MDI area over the optional background picture bk.jpg, and the status bar
+// of the session. It only opens windows; which commands are enabled or hidden follows the
+// operator's permissions.
+//
+// Every menu item and tool button carries its permission id as the dynamic property "Tag"
+// (0: governed by no permission). Windows are opened by class name through the registry of
+// shell/FormRegistry.h.
 class TfrmMain : public QMainWindow {
     Q_OBJECT
 public:
     explicit TfrmMain(TdmMain *dm, QWidget *parent = nullptr);
+    ~TfrmMain() override;
 
     static QString Caption();
+    // How long the window does not respond after a re-sign-in, in milliseconds.
+    static int ReSignInPauseMs;
 
     // Background, status bar and permissions; rerun after a re-sign-in.
     void FormCreate();
+    // Loads bk.jpg again and stretches it over the MDI area (nothing when there is none).
+    void FormResize();
+    void ApplyPermissions();
+    void HideSwitchedOffCommands();
+
+    // Brings the open child of that class (compared without regard to letter case) to the
+    // front, restored to normal size for showMode 1 and maximised otherwise; opens a new
+    // one when there is none.
+    MdiChild *ShowChildForm(const QString &className, int showMode);
+    // A further instance even if one is open. setUp runs on the new window after it is
+    // shown (query mode, caption, first load).
+    MdiChild *NewChildForm(const QString &className, const std::function<void(MdiChild *)> &setUp = {});
+    // Creates the dialog, shows it modally and frees it; returns its result.
+    int ShowModalForm(const QString &className);
 
     QMdiArea *mdiArea() const { return m_mdi; }
+    QToolBar *toolBar1() const { return m_toolBar1; }
     QString statusText(int panel) const;
+    // The background as last stretched (null without bk.jpg).
+    QPixmap backgroundImage() const { return m_bkImage; }
+    // Menu items at every level and tool buttons' actions, in creation order.
+    QList<QAction *> menuItems() const { return m_menuItems; }
+    QList<QAction *> toolActions() const { return m_toolActions; }
+
+public slots:
+    void mnuJjDataClick();
+    void mnuGzDataClick();
+    void mnuNextMonthClick();
+    void N3Click();
+    void N4Click();
+    void mnuGzBarClick();
+    void mnuGzSumClick();
+    void mnuGzClick();
+    void mnuGxClick();
+    void N1Click();
+    void N5Click();
+    void N18Click();
+    void mnuUserClick();
+    void N15Click();
+    void N16Click();
+    void N17Click();
+    void N19Click();
+    void N20Click();
+    void N21Click();
+    void N7Click();
+    void N8Click();
+    void btnLoginClick();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void buildMenu();
+    void buildToolBar();
+    void buildStatusBar();
+    QMdiSubWindow *addChild(MdiChild *child);
+    void childActivated(QMdiSubWindow *window);
+    void fillWindowList();
+
     TdmMain *m_dm;
     QMdiArea *m_mdi;
-    QLabel *m_panels[3];
+    QToolBar *m_toolBar1 = nullptr;
+    QLabel *m_panels[3] = {};
+    QPixmap m_bkImage;
+    QList<QAction *> m_menuItems;
+    QList<QAction *> m_toolActions;
+    QList<QMenu *> m_menus; // m1..m6
+    QMenu *m_windowMenu = nullptr;
+    QList<QAction *> m_windowListActions;
+    QPointer<QMdiSubWindow> m_activeChild;
 };

@@ -2,6 +2,7 @@
 
 #include <QDialog>
 #include <QMetaObject>
+#include <QVariant>
 
 namespace {
 ModalScript *g_modal = nullptr;
@@ -32,7 +33,10 @@ ModalScript &ModalScript::on(const QString &className, Handler handler)
 
 int ModalScript::run(QDialog *dialog)
 {
-    const QString name = QString::fromLatin1(dialog->metaObject()->className());
+    // A stand-in for a dialog of a later release answers to the class it stands for.
+    const QVariant standsFor = dialog->property("formClassName");
+    const QString name =
+        standsFor.isValid() ? standsFor.toString() : QString::fromLatin1(dialog->metaObject()->className());
     shown << name;
     const auto it = m_handlers.constFind(name);
     if (it == m_handlers.constEnd()) {

@@ -2,6 +2,7 @@
 
 #include "store/Password.h"
 #include "store/Sql.h"
+#include "store/Transaction.h"
 
 namespace Operators {
 
@@ -42,7 +43,9 @@ void create(const QSqlDatabase &db, const QString &operno, const QString &operna
 
 void remove(const QSqlDatabase &db, const QString &operno)
 {
-    SqlQuery(db, QStringLiteral("delete from operator where operno=:no")).bind(QStringLiteral(":no"), operno).exec();
+    SqlQuery(db, QStringLiteral("delete from operator where operno=:no"))
+        .bind(QStringLiteral(":no"), operno)
+        .exec();
 }
 
 bool changePassword(const QSqlDatabase &db, const QString &opername, const QString &oldPassword,
@@ -64,8 +67,74 @@ bool changePassword(const QSqlDatabase &db, const QString &opername, const QStri
 int setPassword(const QSqlDatabase &db, const QString &opername, const QString &newPassword)
 {
     SqlQuery q(db, QStringLiteral("update operator set pwd=:pwd where opername=:name"));
-    q.bind(QStringLiteral(":pwd"), Password::hash(newPassword)).bind(QStringLiteral(":name"), opername).exec();
+    q.bind(QStringLiteral(":pwd"), Password::hash(newPassword))
+        .bind(QStringLiteral(":name"), opername)
+        .exec();
     return q.numRowsAffected();
 }
 
+QStringList namesExceptAdmin(const QSqlDatabase &db)
+{
+    // opername compares without regard to letter case, so Admin is left out as well.
+    SqlQuery q(db, QStringLiteral("select opername from operator where opername<>:admin order by operno"));
+    q.bind(QStringLiteral(":admin"), QStringLiteral("admin")).exec();
+    QStringList names;
+    while (q.next())
+        names << q.value(0).toString();
+    return names;
+}
+
 } // namespace Operators
+
+namespace Roles {
+
+namespace {
+QList<int> ids(SqlQuery &q)
+{
+    q.exec();
+    QList<int> result;
+    while (q.next())
+        result << q.value(0).toInt();
+    return result;
+}
+} // namespace
+
+QList<RoleRow> grantable(const QSqlDatabase &db)
+{
+    SqlQuery q(db, QStringLiteral("select roleid, rolename from roles where flag=0 order by roleid"));
+    q.exec();
+    QList<RoleRow> rows;
+    while (q.next())
+        rows.append({q.value(0).toInt(), q.value(1).toString().trimmed()});
+    return rows;
+}
+
+QList<int> switchedOff(const QSqlDatabase &db)
+{
+    SqlQuery q(db, QStringLiteral("select roleid from roles where flag=1 order by roleid"));
+    return ids(q);
+}
+
+QList<int> granted(const QSqlDatabase &db, const QString &opername)
+{
+    SqlQuery q(db, QStringLiteral("select roleid from rolelist where opername=:name order by roleid"));
+    q.bind(QStringLiteral(":name"), opername);
+    return ids(q);
+}
+
+void saveGrants(const QSqlDatabase &db, const QString &opername, const QList<int> &added,
+                const QList<int> &withdrawn)
+{
+    if (added.isEmpty() && withdrawn.isEmpty())
+        return;
+    Transaction t(db);
+    SqlQuery insert(db, QStringLiteral("insert into rolelist(opername, roleid) values(:name, :id)"));
+    for (int id : added)
+        insert.bind(QStringLiteral(":name"), opername).bind(QStringLiteral(":id"), id).exec();
+    SqlQuery remove(db, QStringLiteral("delete from rolelist where opername=:name and roleid=:id"));
+    for (int id : withdrawn)
+        remove.bind(QStringLiteral(":name"), opername).bind(QStringLiteral(":id"), id).exec();
+    t.commit();
+}
+
+} // namespace Roles

@@ -3,6 +3,7 @@
 #include <QList>
 #include <QSqlDatabase>
 #include <QString>
+#include <QStringList>
 
 // Sign-in accounts (table operator). Passwords are kept only as hashes (see Password).
 struct OperatorRow {
@@ -31,4 +32,29 @@ bool changePassword(const QSqlDatabase &db, const QString &opername, const QStri
 // Returns the number of accounts changed.
 int setPassword(const QSqlDatabase &db, const QString &opername, const QString &newPassword);
 
+// Names of every account except the administrator (admin in any capitals), in
+// operator-number order: the accounts permissions are granted to.
+QStringList namesExceptAdmin(const QSqlDatabase &db);
+
 } // namespace Operators
+
+// Permissions: the catalogue (table roles) and the grants (table rolelist), keyed by the
+// operator's name.
+struct RoleRow {
+    int id = 0;
+    QString name; // trimmed
+};
+
+namespace Roles {
+
+// Ordinary permissions (flag 0), the ones that can be granted, in id order.
+QList<RoleRow> grantable(const QSqlDatabase &db);
+// Commands switched off in this installation (flag 1), in id order.
+QList<int> switchedOff(const QSqlDatabase &db);
+// Ids granted to the operator, in id order.
+QList<int> granted(const QSqlDatabase &db, const QString &opername);
+// Adds and withdraws grants in one transaction; ids in neither list are not touched.
+void saveGrants(const QSqlDatabase &db, const QString &opername, const QList<int> &added,
+                const QList<int> &withdrawn);
+
+} // namespace Roles

@@ -1,0 +1,54 @@
+#include "shell/MdiChild.h"
+
+#include "shell/ToolBars.h"
+
+#include <QCloseEvent>
+#include <QMdiSubWindow>
+#include <QToolBar>
+
+MdiChild::MdiChild(QWidget *parent) : QWidget(parent) {}
+
+MdiChild::~MdiChild()
+{
+    // Once docked the tool bar belongs to the main window's widget tree; it goes with us.
+    delete m_toolBar.data();
+}
+
+QString MdiChild::formClassName() const
+{
+    return QString::fromLatin1(metaObject()->className());
+}
+
+QToolBar *MdiChild::toolBar()
+{
+    if (!m_toolBar) {
+        m_toolBar = new QToolBar;
+        m_toolBar->setObjectName(objectName().isEmpty() ? QStringLiteral("ToolBar")
+                                                        : objectName() + "ToolBar");
+        ToolBars::setUp(m_toolBar);
+        m_toolBar->hide();
+    }
+    return m_toolBar;
+}
+
+QMdiSubWindow *MdiChild::subWindow() const
+{
+    return qobject_cast<QMdiSubWindow *>(parentWidget());
+}
+
+void MdiChild::closeWindow()
+{
+    if (QMdiSubWindow *frame = subWindow())
+        frame->close();
+    else
+        close();
+}
+
+void MdiChild::closeEvent(QCloseEvent *event)
+{
+    QWidget::closeEvent(event);
+    // Closing only the inner widget would leave an empty frame behind.
+    if (event->isAccepted())
+        if (QMdiSubWindow *frame = subWindow())
+            frame->close();
+}

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+class QMdiSubWindow;
+class QToolBar;
+
+// Base of every child window of the main window's MDI area.
+//
+// Opening: the main window creates a child through its class registry (RegisterChildForm,
+// shell/FormRegistry.h) and puts it into an MDI frame; single-instance windows are found
+// again by formClassName() (ShowChildForm), so every subclass declares Q_OBJECT. The frame
+// frees the child when it is closed.
+//
+// Commands: a child with commands puts them on toolBar() (buttons made with
+// ToolBars::addButton, so they look like the main tool bar's). Whenever the child becomes
+// the active child, the main window docks that tool bar after its own, shows it and
+// maximises the child; when another child becomes active the tool bar is hidden. The tool
+// bar is freed with the child. It is not a child widget of the window once docked, so
+// reach its buttons through toolBar() (or toolBar()->findChild<QToolButton *>(name)).
+//
+// Normal size: the in-grid code editors call setActivatesNormal(true); they return to
+// normal size on activation instead of maximising.
+//
+// Query mode (register and wage sheet): 0 entry, 1 query. The main window calls
+// setQueryMode() right after constructing the window, so the constructor always sees 0;
+// override it to hide what query mode does not offer. RunQuery() is the load step the
+// main window calls after mode and caption are set (for the register).
+//
+// Closing: use closeWindow() (or close()) for "退出"; both close the MDI frame too. A child
+// that overrides closeEvent() calls MdiChild::closeEvent() when it lets the window close.
+// Open children are destroyed without a close event when the application ends.
+class MdiChild : public QWidget {
+    Q_OBJECT
+public:
+    explicit MdiChild(QWidget *parent = nullptr);
+    ~MdiChild() override;
+
+    // The name ShowChildForm compares (without regard to letter case): the C++ class name.
+    // A stand-in for a window of a later release returns the class it stands for.
+    virtual QString formClassName() const;
+
+    // Created on first use, hidden until the window becomes active.
+    QToolBar *toolBar();
+    bool hasToolBar() const { return !m_toolBar.isNull(); }
+
+    bool activatesNormal() const { return m_activatesNormal; }
+    void setActivatesNormal(bool normal) { m_activatesNormal = normal; }
+
+    int queryMode() const { return m_queryMode; }
+    virtual void setQueryMode(int mode) { m_queryMode = mode; }
+    virtual void RunQuery() {}
+
+    // The MDI frame around the window, if it has one yet.
+    QMdiSubWindow *subWindow() const;
+
+public slots:
+    void closeWindow();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    QPointer<QToolBar> m_toolBar;
+    bool m_activatesNormal = false;
+    int m_queryMode = 0;
+};

@@ -1,0 +1,72 @@
+#include "shell/Params.h"
+
+#include "shell/Msg.h"
+#include "store/DBFun.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace {
+constexpr int kCompanyParam = 8;
+}
+
+TfrmParams::TfrmParams(QSqlDatabase db, QWidget *parent) : QDialog(parent), m_db(std::move(db))
+{
+    setObjectName(QStringLiteral("frmParams"));
+    setWindowTitle(QStringLiteral("参数设置"));
+
+    edtDw = new QLineEdit;
+    edtDw->setObjectName(QStringLiteral("edtDw"));
+    auto *page = new QWidget;
+    auto *pageLayout = new QVBoxLayout(page);
+    pageLayout->setContentsMargins(16, 16, 16, 16);
+    pageLayout->addWidget(new QLabel(QStringLiteral("使用单位名称")));
+    pageLayout->addWidget(edtDw);
+    pageLayout->addStretch(1);
+    auto *pages = new QTabWidget;
+    pages->setObjectName(QStringLiteral("PageControl1"));
+    pages->addTab(page, QStringLiteral("基础参数"));
+
+    btnSave = new QPushButton(QStringLiteral("保存"));
+    btnSave->setObjectName(QStringLiteral("btnSave"));
+    btnClose = new QPushButton(QStringLiteral("退出"));
+    btnClose->setObjectName(QStringLiteral("btnClose"));
+    auto *strip = new QHBoxLayout;
+    strip->addStretch(1);
+    for (QPushButton *b : {btnSave, btnClose}) {
+        b->setAutoDefault(false);
+        b->setMinimumWidth(80);
+        strip->addWidget(b);
+    }
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(pages, 1);
+    layout->addLayout(strip);
+    resize(400, 220);
+
+    connect(btnSave, &QPushButton::clicked, this, &TfrmParams::btnSaveClick);
+    connect(btnClose, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void TfrmParams::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (!event->spontaneous())
+        FormShow();
+}
+
+void TfrmParams::FormShow()
+{
+    edtDw->setText(ReadParam(m_db, kCompanyParam));
+}
+
+void TfrmParams::btnSaveClick()
+{
+    WriteParam(m_db, kCompanyParam, edtDw->text());
+    Msg::inform(QStringLiteral("保存成功"));
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QDialog>
+#include <QSqlDatabase>
+
+class QLineEdit;
+class QPushButton;
+
+// System parameters: the name of the organisation using the program (parameter 8).
+class TfrmParams : public QDialog {
+    Q_OBJECT
+public:
+    explicit TfrmParams(QSqlDatabase db, QWidget *parent = nullptr);
+
+    void FormShow();
+
+public slots:
+    void btnSaveClick();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    QSqlDatabase m_db;
+    QLineEdit *edtDw;
+    QPushButton *btnSave;
+    QPushButton *btnClose;
+};

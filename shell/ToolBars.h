@@ -1,0 +1,27 @@
+#pragma once
+
+#include "shell/ToolIcons.h"
+
+#include <QString>
+
+class QAction;
+class QToolBar;
+class QToolButton;
+
+// The one look of every tool bar of the program (the main window's and those the child
+// windows dock into it): buttons 60 x 45 pixels with the picture above a 12-pixel caption,
+// separators 8 pixels wide.
+namespace ToolBars {
+
+void setUp(QToolBar *bar);
+
+// Appends a button named objectName. The returned action is the command: connect its
+// triggered() signal, and enable, disable or hide the button through it. tag is kept as
+// the "Tag" property of both the action and the button.
+QAction *addButton(QToolBar *bar, const QString &objectName, const QString &caption, ToolIcons::Kind icon,
+                   int tag = 0);
+
+// The button showing the action on the bar.
+QToolButton *buttonOf(QToolBar *bar, QAction *action);
+
+} // namespace ToolBars

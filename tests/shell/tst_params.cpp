@@ -1,0 +1,57 @@
+// The parameters dialog: the organisation name (parameter 8).
+
+#include "shell/Msg.h"
+#include "shell/Params.h"
+#include "store/DBFun.h"
+#include "tests/support/TestDb.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QtTest>
+
+class TestParams : public QObject {
+    Q_OBJECT
+private slots:
+    void save_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("new name") << ""
+                                  << "红星服装厂";
+        QTest::newRow("emptied") << "红星服装厂"
+                                 << "";
+        QTest::newRow("unchanged is still written") << "红星服装厂"
+                                                    << "红星服装厂";
+        QTest::newRow("quotes are plain text") << ""
+                                               << "O'Brien \"&\" 厂";
+    }
+    void save()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, typed);
+        TestDb t;
+        WriteParam(t.db(), 8, stored);
+
+        TfrmParams dialog(t.db());
+        dialog.show();
+        auto *edit = dialog.findChild<QLineEdit *>("edtDw");
+        QCOMPARE(edit->text(), stored);
+        edit->setText(typed);
+        const qint64 before = t.scalar("select total_changes()").toLongLong();
+        Msg::Script msg;
+        QTest::mouseClick(dialog.findChild<QPushButton *>("btnSave"), Qt::LeftButton);
+
+        QCOMPARE(msg.texts(), QStringList{"保存成功"});
+        QCOMPARE(msg.messages[0].caption, QStringLiteral("提示"));
+        QCOMPARE(msg.messages[0].icon, Msg::Icon::Information);
+        QCOMPARE(ReadParam(t.db(), 8), typed);
+        QCOMPARE(t.scalar("select total_changes()").toLongLong(), before + 1);
+        QVERIFY(dialog.isVisible());
+
+        QTest::mouseClick(dialog.findChild<QPushButton *>("btnClose"), Qt::LeftButton);
+        QVERIFY(!dialog.isVisible());
+    }
+};
+
+QTEST_MAIN(TestParams)
+#include "tst_params.moc"
