@@ -1,6 +1,7 @@
 #include "app/Startup.h"
 
 #include "app/MainDM.h"
+#include "shell/Application.h"
 #include "shell/Login.h"
 #include "shell/MainFrm.h"
 #include "shell/Modal.h"
@@ -37,10 +38,14 @@ int RunApplication()
         return exitCode;
     }
     int result = 0;
-    {
+    try {
         TfrmMain main(&dm);
         main.showMaximized();
         result = QApplication::exec();
+    } catch (const std::exception &e) {
+        // The main window could not be built (a damaged table, say): say why, then end.
+        ShowUnhandledError(e);
+        result = 1;
     }
     dmMain = nullptr;
     return result;

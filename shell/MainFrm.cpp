@@ -190,6 +190,7 @@ TfrmMain::~TfrmMain()
 {
     // Children go first, while the tool bar area they docked into still exists; none of
     // them gets a close event.
+    disconnect(m_mdi, nullptr, this, nullptr);
     const QList<QMdiSubWindow *> open = m_mdi->subWindowList();
     for (QMdiSubWindow *w : open)
         delete w;
@@ -372,7 +373,10 @@ MdiChild *TfrmMain::ShowChildForm(const QString &className, int showMode)
     }
     MdiChild *child = CreateChildForm(className);
     QMdiSubWindow *frame = addChild(child);
-    frame->show();
+    if (showMode == kShowNormal)
+        frame->showNormal();
+    else
+        frame->showMaximized();
     m_mdi->setActiveSubWindow(frame);
     return child;
 }

@@ -10,7 +10,8 @@ class QToolBar;
 //
 // Opening: the main window creates a child through its class registry (RegisterChildForm,
 // shell/FormRegistry.h) and puts it into an MDI frame; single-instance windows are found
-// again by formClassName() (ShowChildForm). The frame frees the child when it is closed.
+// again by formClassName() (ShowChildForm), so every subclass declares Q_OBJECT. The frame
+// frees the child when it is closed.
 //
 // Commands: a child with commands puts them on toolBar() (buttons made with
 // ToolBars::addButton, so they look like the main tool bar's). Whenever the child becomes

@@ -27,7 +27,7 @@ TfrmOperator::TfrmOperator(QSqlDatabase db, QWidget *parent) : QDialog(parent), 
     grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     grid->setSelectionMode(QAbstractItemView::SingleSelection);
     grid->verticalHeader()->setDefaultSectionSize(22);
-    grid->verticalHeader()->setFixedWidth(14);
+    grid->verticalHeader()->hide();
     grid->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
     grid->setColumnWidth(0, 90);
     grid->horizontalHeader()->setStretchLastSection(true);

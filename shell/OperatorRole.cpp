@@ -5,6 +5,7 @@
 #include "store/Operators.h"
 
 #include <QComboBox>
+#include <QEvent>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -57,6 +58,8 @@ TfrmOperatorRole::TfrmOperatorRole(QSqlDatabase db, QWidget *parent) : QDialog(p
     QPalette pal = list->palette();
     pal.setColor(QPalette::Text, QColor(0, 0, 0xFF));
     list->setPalette(pal);
+
+    list->viewport()->installEventFilter(this);
 
     auto *group = new QGroupBox(QStringLiteral("权限列表"));
     auto *groupLayout = new QVBoxLayout(group);
@@ -141,15 +144,17 @@ void TfrmOperatorRole::btnSaveClick()
     accept();
 }
 
-void TfrmOperatorRole::resizeEvent(QResizeEvent *event)
+bool TfrmOperatorRole::eventFilter(QObject *watched, QEvent *event)
 {
-    QDialog::resizeEvent(event);
-    layOutColumns();
+    if (watched == list->viewport() && event->type() == QEvent::Resize)
+        layOutColumns();
+    return QDialog::eventFilter(watched, event);
 }
 
 void TfrmOperatorRole::layOutColumns()
 {
-    const int width = list->viewport()->width() / 3;
+    // A little under a third, so that three columns fit without a scroll bar.
+    const int width = (list->viewport()->width() - 2) / 3;
     const int height = list->fontMetrics().height() + 8;
     if (width > 0)
         list->setGridSize(QSize(width, height));

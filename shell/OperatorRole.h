@@ -31,7 +31,7 @@ public slots:
     void btnSaveClick();
 
 protected:
-    void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void setAllChecked(bool checked);

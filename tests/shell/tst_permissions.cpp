@@ -3,6 +3,7 @@
 
 #include "shell/MainFrm.h"
 #include "shell/Permissions.h"
+#include "store/DBFun.h"
 #include "tests/support/TestDb.h"
 
 #include <QAction>
@@ -104,6 +105,32 @@ private slots:
         QList<CommandState> menu = menuOf(QStringLiteral("A"));
         menu[0].enabled = false;
         QVERIFY(Permissions::tidyMenu(0, true, menu));
+    }
+
+    void hasPermission_data()
+    {
+        QTest::addColumn<QString>("operatorName");
+        QTest::addColumn<int>("id");
+        QTest::addColumn<bool>("dropGrants"); // the administrator needs no query at all
+        QTest::addColumn<bool>("expected");
+        QTest::newRow("administrator") << "aDMIN" << 1303 << true << true;
+        QTest::newRow("granted") << "张三" << 1301 << false << true;
+        QTest::newRow("name compared without case") << "TOM" << 1301 << false << true;
+        QTest::newRow("not granted") << "张三" << 1303 << false << false;
+        QTest::newRow("granted to someone else") << "李四" << 1301 << false << false;
+    }
+    void hasPermission()
+    {
+        QFETCH(QString, operatorName);
+        QFETCH(int, id);
+        QFETCH(bool, dropGrants);
+        QFETCH(bool, expected);
+        TestDb t;
+        t.insert(QStringLiteral("rolelist"), {{"opername", "张三"}, {"roleid", 1301}});
+        t.insert(QStringLiteral("rolelist"), {{"opername", "tom"}, {"roleid", 1301}});
+        if (dropGrants)
+            t.exec(QStringLiteral("drop table rolelist"));
+        QCOMPARE(HasPermission(t.db(), operatorName, id), expected);
     }
 
     void mainWindow_data()
