@@ -43,7 +43,7 @@ CodeTableEditor::CodeTableEditor(QSqlDatabase db, const CodeTableSpec &spec, QWi
     btnDelete = makeButton("btnDelete", "删除");
     btnSave = makeButton("btnSave", "保存");
     btnCancel = makeButton("btnCancel", "取消");
-    btnClose = makeButton("btnClose", "退出");
+    btnClose = makeButton("btnExit", "退出");
     auto *buttons = new QVBoxLayout;
     buttons->setSpacing(8);
     for (QPushButton *b : {btnAppend, btnEdit, btnDelete, btnSave, btnCancel, btnClose})

@@ -55,7 +55,7 @@ TfrmJjgx::TfrmJjgx(QSqlDatabase db, QWidget *parent) : MdiChild(parent), m_db(st
     add("btnLocate", "定位", K::Locate, &TfrmJjgx::btnLocateClick);
     add("btnExport", "导出", K::Export, &TfrmJjgx::btnExportClick);
     bar->addSeparator();
-    QAction *exit = add("btnClose", "退出", K::Exit, nullptr);
+    QAction *exit = add("btnExit", "退出", K::Exit, nullptr);
     connect(exit, &QAction::triggered, this, &MdiChild::closeWindow);
 
     auto *title = new QLabel(QStringLiteral("工序设置"));

@@ -49,7 +49,7 @@ TfrmWorker::TfrmWorker(QSqlDatabase db, QWidget *parent) : MdiChild(parent), m_d
     add("btnSetup", "设置", K::Settings, &TfrmWorker::btnSetupClick);
     add("btnExport", "导出", K::Export, &TfrmWorker::btnExportClick);
     bar->addSeparator();
-    connect(add("btnClose", "退出", K::Exit, nullptr), &QAction::triggered, this, &MdiChild::closeWindow);
+    connect(add("btnExit", "退出", K::Exit, nullptr), &QAction::triggered, this, &MdiChild::closeWindow);
 
     auto *title = new QLabel(QStringLiteral("员工名册"));
     title->setObjectName(QStringLiteral("lblTitle"));

@@ -1,6 +1,10 @@
 #include "shell/Forms.h"
 
 #include "app/MainDM.h"
+#include "masterdata/Depart.h"
+#include "masterdata/Jjgx.h"
+#include "masterdata/Jjgz.h"
+#include "masterdata/Worker.h"
 #include "shell/FormRegistry.h"
 #include "shell/Operator.h"
 #include "shell/OperatorPwd.h"
@@ -40,11 +44,13 @@ void RegisterForms()
     standInChild("TfrmGzData", "工资数据录入", PlaceholderChild::Maximised);
     standInChild("TfrmJjDataSum", "计件数据汇总", PlaceholderChild::Maximised);
     standInChild("TfrmGzSum", "工资数据汇总", PlaceholderChild::Maximised);
-    standInChild("TfrmJjgz", "产品规格设置", PlaceholderChild::Normal);
-    standInChild("TfrmJjgx", "计件工序设置", PlaceholderChild::Maximised);
     standInChild("TfrmGzgs", "计算公式定义", PlaceholderChild::Maximised);
-    standInChild("TfrmDepart", "部门设置", PlaceholderChild::Normal);
-    standInChild("TfrmWorker", "员工名册管理", PlaceholderChild::Maximised);
+
+    // Master data.
+    RegisterChildForm(QStringLiteral("TfrmDepart"), [] { return new TfrmDepart(dmMain->conZt()); });
+    RegisterChildForm(QStringLiteral("TfrmJjgz"), [] { return new TfrmJjgz(dmMain->conZt()); });
+    RegisterChildForm(QStringLiteral("TfrmJjgx"), [] { return new TfrmJjgx(dmMain->conZt()); });
+    RegisterChildForm(QStringLiteral("TfrmWorker"), [] { return new TfrmWorker(dmMain->conZt()); });
 
     // Dialogs not delivered yet.
     standInDialog("TfrmJzNext", "结转下月");
