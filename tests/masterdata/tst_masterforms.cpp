@@ -1,0 +1,485 @@
+#include "masterdata/Depart.h"
+#include "masterdata/Jjgx.h"
+#include "masterdata/JjgxMdy.h"
+#include "masterdata/Jjgz.h"
+#include "masterdata/SelGxDef.h"
+#include "masterdata/SelGz.h"
+#include "masterdata/SelWorker.h"
+#include "masterdata/Worker.h"
+#include "masterdata/WorkerMdy.h"
+#include "shell/DataGrid.h"
+#include "shell/Input.h"
+#include "shell/Modal.h"
+#include "shell/Msg.h"
+#include "store/DBFun.h"
+#include "store/RecordSet.h"
+#include "tests/support/TestDb.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QtTest>
+
+namespace {
+template <typename T>
+T *child(QObject *w, const char *name)
+{
+    T *c = w->findChild<T *>(QString::fromLatin1(name));
+    if (!c)
+        qFatal("no control %s", name);
+    return c;
+}
+
+void click(QWidget *w, const char *button)
+{
+    QTest::mouseClick(child<QPushButton>(w, button), Qt::LeftButton);
+}
+
+void tool(MdiChild *w, const char *button)
+{
+    QTest::mouseClick(child<QToolButton>(w->toolBar(), button), Qt::LeftButton);
+}
+
+// Types a value into the current row's cell as the grid's editor would.
+void type(DataGrid *grid, const char *field, const QString &value)
+{
+    const QModelIndex at = grid->model()->index(grid->recordSet()->currentRow(), grid->columnIndex(field));
+    QVERIFY(grid->model()->setData(at, value, Qt::EditRole));
+}
+
+QStringList column(RecordSet *rs, const char *field)
+{
+    QStringList values;
+    for (int r = 0; r < rs->rowCount(); ++r)
+        values << rs->value(r, rs->fieldIndex(field)).toString();
+    return values;
+}
+
+int answerInput(const QString &text)
+{
+    Q_UNUSED(text);
+    return QDialog::Accepted;
+}
+} // namespace
+
+class TestMasterForms : public QObject {
+    Q_OBJECT
+private slots:
+    void specEditorAddsWithProposedCode();
+    void specEditorRefusesDuplicateAndKeepsInsert();
+    void specCodeIsFixedOnceSaved();
+    void specDelete();
+    void departmentCodeChangeAndDelete();
+    void modifyOnEmptyListStartsNewRow();
+    void closingWithChanges();
+    void searchPickerKeys();
+    void workerPickerDepartments();
+    void catalogueAddModifyDelete();
+    void catalogueSelectAndCopy();
+    void catalogueLocate();
+    void rosterAddModifyDelete();
+};
+
+void TestMasterForms::specEditorAddsWithProposedCode()
+{
+    TestDb t;
+    for (const char *c : {"0001", "0009"})
+        t.insert("jjgz", {{"gzcode", c}, {"gzname", "规格"}});
+    TfrmJjgz w(t.db());
+    w.show();
+    auto *e = w.editor();
+    QVERIFY(child<QPushButton>(&w, "btnAppend")->isEnabled());
+    QVERIFY(!child<QPushButton>(&w, "btnSave")->isEnabled());
+    click(&w, "btnAppend");
+    QCOMPARE(e->recordSet()->state(), RecordSet::State::Insert);
+    QCOMPARE(e->recordSet()->value("gzcode").toString(), QString("0010"));
+    QVERIFY(!child<QPushButton>(&w, "btnAppend")->isEnabled());
+    QVERIFY(child<QPushButton>(&w, "btnCancel")->isEnabled());
+    type(e->grid(), "gzname", "衬衫");
+    Msg::Script s;
+    click(&w, "btnSave");
+    QVERIFY(s.messages.isEmpty());
+    QCOMPARE(e->recordSet()->state(), RecordSet::State::Browse);
+    QCOMPARE(t.scalar("select gzname from jjgz where gzcode='0010'").toString(), QString("衬衫"));
+
+    // A stray code of another width sorts above the rest as text.
+    t.insert("jjgz", {{"gzcode", "99"}, {"gzname", "x"}});
+    click(&w, "btnAppend");
+    QCOMPARE(e->recordSet()->value("gzcode").toString(), QString("0100"));
+}
+
+void TestMasterForms::specEditorRefusesDuplicateAndKeepsInsert()
+{
+    TestDb t;
+    t.insert("jjgz", {{"gzcode", "0001"}, {"gzname", "衬衫"}});
+    TfrmJjgz w(t.db());
+    w.show();
+    auto *e = w.editor();
+    click(&w, "btnAppend");
+    type(e->grid(), "gzcode", "0001");
+    type(e->grid(), "gzname", "长裤");
+    Msg::Script s;
+    click(&w, "btnSave");
+    QCOMPARE(s.texts(), QStringList{"编码已存在"});
+    QCOMPARE(s.messages[0].caption, QString("提示"));
+    QCOMPARE(e->recordSet()->state(), RecordSet::State::Insert);
+    QCOMPARE(e->recordSet()->value("gzname").toString(), QString("长裤"));
+    QCOMPARE(t.count("jjgz"), 1);
+
+    // The checks run in order: code, then name.
+    type(e->grid(), "gzcode", "");
+    type(e->grid(), "gzname", "");
+    click(&w, "btnSave");
+    type(e->grid(), "gzcode", "0002");
+    click(&w, "btnSave");
+    QCOMPARE(s.texts().mid(1), (QStringList{"编码不能为空", "名称不能为空"}));
+    click(&w, "btnCancel");
+    QCOMPARE(e->recordSet()->rowCount(), 1);
+}
+
+void TestMasterForms::specCodeIsFixedOnceSaved()
+{
+    TestDb t;
+    t.insert("jjgz", {{"gzcode", "0001"}, {"gzname", "衬衫"}});
+    TfrmJjgz w(t.db());
+    w.show();
+    auto *grid = w.editor()->grid();
+    auto *model = grid->model();
+    QVERIFY(!(model->flags(model->index(0, 0)) & Qt::ItemIsEditable));
+    QVERIFY(model->flags(model->index(0, 1)) & Qt::ItemIsEditable);
+    type(grid, "gzname", "男式衬衫");
+    Msg::Script s;
+    click(&w, "btnSave");
+    QCOMPARE(t.scalar("select gzname from jjgz").toString(), QString("男式衬衫"));
+
+    TfrmDepart d(t.db()); // departments keep their codes editable
+    d.show();
+    click(&d, "btnAppend");
+    QVERIFY(d.editor()->grid()->model()->flags(d.editor()->grid()->model()->index(0, 0)) & Qt::ItemIsEditable);
+}
+
+void TestMasterForms::specDelete()
+{
+    TestDb t;
+    t.insert("jjgz", {{"gzcode", "0001"}, {"gzname", "衬衫"}});
+    t.insert("jjgz", {{"gzcode", "0002"}, {"gzname", "长裤"}});
+    t.insert("jjgx", {{"gzcode", "0001"}, {"gxcode", "01"}});
+    TfrmJjgz w(t.db());
+    w.show();
+    Msg::Script s;
+    s.answer(true).answer(false).answer(true);
+    click(&w, "btnDelete"); // 0001 has a process
+    QCOMPARE(s.texts(), (QStringList{"确定要删除吗？", "正在使用，不能删除！"}));
+    w.editor()->recordSet()->locate("gzcode", "0002");
+    click(&w, "btnDelete"); // No
+    QCOMPARE(t.count("jjgz"), 2);
+    click(&w, "btnDelete"); // Yes
+    QCOMPARE(t.count("jjgz"), 1);
+}
+
+void TestMasterForms::departmentCodeChangeAndDelete()
+{
+    TestDb t;
+    t.insert("depart", {{"bmcode", "001"}, {"bmname", "裁剪车间"}});
+    t.insert("depart", {{"bmcode", "002"}, {"bmname", "缝纫车间"}});
+    t.insert("worker", {{"wkcode", "0001"}, {"wkname", "张三"}, {"bmcode", "002"}});
+    TfrmDepart w(t.db());
+    w.show();
+    auto *e = w.editor();
+    Msg::Script s;
+    type(e->grid(), "bmcode", "002");
+    click(&w, "btnSave");
+    QCOMPARE(s.texts(), QStringList{"编码已存在"});
+    type(e->grid(), "bmcode", "005");
+    click(&w, "btnSave");
+    QCOMPARE(t.scalar("select count(*) from depart where bmcode in ('002', '005')").toInt(), 2);
+    QCOMPARE(t.count("depart"), 2);
+
+    // A department with workers: the database refuses, the editor says why, the row stays.
+    e->recordSet()->locate("bmcode", "002");
+    s.clear();
+    s.answer(true);
+    click(&w, "btnDelete");
+    QCOMPARE(s.texts(), (QStringList{"确定要删除吗？", "删除失败，正在使用！"}));
+    QCOMPARE(e->recordSet()->rowCount(), 2);
+}
+
+void TestMasterForms::modifyOnEmptyListStartsNewRow()
+{
+    TestDb t;
+    TfrmDepart w(t.db());
+    w.show();
+    click(&w, "btnEdit");
+    QCOMPARE(w.editor()->recordSet()->state(), RecordSet::State::Insert);
+    QCOMPARE(w.editor()->recordSet()->value("bmcode").toString(), QString("001"));
+    Msg::Script s;
+    s.answer(true);
+    click(&w, "btnDelete"); // a new row only: dropped after the question
+    QVERIFY(w.editor()->recordSet()->isEmpty());
+    QCOMPARE(t.count("depart"), 0);
+}
+
+void TestMasterForms::closingWithChanges()
+{
+    TestDb t;
+    t.insert("depart", {{"bmcode", "001"}, {"bmname", "裁剪车间"}});
+    {
+        // An untouched new row goes without a question.
+        TfrmDepart w(t.db());
+        w.show();
+        click(&w, "btnAppend");
+        Msg::Script s;
+        QVERIFY(w.close());
+        QVERIFY(s.messages.isEmpty());
+        QCOMPARE(t.count("depart"), 1);
+    }
+    {
+        // Yes with an empty name: refused, the window stays with the row in edit.
+        TfrmDepart w(t.db());
+        w.show();
+        type(w.editor()->grid(), "bmname", "");
+        Msg::Script s;
+        s.answer(true);
+        QVERIFY(!w.close());
+        QCOMPARE(s.texts(), (QStringList{"数据已修改，是否保存？", "名称不能为空"}));
+        QVERIFY(w.editor()->recordSet()->isEditing());
+        // No drops the change.
+        s.answer(false);
+        QVERIFY(w.close());
+        QCOMPARE(t.scalar("select bmname from depart").toString(), QString("裁剪车间"));
+    }
+}
+
+void TestMasterForms::searchPickerKeys()
+{
+    TestDb t;
+    t.insert("jjgz", {{"gzcode", "0001"}, {"gzname", "衬衫"}});
+    t.insert("jjgz", {{"gzcode", "0002"}, {"gzname", "长衬衫"}});
+    t.insert("jjgz", {{"gzcode", "0003"}, {"gzname", "O'Neil 裤"}});
+    TfrmSelGz p(t.db());
+    p.show();
+    QVERIFY(QTest::qWaitForWindowActive(&p));
+    auto *search = child<QLineEdit>(&p, "edtSearch");
+    QCOMPARE(p.recordSet()->rowCount(), 3);
+    search->setFocus();
+    QTest::keyClicks(search, "衬");
+    QCOMPARE(column(p.recordSet(), "gzcode"), (QStringList{"0001", "0002"}));
+    QTest::keyClick(search, Qt::Key_Down);
+    QVERIFY(search->hasFocus());
+    QCOMPARE(p.recordSet()->currentRow(), 1);
+    QTest::keyClick(search, Qt::Key_F2);
+    QVERIFY(child<DataGrid>(&p, "grid")->hasFocus());
+    QTest::keyClick(child<DataGrid>(&p, "grid"), Qt::Key_F1);
+    QVERIFY(search->hasFocus());
+    QTest::keyClick(search, Qt::Key_Return);
+    QCOMPARE(p.result(), int(QDialog::Accepted));
+    QCOMPARE(p.GzCode + p.GzName, QString("0002长衬衫"));
+
+    // A preset text filters at once; a quote finds names with a quote; no hit: Enter does nothing.
+    TfrmSelGz q(t.db());
+    q.setSearchText("'");
+    QCOMPARE(column(q.recordSet(), "gzcode"), QStringList{"0003"});
+    q.setSearchText("无此规格");
+    q.show();
+    QTest::keyClick(child<QLineEdit>(&q, "edtSearch"), Qt::Key_Return);
+    QVERIFY(q.isVisible());
+}
+
+void TestMasterForms::workerPickerDepartments()
+{
+    TestDb t;
+    t.insert("depart", {{"bmcode", "001"}, {"bmname", "裁剪车间"}});
+    t.insert("depart", {{"bmcode", "002"}, {"bmname", "缝纫车间"}});
+    t.insert("worker", {{"wkcode", "0101"}, {"wkname", "张三"}, {"bmcode", "001"}});
+    t.insert("worker", {{"wkcode", "0002"}, {"wkname", "李01"}, {"bmcode", "002"}, {"state", 1}});
+    t.insert("worker", {{"wkcode", "0003"}, {"wkname", "王五"}, {"bmcode", "002"}});
+    TfrmSelWorker p(t.db());
+    p.show();
+    QVERIFY(QTest::qWaitForWindowActive(&p));
+    QCOMPARE(column(p.recordSet(), "wkcode"), (QStringList{"0002", "0003", "0101"}));
+    p.setSearchText("01");
+    QCOMPARE(column(p.recordSet(), "wkcode"), (QStringList{"0002", "0101"})); // code or name, left too
+    auto *tree = child<QTreeWidget>(&p, "tv");
+    QCOMPARE(tree->topLevelItem(1)->text(0), QString("[002]缝纫车间"));
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(tree->topLevelItem(1)).center());
+    QCOMPARE(column(p.recordSet(), "wkcode"), (QStringList{"0002", "0003"}));
+    QCOMPARE(p.searchText(), QString("01")); // the search box keeps its text
+    QTest::keyClick(tree, Qt::Key_F3);
+    QVERIFY(child<DataGrid>(&p, "grid")->hasFocus());
+    QTest::keyClick(child<DataGrid>(&p, "grid"), Qt::Key_F2);
+    QVERIFY(tree->hasFocus());
+    click(&p, "btnOk");
+    QCOMPARE(p.WkCode + p.WkName, QString("0002李01"));
+}
+
+void TestMasterForms::catalogueAddModifyDelete()
+{
+    TestDb t;
+    t.insert("jjgz", {{"gzcode", "0001"}, {"gzname", "衬衫"}});
+    t.insert("jjgz", {{"gzcode", "0002"}, {"gzname", "长裤"}});
+    t.insert("jjgx", {{"gzcode", "0001"}, {"gxcode", "01"}, {"gxname", "裁剪"}, {"price", 2}});
+    t.insert("jjgx", {{"gzcode", "0001"}, {"gxcode", "0101"}, {"gxname", "裁领"}, {"price", 1}});
+    t.insert("jjgx", {{"gzcode", "0001"}, {"gxcode", "02"}, {"gxname", "缝纫"}, {"price", 3}});
+    TfrmJjgx w(t.db());
+    w.show();
+    QCOMPARE(w.specText(), QString("0001-衬衫"));
+    QCOMPARE(column(w.processes(), "gxcode"), (QStringList{"01", "0101", "02"}));
+    QCOMPARE(w.processGrid()->cellText(0, 3), QString("2.00000"));
+
+    ModalScript m;
+    m.on("TfrmJjgxMdy", [](QDialog *d) {
+        auto *dlg = static_cast<TfrmJjgxMdy *>(d);
+        if (dlg->Mode == EditMode::Add) {
+            [&] { QCOMPARE(child<QLineEdit>(d, "edtCode")->text(), QString("03")); }();
+            child<QLineEdit>(d, "edtName")->setText("熨烫");
+            QTest::mouseClick(child<QPushButton>(d, "btnSave"), Qt::LeftButton);
+            return int(QDialog::Rejected); // the add cycle ends with 取消
+        }
+        child<QLineEdit>(d, "edtName")->setText("精裁");
+        QTest::mouseClick(child<QPushButton>(d, "btnSave"), Qt::LeftButton);
+        return d->result();
+    });
+    Msg::Script s;
+    tool(&w, "btnAdd");
+    QCOMPARE(column(w.processes(), "gxcode"), (QStringList{"01", "0101", "02", "03"}));
+    w.processes()->locate("gxcode", "01");
+    tool(&w, "btnModify");
+    QCOMPARE(w.processes()->value("gxname").toString(), QString("精裁"));
+    QCOMPARE(w.processes()->value("gxcode").toString(), QString("01")); // moved to the edited row
+
+    // Delete: a parent is refused (information), a used process too (error, first).
+    s.answer(true).answer(true).answer(true).answer(false);
+    tool(&w, "btnDelete");
+    t.insert("jjdata", {{"pid", 1}, {"gzcode", "0001"}, {"gxcode", "01"}});
+    tool(&w, "btnDelete");
+    QCOMPARE(s.texts(), (QStringList{"确认要删除工序吗？", "包含下级编码，不允许删除", "确认要删除工序吗？",
+                                     "正在使用，无法删除！"}));
+    QCOMPARE(s.messages[1].icon, Msg::Icon::Information);
+    QCOMPARE(s.messages[3].icon, Msg::Icon::Error);
+    w.processes()->locate("gxcode", "0101");
+    tool(&w, "btnDelete"); // Yes
+    tool(&w, "btnDelete"); // No
+    QCOMPARE(column(w.processes(), "gxcode"), (QStringList{"01", "02", "03"}));
+    QCOMPARE(t.scalar("select count(*) from jjgx where gzcode='0001'").toInt(), 3);
+}
+
+void TestMasterForms::catalogueSelectAndCopy()
+{
+    TestDb t;
+    t.insert("jjgz", {{"gzcode", "0001"}, {"gzname", "衬衫"}});
+    t.insert("jjgz", {{"gzcode", "0002"}, {"gzname", "长裤"}});
+    t.insert("jjgx", {{"gzcode", "0001"}, {"gxcode", "0102"}, {"gxname", "裁剪"}});
+    t.insert("jjgxdef", {{"gxcode", "001"}, {"gxname", "锁边,包缝"}, {"unit", "件"}});
+    t.insert("jjgxdef", {{"gxcode", "002"}, {"gxname", "熨烫"}, {"unit", "套"}});
+    TfrmJjgx w(t.db());
+    w.show();
+    ModalScript m;
+    m.on("TfrmSelGxDef", [](QDialog *d) {
+        d->show();
+        auto *tree = child<QTreeWidget>(d, "tv");
+        tree->topLevelItem(0)->setCheckState(0, Qt::Checked);
+        tree->topLevelItem(1)->setCheckState(0, Qt::Checked);
+        QTest::mouseClick(child<QPushButton>(d, "btnOk"), Qt::LeftButton);
+        return d->result();
+    });
+    m.on("TfrmSelGz", [](QDialog *d) {
+        [&] { QCOMPARE(d->windowTitle(), QString("请选择从哪一个产品规格复制工序")); }();
+        static_cast<TfrmSelGz *>(d)->setSearchText("衬衫");
+        QTest::mouseClick(child<QPushButton>(d, "btnOk"), Qt::LeftButton);
+        return d->result();
+    });
+    Msg::Script s;
+    tool(&w, "btnSelect");
+    QCOMPARE(column(w.processes(), "gxcode"), (QStringList{"0102", "0103", "0104"}));
+    QCOMPARE(column(w.processes(), "gxname"), (QStringList{"裁剪", "锁边,包缝", "熨烫"}));
+    QCOMPARE(column(w.processes(), "unit").last(), QString("套"));
+
+    tool(&w, "btnCopy"); // the target has processes: refused, no picker
+    QCOMPARE(s.texts(), QStringList{"已存在工序，不能复制，请先删除！"});
+    QCOMPARE(m.shown.count("TfrmSelGz"), 0);
+
+    auto *tree = child<QTreeWidget>(&w, "tvSpec");
+    tree->setCurrentItem(tree->topLevelItem(1));
+    QVERIFY(w.processes()->isEmpty());
+    tool(&w, "btnCopy");
+    QCOMPARE(column(w.processes(), "gxcode"), (QStringList{"0102", "0103", "0104"}));
+    QCOMPARE(t.scalar("select count(*) from jjgx where gzcode='0002'").toInt(), 3);
+}
+
+void TestMasterForms::catalogueLocate()
+{
+    TestDb t;
+    t.insert("jjgz", {{"gzcode", "0001"}, {"gzname", "衬衫"}});
+    for (const char *c : {"01", "02", "03"})
+        t.insert("jjgx", {{"gzcode", "0001"}, {"gxcode", c}, {"gxname", "x"}});
+    TfrmJjgx w(t.db());
+    w.show();
+    QString typed = "02";
+    ModalScript m;
+    m.on("TfrmInput", [&](QDialog *d) {
+        auto *in = static_cast<TfrmInput *>(d);
+        [&] {
+            QCOMPARE(in->windowTitle(), QString("工序输入"));
+            QCOMPARE(in->Label1->text(), QString("请输入工序代码"));
+        }();
+        in->Edit1->setText(typed);
+        return answerInput(typed);
+    });
+    tool(&w, "btnLocate");
+    QCOMPARE(w.processes()->value("gxcode").toString(), QString("02"));
+    typed = "09"; // not in the list: the grid stays
+    tool(&w, "btnLocate");
+    QCOMPARE(w.processes()->value("gxcode").toString(), QString("02"));
+}
+
+void TestMasterForms::rosterAddModifyDelete()
+{
+    TestDb t;
+    t.insert("depart", {{"bmcode", "001"}, {"bmname", "裁剪车间"}});
+    t.insert("worker", {{"wkcode", "0012"}, {"wkname", "老王"}, {"bmcode", "001"}, {"gztp", 1}, {"state", 1}});
+    TfrmWorker w(t.db());
+    w.show();
+    QCOMPARE(w.departText(), QString("001-裁剪车间"));
+    auto *grid = w.workerGrid();
+    QCOMPARE(grid->cellText(0, grid->columnIndex("gztp")), QString("按月"));
+    QCOMPARE(grid->cellText(0, grid->columnIndex("state")), QString("离职"));
+
+    ModalScript m;
+    m.on("TfrmWorkerMdy", [](QDialog *d) {
+        auto *dlg = static_cast<TfrmWorkerMdy *>(d);
+        if (dlg->Mode == EditMode::Add) {
+            [&] { QCOMPARE(child<QLineEdit>(d, "edtCode")->text(), QString("0013")); }();
+            child<QLineEdit>(d, "edtName")->setText("张三");
+            QTest::mouseClick(child<QPushButton>(d, "btnSave"), Qt::LeftButton);
+            [&] { QCOMPARE(child<QLineEdit>(d, "edtCode")->text(), QString("0014")); }();
+            child<QLineEdit>(d, "edtName")->setText("李四");
+            QTest::mouseClick(child<QPushButton>(d, "btnSave"), Qt::LeftButton);
+            return int(QDialog::Rejected);
+        }
+        child<QLineEdit>(d, "edtName")->setText("王老五");
+        QTest::mouseClick(child<QPushButton>(d, "btnSave"), Qt::LeftButton);
+        return d->result();
+    });
+    Msg::Script s;
+    tool(&w, "btnAdd");
+    QCOMPARE(column(w.workers(), "wkcode"), (QStringList{"0012", "0013", "0014"}));
+    QCOMPARE(w.workers()->currentRow(), 2); // the last row after the series
+    w.workers()->locate("wkcode", "0012");
+    tool(&w, "btnModify");
+    QCOMPARE(w.workers()->value("wkname").toString(), QString("王老五"));
+
+    t.insert("jjdata", {{"pid", 1}, {"wkcode", "0012"}});
+    tool(&w, "btnDelete");
+    QCOMPARE(s.texts(), QStringList{"该员工存在相关信息，不能删除"}); // no question first
+    w.workers()->locate("wkcode", "0013");
+    s.answer(true);
+    tool(&w, "btnDelete");
+    QCOMPARE(s.texts().last(), QString("确认要删除员工：张三吗？"));
+    QCOMPARE(column(w.workers(), "wkcode"), (QStringList{"0012", "0014"}));
+}
+
+QTEST_MAIN(TestMasterForms)
+#include "tst_masterforms.moc"
