@@ -117,5 +117,6 @@ private:
     bool m_allowAppend = false;
     bool m_commitFailed = false;
     bool m_inGeometry = false;
+    bool m_recordSetChanging = false;
     QString m_findText;
 };
