@@ -213,6 +213,7 @@ private:
     void beginReset();
     void endReset();
     void checkWritable() const;
+    QVariant convertRead(int fieldIndex, QVariant &&value) const;
 
     std::vector<FieldDef> m_fields;
     std::vector<FieldDef> m_defined; // addField / addCalculatedField definitions
