@@ -622,6 +622,19 @@ void DataGrid::showFindDialog()
 
 // --- output
 
+QList<int> DataGrid::fullyShownColumns() const
+{
+    QList<int> shown;
+    for (int c = 0; c < m_model->columnCount(); ++c) {
+        if (isColumnHidden(c))
+            continue;
+        const int x = columnViewportPosition(c);
+        if (x >= 0 && x + columnWidth(c) <= viewport()->width())
+            shown << c;
+    }
+    return shown;
+}
+
 QString DataGrid::cellText(int row, int index) const
 {
     return m_model->displayText(row, index);

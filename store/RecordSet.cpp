@@ -406,8 +406,15 @@ void RecordSet::readRows(const QSqlDatabase &db, const QString &sql, const QVari
     while (reader.next()) {
         if (withRowid)
             m_rowids.push_back(reader.value(0).toLongLong());
-        for (int f = 0; f < stored; ++f)
-            m_data.push_back(convertRead(f, reader.value(first + f)));
+        for (int f = 0; f < stored; ++f) {
+            try {
+                m_data.push_back(convertRead(f, reader.value(first + f)));
+            } catch (const ConversionError &) {
+                // A stored value that does not fit its declared type is shown as it is
+                // rather than keeping the whole list from opening.
+                m_data.push_back(reader.value(first + f));
+            }
+        }
         for (int f = stored; f < total; ++f)
             m_data.emplace_back();
         ++m_rows;

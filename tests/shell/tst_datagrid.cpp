@@ -85,6 +85,11 @@ private slots:
         grid.scrollToBottom();
         QVERIFY(grid.visualRect(grid.model()->index(39, 0)).bottom() < grid.viewport()->height());
 
+        QCOMPARE(grid.fullyShownColumns(), QList<int>({0, 1, 2}));
+        grid.resize(200, 300);
+        QCOMPARE(grid.fullyShownColumns(), QList<int>({0, 1}));
+        grid.resize(500, 300);
+
         // A hidden column keeps its width for when it shows again.
         grid.setColumnVisible(1, false);
         QVERIFY(!grid.isColumnVisible(1));
