@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <utility>
 
 int GbByteLength(const QString &text)
 {
@@ -442,6 +443,8 @@ int RecordSet::appendFromQuery(const QSqlDatabase &db, const QString &sql, const
 {
     if (!isOpen())
         throw AppError(QStringLiteral("记录集未打开"));
+    if (isTableBacked())
+        throw AppError(QStringLiteral("只有内存表可以追加查询结果"));
     if (!leaveRow())
         return 0;
     RowReader reader(db, sql, binds);
@@ -454,13 +457,13 @@ int RecordSet::appendFromQuery(const QSqlDatabase &db, const QString &sql, const
     ResetScope scope([this] { beginReset(); }, [this] { endReset(); });
     const size_t width = m_fields.size();
     int added = 0;
+    std::vector<QVariant> row(width);
     while (reader.next()) {
-        const size_t base = m_data.size();
-        m_data.resize(base + width);
+        // A value that does not convert stops the load after the rows before it.
         for (const auto &[f, c] : map)
-            m_data[base + f] = convertRead(f, reader.value(c));
-        if (isTableBacked())
-            m_rowids.push_back(0);
+            row[size_t(f)] = convertRead(f, reader.value(c));
+        for (QVariant &v : row)
+            m_data.push_back(std::exchange(v, QVariant()));
         ++m_rows;
         ++added;
     }

@@ -225,6 +225,17 @@ private slots:
         QCOMPARE(rs.value(1, "je").toDouble(), 2.5);
         QCOMPARE(rs.value(1, "dt").toDate(), QDate(2015, 2, 1));
 
+        // A value that is no number stops the load after the rows before it.
+        QVERIFY_THROWS_EXCEPTION(ConversionError,
+                                 rs.appendFromQuery(t.db(), "select wkcode, wkname as je from worker order by wkcode"));
+        QCOMPARE(rs.rowCount(), 2);
+        QVERIFY(rs.append());
+        rs.setValue("wkcode", "x");
+        QVERIFY(rs.post());
+        QCOMPARE(rs.value(2, "wkcode").toString(), QString("x"));
+        rs.cancel();
+        QVERIFY(rs.first());
+
         QVERIFY(rs.edit());
         rs.setValue("je", "");
         QVERIFY(rs.value("je").isNull());
