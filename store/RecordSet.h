@@ -66,7 +66,7 @@ QString TruncateToGbBytes(const QString &text, int bytes);
 //     };
 //     connect(qry, &RecordSet::stateChanged, this, &TfrmX::updateButtons);
 // Display of a code as its name, and fields filled from look-ups after each read or post:
-//     qry->setFieldText("gztp", [](int, const QVariant &v) { return v.toInt() == 0 ? "计件" : "按月"; });
+//     qry->setFieldText("gztp", [](int, const QVariant &v) { return WageTypeText(v); });
 //     qry->addCalculatedField("bmname", FieldType::Text, 20);   // before opening
 //     qry->onCalcFields = [](RecordSet &r, int row) { r.setCalcValue(row, "bmname", ...); };
 //
