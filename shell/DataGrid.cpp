@@ -25,7 +25,9 @@ public:
     void setCurrentIndex(const QModelIndex &index, QItemSelectionModel::SelectionFlags command) override
     {
         RecordSet *rs = m_grid->recordSet();
-        if (m_syncing || !index.isValid() || !rs || !rs->isOpen() || index.row() == rs->currentRow()) {
+        // While the record set changes its rows the view adjusts its current index itself;
+        // the record set says where the current row ends up afterwards.
+        if (m_syncing || m_grid->m_recordSetChanging || !index.isValid() || !rs || !rs->isOpen() || index.row() == rs->currentRow()) {
             QItemSelectionModel::setCurrentIndex(index, command);
             selectCurrentRow();
             return;
@@ -207,7 +209,7 @@ DataGrid::DataGrid(QWidget *parent) : QTableView(parent), m_model(new RecordSetM
     connect(m_model, &RecordSetModel::footerChanged, m_footer, repaintFooter);
     connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this](int logical, int, int size) {
         // Hiding a column reports size 0; its width is kept for when it shows again.
-        if (!horizontalHeader()->isSectionHidden(logical))
+        if (size > 0 && !horizontalHeader()->isSectionHidden(logical))
             m_model->setColumnWidth(logical, size);
         m_footer->update();
     });
@@ -225,9 +227,21 @@ void DataGrid::setRecordSet(RecordSet *rs)
     RecordSet *old = m_model->recordSet();
     if (old)
         disconnect(old, nullptr, this, nullptr);
+    // Connected before the model and after it, so that the flag spans the model's signals.
+    if (rs) {
+        auto begin = [this] { m_recordSetChanging = true; };
+        connect(rs, &RecordSet::aboutToReset, this, begin);
+        connect(rs, &RecordSet::rowAboutToBeInserted, this, begin);
+        connect(rs, &RecordSet::rowAboutToBeRemoved, this, begin);
+    }
     m_model->setRecordSet(rs);
-    if (rs)
+    if (rs) {
+        auto end = [this] { m_recordSetChanging = false; };
+        connect(rs, &RecordSet::resetDone, this, end);
+        connect(rs, &RecordSet::rowInserted, this, end);
+        connect(rs, &RecordSet::rowRemoved, this, end);
         connect(rs, &RecordSet::currentRowChanged, this, [this] { syncToRecordSet(); });
+    }
     applyColumns();
     syncToRecordSet();
 }
@@ -497,7 +511,7 @@ void DataGrid::setEditable(bool editable)
 
 bool DataGrid::commitEditor()
 {
-    if (!m_editor || state() != EditingState)
+    if (!m_editor || !m_editor->isVisible())
         return true;
     m_commitFailed = false;
     commitData(m_editor);
@@ -607,6 +621,19 @@ void DataGrid::showFindDialog()
 }
 
 // --- output
+
+QList<int> DataGrid::fullyShownColumns() const
+{
+    QList<int> shown;
+    for (int c = 0; c < m_model->columnCount(); ++c) {
+        if (isColumnHidden(c))
+            continue;
+        const int x = columnViewportPosition(c);
+        if (x >= 0 && x + columnWidth(c) <= viewport()->width())
+            shown << c;
+    }
+    return shown;
+}
 
 QString DataGrid::cellText(int row, int index) const
 {

@@ -87,6 +87,8 @@ public:
     void showFindDialog();
 
     // --- output
+    // Columns whose whole width shows in the grid window now, in order.
+    QList<int> fullyShownColumns() const;
     QString cellText(int row, int index) const;
     ExportTable exportTable() const;
     // title: the page title; subtitle replaces "%[v1]" in the line above the grid.
@@ -117,5 +119,6 @@ private:
     bool m_allowAppend = false;
     bool m_commitFailed = false;
     bool m_inGeometry = false;
+    bool m_recordSetChanging = false;
     QString m_findText;
 };

@@ -19,8 +19,11 @@ ExportTable ExportTable::fromModel(const RecordSetModel &model)
         if (!col.visible)
             continue;
         shown << c;
-        const bool numeric = model.isNumeric(c);
-        t.columns << ExportColumn{col.title, col.width, numeric ? col.format : QString()};
+        // The display format goes with the column's numbers; text and date columns give text.
+        const int f = model.fieldOf(c);
+        const FieldType type = f >= 0 ? model.recordSet()->field(f).type : FieldType::Text;
+        const bool numbers = type != FieldType::Text && type != FieldType::Date;
+        t.columns << ExportColumn{col.title, col.width, numbers ? col.format : QString()};
     }
     const int rows = model.rowCount();
     t.rows.reserve(rows);
@@ -28,7 +31,7 @@ ExportTable ExportTable::fromModel(const RecordSetModel &model)
         QVariantList row;
         row.reserve(shown.size());
         for (int c : shown)
-            row << (model.isNumeric(c) ? model.rawValue(r, c) : QVariant(model.displayText(r, c)));
+            row << (model.isNumericCell(r, c) ? model.rawValue(r, c) : QVariant(model.displayText(r, c)));
         t.rows << row;
     }
     return t;

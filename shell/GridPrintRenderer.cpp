@@ -61,7 +61,9 @@ PrintTable PrintTable::fromModel(const RecordSetModel &model)
         PrintColumn pc;
         pc.title = col.title;
         pc.width = col.width;
-        const bool numeric = model.isNumeric(c);
+        bool numeric = model.isNumeric(c);
+        for (int r = 0; !numeric && r < std::min(model.rowCount(), 50); ++r)
+            numeric = model.isNumericCell(r, c);
         pc.alignment = col.alignment ? col.alignment : (numeric ? Qt::AlignRight : Qt::AlignLeft);
         pc.footer = model.footerText(c);
         const bool sum = col.footer == GridColumn::Footer::Sum;

@@ -60,11 +60,11 @@ TfrmSetup::TfrmSetup(QWidget *parent) : QDialog(parent)
     layout->addWidget(group);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
+    // A tick changed by mouse or keyboard.
     connect(list, &QListWidget::itemChanged, this, [this] {
         if (!m_filling)
             listClick();
     });
-    connect(list, &QListWidget::itemClicked, this, [this] { listClick(); });
 }
 
 void TfrmSetup::showEvent(QShowEvent *event)

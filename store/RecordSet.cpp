@@ -3,12 +3,12 @@
 #include "store/AppError.h"
 #include "store/DbDate.h"
 #include "store/MyFun.h"
+#include "store/RowReader.h"
 #include "store/Sql.h"
 
-#include <QSqlField>
-#include <QSqlRecord>
 #include <algorithm>
 #include <numeric>
+#include <utility>
 
 int GbByteLength(const QString &text)
 {
@@ -364,31 +364,33 @@ void RecordSet::requery()
 
 void RecordSet::readRows(const QSqlDatabase &db, const QString &sql, const QVariantMap &binds, bool withRowid)
 {
-    QHash<QString, QString> declared;
-    if (withRowid) {
-        SqlQuery info(db, QStringLiteral("pragma table_info(%1)").arg(m_table));
-        info.exec();
-        while (info.next())
-            declared.insert(info.value(1).toString().toLower(), info.value(2).toString());
-    }
-
-    SqlQuery q(db, sql);
-    for (auto it = binds.cbegin(); it != binds.cend(); ++it)
-        q.bind(it.key(), it.value());
-    q.exec();
-
-    const QSqlRecord rec = q.raw().record();
+    RowReader reader(db, sql, binds);
     const int first = withRowid ? 1 : 0;
+
+    // Kinds: a field defined beforehand, else the declared column type, else the driver's.
+    QHash<QString, QString> declared;
+    auto declaredOf = [&](int c) {
+        QString t = reader.declaredType(c);
+        if (t.isEmpty() && withRowid) {
+            if (declared.isEmpty()) {
+                RowReader info(db, QStringLiteral("pragma table_info(%1)").arg(m_table));
+                while (info.next())
+                    declared.insert(info.value(1).toString().toLower(), info.value(2).toString());
+            }
+            t = declared.value(reader.columnName(c).toLower());
+        }
+        return t;
+    };
     m_fields.clear();
-    for (int c = first; c < rec.count(); ++c) {
-        const QString name = rec.fieldName(c);
+    for (int c = first; c < reader.columnCount(); ++c) {
+        const QString name = reader.columnName(c);
         if (const FieldDef *def = findDef(m_defined, name); def && !def->calculated) {
             m_fields.push_back({name, def->type, def->size, false});
-        } else if (withRowid) {
-            m_fields.push_back({name, typeFromDeclared(declared.value(name.toLower())), 0, false});
-        } else {
-            m_fields.push_back({name, typeFromMeta(rec.field(c).metaType()), 0, false});
+            continue;
         }
+        const QString decl = declaredOf(c);
+        const FieldType type = !decl.isEmpty() ? typeFromDeclared(decl) : typeFromMeta(reader.metaType(c));
+        m_fields.push_back({name, type, 0, false});
     }
     const int stored = int(m_fields.size());
     for (const FieldDef &d : m_defined)
@@ -402,16 +404,22 @@ void RecordSet::readRows(const QSqlDatabase &db, const QString &sql, const QVari
     m_data.clear();
     m_rowids.clear();
     m_rows = 0;
-    while (q.next()) {
+    while (reader.next()) {
         if (withRowid)
-            m_rowids.push_back(q.value(0).toLongLong());
-        for (int f = 0; f < stored; ++f)
-            m_data.push_back(convert(f, q.value(first + f)));
+            m_rowids.push_back(reader.value(0).toLongLong());
+        for (int f = 0; f < stored; ++f) {
+            try {
+                m_data.push_back(convertRead(f, reader.value(first + f)));
+            } catch (const ConversionError &) {
+                // A stored value that does not fit its declared type is shown as it is
+                // rather than keeping the whole list from opening.
+                m_data.push_back(reader.value(first + f));
+            }
+        }
         for (int f = stored; f < total; ++f)
             m_data.emplace_back();
         ++m_rows;
     }
-    q.raw().finish();
 }
 
 void RecordSet::close()
@@ -435,33 +443,30 @@ int RecordSet::appendFromQuery(const QSqlDatabase &db, const QString &sql, const
 {
     if (!isOpen())
         throw AppError(QStringLiteral("记录集未打开"));
+    if (isTableBacked())
+        throw AppError(QStringLiteral("只有内存表可以追加查询结果"));
     if (!leaveRow())
         return 0;
-    SqlQuery q(db, sql);
-    for (auto it = binds.cbegin(); it != binds.cend(); ++it)
-        q.bind(it.key(), it.value());
-    q.exec();
-    const QSqlRecord rec = q.raw().record();
+    RowReader reader(db, sql, binds);
     std::vector<std::pair<int, int>> map; // field index, column
-    for (int c = 0; c < rec.count(); ++c) {
-        const int f = fieldIndex(rec.fieldName(c));
+    for (int c = 0; c < reader.columnCount(); ++c) {
+        const int f = fieldIndex(reader.columnName(c));
         if (f >= 0)
             map.emplace_back(f, c);
     }
     ResetScope scope([this] { beginReset(); }, [this] { endReset(); });
     const size_t width = m_fields.size();
     int added = 0;
-    while (q.next()) {
-        const size_t base = m_data.size();
-        m_data.resize(base + width);
+    std::vector<QVariant> row(width);
+    while (reader.next()) {
+        // A value that does not convert stops the load after the rows before it.
         for (const auto &[f, c] : map)
-            m_data[base + f] = convert(f, q.value(c));
-        if (isTableBacked())
-            m_rowids.push_back(0);
+            row[size_t(f)] = convertRead(f, reader.value(c));
+        for (QVariant &v : row)
+            m_data.push_back(std::exchange(v, QVariant()));
         ++m_rows;
         ++added;
     }
-    q.raw().finish();
     if (m_current < 0 && m_rows > 0)
         m_current = 0;
     return added;
@@ -549,6 +554,21 @@ QVariant RecordSet::convert(int fieldIndex, const QVariant &v) const
         return v;
     }
     return v;
+}
+
+// Values read from the database are mostly of their field's kind already: they are moved in
+// without conversion (whole tables are read this way).
+QVariant RecordSet::convertRead(int fieldIndex, QVariant &&v) const
+{
+    if (!v.isValid())
+        return QVariant();
+    const FieldDef &f = m_fields[fieldIndex];
+    const int t = v.typeId();
+    if ((f.type == FieldType::Text && t == QMetaType::QString && f.size == 0) ||
+        (f.type == FieldType::Float && t == QMetaType::Double) ||
+        (f.type == FieldType::Integer && t == QMetaType::LongLong) || f.type == FieldType::Variant)
+        return std::move(v);
+    return convert(fieldIndex, v);
 }
 
 void RecordSet::checkWritable() const
@@ -839,16 +859,15 @@ void RecordSet::writeUpdate()
 // Defaults and conversions of the database show in the row after an insert.
 void RecordSet::rereadRow(int row)
 {
-    SqlQuery q(m_db, QStringLiteral("select * from %1 where rowid=:rowid").arg(m_table));
-    q.bind(QStringLiteral(":rowid"), m_rowids[row]).exec();
-    if (!q.next())
+    RowReader reader(m_db, QStringLiteral("select * from %1 where rowid=:rowid").arg(m_table),
+                     {{QStringLiteral(":rowid"), m_rowids[row]}});
+    if (!reader.next())
         return;
-    const QSqlRecord rec = q.raw().record();
     QVariant *values = rowPtr(row);
-    for (int c = 0; c < rec.count(); ++c) {
-        const int f = fieldIndex(rec.fieldName(c));
+    for (int c = 0; c < reader.columnCount(); ++c) {
+        const int f = fieldIndex(reader.columnName(c));
         if (f >= 0 && !m_fields[f].calculated)
-            values[f] = convert(f, q.value(c));
+            values[f] = convertRead(f, reader.value(c));
     }
 }
 

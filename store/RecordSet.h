@@ -52,7 +52,23 @@ QString TruncateToGbBytes(const QString &text, int bytes);
 //        rs.openQuery(db, "select * from worker order by wkcode");
 //
 // Fields defined with addField before openTable / openQuery give their kind (and text size)
-// to the column of the same name; other columns take their kind from the database.
+// to the column of the same name; other columns take their kind from the declared column
+// type (integer, double, datetime, text), and expressions keep the values as they come.
+//
+// Hooks of an in-grid editor (the grid calls post() when the user leaves a changed row):
+//     qry->onNewRecord = [db](RecordSet &r) { r.setValue("bmcode", NextCode(db, ...)); };
+//     qry->beforePost = [](RecordSet &r) {
+//         if (r.value("bmname").toString().isEmpty()) {
+//             Msg::refuse("名称不能为空");
+//             return false;               // the row stays in edit / insert with its values
+//         }
+//         return true;
+//     };
+//     connect(qry, &RecordSet::stateChanged, this, &TfrmX::updateButtons);
+// Display of a code as its name, and fields filled from look-ups after each read or post:
+//     qry->setFieldText("gztp", [](int, const QVariant &v) { return WageTypeText(v); });
+//     qry->addCalculatedField("bmname", FieldType::Text, 20);   // before opening
+//     qry->onCalcFields = [](RecordSet &r, int row) { r.setCalcValue(row, "bmname", ...); };
 //
 // No statement stays open: results are read to the end and finished before open returns.
 //
@@ -213,6 +229,7 @@ private:
     void beginReset();
     void endReset();
     void checkWritable() const;
+    QVariant convertRead(int fieldIndex, QVariant &&value) const;
 
     std::vector<FieldDef> m_fields;
     std::vector<FieldDef> m_defined; // addField / addCalculatedField definitions

@@ -215,6 +215,17 @@ bool RecordSetModel::isNumeric(int column) const
     return t == FieldType::Float || t == FieldType::Integer;
 }
 
+bool RecordSetModel::isNumericCell(int row, int column) const
+{
+    if (isNumeric(column))
+        return true;
+    const int f = fieldOf(column);
+    if (f < 0 || m_rs->hasFieldText(f) || m_rs->field(f).type != FieldType::Variant)
+        return false;
+    const QVariant v = rawValue(row, column);
+    return v.typeId() == QMetaType::Double || v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Int;
+}
+
 QString RecordSetModel::displayText(int row, int column) const
 {
     const int f = fieldOf(column);
@@ -240,7 +251,8 @@ QVariant RecordSetModel::data(const QModelIndex &index, int role) const
         const Qt::Alignment a = m_columns[index.column()].alignment;
         if (a)
             return QVariant::fromValue(a | (a & Qt::AlignVertical_Mask ? Qt::Alignment() : Qt::AlignVCenter));
-        return QVariant::fromValue((isNumeric(index.column()) ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+        const bool number = isNumericCell(index.row(), index.column());
+        return QVariant::fromValue((number ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
     }
     case Qt::BackgroundRole: {
         const QColor c = m_columns[index.column()].background;

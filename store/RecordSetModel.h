@@ -50,6 +50,9 @@ public:
     QVariant rawValue(int row, int column) const;
     // The column shows numbers (a numeric field without a text hook).
     bool isNumeric(int column) const;
+    // The cell holds a number shown as such: a numeric column, or a number in a column of
+    // values without a declared kind (an expression of a query).
+    bool isNumericCell(int row, int column) const;
 
     double columnSum(int column) const;
     QString footerText(int column) const;

@@ -225,6 +225,17 @@ private slots:
         QCOMPARE(rs.value(1, "je").toDouble(), 2.5);
         QCOMPARE(rs.value(1, "dt").toDate(), QDate(2015, 2, 1));
 
+        // A value that is no number stops the load after the rows before it.
+        QVERIFY_THROWS_EXCEPTION(ConversionError,
+                                 rs.appendFromQuery(t.db(), "select wkcode, wkname as je from worker order by wkcode"));
+        QCOMPARE(rs.rowCount(), 2);
+        QVERIFY(rs.append());
+        rs.setValue("wkcode", "x");
+        QVERIFY(rs.post());
+        QCOMPARE(rs.value(2, "wkcode").toString(), QString("x"));
+        rs.cancel();
+        QVERIFY(rs.first());
+
         QVERIFY(rs.edit());
         rs.setValue("je", "");
         QVERIFY(rs.value("je").isNull());
@@ -323,6 +334,23 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(AppError, rs.append());
         QVERIFY_THROWS_EXCEPTION(DbError, rs.requery());
         QVERIFY(!rs.isOpen());
+
+        // Kinds come from the declared column types; expressions keep what they give, and a
+        // stored value that does not fit its type is shown as it is.
+        t.exec("create table kinds (n integer, d datetime, x double)");
+        t.exec("insert into kinds values (1, '2015-01-03 00:00:00', 1.5)");
+        t.exec("insert into kinds values (2, 'not a date', 2.5)");
+        RecordSetModel model;
+        model.setRecordSet(&rs);
+        rs.openQuery(t.db(), "select n, d, x, x * 2 as y, 'a' || n as z from kinds order by n");
+        QCOMPARE(rs.field(1).type, FieldType::Date);
+        QCOMPARE(rs.field(2).type, FieldType::Float);
+        QCOMPARE(rs.field(3).type, FieldType::Variant);
+        QCOMPARE(rs.value(0, "d").toDate(), QDate(2015, 1, 3));
+        QCOMPARE(rs.value(1, "d").toString(), QString("not a date"));
+        QCOMPARE(model.displayText(0, 1), QString("2015/1/3"));
+        QVERIFY(model.isNumericCell(0, 3));
+        QVERIFY(!model.isNumericCell(0, 4));
     }
 
     void formatFloat_data()
