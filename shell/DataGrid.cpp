@@ -1,0 +1,656 @@
+#include "shell/DataGrid.h"
+
+#include "shell/Application.h"
+#include "shell/ExcelExport.h"
+#include "shell/GridPrintRenderer.h"
+#include "shell/Input.h"
+#include "store/RecordSet.h"
+#include "store/RecordSetModel.h"
+
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPainter>
+#include <QRegularExpressionValidator>
+#include <QScrollBar>
+#include <QStyledItemDelegate>
+#include <QTimer>
+
+// The current row mirrors the record set's: a move asked for by the view first moves the
+// record set (which may refuse it), and the selection is always the current row.
+class DataGridSelection : public QItemSelectionModel {
+public:
+    DataGridSelection(RecordSetModel *model, DataGrid *grid) : QItemSelectionModel(model), m_grid(grid) {}
+
+    void setCurrentIndex(const QModelIndex &index, QItemSelectionModel::SelectionFlags command) override
+    {
+        RecordSet *rs = m_grid->recordSet();
+        // While the record set changes its rows the view adjusts its current index itself;
+        // the record set says where the current row ends up afterwards.
+        if (m_syncing || m_grid->m_recordSetChanging || !index.isValid() || !rs || !rs->isOpen() || index.row() == rs->currentRow()) {
+            QItemSelectionModel::setCurrentIndex(index, command);
+            selectCurrentRow();
+            return;
+        }
+        bool moved = m_grid->commitEditor();
+        if (moved) {
+            try {
+                moved = rs->setCurrentRow(index.row());
+            } catch (const std::exception &e) {
+                ShowUnhandledError(e);
+                moved = false;
+            }
+        }
+        if (!moved) {
+            m_grid->reopenEditorLater();
+            return;
+        }
+        // The record set may have dropped an untouched new row on the way.
+        moveTo(model()->index(rs->currentRow(), index.column()));
+    }
+
+    // Selection always follows the current row; the view's own selecting is not used.
+    void select(const QItemSelection &, QItemSelectionModel::SelectionFlags) override {}
+    void select(const QModelIndex &, QItemSelectionModel::SelectionFlags) override {}
+
+    void moveTo(const QModelIndex &index)
+    {
+        m_syncing = true;
+        QItemSelectionModel::setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+        m_syncing = false;
+        selectCurrentRow();
+    }
+
+    void selectCurrentRow()
+    {
+        const QModelIndex cur = currentIndex();
+        if (!cur.isValid()) {
+            QItemSelectionModel::select(QItemSelection(), QItemSelectionModel::Clear);
+            return;
+        }
+        const int last = model()->columnCount() - 1;
+        QItemSelectionModel::select(QItemSelection(model()->index(cur.row(), 0), model()->index(cur.row(), last)),
+                                    QItemSelectionModel::ClearAndSelect);
+    }
+
+private:
+    DataGrid *m_grid;
+    bool m_syncing = false;
+};
+
+// Line editors for the cells; Enter moves on to the next cell as Tab does.
+class DataGridDelegate : public QStyledItemDelegate {
+public:
+    explicit DataGridDelegate(DataGrid *grid) : QStyledItemDelegate(grid), m_grid(grid) {}
+
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &index) const override
+    {
+        auto *edit = new QLineEdit(parent);
+        edit->setFrame(false);
+        edit->setObjectName(QStringLiteral("gridEditor"));
+        if (m_grid->gridModel()->isNumeric(index.column())) {
+            static const QRegularExpression number(QStringLiteral("[-+]?[0-9]*[.]?[0-9]*"));
+            edit->setValidator(new QRegularExpressionValidator(number, edit));
+        }
+        m_grid->m_editor = edit;
+        return edit;
+    }
+
+    void setEditorData(QWidget *editor, const QModelIndex &index) const override
+    {
+        static_cast<QLineEdit *>(editor)->setText(index.data(Qt::EditRole).toString());
+    }
+
+    void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override
+    {
+        try {
+            model->setData(index, static_cast<QLineEdit *>(editor)->text(), Qt::EditRole);
+        } catch (const std::exception &e) {
+            m_grid->m_commitFailed = true;
+            ShowUnhandledError(e);
+        }
+    }
+
+    void updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option, const QModelIndex &) const override
+    {
+        editor->setGeometry(option.rect);
+    }
+
+protected:
+    bool eventFilter(QObject *object, QEvent *event) override
+    {
+        if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent *>(event)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+                auto *editor = qobject_cast<QWidget *>(object);
+                emit commitData(editor);
+                emit closeEditor(editor, QAbstractItemDelegate::EditNextItem);
+                return true;
+            }
+        }
+        return QStyledItemDelegate::eventFilter(object, event);
+    }
+
+private:
+    DataGrid *m_grid;
+};
+
+// The footer row under the cells, lined up with the columns.
+class DataGridFooter : public QWidget {
+public:
+    explicit DataGridFooter(DataGrid *grid) : QWidget(grid), m_grid(grid)
+    {
+        setObjectName(QStringLiteral("gridFooter"));
+        setAutoFillBackground(true);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        const QPalette pal = palette();
+        p.fillRect(rect(), pal.color(QPalette::Button));
+        const RecordSetModel *model = m_grid->gridModel();
+        QFont bold = font();
+        bold.setBold(true);
+        p.setFont(bold);
+        for (int c = 0; c < model->columnCount(); ++c) {
+            if (m_grid->isColumnHidden(c))
+                continue;
+            const QRect cell(m_grid->columnViewportPosition(c), 0, m_grid->columnWidth(c), height());
+            p.setPen(pal.color(QPalette::Mid));
+            p.drawRect(cell.adjusted(0, 0, -1, -1));
+            const GridColumn &col = model->column(c);
+            Qt::Alignment align = col.footerAlignment;
+            if (!align)
+                align = col.footer == GridColumn::Footer::Sum ? Qt::AlignRight : Qt::AlignLeft;
+            p.setPen(pal.color(QPalette::ButtonText));
+            p.drawText(cell.adjusted(4, 0, -4, 0), int((align & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter),
+                       model->footerText(c));
+        }
+    }
+
+private:
+    DataGrid *m_grid;
+};
+
+DataGrid::DataGrid(QWidget *parent) : QTableView(parent), m_model(new RecordSetModel(this))
+{
+    setModel(m_model);
+    m_selection = new DataGridSelection(m_model, this);
+    QItemSelectionModel *old = selectionModel();
+    setSelectionModel(m_selection);
+    delete old;
+    setItemDelegate(new DataGridDelegate(this));
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setTabKeyNavigation(true);
+    setWordWrap(false);
+    setAlternatingRowColors(false);
+
+    horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
+    horizontalHeader()->setSectionsMovable(false);
+    horizontalHeader()->setHighlightSections(false);
+    verticalHeader()->hide();
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+
+    // The selected row stays marked when the grid does not have the focus.
+    QPalette pal = palette();
+    pal.setColor(QPalette::Inactive, QPalette::Highlight, pal.color(QPalette::Active, QPalette::Highlight));
+    pal.setColor(QPalette::Inactive, QPalette::HighlightedText,
+                 pal.color(QPalette::Active, QPalette::HighlightedText));
+    setPalette(pal);
+
+    m_footer = new DataGridFooter(this);
+    m_footer->hide();
+    auto repaintFooter = [this] { m_footer->update(); };
+    connect(m_model, &RecordSetModel::footerChanged, m_footer, repaintFooter);
+    connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this](int logical, int, int size) {
+        // Hiding a column reports size 0; its width is kept for when it shows again.
+        if (size > 0 && !horizontalHeader()->isSectionHidden(logical))
+            m_model->setColumnWidth(logical, size);
+        m_footer->update();
+    });
+    connect(horizontalScrollBar(), &QScrollBar::valueChanged, m_footer, repaintFooter);
+    connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
+        applyColumns();
+        syncToRecordSet();
+    });
+}
+
+DataGrid::~DataGrid() = default;
+
+void DataGrid::setRecordSet(RecordSet *rs)
+{
+    RecordSet *old = m_model->recordSet();
+    if (old)
+        disconnect(old, nullptr, this, nullptr);
+    // Connected before the model and after it, so that the flag spans the model's signals.
+    if (rs) {
+        auto begin = [this] { m_recordSetChanging = true; };
+        connect(rs, &RecordSet::aboutToReset, this, begin);
+        connect(rs, &RecordSet::rowAboutToBeInserted, this, begin);
+        connect(rs, &RecordSet::rowAboutToBeRemoved, this, begin);
+    }
+    m_model->setRecordSet(rs);
+    if (rs) {
+        auto end = [this] { m_recordSetChanging = false; };
+        connect(rs, &RecordSet::resetDone, this, end);
+        connect(rs, &RecordSet::rowInserted, this, end);
+        connect(rs, &RecordSet::rowRemoved, this, end);
+        connect(rs, &RecordSet::currentRowChanged, this, [this] { syncToRecordSet(); });
+    }
+    applyColumns();
+    syncToRecordSet();
+}
+
+RecordSet *DataGrid::recordSet() const
+{
+    return m_model->recordSet();
+}
+
+// --- columns
+
+void DataGrid::applyColumns()
+{
+    for (int c = 0; c < m_model->columnCount(); ++c) {
+        const GridColumn &col = m_model->column(c);
+        QSignalBlocker block(horizontalHeader());
+        setColumnWidth(c, col.width);
+        setColumnHidden(c, !col.visible);
+    }
+    layoutFooter();
+    updateGeometries();
+    m_footer->update();
+}
+
+void DataGrid::setColumns(const QList<GridColumn> &columns)
+{
+    m_model->setColumns(columns);
+    applyColumns();
+    syncToRecordSet();
+}
+
+int DataGrid::addColumn(const QString &field, const QString &title, int width, const QString &format)
+{
+    QList<GridColumn> cols;
+    if (m_model->hasOwnColumns())
+        for (int c = 0; c < gridColumnCount(); ++c)
+            cols << column(c);
+    cols << GridColumn(field, title, width, format);
+    setColumns(cols);
+    return int(cols.size()) - 1;
+}
+
+void DataGrid::clearColumns()
+{
+    setColumns({});
+}
+
+int DataGrid::gridColumnCount() const
+{
+    return m_model->columnCount();
+}
+
+int DataGrid::columnIndex(const QString &field) const
+{
+    return m_model->columnOf(field);
+}
+
+GridColumn DataGrid::column(int index) const
+{
+    if (index < 0 || index >= m_model->columnCount())
+        return GridColumn();
+    GridColumn c = m_model->column(index);
+    if (!isColumnHidden(index))
+        c.width = columnWidth(index);
+    c.visible = !isColumnHidden(index);
+    return c;
+}
+
+void DataGrid::setColumn(int index, const GridColumn &column)
+{
+    if (index < 0 || index >= m_model->columnCount())
+        return;
+    m_model->setColumn(index, column);
+    QSignalBlocker block(horizontalHeader());
+    setColumnWidth(index, column.width);
+    setColumnHidden(index, !column.visible);
+    layoutFooter();
+    m_footer->update();
+}
+
+namespace {
+template <typename Fn>
+void changeColumn(DataGrid *grid, int index, Fn fn)
+{
+    if (index < 0 || index >= grid->gridColumnCount())
+        return;
+    GridColumn c = grid->column(index);
+    fn(c);
+    grid->setColumn(index, c);
+}
+} // namespace
+
+void DataGrid::setColumnVisible(int index, bool visible)
+{
+    if (index < 0 || index >= gridColumnCount())
+        return;
+    m_model->setColumnVisible(index, visible);
+    setColumnHidden(index, !visible);
+    m_footer->update();
+}
+
+bool DataGrid::isColumnVisible(int index) const
+{
+    return index >= 0 && index < gridColumnCount() && !isColumnHidden(index);
+}
+
+void DataGrid::setColumnTag(int index, int tag)
+{
+    changeColumn(this, index, [tag](GridColumn &c) { c.tag = tag; });
+}
+
+int DataGrid::columnTag(int index) const
+{
+    return index >= 0 && index < gridColumnCount() ? m_model->column(index).tag : 0;
+}
+
+void DataGrid::setColumnTitle(int index, const QString &title)
+{
+    changeColumn(this, index, [&](GridColumn &c) { c.title = title; });
+}
+
+void DataGrid::setColumnFormat(int index, const QString &format)
+{
+    changeColumn(this, index, [&](GridColumn &c) { c.format = format; });
+}
+
+void DataGrid::setColumnReadOnly(int index, bool readOnly)
+{
+    changeColumn(this, index, [&](GridColumn &c) { c.readOnly = readOnly; });
+}
+
+void DataGrid::setColumnBackground(int index, const QColor &color)
+{
+    changeColumn(this, index, [&](GridColumn &c) { c.background = color; });
+}
+
+void DataGrid::setColumnAlignment(int index, Qt::Alignment alignment)
+{
+    changeColumn(this, index, [&](GridColumn &c) { c.alignment = alignment; });
+}
+
+// --- footer
+
+void DataGrid::setFooterText(int index, const QString &text, Qt::Alignment alignment)
+{
+    changeColumn(this, index, [&](GridColumn &c) {
+        c.footer = GridColumn::Footer::Text;
+        c.footerText = text;
+        c.footerAlignment = alignment;
+    });
+    updateGeometries();
+}
+
+void DataGrid::setFooterSum(int index, const QString &format, Qt::Alignment alignment)
+{
+    changeColumn(this, index, [&](GridColumn &c) {
+        c.footer = GridColumn::Footer::Sum;
+        c.footerFormat = format;
+        c.footerAlignment = alignment;
+    });
+    updateGeometries();
+}
+
+QString DataGrid::footerText(int index) const
+{
+    return m_model->footerText(index);
+}
+
+bool DataGrid::hasFooter() const
+{
+    return m_model->hasFooter();
+}
+
+int DataGrid::footerHeight() const
+{
+    return m_model->hasFooter() ? verticalHeader()->defaultSectionSize() + 2 : 0;
+}
+
+void DataGrid::layoutFooter()
+{
+    if (!m_footer)
+        return;
+    const int h = footerHeight();
+    m_footer->setVisible(h > 0);
+    if (h == 0)
+        return;
+    const QRect vg = viewport()->geometry();
+    m_footer->setGeometry(vg.left(), vg.bottom() + 1, vg.width(), h);
+}
+
+// The footer sits between the cells and the horizontal scroll bar: the viewport gives up the
+// room at its bottom. The table view sets the margins itself on every layout, so the bottom
+// margin is put back each time, also in the nested layouts the margin change causes.
+void DataGrid::updateGeometries()
+{
+    auto keepFooterRoom = [this] {
+        const QMargins m = viewportMargins();
+        const int h = footerHeight();
+        if (m.bottom() != h)
+            setViewportMargins(m.left(), m.top(), m.right(), h);
+    };
+    if (m_inGeometry) {
+        keepFooterRoom();
+        return;
+    }
+    m_inGeometry = true;
+    QTableView::updateGeometries();
+    keepFooterRoom();
+    m_inGeometry = false;
+    layoutFooter();
+}
+
+// --- current row
+
+void DataGrid::syncToRecordSet()
+{
+    if (!m_selection)
+        return;
+    RecordSet *rs = recordSet();
+    if (!rs || !rs->isOpen() || rs->currentRow() < 0 || rs->currentRow() >= m_model->rowCount()) {
+        m_selection->moveTo(QModelIndex());
+        return;
+    }
+    const QModelIndex cur = currentIndex();
+    int column = cur.isValid() && !isColumnHidden(cur.column()) ? cur.column() : firstVisibleColumn();
+    if (column < 0)
+        column = 0;
+    if (cur.isValid() && cur.row() == rs->currentRow() && cur.column() == column) {
+        m_selection->selectCurrentRow();
+        return;
+    }
+    const QModelIndex target = m_model->index(rs->currentRow(), column);
+    m_selection->moveTo(target);
+    // The editor follows the current cell while the grid has the focus.
+    if (m_editable && hasFocus() && (target.flags() & Qt::ItemIsEditable) && state() != EditingState)
+        edit(target);
+    scrollTo(target);
+}
+
+int DataGrid::firstVisibleColumn() const
+{
+    for (int c = 0; c < m_model->columnCount(); ++c)
+        if (!isColumnHidden(c))
+            return c;
+    return -1;
+}
+
+int DataGrid::lastVisibleColumn() const
+{
+    for (int c = m_model->columnCount() - 1; c >= 0; --c)
+        if (!isColumnHidden(c))
+            return c;
+    return -1;
+}
+
+// --- editing
+
+void DataGrid::setEditable(bool editable)
+{
+    m_editable = editable;
+    m_model->setEditable(editable);
+    setEditTriggers(editable ? (QAbstractItemView::CurrentChanged | QAbstractItemView::AnyKeyPressed |
+                                QAbstractItemView::DoubleClicked | QAbstractItemView::SelectedClicked |
+                                QAbstractItemView::EditKeyPressed)
+                             : QAbstractItemView::NoEditTriggers);
+}
+
+bool DataGrid::commitEditor()
+{
+    if (!m_editor || !m_editor->isVisible())
+        return true;
+    m_commitFailed = false;
+    commitData(m_editor);
+    return !m_commitFailed;
+}
+
+void DataGrid::reopenEditorLater()
+{
+    if (!m_editable)
+        return;
+    QTimer::singleShot(0, this, [this] {
+        const QModelIndex cur = currentIndex();
+        if (cur.isValid() && (cur.flags() & Qt::ItemIsEditable) && state() != EditingState)
+            edit(cur);
+    });
+}
+
+void DataGrid::focusInEvent(QFocusEvent *event)
+{
+    QTableView::focusInEvent(event);
+    const QModelIndex cur = currentIndex();
+    if (m_editable && cur.isValid() && (cur.flags() & Qt::ItemIsEditable) && state() != EditingState)
+        edit(cur);
+}
+
+QModelIndex DataGrid::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers)
+{
+    RecordSet *rs = recordSet();
+    const QModelIndex cur = currentIndex();
+    const bool onLastRow = cur.isValid() && cur.row() == m_model->rowCount() - 1;
+    const bool canAppend = m_editable && m_allowAppend && rs && rs->isOpen() && !rs->isReadOnly();
+    const bool atLastCell = onLastRow && cur.column() == lastVisibleColumn();
+    if (canAppend && onLastRow && (action == MoveDown || (action == MoveNext && atLastCell))) {
+        if (!commitEditor())
+            return cur;
+        // An untouched new row is not followed by another one.
+        if (rs->state() == RecordSet::State::Insert && !rs->modified())
+            return cur;
+        bool ok = false;
+        try {
+            ok = rs->append();
+        } catch (const std::exception &e) {
+            ShowUnhandledError(e);
+            ok = false;
+        }
+        if (!ok)
+            return cur;
+        return m_model->index(rs->currentRow(), action == MoveDown ? cur.column() : firstVisibleColumn());
+    }
+    if (action == MoveNext && atLastCell)
+        return cur; // no wrapping round to the first row
+    return QTableView::moveCursor(action, modifiers);
+}
+
+void DataGrid::keyPressEvent(QKeyEvent *event)
+{
+    RecordSet *rs = recordSet();
+    if (event->matches(QKeySequence::Find)) {
+        showFindDialog();
+        return;
+    }
+    if (event->key() == Qt::Key_F3 && !m_findText.isEmpty()) {
+        find(m_findText);
+        return;
+    }
+    if (m_editable && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+        const QModelIndex next = moveCursor(MoveNext, Qt::NoModifier);
+        if (next.isValid() && next != currentIndex())
+            selectionModel()->setCurrentIndex(next, QItemSelectionModel::NoUpdate);
+        return;
+    }
+    if (m_editable && event->key() == Qt::Key_Escape && rs && rs->isEditing()) {
+        rs->cancel();
+        return;
+    }
+    QTableView::keyPressEvent(event);
+}
+
+// --- finding
+
+bool DataGrid::find(const QString &text)
+{
+    RecordSet *rs = recordSet();
+    if (text.isEmpty() || !rs || !rs->isOpen() || rs->rowCount() == 0)
+        return false;
+    m_findText = text;
+    const int rows = m_model->rowCount();
+    const int start = rs->currentRow();
+    for (int i = 1; i <= rows; ++i) {
+        const int r = (start + i) % rows;
+        for (int c = 0; c < m_model->columnCount(); ++c) {
+            if (isColumnHidden(c) || !m_model->displayText(r, c).contains(text, Qt::CaseInsensitive))
+                continue;
+            bool moved = false;
+            Guarded([&] { moved = commitEditor() && rs->setCurrentRow(r); });
+            if (moved)
+                m_selection->moveTo(m_model->index(rs->currentRow(), c));
+            return moved;
+        }
+    }
+    return false;
+}
+
+void DataGrid::showFindDialog()
+{
+    const QString text = InputText(QStringLiteral("查找"), QStringLiteral("请输入查找内容"));
+    if (!text.isEmpty())
+        find(text);
+}
+
+// --- output
+
+QList<int> DataGrid::fullyShownColumns() const
+{
+    QList<int> shown;
+    for (int c = 0; c < m_model->columnCount(); ++c) {
+        if (isColumnHidden(c))
+            continue;
+        const int x = columnViewportPosition(c);
+        if (x >= 0 && x + columnWidth(c) <= viewport()->width())
+            shown << c;
+    }
+    return shown;
+}
+
+QString DataGrid::cellText(int row, int index) const
+{
+    return m_model->displayText(row, index);
+}
+
+ExportTable DataGrid::exportTable() const
+{
+    return ExportTable::fromModel(*m_model);
+}
+
+PrintTable DataGrid::printTable(const QString &title, const QString &subtitle) const
+{
+    PrintTable t = PrintTable::fromModel(*m_model);
+    t.title = title;
+    t.substitutions.insert(QStringLiteral("%[v1]"), subtitle);
+    return t;
+}

@@ -1,0 +1,124 @@
+#pragma once
+
+#include "store/GridColumn.h"
+
+#include <QPointer>
+#include <QTableView>
+
+class RecordSet;
+class RecordSetModel;
+class DataGridFooter;
+struct ExportTable;
+struct PrintTable;
+
+// The data grid of the list windows and in-grid editors: a QTableView over a RecordSet with
+// centred column titles, whole-row selection, display formats, per-column Tag and visibility,
+// a footer row (fixed texts and sums) and a find function.
+//
+// Setting up (a window, after creating the grid and its record set):
+//     grid->setObjectName("grid");
+//     grid->setRecordSet(qry);                       // the grid follows the record set
+//     grid->addColumn("gxcode", "工序代码", 90);
+//     int p = grid->addColumn("price", "计件单价", 90, "0.00000");
+//     int n = grid->addColumn("gxname", "工序名称", 211);
+//     grid->setFooterText(n, "合计：", Qt::AlignRight);
+//     grid->setFooterSum(grid->addColumn("je", "金额", 120, "0.00"), "0.00");
+//     connect(grid, &QAbstractItemView::doubleClicked, this, &TfrmX::btnModifyClick);
+//
+// Columns are addressed by their index in the grid's column order (hidden columns count, as
+// the "col" + index keys of the column settings do) or found by field with columnIndex().
+// Without columns of its own the grid shows every field of the record set.
+//
+// The current row of the grid is the record set's current row, both ways: clicking or
+// moving in the grid moves the record set (posting a changed row first, which may be refused:
+// the grid then stays), and moving the record set (locate, append) moves the grid.
+//
+// Editing (in-grid editors): setEditable(true) lets the user type into cells that are not
+// read-only; the cell editor is shown at all times, Enter and Tab move to the next cell, Esc
+// cancels the row's changes. setAllowAppend(true) also starts a new row when the user moves
+// down from the last row. Before posting from a button that does not take the focus, call
+// commitEditor() so that text still being typed reaches the record set.
+class DataGrid : public QTableView {
+    Q_OBJECT
+public:
+    explicit DataGrid(QWidget *parent = nullptr);
+    ~DataGrid() override;
+
+    void setRecordSet(RecordSet *recordSet);
+    RecordSet *recordSet() const;
+    RecordSetModel *gridModel() const { return m_model; }
+
+    // --- columns
+    void setColumns(const QList<GridColumn> &columns);
+    int addColumn(const QString &field, const QString &title, int width, const QString &format = QString());
+    void clearColumns();
+    int gridColumnCount() const;
+    int columnIndex(const QString &field) const; // -1 when no column shows the field
+    GridColumn column(int index) const;          // with the width as shown now
+    void setColumn(int index, const GridColumn &column);
+    void setColumnVisible(int index, bool visible);
+    bool isColumnVisible(int index) const;
+    void setColumnTag(int index, int tag);
+    int columnTag(int index) const;
+    void setColumnTitle(int index, const QString &title);
+    void setColumnFormat(int index, const QString &format);
+    void setColumnReadOnly(int index, bool readOnly);
+    void setColumnBackground(int index, const QColor &color);
+    void setColumnAlignment(int index, Qt::Alignment alignment);
+
+    // --- footer row (shown when a column has a footer)
+    void setFooterText(int index, const QString &text, Qt::Alignment alignment = Qt::Alignment());
+    void setFooterSum(int index, const QString &format = QString(), Qt::Alignment alignment = Qt::Alignment());
+    QString footerText(int index) const;
+    bool hasFooter() const;
+
+    // --- editing
+    void setEditable(bool editable);
+    bool isEditable() const { return m_editable; }
+    void setAllowAppend(bool allow) { m_allowAppend = allow; }
+    // Passes the text of an open cell editor to the record set. False when it was not
+    // accepted (the reason has been shown).
+    bool commitEditor();
+
+    // --- finding: the next row (after the current one, from the top again after the last)
+    // whose shown text in a visible column contains the text, letter case ignored. Moves there.
+    bool find(const QString &text);
+    // Ctrl+F asks for the text; F3 finds the next row with the same text.
+    void showFindDialog();
+
+    // --- output
+    // Columns whose whole width shows in the grid window now, in order.
+    QList<int> fullyShownColumns() const;
+    QString cellText(int row, int index) const;
+    ExportTable exportTable() const;
+    // title: the page title; subtitle replaces "%[v1]" in the line above the grid.
+    PrintTable printTable(const QString &title, const QString &subtitle) const;
+
+protected:
+    void updateGeometries() override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
+
+private:
+    friend class DataGridDelegate;
+    friend class DataGridSelection;
+    void applyColumns();
+    void syncToRecordSet();
+    void reopenEditorLater();
+    int firstVisibleColumn() const;
+    int lastVisibleColumn() const;
+    int footerHeight() const;
+    void layoutFooter();
+
+    RecordSetModel *m_model;
+    class DataGridSelection *m_selection = nullptr;
+    DataGridFooter *m_footer = nullptr;
+    QPointer<QWidget> m_editor;
+    bool m_editable = false;
+    bool m_allowAppend = false;
+    bool m_commitFailed = false;
+    bool m_inGeometry = false;
+    bool m_recordSetChanging = false;
+    QString m_findText;
+};

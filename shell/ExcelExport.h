@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QVariant>
+
+class RecordSetModel;
+
+// A sheet to save as an Excel file: titles over columns, then the rows. A cell is a number
+// (a numeric QVariant), text (QString) or empty (null or empty text).
+struct ExportColumn {
+    QString title;
+    int width = 64;        // pixels on screen
+    QString numberFormat;  // Excel number format for the column's numbers ("0.00"); empty: General
+};
+
+struct ExportTable {
+    QList<ExportColumn> columns;
+    QList<QVariantList> rows;
+
+    // What a grid shows: its visible columns in order with their titles, and all rows of its
+    // record set. Numeric columns give numbers, all others the text the grid shows.
+    static ExportTable fromModel(const RecordSetModel &model);
+};
+
+enum class ExcelFormat { Xls, Xlsx };
+
+// The format a file name asks for: ".xlsx" (any letter case) is Xlsx, everything else Xls.
+ExcelFormat ExcelFormatOf(const QString &fileName);
+
+// Writes the table to the file, replacing an existing file only once the new one is complete
+// (a temporary file in the same folder is renamed over it). Throws AppError when it fails;
+// the old file is then left as it was.
+void WriteExcelFile(const QString &fileName, const ExportTable &table, ExcelFormat format);
+
+// The workbook of a .xls file: BIFF8 records of the "Workbook" stream, before they go into the
+// compound file. More than 65535 rows continue on further sheets, each with the titles again.
+// Throws AppError for more than 256 columns, which the format cannot hold.
+QByteArray Biff8Workbook(const ExportTable &table);
+
+// The two writers behind WriteExcelFile; they write the named file directly.
+void WriteXlsFile(const QString &fileName, const ExportTable &table);
+void WriteXlsxFile(const QString &fileName, const ExportTable &table);

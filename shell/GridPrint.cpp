@@ -1,0 +1,28 @@
+#include "shell/GridPrint.h"
+
+#include "shell/Application.h"
+#include "shell/DataGrid.h"
+#include "shell/GridPrintRenderer.h"
+#include "shell/Modal.h"
+
+#include <QPageLayout>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+
+void PrintGridPreview(DataGrid *grid, const QString &title, const QString &subtitle)
+{
+    if (!grid)
+        return;
+    grid->commitEditor();
+    const PrintTable table = grid->printTable(title, subtitle);
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(10, 10, 10, 10),
+                                      QPageLayout::Millimeter));
+    printer.setDocName(title);
+    QPrintPreviewDialog preview(&printer, grid->window());
+    preview.setObjectName(QStringLiteral("frmPrintPreview"));
+    preview.setWindowTitle(QStringLiteral("打印预览"));
+    QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, &preview,
+                     [&table](QPrinter *p) { Guarded([&] { GridPrintRenderer(table).render(p); }); });
+    ExecModal(&preview);
+}

@@ -1,0 +1,235 @@
+#include "shell/GridPrintRenderer.h"
+
+#include "store/AppError.h"
+#include "store/RecordSet.h"
+#include "store/RecordSetModel.h"
+
+#include <QDir>
+#include <QFont>
+#include <QPageLayout>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QSaveFile>
+#include <algorithm>
+
+namespace {
+
+// Sizes in screen pixels (96 per inch); the painter scales them to the device.
+constexpr double kScreenDpi = 96.0;
+constexpr double kTitleHeight = 30, kTitleGap = 8, kHeaderLineHeight = 22, kPageFooterHeight = 20;
+constexpr double kRowHeight = 20, kTitleRowHeight = 22, kCellPadding = 3;
+constexpr double kMaxUpscale = 1.25; // narrow grids get wider columns, not giant letters
+
+const QString kSong = QStringLiteral("宋体");
+
+void ensureSongFace()
+{
+    // 宋体 is a Windows face; the serif CJK face installed with the program stands in for it.
+    if (QFont::substitutes(kSong).isEmpty())
+        QFont::insertSubstitutions(kSong, {QStringLiteral("Noto Serif CJK SC"), QStringLiteral("Noto Serif CJK"),
+                                           QStringLiteral("Noto Sans CJK SC"), QStringLiteral("WenQuanYi Zen Hei")});
+}
+
+QFont songFont(double pixelSize, bool bold = false)
+{
+    QFont f(kSong);
+    f.setPixelSize(std::max(1, qRound(pixelSize)));
+    f.setBold(bold);
+    f.setStyleHint(QFont::Serif);
+    return f;
+}
+
+} // namespace
+
+QString PrintTable::headerText() const
+{
+    QString text = headerLine;
+    for (auto it = substitutions.cbegin(); it != substitutions.cend(); ++it)
+        text.replace(it.key(), it.value());
+    return text;
+}
+
+PrintTable PrintTable::fromModel(const RecordSetModel &model)
+{
+    PrintTable t;
+    QList<int> shown;
+    for (int c = 0; c < model.columnCount(); ++c) {
+        const GridColumn &col = model.column(c);
+        if (!col.visible)
+            continue;
+        shown << c;
+        PrintColumn pc;
+        pc.title = col.title;
+        pc.width = col.width;
+        bool numeric = model.isNumeric(c);
+        for (int r = 0; !numeric && r < std::min(model.rowCount(), 50); ++r)
+            numeric = model.isNumericCell(r, c);
+        pc.alignment = col.alignment ? col.alignment : (numeric ? Qt::AlignRight : Qt::AlignLeft);
+        pc.footer = model.footerText(c);
+        const bool sum = col.footer == GridColumn::Footer::Sum;
+        pc.footerAlignment = col.footerAlignment ? col.footerAlignment : (sum ? Qt::AlignRight : Qt::AlignLeft);
+        if (col.footer != GridColumn::Footer::None)
+            t.hasFooter = true;
+        t.columns << pc;
+    }
+    t.rowCount = model.rowCount();
+    const RecordSetModel *m = &model;
+    t.cell = [m, shown](int row, int column) { return m->displayText(row, shown.value(column, -1)); };
+    return t;
+}
+
+struct GridPrintRenderer::Layout {
+    double deviceScale = 1;   // device units per screen pixel
+    double pageWidth = 0;     // screen pixels
+    double pageHeight = 0;
+    double widthScale = 1;    // grid pixels -> page pixels, horizontally
+    double sizeScale = 1;     // grid pixels -> page pixels, for heights and fonts
+    double titleHeight = 0;
+    QList<int> firstRow;      // per page
+    QList<int> rowCountOnPage;
+};
+
+GridPrintRenderer::GridPrintRenderer(const PrintTable &table) : m_table(table)
+{
+    ensureSongFace();
+}
+
+GridPrintRenderer::Layout GridPrintRenderer::layout(QPagedPaintDevice *device) const
+{
+    Layout l;
+    const QRect paint = device->pageLayout().paintRectPixels(device->logicalDpiX());
+    l.deviceScale = device->logicalDpiX() / kScreenDpi;
+    l.pageWidth = paint.width() / l.deviceScale;
+    l.pageHeight = paint.height() / l.deviceScale;
+
+    double total = 0;
+    for (const PrintColumn &c : m_table.columns)
+        total += std::max(1, c.width);
+    l.widthScale = total > 0 ? l.pageWidth / total : 1;
+    l.sizeScale = std::min(l.widthScale, kMaxUpscale);
+    l.titleHeight = kTitleHeight + kTitleGap;
+
+    const double rowH = kRowHeight * l.sizeScale;
+    const double titleRowH = kTitleRowHeight * l.sizeScale;
+    int row = 0;
+    for (int page = 0;; ++page) {
+        double room = l.pageHeight - l.titleHeight - kPageFooterHeight - titleRowH;
+        if (page == 0)
+            room -= kHeaderLineHeight;
+        const int fit = std::max(1, int(room / rowH));
+        const int rows = std::min(fit, m_table.rowCount - row);
+        l.firstRow << row;
+        l.rowCountOnPage << rows;
+        row += rows;
+        if (row < m_table.rowCount)
+            continue;
+        // The footer row goes under the last rows, or on a page of its own when they fill theirs.
+        if (m_table.hasFooter && rows == fit) {
+            l.firstRow << row;
+            l.rowCountOnPage << 0;
+        }
+        break;
+    }
+    return l;
+}
+
+int GridPrintRenderer::pageCount(QPagedPaintDevice *device) const
+{
+    return int(layout(device).firstRow.size());
+}
+
+void GridPrintRenderer::render(QPagedPaintDevice *device) const
+{
+    const Layout l = layout(device);
+    QPainter p(device);
+    if (!p.isActive())
+        throw AppError(QStringLiteral("打印设备无法使用"));
+    p.scale(l.deviceScale, l.deviceScale);
+
+    const int pages = int(l.firstRow.size());
+    const QFont titleFont = songFont(21, true);
+    const QFont headerFont = songFont(11 * kScreenDpi / 72.0);
+    const QFont pageFooterFont = [] {
+        QFont f(QStringLiteral("MS Sans Serif"));
+        f.setPixelSize(11);
+        return f;
+    }();
+    const QFont cellFont = songFont(12 * l.sizeScale);
+    const double rowH = kRowHeight * l.sizeScale;
+    const double titleRowH = kTitleRowHeight * l.sizeScale;
+    const double pad = kCellPadding * l.sizeScale;
+
+    QList<double> xs{0};
+    for (const PrintColumn &c : m_table.columns)
+        xs << xs.last() + std::max(1, c.width) * l.widthScale;
+
+    auto drawRow = [&](double y, double h, const std::function<QString(int)> &text,
+                       const std::function<Qt::Alignment(int)> &align) {
+        for (int c = 0; c < m_table.columns.size(); ++c) {
+            const QRectF cell(xs[c], y, xs[c + 1] - xs[c], h);
+            p.drawRect(cell);
+            const QRectF inner = cell.adjusted(pad, 0, -pad, 0);
+            const QString t = p.fontMetrics().elidedText(text(c), Qt::ElideRight, int(inner.width()));
+            p.drawText(inner, int(align(c) | Qt::AlignVCenter), t);
+        }
+    };
+
+    for (int page = 0; page < pages; ++page) {
+        if (page > 0)
+            device->newPage();
+        p.setPen(QPen(Qt::black, 0));
+        p.setBrush(Qt::NoBrush);
+
+        double y = 0;
+        p.setFont(titleFont);
+        p.drawText(QRectF(0, 0, l.pageWidth, l.titleHeight - kTitleGap), Qt::AlignHCenter | Qt::AlignVCenter,
+                   m_table.title);
+        y = l.titleHeight;
+        if (page == 0) {
+            p.setFont(headerFont);
+            p.drawText(QRectF(0, y, l.pageWidth, kHeaderLineHeight), Qt::AlignLeft | Qt::AlignVCenter,
+                       m_table.headerText());
+            y += kHeaderLineHeight;
+        }
+
+        p.setFont(cellFont);
+        drawRow(
+            y, titleRowH, [&](int c) { return m_table.columns[c].title; },
+            [](int) { return Qt::AlignHCenter; });
+        y += titleRowH;
+        const int first = l.firstRow[page];
+        for (int r = first; r < first + l.rowCountOnPage[page]; ++r) {
+            drawRow(
+                y, rowH, [&](int c) { return m_table.cell ? m_table.cell(r, c) : QString(); },
+                [&](int c) { return m_table.columns[c].alignment & Qt::AlignHorizontal_Mask; });
+            y += rowH;
+        }
+        if (page == pages - 1 && m_table.hasFooter) {
+            drawRow(
+                y, rowH, [&](int c) { return m_table.columns[c].footer; },
+                [&](int c) { return m_table.columns[c].footerAlignment & Qt::AlignHorizontal_Mask; });
+        }
+
+        p.setFont(pageFooterFont);
+        p.drawText(QRectF(0, l.pageHeight - kPageFooterHeight, l.pageWidth, kPageFooterHeight),
+                   Qt::AlignHCenter | Qt::AlignBottom, QStringLiteral("第%1页 共%2页").arg(page + 1).arg(pages));
+    }
+}
+
+void GridPrintRenderer::writePdf(const QString &fileName, const PrintTable &table)
+{
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly))
+        throw AppError(QStringLiteral("文件写入失败：%1").arg(QDir::toNativeSeparators(fileName)));
+    {
+        QPdfWriter writer(&file);
+        writer.setTitle(table.title);
+        writer.setCreator(QStringLiteral("工资管理系统"));
+        writer.setResolution(300);
+        writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(10, 10, 10, 10),
+                                         QPageLayout::Millimeter));
+        GridPrintRenderer(table).render(&writer);
+    }
+    if (!file.commit())
+        throw AppError(QStringLiteral("文件写入失败：%1").arg(QDir::toNativeSeparators(fileName)));
+}

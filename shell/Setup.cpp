@@ -1,0 +1,135 @@
+#include "shell/Setup.h"
+
+#include "shell/DataGrid.h"
+#include "shell/ExcelExport.h"
+#include "shell/Modal.h"
+#include "shell/Msg.h"
+#include "store/AppError.h"
+#include "store/AppPaths.h"
+#include "store/MyFun.h"
+#include "store/RecordSet.h"
+
+#include <QGroupBox>
+#include <QListWidget>
+#include <QVBoxLayout>
+
+namespace {
+QString colKey(int index)
+{
+    return QStringLiteral("col") + QString::number(index);
+}
+} // namespace
+
+void ApplyColumnVisibility(const QString &section, DataGrid *grid)
+{
+    if (!grid)
+        return;
+    for (int c = 0; c < grid->gridColumnCount(); ++c) {
+        if (grid->columnTag(c) != 0)
+            continue;
+        grid->setColumnVisible(c, ReadConfig(section, colKey(c), QStringLiteral("1")) == QLatin1String("1"));
+    }
+}
+
+TfrmSetup::TfrmSetup(QWidget *parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("frmSetup"));
+    setWindowTitle(QStringLiteral("项目显示设置"));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                   Qt::MSWindowsFixedSizeDialogHint);
+
+    auto *group = new QGroupBox(QStringLiteral("项目列表"));
+    list = new QListWidget;
+    list->setObjectName(QStringLiteral("list"));
+    // Two columns as a check list box has them: items run down, then on in the next column.
+    list->setFlow(QListView::TopToBottom);
+    list->setWrapping(true);
+    list->setResizeMode(QListView::Adjust);
+    list->setUniformItemSizes(true);
+    list->setFixedSize(420, 300);
+    list->setGridSize(QSize((420 - 2 * list->frameWidth()) / 2, list->fontMetrics().height() + 8));
+    QFont f = list->font();
+    f.setBold(true);
+    list->setFont(f);
+    QPalette pal = list->palette();
+    pal.setColor(QPalette::Text, Qt::blue);
+    list->setPalette(pal);
+    auto *inner = new QVBoxLayout(group);
+    inner->addWidget(list);
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(group);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+
+    // A tick changed by mouse or keyboard.
+    connect(list, &QListWidget::itemChanged, this, [this] {
+        if (!m_filling)
+            listClick();
+    });
+}
+
+void TfrmSetup::showEvent(QShowEvent *event)
+{
+    FormShow();
+    QDialog::showEvent(event);
+}
+
+void TfrmSetup::FormShow()
+{
+    m_filling = true;
+    list->clear();
+    if (Grid) {
+        for (int c = 0; c < Grid->gridColumnCount(); ++c) {
+            auto *item = new QListWidgetItem(Grid->column(c).title, list);
+            item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable | Qt::ItemIsSelectable);
+            item->setCheckState(ReadConfig(Section, colKey(c), QStringLiteral("1")) == QLatin1String("1")
+                                    ? Qt::Checked
+                                    : Qt::Unchecked);
+        }
+    }
+    m_filling = false;
+}
+
+// Every non-fixed column takes its tick, and all their keys are written again.
+void TfrmSetup::listClick()
+{
+    if (!Grid)
+        return;
+    for (int i = 0; i < list->count() && i < Grid->gridColumnCount(); ++i) {
+        if (Grid->columnTag(i) == 1)
+            continue;
+        const bool shown = list->item(i)->checkState() == Qt::Checked;
+        Grid->setColumnVisible(i, shown);
+        WriteConfig(Section, colKey(i), shown ? QStringLiteral("1") : QStringLiteral("0"));
+    }
+}
+
+void ShowColumnSetup(const QString &section, DataGrid *grid)
+{
+    TfrmSetup dialog; // no owner: centred on the screen
+    dialog.Section = section;
+    dialog.Grid = grid;
+    ExecModal(&dialog);
+}
+
+void ExportGridToExcel(DataGrid *grid)
+{
+    RecordSet *rs = grid ? grid->recordSet() : nullptr;
+    if (!rs || !rs->isOpen())
+        return;
+    const QString xlsFilter = QStringLiteral("Excel Files(*.xls)");
+    const QString xlsxFilter = QStringLiteral("Excel 2007+ (*.xlsx)");
+    QString filter;
+    QString name = Msg::saveFileName(QStringLiteral("另存为"), AppPaths::exeDir(), {xlsFilter, xlsxFilter}, &filter);
+    if (name.isEmpty())
+        return;
+    const bool xlsx = filter == xlsxFilter;
+    const QString suffix = xlsx ? QStringLiteral(".xlsx") : QStringLiteral(".xls");
+    if (!name.endsWith(suffix, Qt::CaseSensitive))
+        name += suffix;
+    try {
+        grid->commitEditor();
+        WriteExcelFile(name, grid->exportTable(), xlsx ? ExcelFormat::Xlsx : ExcelFormat::Xls);
+    } catch (const AppError &e) {
+        Msg::saveFailed(e.message());
+    }
+}

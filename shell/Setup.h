@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QDialog>
+#include <QString>
+
+class DataGrid;
+class QListWidget;
+class QListWidgetItem;
+
+// Which columns of a grid the user wants to see, kept in config.ini: one section per grid,
+// key "col" + the column's index in the grid's column order, "1" shown, "0" hidden; a missing
+// key means shown. Columns with Tag 1 are the window's own to show or hide.
+
+// For each column with Tag 0: shown exactly when its key reads "1". Call after building or
+// loading the grid.
+void ApplyColumnVisibility(const QString &section, DataGrid *grid);
+
+// The column dialog: every column of the grid in a check list; each click applies the ticks
+// to the grid at once and writes them.
+class TfrmSetup : public QDialog {
+    Q_OBJECT
+public:
+    explicit TfrmSetup(QWidget *parent = nullptr);
+
+    // Set by the opener before showing.
+    QString Section;
+    DataGrid *Grid = nullptr;
+
+    void FormShow();
+    void listClick();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    QListWidget *list;
+    bool m_filling = false;
+};
+
+// Creates TfrmSetup for the grid and section, shows it modally and frees it.
+void ShowColumnSetup(const QString &section, DataGrid *grid);
+
+// Saves all rows of the grid's record set, its visible columns and their titles, as an Excel
+// file the user names (.xls, or .xlsx with the second filter). Nothing happens when the grid
+// has no open record set or the user cancels. A failure to write shows "保存失败(...)".
+void ExportGridToExcel(DataGrid *grid);

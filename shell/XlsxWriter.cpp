@@ -1,0 +1,74 @@
+// .xlsx files through libxlsxwriter.
+#include "shell/ExcelExport.h"
+
+#include "store/AppError.h"
+
+#include <QFileInfo>
+#include <xlsxwriter.h>
+
+namespace {
+
+bool isNumber(const QVariant &v)
+{
+    switch (v.typeId()) {
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+        return !v.isNull();
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+void WriteXlsxFile(const QString &fileName, const ExportTable &table)
+{
+    const QByteArray path = QFile::encodeName(fileName);
+    // Work files go beside the target, not into a shared temporary folder.
+    QByteArray tmpdir = QFile::encodeName(QFileInfo(fileName).absolutePath());
+    lxw_workbook_options options = {};
+    options.tmpdir = tmpdir.data();
+    lxw_workbook *wb = workbook_new_opt(path.constData(), &options);
+    if (!wb)
+        throw AppError(QStringLiteral("Excel文件生成失败"));
+    lxw_worksheet *ws = workbook_add_worksheet(wb, nullptr);
+    lxw_format *title = workbook_add_format(wb);
+    format_set_bold(title);
+    format_set_align(title, LXW_ALIGN_CENTER);
+
+    const int cols = int(table.columns.size());
+    QList<lxw_format *> numberFormats(cols, nullptr);
+    QList<QByteArray> formatTexts; // kept alive until the workbook is written
+    for (int c = 0; c < cols; ++c) {
+        const ExportColumn &col = table.columns[c];
+        if (!col.numberFormat.isEmpty()) {
+            formatTexts << col.numberFormat.toUtf8();
+            numberFormats[c] = workbook_add_format(wb);
+            format_set_num_format(numberFormats[c], formatTexts.last().constData());
+        }
+        worksheet_set_column(ws, lxw_col_t(c), lxw_col_t(c), col.width / 7.0, nullptr);
+        if (!col.title.isEmpty())
+            worksheet_write_string(ws, 0, lxw_col_t(c), col.title.toUtf8().constData(), title);
+    }
+    lxw_error err = LXW_NO_ERROR;
+    for (int r = 0; r < table.rows.size() && err == LXW_NO_ERROR; ++r) {
+        const QVariantList &row = table.rows[r];
+        for (int c = 0; c < cols && c < row.size() && err == LXW_NO_ERROR; ++c) {
+            const QVariant &v = row[c];
+            if (isNumber(v)) {
+                err = worksheet_write_number(ws, lxw_row_t(r + 1), lxw_col_t(c), v.toDouble(), numberFormats[c]);
+            } else if (v.isValid() && !v.isNull() && !v.toString().isEmpty()) {
+                err = worksheet_write_string(ws, lxw_row_t(r + 1), lxw_col_t(c), v.toString().toUtf8().constData(),
+                                             nullptr);
+            }
+        }
+    }
+    const lxw_error closed = workbook_close(wb);
+    if (err != LXW_NO_ERROR || closed != LXW_NO_ERROR)
+        throw AppError(QStringLiteral("Excel文件生成失败(%1)")
+                           .arg(QString::fromUtf8(lxw_strerror(err != LXW_NO_ERROR ? err : closed))));
+}

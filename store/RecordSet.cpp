@@ -1,0 +1,970 @@
+#include "store/RecordSet.h"
+
+#include "store/AppError.h"
+#include "store/DbDate.h"
+#include "store/MyFun.h"
+#include "store/RowReader.h"
+#include "store/Sql.h"
+
+#include <algorithm>
+#include <numeric>
+#include <utility>
+
+int GbByteLength(const QString &text)
+{
+    int bytes = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c.unicode() < 0x80) {
+            ++bytes;
+            continue;
+        }
+        bytes += 2;
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+            ++i;
+    }
+    return bytes;
+}
+
+QString TruncateToGbBytes(const QString &text, int bytes)
+{
+    int used = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        const bool pair = c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate();
+        const int w = c.unicode() < 0x80 ? 1 : 2;
+        if (used + w > bytes)
+            return text.left(i);
+        used += w;
+        if (pair)
+            ++i;
+    }
+    return text;
+}
+
+namespace {
+
+bool isNullValue(const QVariant &v)
+{
+    return !v.isValid() || v.isNull();
+}
+
+bool sameValue(const QVariant &a, const QVariant &b)
+{
+    const bool an = isNullValue(a), bn = isNullValue(b);
+    if (an || bn)
+        return an == bn;
+    return a == b;
+}
+
+bool isNumeric(const QVariant &v)
+{
+    switch (v.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Bool:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The stored date form "yyyy-MM-dd HH:mm:ss" (or the date alone) read without the cost of a
+// general date parser: whole tables of dates are read this way.
+bool parseDbDateTime(const QString &s, QDateTime *out)
+{
+    const qsizetype n = s.size();
+    if (n != 10 && n != 19)
+        return false;
+    const QChar *p = s.constData();
+    auto num = [p](int at, int len, int *v) {
+        int r = 0;
+        for (int i = at; i < at + len; ++i) {
+            const ushort c = p[i].unicode();
+            if (c < '0' || c > '9')
+                return false;
+            r = r * 10 + (c - '0');
+        }
+        *v = r;
+        return true;
+    };
+    int y, mo, d, h = 0, mi = 0, se = 0;
+    if (!num(0, 4, &y) || p[4] != QLatin1Char('-') || !num(5, 2, &mo) || p[7] != QLatin1Char('-') || !num(8, 2, &d))
+        return false;
+    if (n == 19) {
+        if ((p[10] != QLatin1Char(' ') && p[10] != QLatin1Char('T')) || !num(11, 2, &h) ||
+            p[13] != QLatin1Char(':') || !num(14, 2, &mi) || p[16] != QLatin1Char(':') || !num(17, 2, &se))
+            return false;
+    }
+    const QDate date(y, mo, d);
+    const QTime time(h, mi, se);
+    if (!date.isValid() || !time.isValid())
+        return false;
+    *out = QDateTime(date, time, Qt::UTC);
+    return true;
+}
+
+QDateTime wallClock(const QDateTime &dt)
+{
+    return QDateTime(dt.date(), dt.time(), Qt::UTC);
+}
+
+int compareValues(const QVariant &a, const QVariant &b, FieldType type)
+{
+    const bool an = isNullValue(a), bn = isNullValue(b);
+    if (an || bn)
+        return an == bn ? 0 : (an ? -1 : 1);
+    switch (type) {
+    case FieldType::Integer: {
+        const qint64 x = a.toLongLong(), y = b.toLongLong();
+        return x < y ? -1 : (x > y ? 1 : 0);
+    }
+    case FieldType::Float: {
+        const double x = a.toDouble(), y = b.toDouble();
+        return x < y ? -1 : (x > y ? 1 : 0);
+    }
+    case FieldType::Date: {
+        const QDateTime x = a.toDateTime(), y = b.toDateTime();
+        return x < y ? -1 : (x > y ? 1 : 0);
+    }
+    case FieldType::Text:
+    case FieldType::Variant:
+        break;
+    }
+    if (isNumeric(a) && isNumeric(b)) {
+        const double x = a.toDouble(), y = b.toDouble();
+        return x < y ? -1 : (x > y ? 1 : 0);
+    }
+    return QString::compare(a.toString(), b.toString(), Qt::CaseInsensitive);
+}
+
+FieldType typeFromDeclared(const QString &declared)
+{
+    const QString t = declared.toLower();
+    if (t.contains(QLatin1String("int")))
+        return FieldType::Integer;
+    if (t.contains(QLatin1String("date")) || t.contains(QLatin1String("time")))
+        return FieldType::Date;
+    if (t.contains(QLatin1String("doub")) || t.contains(QLatin1String("floa")) || t.contains(QLatin1String("real")) ||
+        t.contains(QLatin1String("num")) || t.contains(QLatin1String("dec")) || t.contains(QLatin1String("money")))
+        return FieldType::Float;
+    return FieldType::Text;
+}
+
+FieldType typeFromMeta(QMetaType type)
+{
+    switch (type.id()) {
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+        return FieldType::Integer;
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return FieldType::Float;
+    case QMetaType::QString:
+        return FieldType::Text;
+    default:
+        return FieldType::Variant;
+    }
+}
+
+const FieldDef *findDef(const std::vector<FieldDef> &defs, const QString &name)
+{
+    for (const FieldDef &d : defs)
+        if (d.name.compare(name, Qt::CaseInsensitive) == 0)
+            return &d;
+    return nullptr;
+}
+
+} // namespace
+
+RecordSet::RecordSet(QObject *parent) : QObject(parent) {}
+
+RecordSet::~RecordSet() = default;
+
+// --- field definitions
+
+void RecordSet::addField(const QString &name, FieldType type, int size)
+{
+    if (isOpen())
+        throw AppError(QStringLiteral("记录集已打开，不能定义字段"));
+    if (findDef(m_defined, name))
+        throw AppError(QStringLiteral("字段重复：%1").arg(name));
+    m_defined.push_back({name, type, size, false});
+}
+
+void RecordSet::addCalculatedField(const QString &name, FieldType type, int size)
+{
+    addField(name, type, size);
+    m_defined.back().calculated = true;
+}
+
+void RecordSet::clearFields()
+{
+    if (isOpen())
+        throw AppError(QStringLiteral("记录集已打开，不能定义字段"));
+    m_defined.clear();
+}
+
+int RecordSet::fieldIndex(const QString &name) const
+{
+    for (size_t i = 0; i < m_fields.size(); ++i)
+        if (m_fields[i].name.compare(name, Qt::CaseInsensitive) == 0)
+            return int(i);
+    return -1;
+}
+
+int RecordSet::requireField(const QString &name) const
+{
+    const int i = fieldIndex(name);
+    if (i < 0)
+        throw AppError(QStringLiteral("字段不存在：%1").arg(name));
+    return i;
+}
+
+QStringList RecordSet::fieldNames() const
+{
+    QStringList names;
+    for (const FieldDef &f : m_fields)
+        names << f.name;
+    return names;
+}
+
+// --- signals to viewers
+
+void RecordSet::beginReset()
+{
+    if (m_disabled++ == 0) {
+        m_currentBeforeReset = m_current;
+        emit aboutToReset();
+    }
+}
+
+void RecordSet::endReset()
+{
+    if (--m_disabled == 0) {
+        emit resetDone();
+        emit currentRowChanged(m_current, m_currentBeforeReset);
+    }
+}
+
+void RecordSet::disableControls()
+{
+    beginReset();
+}
+
+void RecordSet::enableControls()
+{
+    if (m_disabled > 0)
+        endReset();
+}
+
+namespace {
+// Keeps aboutToReset / resetDone paired when loading throws.
+struct ResetScope {
+    explicit ResetScope(std::function<void()> begin, std::function<void()> end) : m_end(std::move(end)) { begin(); }
+    ~ResetScope() { m_end(); }
+    std::function<void()> m_end;
+};
+} // namespace
+
+void RecordSet::setState(State state)
+{
+    if (m_state == state)
+        return;
+    m_state = state;
+    emit stateChanged(state);
+}
+
+void RecordSet::moveCurrent(int row)
+{
+    const int previous = m_current;
+    m_current = row;
+    if (previous != row && m_disabled == 0)
+        emit currentRowChanged(row, previous);
+}
+
+// --- opening and closing
+
+void RecordSet::open()
+{
+    close();
+    ResetScope scope([this] { beginReset(); }, [this] { endReset(); });
+    m_fields = m_defined;
+    for (FieldDef &f : m_fields)
+        f.calculated = false;
+    m_table.clear();
+    m_sql.clear();
+    m_readOnly = false;
+    m_textHooks.assign(m_fields.size(), TextHook());
+    for (size_t i = 0; i < m_fields.size(); ++i)
+        m_textHooks[i] = m_textHookByName.value(m_fields[i].name.toLower());
+    setState(State::Browse);
+}
+
+void RecordSet::openTable(const QSqlDatabase &db, const QString &table, const QString &clause, const QVariantMap &binds)
+{
+    close();
+    const QString name = CheckedIdentifier(table);
+    QString sql = QStringLiteral("select rowid,* from ") + name;
+    if (!clause.trimmed().isEmpty())
+        sql += QLatin1Char(' ') + clause.trimmed();
+    m_db = db;
+    m_table = name;
+    m_sql = sql;
+    m_binds = binds;
+    m_readOnly = false;
+    requery();
+}
+
+void RecordSet::openQuery(const QSqlDatabase &db, const QString &sql, const QVariantMap &binds)
+{
+    close();
+    m_db = db;
+    m_table.clear();
+    m_sql = sql;
+    m_binds = binds;
+    requery();
+    m_readOnly = true;
+}
+
+void RecordSet::requery()
+{
+    if (m_sql.isEmpty())
+        throw AppError(QStringLiteral("记录集没有查询语句"));
+    const bool readOnly = m_readOnly;
+    close();
+    ResetScope scope([this] { beginReset(); }, [this] { endReset(); });
+    try {
+        readRows(m_db, m_sql, m_binds, isTableBacked());
+    } catch (...) {
+        m_fields.clear();
+        m_data.clear();
+        m_rowids.clear();
+        m_rows = 0;
+        m_current = -1;
+        throw;
+    }
+    m_readOnly = readOnly || !isTableBacked();
+    m_current = m_rows > 0 ? 0 : -1;
+    setState(State::Browse);
+    if (onCalcFields)
+        for (int r = 0; r < m_rows; ++r)
+            calcRow(r);
+}
+
+void RecordSet::readRows(const QSqlDatabase &db, const QString &sql, const QVariantMap &binds, bool withRowid)
+{
+    RowReader reader(db, sql, binds);
+    const int first = withRowid ? 1 : 0;
+
+    // Kinds: a field defined beforehand, else the declared column type, else the driver's.
+    QHash<QString, QString> declared;
+    auto declaredOf = [&](int c) {
+        QString t = reader.declaredType(c);
+        if (t.isEmpty() && withRowid) {
+            if (declared.isEmpty()) {
+                RowReader info(db, QStringLiteral("pragma table_info(%1)").arg(m_table));
+                while (info.next())
+                    declared.insert(info.value(1).toString().toLower(), info.value(2).toString());
+            }
+            t = declared.value(reader.columnName(c).toLower());
+        }
+        return t;
+    };
+    m_fields.clear();
+    for (int c = first; c < reader.columnCount(); ++c) {
+        const QString name = reader.columnName(c);
+        if (const FieldDef *def = findDef(m_defined, name); def && !def->calculated) {
+            m_fields.push_back({name, def->type, def->size, false});
+            continue;
+        }
+        const QString decl = declaredOf(c);
+        const FieldType type = !decl.isEmpty() ? typeFromDeclared(decl) : typeFromMeta(reader.metaType(c));
+        m_fields.push_back({name, type, 0, false});
+    }
+    const int stored = int(m_fields.size());
+    for (const FieldDef &d : m_defined)
+        if (d.calculated && fieldIndex(d.name) < 0)
+            m_fields.push_back(d);
+    const int total = int(m_fields.size());
+    m_textHooks.assign(m_fields.size(), TextHook());
+    for (size_t i = 0; i < m_fields.size(); ++i)
+        m_textHooks[i] = m_textHookByName.value(m_fields[i].name.toLower());
+
+    m_data.clear();
+    m_rowids.clear();
+    m_rows = 0;
+    while (reader.next()) {
+        if (withRowid)
+            m_rowids.push_back(reader.value(0).toLongLong());
+        for (int f = 0; f < stored; ++f) {
+            try {
+                m_data.push_back(convertRead(f, reader.value(first + f)));
+            } catch (const ConversionError &) {
+                // A stored value that does not fit its declared type is shown as it is
+                // rather than keeping the whole list from opening.
+                m_data.push_back(reader.value(first + f));
+            }
+        }
+        for (int f = stored; f < total; ++f)
+            m_data.emplace_back();
+        ++m_rows;
+    }
+}
+
+void RecordSet::close()
+{
+    if (m_state == State::Inactive)
+        return;
+    ResetScope scope([this] { beginReset(); }, [this] { endReset(); });
+    m_data.clear();
+    m_data.shrink_to_fit();
+    m_rowids.clear();
+    m_old.clear();
+    m_rows = 0;
+    m_current = -1;
+    m_modified = false;
+    m_fields.clear();
+    m_textHooks.clear();
+    setState(State::Inactive);
+}
+
+int RecordSet::appendFromQuery(const QSqlDatabase &db, const QString &sql, const QVariantMap &binds)
+{
+    if (!isOpen())
+        throw AppError(QStringLiteral("记录集未打开"));
+    if (isTableBacked())
+        throw AppError(QStringLiteral("只有内存表可以追加查询结果"));
+    if (!leaveRow())
+        return 0;
+    RowReader reader(db, sql, binds);
+    std::vector<std::pair<int, int>> map; // field index, column
+    for (int c = 0; c < reader.columnCount(); ++c) {
+        const int f = fieldIndex(reader.columnName(c));
+        if (f >= 0)
+            map.emplace_back(f, c);
+    }
+    ResetScope scope([this] { beginReset(); }, [this] { endReset(); });
+    const size_t width = m_fields.size();
+    int added = 0;
+    std::vector<QVariant> row(width);
+    while (reader.next()) {
+        // A value that does not convert stops the load after the rows before it.
+        for (const auto &[f, c] : map)
+            row[size_t(f)] = convertRead(f, reader.value(c));
+        for (QVariant &v : row)
+            m_data.push_back(std::exchange(v, QVariant()));
+        ++m_rows;
+        ++added;
+    }
+    if (m_current < 0 && m_rows > 0)
+        m_current = 0;
+    return added;
+}
+
+// --- values
+
+QVariant RecordSet::value(const QString &field) const
+{
+    const int f = requireField(field);
+    return m_current < 0 ? QVariant() : value(m_current, f);
+}
+
+QVariant RecordSet::value(int row, const QString &field) const
+{
+    const int f = requireField(field);
+    if (row < 0 || row >= m_rows)
+        return QVariant();
+    return value(row, f);
+}
+
+QVariant RecordSet::oldValue(const QString &field) const
+{
+    const int f = requireField(field);
+    if (m_state == State::Edit && !m_old.empty())
+        return m_old[f];
+    if (m_state == State::Insert)
+        return QVariant();
+    return value(field);
+}
+
+QVariant RecordSet::convert(int fieldIndex, const QVariant &v) const
+{
+    if (isNullValue(v))
+        return QVariant();
+    const FieldDef &f = m_fields[fieldIndex];
+    switch (f.type) {
+    case FieldType::Text: {
+        QString s;
+        if (v.typeId() == QMetaType::QString)
+            s = v.toString();
+        else if (v.typeId() == QMetaType::Double)
+            s = QString::number(v.toDouble(), 'g', 15);
+        else if (v.typeId() == QMetaType::QDateTime || v.typeId() == QMetaType::QDate)
+            s = DbDateTimeText(wallClock(DateTimeFromDb(v)));
+        else
+            s = v.toString();
+        if (f.size > 0 && s.size() * 2 > f.size && GbByteLength(s) > f.size)
+            s = TruncateToGbBytes(s, f.size);
+        return s;
+    }
+    case FieldType::Integer:
+        if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float)
+            return qint64(qRound64(v.toDouble()));
+        if (isNumeric(v))
+            return v.toLongLong();
+        if (v.toString().trimmed().isEmpty())
+            return QVariant();
+        return StrToIntOrZero(v.toString());
+    case FieldType::Float:
+        if (v.typeId() == QMetaType::Double)
+            return v;
+        if (isNumeric(v))
+            return v.toDouble();
+        if (v.toString().trimmed().isEmpty())
+            return QVariant();
+        return VariantToFloat(v);
+    case FieldType::Date: {
+        if (v.typeId() == QMetaType::QDateTime)
+            return wallClock(v.toDateTime());
+        if (v.typeId() == QMetaType::QDate)
+            return QDateTime(v.toDate(), QTime(0, 0), Qt::UTC);
+        const QString s = v.toString().trimmed();
+        if (s.isEmpty())
+            return QVariant();
+        QDateTime dt;
+        if (parseDbDateTime(s, &dt))
+            return dt;
+        dt = DateTimeFromDb(s);
+        if (!dt.isValid())
+            throw ConversionError(QStringLiteral("“%1”不是有效的日期").arg(s));
+        return wallClock(dt);
+    }
+    case FieldType::Variant:
+        return v;
+    }
+    return v;
+}
+
+// Values read from the database are mostly of their field's kind already: they are moved in
+// without conversion (whole tables are read this way).
+QVariant RecordSet::convertRead(int fieldIndex, QVariant &&v) const
+{
+    if (!v.isValid())
+        return QVariant();
+    const FieldDef &f = m_fields[fieldIndex];
+    const int t = v.typeId();
+    if ((f.type == FieldType::Text && t == QMetaType::QString && f.size == 0) ||
+        (f.type == FieldType::Float && t == QMetaType::Double) ||
+        (f.type == FieldType::Integer && t == QMetaType::LongLong) || f.type == FieldType::Variant)
+        return std::move(v);
+    return convert(fieldIndex, v);
+}
+
+void RecordSet::checkWritable() const
+{
+    if (!isOpen())
+        throw AppError(QStringLiteral("记录集未打开"));
+    if (m_readOnly)
+        throw AppError(QStringLiteral("记录集为只读，不能修改"));
+}
+
+void RecordSet::setValue(const QString &field, const QVariant &value)
+{
+    setValue(requireField(field), value);
+}
+
+void RecordSet::setValue(int fieldIndex, const QVariant &value)
+{
+    checkWritable();
+    if (!isEditing())
+        throw AppError(QStringLiteral("记录集不在编辑状态"));
+    if (fieldIndex < 0 || fieldIndex >= fieldCount())
+        throw AppError(QStringLiteral("字段不存在"));
+    const QVariant v = convert(fieldIndex, value);
+    QVariant &slot = rowPtr(m_current)[fieldIndex];
+    if (sameValue(slot, v))
+        return;
+    slot = v;
+    if (!m_fields[fieldIndex].calculated)
+        m_modified = true;
+    if (m_disabled == 0)
+        emit rowChanged(m_current);
+}
+
+void RecordSet::setCalcValue(int row, const QString &field, const QVariant &value)
+{
+    const int f = requireField(field);
+    if (row < 0 || row >= m_rows)
+        return;
+    const QVariant v = convert(f, value);
+    QVariant &slot = rowPtr(row)[f];
+    if (sameValue(slot, v))
+        return;
+    slot = v;
+    if (m_disabled == 0)
+        emit rowChanged(row);
+}
+
+// --- text hooks
+
+void RecordSet::setFieldText(const QString &field, TextHook hook)
+{
+    m_textHookByName.insert(field.toLower(), hook);
+    const int f = fieldIndex(field);
+    if (f >= 0) {
+        m_textHooks[f] = std::move(hook);
+        if (m_rows > 0 && m_disabled == 0) {
+            beginReset();
+            endReset();
+        }
+    }
+}
+
+bool RecordSet::hasFieldText(int fieldIndex) const
+{
+    return fieldIndex >= 0 && size_t(fieldIndex) < m_textHooks.size() && bool(m_textHooks[fieldIndex]);
+}
+
+QString RecordSet::fieldText(int row, int fieldIndex) const
+{
+    if (!hasFieldText(fieldIndex))
+        return value(row, fieldIndex).toString();
+    return m_textHooks[fieldIndex](row, value(row, fieldIndex));
+}
+
+// --- the cycle
+
+bool RecordSet::leaveRow()
+{
+    if (!isEditing())
+        return true;
+    if (m_modified)
+        return post();
+    cancel();
+    return true;
+}
+
+bool RecordSet::setCurrentRow(int row)
+{
+    if (!isOpen() || row < 0 || row >= m_rows)
+        return false;
+    if (row == m_current)
+        return true;
+    const bool droppingNew = m_state == State::Insert && !m_modified;
+    const int insertRow = m_current;
+    if (!leaveRow())
+        return false;
+    if (droppingNew && row > insertRow)
+        --row;
+    moveCurrent(std::clamp(row, 0, m_rows - 1));
+    return true;
+}
+
+void RecordSet::beginInsertState()
+{
+    const int row = m_rows;
+    if (m_disabled == 0)
+        emit rowAboutToBeInserted(row);
+    m_data.resize(m_data.size() + m_fields.size());
+    if (isTableBacked())
+        m_rowids.push_back(0);
+    ++m_rows;
+    if (m_disabled == 0)
+        emit rowInserted(row);
+    m_old.clear();
+    m_modified = false;
+    moveCurrent(row);
+    setState(State::Insert);
+    if (onNewRecord)
+        onNewRecord(*this);
+    m_modified = false;
+}
+
+bool RecordSet::append()
+{
+    checkWritable();
+    if (!leaveRow())
+        return false;
+    beginInsertState();
+    return true;
+}
+
+bool RecordSet::edit()
+{
+    checkWritable();
+    if (isEditing())
+        return true;
+    if (m_rows == 0)
+        return append();
+    const QVariant *row = rowPtr(m_current);
+    m_old.assign(row, row + m_fields.size());
+    m_modified = false;
+    setState(State::Edit);
+    return true;
+}
+
+bool RecordSet::post()
+{
+    if (!isEditing())
+        return true;
+    if (beforePost && !beforePost(*this))
+        return false;
+    if (isTableBacked()) {
+        if (m_state == State::Insert)
+            writeInsert();
+        else
+            writeUpdate();
+    }
+    const int row = m_current;
+    m_old.clear();
+    m_modified = false;
+    setState(State::Browse);
+    calcRow(row);
+    return true;
+}
+
+void RecordSet::cancel()
+{
+    if (!isEditing())
+        return;
+    const int row = m_current;
+    if (m_state == State::Insert) {
+        if (m_disabled == 0)
+            emit rowAboutToBeRemoved(row);
+        const auto at = m_data.begin() + ptrdiff_t(size_t(row) * m_fields.size());
+        m_data.erase(at, at + ptrdiff_t(m_fields.size()));
+        if (isTableBacked())
+            m_rowids.erase(m_rowids.begin() + row);
+        --m_rows;
+        const int next = m_rows == 0 ? -1 : std::min(row, m_rows - 1);
+        m_current = next;
+        if (m_disabled == 0)
+            emit rowRemoved(row);
+        m_modified = false;
+        setState(State::Browse);
+        if (m_disabled == 0)
+            emit currentRowChanged(next, row);
+        return;
+    }
+    std::copy(m_old.begin(), m_old.end(), rowPtr(row));
+    m_old.clear();
+    m_modified = false;
+    setState(State::Browse);
+    calcRow(row);
+    if (m_disabled == 0)
+        emit rowChanged(row);
+}
+
+void RecordSet::deleteRow()
+{
+    if (!isOpen() || m_rows == 0 || m_current < 0)
+        return;
+    if (m_state == State::Insert) {
+        cancel();
+        return;
+    }
+    checkWritable();
+    if (m_state == State::Edit)
+        cancel();
+    const int row = m_current;
+    if (isTableBacked()) {
+        SqlQuery q(m_db, QStringLiteral("delete from %1 where rowid=:rowid").arg(m_table));
+        q.bind(QStringLiteral(":rowid"), m_rowids[row]).exec();
+    }
+    if (m_disabled == 0)
+        emit rowAboutToBeRemoved(row);
+    const auto at = m_data.begin() + ptrdiff_t(size_t(row) * m_fields.size());
+    m_data.erase(at, at + ptrdiff_t(m_fields.size()));
+    if (isTableBacked())
+        m_rowids.erase(m_rowids.begin() + row);
+    --m_rows;
+    const int next = m_rows == 0 ? -1 : std::min(row, m_rows - 1);
+    m_current = next;
+    if (m_disabled == 0)
+        emit rowRemoved(row);
+    if (m_disabled == 0)
+        emit currentRowChanged(next, row);
+}
+
+// --- writing to the table
+
+namespace {
+QVariant bindable(const QVariant &v, FieldType type)
+{
+    if (isNullValue(v))
+        return QVariant();
+    if (type == FieldType::Date)
+        return DbDateTimeText(v.toDateTime());
+    return v;
+}
+} // namespace
+
+void RecordSet::writeInsert()
+{
+    const QVariant *row = rowPtr(m_current);
+    QStringList cols, marks;
+    QVariantList values;
+    for (int f = 0; f < fieldCount(); ++f) {
+        if (m_fields[f].calculated || isNullValue(row[f]))
+            continue;
+        cols << CheckedIdentifier(m_fields[f].name);
+        marks << QStringLiteral(":p%1").arg(values.size());
+        values << bindable(row[f], m_fields[f].type);
+    }
+    const QString sql = cols.isEmpty()
+                            ? QStringLiteral("insert into %1 default values").arg(m_table)
+                            : QStringLiteral("insert into %1(%2) values(%3)")
+                                  .arg(m_table, cols.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
+    SqlQuery q(m_db, sql);
+    for (int i = 0; i < values.size(); ++i)
+        q.bind(QStringLiteral(":p%1").arg(i), values[i]);
+    q.exec();
+    m_rowids[m_current] = q.raw().lastInsertId().toLongLong();
+    rereadRow(m_current);
+}
+
+void RecordSet::writeUpdate()
+{
+    const QVariant *row = rowPtr(m_current);
+    QStringList sets;
+    QVariantList values;
+    for (int f = 0; f < fieldCount(); ++f) {
+        if (m_fields[f].calculated || sameValue(row[f], m_old[f]))
+            continue;
+        sets << QStringLiteral("%1=:p%2").arg(CheckedIdentifier(m_fields[f].name)).arg(values.size());
+        values << bindable(row[f], m_fields[f].type);
+    }
+    if (sets.isEmpty())
+        return;
+    SqlQuery q(m_db, QStringLiteral("update %1 set %2 where rowid=:rowid").arg(m_table, sets.join(QLatin1Char(','))));
+    for (int i = 0; i < values.size(); ++i)
+        q.bind(QStringLiteral(":p%1").arg(i), values[i]);
+    q.bind(QStringLiteral(":rowid"), m_rowids[m_current]);
+    q.exec();
+    if (q.numRowsAffected() == 0)
+        throw DbError(QStringLiteral("记录已不存在，无法保存"));
+}
+
+// Defaults and conversions of the database show in the row after an insert.
+void RecordSet::rereadRow(int row)
+{
+    RowReader reader(m_db, QStringLiteral("select * from %1 where rowid=:rowid").arg(m_table),
+                     {{QStringLiteral(":rowid"), m_rowids[row]}});
+    if (!reader.next())
+        return;
+    QVariant *values = rowPtr(row);
+    for (int c = 0; c < reader.columnCount(); ++c) {
+        const int f = fieldIndex(reader.columnName(c));
+        if (f >= 0 && !m_fields[f].calculated)
+            values[f] = convertRead(f, reader.value(c));
+    }
+}
+
+// --- calculated fields
+
+void RecordSet::calcRow(int row)
+{
+    if (onCalcFields && row >= 0 && row < m_rows)
+        onCalcFields(*this, row);
+}
+
+void RecordSet::recalc()
+{
+    if (!onCalcFields || m_rows == 0)
+        return;
+    ResetScope scope([this] { beginReset(); }, [this] { endReset(); });
+    for (int r = 0; r < m_rows; ++r)
+        calcRow(r);
+}
+
+// --- search and order
+
+int RecordSet::findRow(const QStringList &fields, const QVariantList &values, LocateOptions options) const
+{
+    if (fields.size() != values.size() || fields.isEmpty())
+        return -1;
+    std::vector<int> idx;
+    QVariantList wanted;
+    for (int i = 0; i < fields.size(); ++i) {
+        const int f = requireField(fields[i]);
+        idx.push_back(f);
+        try {
+            wanted << convert(f, values[i]);
+        } catch (const ConversionError &) {
+            return -1;
+        }
+    }
+    const Qt::CaseSensitivity cs = options & CaseInsensitive ? Qt::CaseInsensitive : Qt::CaseSensitive;
+    for (int r = 0; r < m_rows; ++r) {
+        bool match = true;
+        for (size_t i = 0; i < idx.size() && match; ++i) {
+            const QVariant &have = value(r, idx[i]);
+            const QVariant &want = wanted[int(i)];
+            if (isNullValue(have) || isNullValue(want)) {
+                match = isNullValue(have) && isNullValue(want);
+            } else if (m_fields[idx[i]].type == FieldType::Text ||
+                       (!isNumeric(have) && have.typeId() != QMetaType::QDateTime)) {
+                const QString h = have.toString(), w = want.toString();
+                match = options & PartialKey ? h.startsWith(w, cs) : h.compare(w, cs) == 0;
+            } else {
+                match = compareValues(have, want, m_fields[idx[i]].type) == 0;
+            }
+        }
+        if (match)
+            return r;
+    }
+    return -1;
+}
+
+bool RecordSet::locate(const QStringList &fields, const QVariantList &values, LocateOptions options)
+{
+    const int row = findRow(fields, values, options);
+    return row >= 0 && setCurrentRow(row);
+}
+
+void RecordSet::sort(const QStringList &fields)
+{
+    if (!isOpen() || !leaveRow())
+        return;
+    std::vector<int> keys;
+    for (const QString &name : fields)
+        keys.push_back(requireField(name));
+    std::vector<int> order(static_cast<size_t>(m_rows));
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+        for (int f : keys) {
+            const int c = compareValues(value(a, f), value(b, f), m_fields[f].type);
+            if (c != 0)
+                return c < 0;
+        }
+        return false;
+    });
+    ResetScope scope([this] { beginReset(); }, [this] { endReset(); });
+    const size_t width = m_fields.size();
+    std::vector<QVariant> data(m_data.size());
+    std::vector<qint64> rowids(m_rowids.size());
+    int current = -1;
+    for (size_t i = 0; i < order.size(); ++i) {
+        const int from = order[i];
+        std::move(m_data.begin() + ptrdiff_t(from * width), m_data.begin() + ptrdiff_t((from + 1) * width),
+                  data.begin() + ptrdiff_t(i * width));
+        if (!m_rowids.empty())
+            rowids[i] = m_rowids[from];
+        if (from == m_current)
+            current = int(i);
+    }
+    m_data.swap(data);
+    m_rowids.swap(rowids);
+    m_current = current;
+}

@@ -1,0 +1,217 @@
+#include "shell/DataGrid.h"
+#include "shell/Msg.h"
+#include "store/RecordSet.h"
+#include "store/Sql.h"
+#include "tests/support/TestDb.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QtTest>
+
+class TestDataGrid : public QObject {
+    Q_OBJECT
+
+private:
+    static void fillMemory(RecordSet &rs, int rows)
+    {
+        rs.addField("wkname", FieldType::Text, 20);
+        rs.addField("sl", FieldType::Float);
+        rs.addField("je", FieldType::Float);
+        rs.open();
+        for (int i = 0; i < rows; ++i) {
+            QVERIFY(rs.append());
+            rs.setValue("wkname", i == 3 ? QString("李四") : QString("员工%1").arg(i));
+            rs.setValue("sl", i + 1);
+            rs.setValue("je", 0.125 * (i + 1));
+            QVERIFY(rs.post());
+        }
+        QVERIFY(rs.first());
+    }
+
+    static void setUpListGrid(DataGrid &grid, RecordSet &rs)
+    {
+        grid.setRecordSet(&rs);
+        const int name = grid.addColumn("wkname", "员工姓名", 80);
+        grid.setFooterText(name, "合计：", Qt::AlignRight);
+        grid.setFooterSum(grid.addColumn("sl", "数量", 60));
+        grid.setFooterSum(grid.addColumn("je", "金额", 120, "0.00"), "0.00");
+    }
+
+    static QLineEdit *editor(DataGrid &grid)
+    {
+        // Closed editors linger until deleted later; the open one is the visible one.
+        for (QLineEdit *e : grid.viewport()->findChildren<QLineEdit *>("gridEditor"))
+            if (e->isVisible())
+                return e;
+        return nullptr;
+    }
+
+    static void showActive(QWidget &w)
+    {
+        w.resize(500, 300);
+        w.show();
+        QApplication::setActiveWindow(&w);
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+    }
+
+private slots:
+    // Formats, footer texts and sums, and the footer row's place under the last row.
+    void footerAndFormats()
+    {
+        RecordSet rs;
+        fillMemory(rs, 40);
+        DataGrid grid;
+        setUpListGrid(grid, rs);
+        showActive(grid);
+
+        QCOMPARE(grid.cellText(0, 2), QString("0.13"));
+        QCOMPARE(grid.footerText(0), QString("合计："));
+        QCOMPARE(grid.footerText(1), QString("820"));
+        QCOMPARE(grid.footerText(2), QString("102.50"));
+        QCOMPARE(grid.model()->headerData(2, Qt::Horizontal).toString(), QString("金额"));
+
+        // Sums follow a change at once.
+        QVERIFY(rs.edit());
+        rs.setValue("sl", 101);
+        QCOMPARE(grid.footerText(1), QString("920"));
+        rs.cancel();
+        QCOMPARE(grid.footerText(1), QString("820"));
+
+        auto *footer = grid.findChild<QWidget *>("gridFooter");
+        QVERIFY(footer && footer->isVisible());
+        QCOMPARE(footer->geometry().top(), grid.viewport()->geometry().bottom() + 1);
+        grid.scrollToBottom();
+        QVERIFY(grid.visualRect(grid.model()->index(39, 0)).bottom() < grid.viewport()->height());
+
+        QCOMPARE(grid.fullyShownColumns(), QList<int>({0, 1, 2}));
+        grid.resize(200, 300);
+        QCOMPARE(grid.fullyShownColumns(), QList<int>({0, 1}));
+        grid.resize(500, 300);
+
+        // A hidden column keeps its width for when it shows again.
+        grid.setColumnVisible(1, false);
+        QVERIFY(!grid.isColumnVisible(1));
+        QCOMPARE(grid.column(1).width, 60);
+        grid.setColumnVisible(1, true);
+        QCOMPARE(grid.columnWidth(1), 60);
+    }
+
+    // The grid's current row is the record set's, both ways; the row is selected whole.
+    void currentRowBothWays()
+    {
+        RecordSet rs;
+        fillMemory(rs, 10);
+        DataGrid grid;
+        setUpListGrid(grid, rs);
+        showActive(grid);
+
+        const QRect cell = grid.visualRect(grid.model()->index(2, 1));
+        QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, cell.center());
+        QCOMPARE(rs.currentRow(), 2);
+        QVERIFY(grid.selectionModel()->isRowSelected(2, {}));
+        QCOMPARE(grid.selectionModel()->selectedRows().size(), 1);
+
+        QVERIFY(rs.locate("wkname", "员工7"));
+        QCOMPARE(grid.currentIndex().row(), 7);
+        QVERIFY(grid.selectionModel()->isRowSelected(7, {}));
+
+        QVERIFY(grid.find("李"));
+        QCOMPARE(rs.currentRow(), 3);
+        QVERIFY(grid.find("员工")); // from the row after the current one
+        QCOMPARE(rs.currentRow(), 4);
+        QVERIFY(!grid.find("没有"));
+        QCOMPARE(rs.currentRow(), 4);
+
+        rs.close();
+        QCOMPARE(grid.model()->rowCount(), 0);
+        QCOMPARE(grid.footerText(1), QString("0"));
+    }
+
+    // In-grid editing of a code table: editor always shown, Enter moves on, moving to another
+    // row posts (or is refused), a new row from the last row, untouched new rows vanish.
+    void editingInGrid()
+    {
+        TestDb t;
+        t.insert("depart", {{"bmcode", "01"}, {"bmname", "一车间"}});
+        t.insert("depart", {{"bmcode", "02"}, {"bmname", "二车间"}});
+        RecordSet rs;
+        rs.onNewRecord = [](RecordSet &r) { r.setValue("bmcode", "03"); };
+        rs.beforePost = [](RecordSet &r) {
+            if (r.value("bmname").toString().isEmpty()) {
+                Msg::refuse("名称不能为空");
+                return false;
+            }
+            return true;
+        };
+        rs.openTable(t.db(), "depart", "order by bmcode");
+        DataGrid grid;
+        grid.setRecordSet(&rs);
+        grid.addColumn("bmcode", "部门编码", 142);
+        grid.addColumn("bmname", "部门名称", 200);
+        grid.setEditable(true);
+        grid.setAllowAppend(true);
+        showActive(grid);
+        grid.setFocus();
+        Msg::Script s;
+
+        QVERIFY(editor(grid));
+        QCOMPARE(grid.currentIndex(), grid.model()->index(0, 0));
+        QTest::keyClick(editor(grid), Qt::Key_Return);
+        QCOMPARE(grid.currentIndex(), grid.model()->index(0, 1));
+        QLineEdit *e = editor(grid);
+        QVERIFY(e);
+        QCOMPARE(e->text(), QString("一车间"));
+        e->selectAll();
+        e->insert("总装车间"); // as an input method types it
+        QTest::keyClick(e, Qt::Key_Return); // past the last column: next row, row 0 posted
+        QCOMPARE(grid.currentIndex(), grid.model()->index(1, 0));
+        QCOMPARE(rs.state(), RecordSet::State::Browse);
+        QCOMPARE(SqlQuery(t.db(), "select bmname from depart where bmcode='01'").scalar().toString(),
+                 QString("总装车间"));
+
+        // Down from the last row starts a new row with the proposed code; up again drops it.
+        QTest::keyClick(editor(grid), Qt::Key_Down);
+        QCOMPARE(rs.state(), RecordSet::State::Insert);
+        QCOMPARE(rs.rowCount(), 3);
+        QCOMPARE(grid.currentIndex().row(), 2);
+        QCOMPARE(editor(grid)->text(), QString("03"));
+        QTest::keyClick(editor(grid), Qt::Key_Up);
+        QCOMPARE(rs.rowCount(), 2);
+        QCOMPARE(grid.currentIndex().row(), 1);
+        QCOMPARE(s.texts(), QStringList());
+
+        // A changed new row without a name cannot be left.
+        QTest::keyClick(editor(grid), Qt::Key_Down);
+        e = editor(grid);
+        e->selectAll();
+        QTest::keyClicks(e, "09");
+        QTest::keyClick(e, Qt::Key_Up);
+        QCOMPARE(s.texts(), QStringList{"名称不能为空"});
+        QCOMPARE(rs.currentRow(), 2);
+        QCOMPARE(grid.currentIndex().row(), 2);
+        QCOMPARE(rs.state(), RecordSet::State::Insert);
+        QCOMPARE(rs.value("bmcode").toString(), QString("09"));
+        QCOMPARE(t.count("depart"), 2);
+
+        // Esc drops it.
+        QTRY_VERIFY(editor(grid));
+        QTest::keyClick(editor(grid), Qt::Key_Escape);
+        QTest::keyClick(&grid, Qt::Key_Escape);
+        QCOMPARE(rs.rowCount(), 2);
+        QCOMPARE(rs.state(), RecordSet::State::Browse);
+
+        // Text still in the editor reaches the record set through commitEditor().
+        QTRY_VERIFY(editor(grid));
+        QCOMPARE(grid.currentIndex(), grid.model()->index(1, 0));
+        editor(grid)->setText("11");
+        QVERIFY(grid.commitEditor());
+        QCOMPARE(rs.state(), RecordSet::State::Edit);
+        QVERIFY(rs.post());
+        QCOMPARE(t.scalar("select count(*) from depart where bmcode='11'").toInt(), 1);
+    }
+};
+
+QTEST_MAIN(TestDataGrid)
+#include "tst_datagrid.moc"
