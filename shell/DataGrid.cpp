@@ -475,7 +475,7 @@ void DataGrid::syncToRecordSet()
     }
     const QModelIndex target = m_model->index(rs->currentRow(), column);
     m_selection->moveTo(target);
-    // moveTo bypasses the view's own current-changed handling for the editor; do it here.
+    // The editor follows the current cell while the grid has the focus.
     if (m_editable && hasFocus() && (target.flags() & Qt::ItemIsEditable) && state() != EditingState)
         edit(target);
     scrollTo(target);
@@ -545,12 +545,14 @@ QModelIndex DataGrid::moveCursor(CursorAction action, Qt::KeyboardModifiers modi
     const bool canAppend = m_editable && m_allowAppend && rs && rs->isOpen() && !rs->isReadOnly();
     const bool atLastCell = onLastRow && cur.column() == lastVisibleColumn();
     if (canAppend && onLastRow && (action == MoveDown || (action == MoveNext && atLastCell))) {
+        if (!commitEditor())
+            return cur;
         // An untouched new row is not followed by another one.
         if (rs->state() == RecordSet::State::Insert && !rs->modified())
             return cur;
-        bool ok = commitEditor();
+        bool ok = false;
         try {
-            ok = ok && rs->append();
+            ok = rs->append();
         } catch (const std::exception &e) {
             ShowUnhandledError(e);
             ok = false;

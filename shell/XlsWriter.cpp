@@ -19,6 +19,7 @@ namespace {
 constexpr int kMaxRecordData = 8224;
 constexpr int kMaxSheetRows = 65536;
 constexpr int kMaxColumns = 256;
+constexpr int kMaxCellChars = 32767; // what a cell can hold
 
 // Record types.
 constexpr quint16 kBof = 0x0809, kEof = 0x000A, kCodepage = 0x0042, kWindow1 = 0x003D, kFont = 0x0031,
@@ -234,7 +235,8 @@ QByteArray Biff8Workbook(const ExportTable &table)
     QHash<QString, quint32> index;
     QStringList strings;
     quint32 references = 0;
-    auto stringIndex = [&](const QString &s) {
+    auto stringIndex = [&](const QString &text) {
+        const QString s = text.left(kMaxCellChars);
         ++references;
         auto it = index.constFind(s);
         if (it != index.constEnd())

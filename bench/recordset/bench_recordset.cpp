@@ -36,10 +36,13 @@ long rssKb()
     return 0;
 }
 
-double bestMs(int runs, const std::function<void()> &fn)
+// prepare runs before each timed run, outside the time.
+double bestMs(int runs, const std::function<void()> &fn, const std::function<void()> &prepare = {})
 {
     std::vector<double> t;
     for (int i = 0; i < runs; ++i) {
+        if (prepare)
+            prepare();
         QElapsedTimer timer;
         timer.start();
         fn();
@@ -130,15 +133,23 @@ int main(int argc, char **argv)
         grid.setFooterSum(6);
         grid.setFooterSum(7, "0.00");
         QString footer;
-        const double gridMs = bestMs(runs, [&] {
+        auto closeFirst = [&] {
+            rs.close();
+            app.processEvents();
+        };
+        auto loadAndShow = [&] {
             rs.openTable(db, "jjdata", "order by pid");
             footer = grid.footerText(7);
             grid.viewport()->repaint();
             app.processEvents();
-        });
-        const double queryMs = bestMs(runs, [&] { rs.openQuery(db, kSelect); });
+        };
+        const double gridMs = bestMs(runs, loadAndShow, closeFirst);
+        const double refreshMs = bestMs(runs, loadAndShow); // the rows before are freed too
         RecordSet bare;
-        const double tableMs = bestMs(runs, [&] { bare.openTable(db, "jjdata", "order by pid"); });
+        const double queryMs = bestMs(
+            runs, [&] { bare.openQuery(db, kSelect); }, [&] { bare.close(); });
+        const double tableMs = bestMs(
+            runs, [&] { bare.openTable(db, "jjdata", "order by pid"); }, [&] { bare.close(); });
         bare.close();
 
         rs.close();
@@ -156,6 +167,7 @@ int main(int argc, char **argv)
         std::printf("RecordSet::openTable alone:                 %8.1f ms\n", tableMs);
         std::printf("RecordSet::openTable + DataGrid + sums:     %8.1f ms  (footer je %s)\n", gridMs,
                     qPrintable(footer));
+        std::printf("the same as a refresh of the loaded grid:   %8.1f ms\n", refreshMs);
         std::printf("ratio to bare SQLite C API:  %.2fx\n", gridMs / cMs);
         std::printf("ratio to bare QSqlQuery:     %.2fx\n", gridMs / qtMs);
         std::printf("memory of the loaded rows:   %.1f MB (%.0f bytes per row)\n", (after - before) / 1024.0,

@@ -258,14 +258,14 @@ void TestMasterForms::searchPickerKeys()
     TestDb t;
     t.insert("jjgz", {{"gzcode", "0001"}, {"gzname", "衬衫"}});
     t.insert("jjgz", {{"gzcode", "0002"}, {"gzname", "长衬衫"}});
-    t.insert("jjgz", {{"gzcode", "0003"}, {"gzname", "O'Neil 裤"}});
+    t.insert("jjgz", {{"gzcode", "1003"}, {"gzname", "O'Neil 裤"}});
     TfrmSelGz p(t.db());
     p.show();
     QVERIFY(QTest::qWaitForWindowActive(&p));
     auto *search = child<QLineEdit>(&p, "edtSearch");
     QCOMPARE(p.recordSet()->rowCount(), 3);
     search->setFocus();
-    QTest::keyClicks(search, "衬");
+    QTest::keyClicks(search, "000"); // the list follows every keystroke
     QCOMPARE(column(p.recordSet(), "gzcode"), (QStringList{"0001", "0002"}));
     QTest::keyClick(search, Qt::Key_Down);
     QVERIFY(search->hasFocus());
@@ -281,7 +281,7 @@ void TestMasterForms::searchPickerKeys()
     // A preset text filters at once; a quote finds names with a quote; no hit: Enter does nothing.
     TfrmSelGz q(t.db());
     q.setSearchText("'");
-    QCOMPARE(column(q.recordSet(), "gzcode"), QStringList{"0003"});
+    QCOMPARE(column(q.recordSet(), "gzcode"), QStringList{"1003"});
     q.setSearchText("无此规格");
     q.show();
     QTest::keyClick(child<QLineEdit>(&q, "edtSearch"), Qt::Key_Return);
