@@ -11,100 +11,41 @@
 #include "shell/Modal.h"
 #include "shell/Msg.h"
 #include "shell/Setup.h"
-#include "shell/ToolBars.h"
 #include "store/DBFun.h"
 #include "store/RecordSet.h"
 #include "store/Sql.h"
 
-#include <QContextMenuEvent>
-#include <QGroupBox>
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QMenu>
-#include <QSplitter>
 #include <QToolBar>
 #include <QTreeWidget>
-#include <QVBoxLayout>
 
-namespace {
-constexpr int CodeRole = Qt::UserRole;
-}
-
-TfrmJjgx::TfrmJjgx(QSqlDatabase db, QWidget *parent) : MdiChild(parent), m_db(std::move(db))
+TfrmJjgx::TfrmJjgx(QSqlDatabase db, QWidget *parent)
+    : TreeListWindow(std::move(db),
+                     {QStringLiteral("计件工序设置"), QStringLiteral("工序设置"), QStringLiteral("产品规格列表"),
+                      QStringLiteral("工序列表"), QStringLiteral("tvSpec")},
+                     parent)
 {
     setObjectName(QStringLiteral("frmJjgx"));
-    setWindowTitle(QStringLiteral("计件工序设置"));
 
     using K = ToolIcons::Kind;
-    QToolBar *bar = toolBar();
-    auto add = [&](const char *name, const char *caption, K icon, void (TfrmJjgx::*slot)()) {
-        QAction *a = ToolBars::addButton(bar, QString::fromLatin1(name), QString::fromUtf8(caption), icon);
-        if (slot)
-            connect(a, &QAction::triggered, this, slot);
-        return a;
-    };
-    add("btnCommon", "常用", K::Settings, &TfrmJjgx::btnCommonClick);
-    add("btnSelect", "选择", K::Select, &TfrmJjgx::btnSelectClick);
-    add("btnCopy", "复制", K::Copy, &TfrmJjgx::btnCopyClick);
-    bar->addSeparator();
-    add("btnAdd", "增加", K::Add, &TfrmJjgx::btnAddClick);
-    add("btnModify", "修改", K::Modify, &TfrmJjgx::btnModifyClick);
-    add("btnDelete", "删除", K::Delete, &TfrmJjgx::btnDeleteClick);
-    bar->addSeparator();
-    add("btnPrint", "打印", K::Print, nullptr); // no print of the catalogue is offered
-    add("btnLocate", "定位", K::Locate, &TfrmJjgx::btnLocateClick);
-    add("btnExport", "导出", K::Export, &TfrmJjgx::btnExportClick);
-    bar->addSeparator();
-    QAction *exit = add("btnExit", "退出", K::Exit, nullptr);
-    connect(exit, &QAction::triggered, this, &MdiChild::closeWindow);
+    addTool("btnCommon", "常用", K::Settings, &TfrmJjgx::btnCommonClick);
+    addTool("btnSelect", "选择", K::Select, &TfrmJjgx::btnSelectClick);
+    addTool("btnCopy", "复制", K::Copy, &TfrmJjgx::btnCopyClick);
+    toolBar()->addSeparator();
+    addTool("btnAdd", "增加", K::Add, &TfrmJjgx::btnAddClick);
+    addTool("btnModify", "修改", K::Modify, &TfrmJjgx::btnModifyClick);
+    addTool("btnDelete", "删除", K::Delete, &TfrmJjgx::btnDeleteClick);
+    toolBar()->addSeparator();
+    addTool<TfrmJjgx>("btnPrint", "打印", K::Print); // no print of the catalogue is offered
+    addTool("btnLocate", "定位", K::Locate, &TfrmJjgx::btnLocateClick);
+    addTool("btnExport", "导出", K::Export, &TfrmJjgx::btnExportClick);
+    addExitTool();
 
-    auto *title = new QLabel(QStringLiteral("工序设置"));
-    title->setObjectName(QStringLiteral("lblTitle"));
-    QFont tf = title->font();
-    tf.setBold(true);
-    tf.setPixelSize(18);
-    title->setFont(tf);
-    title->setAlignment(Qt::AlignCenter);
-
-    tvSpec = new QTreeWidget;
-    tvSpec->setObjectName(QStringLiteral("tvSpec"));
-    tvSpec->setHeaderHidden(true);
-    tvSpec->setRootIsDecorated(false);
-    tvSpec->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    auto *left = new QGroupBox(QStringLiteral("产品规格列表"));
-    auto *ll = new QVBoxLayout(left);
-    ll->addWidget(tvSpec);
-
-    m_rs = new RecordSet(this);
-    grid = new DataGrid;
-    grid->setObjectName(QStringLiteral("grid"));
-    grid->setRecordSet(m_rs);
     grid->addColumn(QStringLiteral("gxcode"), QStringLiteral("工序代码"), 90);
     grid->addColumn(QStringLiteral("gxname"), QStringLiteral("工序名称"), 398);
     grid->addColumn(QStringLiteral("unit"), QStringLiteral("计价单位"), 90);
     grid->addColumn(QStringLiteral("price"), QStringLiteral("计件单价"), 90, QStringLiteral("0.00000"));
     grid->setContextMenuPolicy(Qt::CustomContextMenu);
-    auto *right = new QGroupBox(QStringLiteral("工序列表"));
-    auto *rl = new QVBoxLayout(right);
-    rl->addWidget(grid);
-
-    auto *split = new QSplitter;
-    split->addWidget(left);
-    split->addWidget(right);
-    split->setStretchFactor(1, 1);
-    split->setSizes({260, 700});
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(6, 6, 6, 6);
-    layout->addWidget(title);
-    layout->addWidget(split, 1);
-
-    connect(tvSpec, &QTreeWidget::currentItemChanged, this, [this] { Guarded([&] { openProcesses(); }); });
-    // A right click selects the node under the mouse.
-    tvSpec->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(tvSpec, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
-        if (QTreeWidgetItem *item = tvSpec->itemAt(at))
-            tvSpec->setCurrentItem(item);
-    });
     connect(grid, &QAbstractItemView::doubleClicked, this, &TfrmJjgx::btnModifyClick);
     connect(grid, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
         QMenu menu;
@@ -119,33 +60,17 @@ TfrmJjgx::TfrmJjgx(QSqlDatabase db, QWidget *parent) : MdiChild(parent), m_db(st
 
 void TfrmJjgx::LoadSpecTree()
 {
-    tvSpec->clear();
+    QList<QPair<QString, QString>> nodes;
     SqlQuery q(m_db, QStringLiteral("select gzcode, gzname from jjgz order by gzcode"));
     q.exec();
-    while (q.next()) {
-        auto *item = new QTreeWidgetItem(tvSpec, QStringList{q.value(0).toString() + QLatin1Char('-') +
-                                                             q.value(1).toString()});
-        item->setData(0, CodeRole, q.value(0).toString());
-    }
-    if (tvSpec->topLevelItemCount() > 0)
-        tvSpec->setCurrentItem(tvSpec->topLevelItem(0)); // loads its processes
+    while (q.next())
+        nodes.append({q.value(0).toString(), q.value(0).toString() + QLatin1Char('-') + q.value(1).toString()});
+    fillTree(nodes);
 }
 
-QString TfrmJjgx::specCode() const
+void TfrmJjgx::openList()
 {
-    const QTreeWidgetItem *item = tvSpec->currentItem();
-    return item ? item->data(0, CodeRole).toString() : QString();
-}
-
-QString TfrmJjgx::specText() const
-{
-    const QTreeWidgetItem *item = tvSpec->currentItem();
-    return item ? item->text(0) : QString();
-}
-
-void TfrmJjgx::openProcesses()
-{
-    if (!tvSpec->currentItem()) {
+    if (!tree->currentItem()) {
         m_rs->close();
         return;
     }
@@ -155,7 +80,7 @@ void TfrmJjgx::openProcesses()
 
 void TfrmJjgx::reopenAt(const QString &gxcode, bool last)
 {
-    openProcesses();
+    openList();
     if (last)
         m_rs->last();
     else
@@ -269,6 +194,6 @@ void TfrmJjgx::btnCopyClick()
         if (ExecModal(&picker) != QDialog::Accepted)
             return;
         ProcessCatalogue::copyProcesses(m_db, picker.GzCode, specCode());
-        openProcesses();
+        openList();
     });
 }

@@ -1,29 +1,20 @@
 #pragma once
 
-#include "shell/MdiChild.h"
-
-#include <QSqlDatabase>
-
-class DataGrid;
-class QAction;
-class QTreeWidget;
-class QTreeWidgetItem;
-class RecordSet;
+#include "masterdata/TreeListWindow.h"
 
 // 计件工序设置: the product specs as a tree on the left, the priced processes of the chosen
 // spec in a grid on the right. Processes are added in series and changed through
 // TfrmJjgxMdy, filled from the common processes (选择) or copied from another spec (复制).
-class TfrmJjgx : public MdiChild {
+class TfrmJjgx : public TreeListWindow {
     Q_OBJECT
 public:
     explicit TfrmJjgx(QSqlDatabase db, QWidget *parent = nullptr);
 
     void LoadSpecTree();
-    // The code and tree text of the chosen spec; empty when none is chosen.
-    QString specCode() const;
-    QString specText() const;
-    RecordSet *processes() const { return m_rs; }
-    DataGrid *processGrid() const { return grid; }
+    QString specCode() const { return nodeCode(); }
+    QString specText() const { return nodeText(); }
+    RecordSet *processes() const { return list(); }
+    DataGrid *processGrid() const { return listGrid(); }
 
 public slots:
     void btnCommonClick();
@@ -35,12 +26,9 @@ public slots:
     void btnLocateClick();
     void btnExportClick();
 
-private:
-    void openProcesses();
-    void reopenAt(const QString &gxcode, bool last);
+protected:
+    void openList() override;
 
-    QSqlDatabase m_db;
-    QTreeWidget *tvSpec;
-    DataGrid *grid;
-    RecordSet *m_rs;
+private:
+    void reopenAt(const QString &gxcode, bool last);
 };

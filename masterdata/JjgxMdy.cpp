@@ -1,20 +1,16 @@
 #include "masterdata/JjgxMdy.h"
 
+#include "masterdata/MdyParts.h"
 #include "shell/Application.h"
-#include "shell/EnterMovesOn.h"
-#include "shell/Msg.h"
-#include "store/AppError.h"
 #include "store/DBFun.h"
 
 #include <QCheckBox>
 #include <QDoubleSpinBox>
 #include <QGridLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
-#include <QVBoxLayout>
 
 TfrmJjgxMdy::TfrmJjgxMdy(QSqlDatabase db, EditMode mode, const QString &gzCode, QWidget *parent)
     : QDialog(parent), Mode(mode), GzCode(gzCode), m_db(std::move(db))
@@ -24,11 +20,7 @@ TfrmJjgxMdy::TfrmJjgxMdy(QSqlDatabase db, EditMode mode, const QString &gzCode, 
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                    Qt::MSWindowsFixedSizeDialogHint);
 
-    lblSpec = new QLabel(QStringLiteral("所属产品规格："));
-    lblSpec->setObjectName(QStringLiteral("lblSpec"));
-    QFont bold = lblSpec->font();
-    bold.setBold(true);
-    lblSpec->setFont(bold);
+    lblSpec = MdyParts::headerLabel(QStringLiteral("所属产品规格："), QStringLiteral("lblSpec"));
 
     edtCode = new QLineEdit;
     edtCode->setObjectName(QStringLiteral("edtCode"));
@@ -72,31 +64,13 @@ TfrmJjgxMdy::TfrmJjgxMdy(QSqlDatabase db, EditMode mode, const QString &gzCode, 
     grid->addWidget(new QLabel(QStringLiteral("元")), 3, 2);
     grid->setColumnMinimumWidth(1, 240);
 
-    btnSave = new QPushButton(QStringLiteral("保存"));
-    btnSave->setObjectName(QStringLiteral("btnSave"));
-    btnCancel = new QPushButton(QStringLiteral("取消"));
-    btnCancel->setObjectName(QStringLiteral("btnCancel"));
-    for (QPushButton *b : {btnSave, btnCancel})
-        b->setAutoDefault(false);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(btnSave);
-    buttons->addWidget(btnCancel);
-
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(16, 14, 16, 14);
-    layout->setSpacing(12);
-    layout->addWidget(lblSpec);
-    layout->addLayout(grid);
-    layout->addLayout(buttons);
-    setFixedSize(sizeHint());
+    MdyParts::finish(this, lblSpec, grid, MdyParts::saveCancelRow(&btnSave, &btnCancel));
 
     setTabOrder(edtCode, edtName);
     setTabOrder(edtName, edtUnit);
     setTabOrder(edtUnit, edtPrice);
     setTabOrder(edtPrice, btnSave);
     setTabOrder(btnSave, btnCancel);
-    InstallEnterMovesOn(this);
 
     connect(btnSave, &QPushButton::clicked, this, &TfrmJjgxMdy::btnSaveClick);
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
@@ -129,18 +103,8 @@ ProcessRow TfrmJjgxMdy::entered() const
 bool TfrmJjgxMdy::SaveProcess()
 {
     const ProcessRow row = entered();
-    const QString refusal = ProcessCatalogue::check(m_db, Mode, row);
-    if (!refusal.isEmpty()) {
-        Msg::refuse(refusal);
-        return false;
-    }
-    try {
-        ProcessCatalogue::save(m_db, Mode, row);
-    } catch (const AppError &e) {
-        Msg::saveFailed(e.message());
-        return false;
-    }
-    return true;
+    return MdyParts::saveUnlessRefused(ProcessCatalogue::check(m_db, Mode, row),
+                                       [&] { ProcessCatalogue::save(m_db, Mode, row); });
 }
 
 void TfrmJjgxMdy::btnSaveClick()

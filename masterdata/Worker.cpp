@@ -9,106 +9,57 @@
 #include "shell/Modal.h"
 #include "shell/Msg.h"
 #include "shell/Setup.h"
-#include "shell/ToolBars.h"
 #include "store/AppError.h"
 #include "store/DBFun.h"
 #include "store/DbDate.h"
 #include "store/RecordSet.h"
 
-#include <QGroupBox>
-#include <QLabel>
-#include <QSplitter>
 #include <QToolBar>
 #include <QTreeWidget>
-#include <QVBoxLayout>
 
 namespace {
-constexpr int CodeRole = Qt::UserRole;
 const QString kSection = QStringLiteral("Worker");
 } // namespace
 
-TfrmWorker::TfrmWorker(QSqlDatabase db, QWidget *parent) : MdiChild(parent), m_db(std::move(db))
+TfrmWorker::TfrmWorker(QSqlDatabase db, QWidget *parent)
+    : TreeListWindow(std::move(db),
+                     {QStringLiteral("员工名册管理"), QStringLiteral("员工名册"), QStringLiteral("部门列表"),
+                      QStringLiteral("员工列表"), QStringLiteral("tvDepart")},
+                     parent)
 {
     setObjectName(QStringLiteral("frmWorker"));
-    setWindowTitle(QStringLiteral("员工名册管理"));
 
     using K = ToolIcons::Kind;
-    QToolBar *bar = toolBar();
-    auto add = [&](const char *name, const char *caption, K icon, void (TfrmWorker::*slot)()) {
-        QAction *a = ToolBars::addButton(bar, QString::fromLatin1(name), QString::fromUtf8(caption), icon);
-        if (slot)
-            connect(a, &QAction::triggered, this, slot);
-        return a;
-    };
-    add("btnAdd", "增加", K::Add, &TfrmWorker::btnAddClick);
-    add("btnModify", "修改", K::Modify, &TfrmWorker::btnModifyClick);
-    add("btnDelete", "删除", K::Delete, &TfrmWorker::btnDeleteClick);
-    bar->addSeparator();
-    add("btnPrint", "打印", K::Print, nullptr); // no print of the roster is offered
-    add("btnLocate", "定位", K::Locate, &TfrmWorker::btnLocateClick);
-    add("btnSetup", "设置", K::Settings, &TfrmWorker::btnSetupClick);
-    add("btnExport", "导出", K::Export, &TfrmWorker::btnExportClick);
-    bar->addSeparator();
-    connect(add("btnExit", "退出", K::Exit, nullptr), &QAction::triggered, this, &MdiChild::closeWindow);
+    addTool("btnAdd", "增加", K::Add, &TfrmWorker::btnAddClick);
+    addTool("btnModify", "修改", K::Modify, &TfrmWorker::btnModifyClick);
+    addTool("btnDelete", "删除", K::Delete, &TfrmWorker::btnDeleteClick);
+    toolBar()->addSeparator();
+    addTool<TfrmWorker>("btnPrint", "打印", K::Print); // no print of the roster is offered
+    addTool("btnLocate", "定位", K::Locate, &TfrmWorker::btnLocateClick);
+    addTool("btnSetup", "设置", K::Settings, &TfrmWorker::btnSetupClick);
+    addTool("btnExport", "导出", K::Export, &TfrmWorker::btnExportClick);
+    addExitTool();
 
-    auto *title = new QLabel(QStringLiteral("员工名册"));
-    title->setObjectName(QStringLiteral("lblTitle"));
-    QFont tf = title->font();
-    tf.setBold(true);
-    tf.setPixelSize(18);
-    title->setFont(tf);
-    title->setAlignment(Qt::AlignCenter);
-
-    tvDepart = new QTreeWidget;
-    tvDepart->setObjectName(QStringLiteral("tvDepart"));
-    tvDepart->setHeaderHidden(true);
-    tvDepart->setRootIsDecorated(false);
-    tvDepart->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    auto *left = new QGroupBox(QStringLiteral("部门列表"));
-    auto *ll = new QVBoxLayout(left);
-    ll->addWidget(tvDepart);
-
-    m_rs = new RecordSet(this);
     m_rs->setReadOnly(true);
-    m_rs->setFieldText(QStringLiteral("gztp"),
-                       [](int, const QVariant &v) { return v.isNull() ? QString() : WorkerRoster::wageTypeText(v.toInt()); });
-    m_rs->setFieldText(QStringLiteral("state"),
-                       [](int, const QVariant &v) { return v.isNull() ? QString() : WorkerRoster::stateText(v.toInt()); });
-    grid = new DataGrid;
-    grid->setObjectName(QStringLiteral("grid"));
-    grid->setRecordSet(m_rs);
+    m_rs->setFieldText(QStringLiteral("gztp"), [](int, const QVariant &v) {
+        return v.isNull() ? QString() : WorkerRoster::wageTypeText(v.toInt());
+    });
+    m_rs->setFieldText(QStringLiteral("state"), [](int, const QVariant &v) {
+        return v.isNull() ? QString() : WorkerRoster::stateText(v.toInt());
+    });
     const struct {
         const char *field, *title;
         int width;
         const char *format;
-    } columns[] = {{"wkcode", "员工代码", 74, ""},        {"wkname", "员工姓名", 100, ""},
-                   {"sex", "性别", 38, ""},               {"sfid", "身份证号", 100, ""},
-                   {"xl", "学历", 100, ""},               {"addr", "地址", 127, ""},
-                   {"phone", "电话", 100, ""},            {"indate", "入职日期", 100, "yyyy-MM-dd"},
-                   {"bankacc", "银行帐号", 100, ""},      {"gztp", "工资类型", 100, ""},
-                   {"state", "状态", 100, ""},            {"mm", "备注", 153, ""}};
+    } columns[] = {{"wkcode", "员工代码", 74, ""},   {"wkname", "员工姓名", 100, ""},
+                   {"sex", "性别", 38, ""},          {"sfid", "身份证号", 100, ""},
+                   {"xl", "学历", 100, ""},          {"addr", "地址", 127, ""},
+                   {"phone", "电话", 100, ""},       {"indate", "入职日期", 100, "yyyy-MM-dd"},
+                   {"bankacc", "银行帐号", 100, ""}, {"gztp", "工资类型", 100, ""},
+                   {"state", "状态", 100, ""},       {"mm", "备注", 153, ""}};
     for (const auto &c : columns)
-        grid->addColumn(QString::fromLatin1(c.field), QString::fromUtf8(c.title), c.width, QString::fromLatin1(c.format));
-    auto *right = new QGroupBox(QStringLiteral("员工列表"));
-    auto *rl = new QVBoxLayout(right);
-    rl->addWidget(grid);
-
-    auto *split = new QSplitter;
-    split->addWidget(left);
-    split->addWidget(right);
-    split->setStretchFactor(1, 1);
-    split->setSizes({220, 900});
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(6, 6, 6, 6);
-    layout->addWidget(title);
-    layout->addWidget(split, 1);
-
-    connect(tvDepart, &QTreeWidget::currentItemChanged, this, [this] { Guarded([&] { openWorkers(); }); });
-    tvDepart->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(tvDepart, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
-        if (QTreeWidgetItem *item = tvDepart->itemAt(at))
-            tvDepart->setCurrentItem(item);
-    });
+        grid->addColumn(QString::fromLatin1(c.field), QString::fromUtf8(c.title), c.width,
+                        QString::fromLatin1(c.format));
     connect(grid, &QAbstractItemView::doubleClicked, this, &TfrmWorker::btnModifyClick);
 
     LoadDepartTree();
@@ -117,30 +68,15 @@ TfrmWorker::TfrmWorker(QSqlDatabase db, QWidget *parent) : MdiChild(parent), m_d
 
 void TfrmWorker::LoadDepartTree()
 {
-    tvDepart->clear();
-    for (const CodeName &d : PickerSearch::departments(m_db)) {
-        auto *item = new QTreeWidgetItem(tvDepart, QStringList{d.code + QLatin1Char('-') + d.name});
-        item->setData(0, CodeRole, d.code);
-    }
-    if (tvDepart->topLevelItemCount() > 0)
-        tvDepart->setCurrentItem(tvDepart->topLevelItem(0));
+    QList<QPair<QString, QString>> nodes;
+    for (const CodeName &d : PickerSearch::departments(m_db))
+        nodes.append({d.code, d.code + QLatin1Char('-') + d.name});
+    fillTree(nodes);
 }
 
-QString TfrmWorker::departCode() const
+void TfrmWorker::openList()
 {
-    const QTreeWidgetItem *item = tvDepart->currentItem();
-    return item ? item->data(0, CodeRole).toString() : QString();
-}
-
-QString TfrmWorker::departText() const
-{
-    const QTreeWidgetItem *item = tvDepart->currentItem();
-    return item ? item->text(0) : QString();
-}
-
-void TfrmWorker::openWorkers()
-{
-    if (!tvDepart->currentItem()) {
+    if (!tree->currentItem()) {
         m_rs->close();
         return;
     }
@@ -158,9 +94,9 @@ void TfrmWorker::btnAddClick()
         dlg.setDepartText(departText());
         if (ReadParam(m_db, 7) == QLatin1String("1"))
             dlg.setProposedCode(NextWorkerCode(m_db));
-        connect(&dlg, &TfrmWorkerMdy::saved, this, [this] { openWorkers(); });
+        connect(&dlg, &TfrmWorkerMdy::saved, this, [this] { openList(); });
         ExecModal(&dlg);
-        openWorkers();
+        openList();
         m_rs->last();
     });
 }
@@ -180,7 +116,7 @@ void TfrmWorker::btnModifyClick()
         dlg.setDepartText(departText());
         dlg.setRow(row);
         if (ExecModal(&dlg) == QDialog::Accepted) {
-            openWorkers();
+            openList();
             m_rs->locate(QStringLiteral("wkcode"), code);
         }
     });
@@ -207,7 +143,7 @@ void TfrmWorker::btnDeleteClick()
             return;
         }
         const int row = m_rs->currentRow();
-        openWorkers();
+        openList();
         m_rs->setCurrentRow(qMin(row, m_rs->rowCount() - 1));
     });
 }

@@ -1,19 +1,15 @@
 #include "masterdata/WorkerMdy.h"
 
+#include "masterdata/MdyParts.h"
 #include "shell/Application.h"
-#include "shell/EnterMovesOn.h"
-#include "shell/Msg.h"
-#include "store/AppError.h"
 #include "store/DBFun.h"
 
 #include <QComboBox>
 #include <QDateEdit>
 #include <QGridLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QVBoxLayout>
 
 namespace {
 QLineEdit *lineEdit(const char *name, int maxLength)
@@ -42,11 +38,7 @@ TfrmWorkerMdy::TfrmWorkerMdy(QSqlDatabase db, EditMode mode, const QString &bmCo
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                    Qt::MSWindowsFixedSizeDialogHint);
 
-    lblDepart = new QLabel(QStringLiteral("所属部门："));
-    lblDepart->setObjectName(QStringLiteral("lblDepart"));
-    QFont bold = lblDepart->font();
-    bold.setBold(true);
-    lblDepart->setFont(bold);
+    lblDepart = MdyParts::headerLabel(QStringLiteral("所属部门："), QStringLiteral("lblDepart"));
 
     // Lengths a little above the stored limits would only be refused later; cap them here.
     edtCode = lineEdit("edtCode", 20);
@@ -89,24 +81,7 @@ TfrmWorkerMdy::TfrmWorkerMdy(QSqlDatabase db, EditMode mode, const QString &bmCo
     }
     grid->setColumnMinimumWidth(2, 70);
 
-    btnSave = new QPushButton(QStringLiteral("保存"));
-    btnSave->setObjectName(QStringLiteral("btnSave"));
-    btnCancel = new QPushButton(QStringLiteral("取消"));
-    btnCancel->setObjectName(QStringLiteral("btnCancel"));
-    for (QPushButton *b : {btnSave, btnCancel})
-        b->setAutoDefault(false);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(btnSave);
-    buttons->addWidget(btnCancel);
-
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(16, 14, 16, 14);
-    layout->setSpacing(12);
-    layout->addWidget(lblDepart);
-    layout->addLayout(grid);
-    layout->addLayout(buttons);
-    setFixedSize(sizeHint());
+    MdyParts::finish(this, lblDepart, grid, MdyParts::saveCancelRow(&btnSave, &btnCancel));
 
     QWidget *previous = nullptr;
     for (const auto &f : fields) {
@@ -116,7 +91,6 @@ TfrmWorkerMdy::TfrmWorkerMdy(QSqlDatabase db, EditMode mode, const QString &bmCo
     }
     setTabOrder(previous, btnSave);
     setTabOrder(btnSave, btnCancel);
-    InstallEnterMovesOn(this);
 
     connect(btnSave, &QPushButton::clicked, this, &TfrmWorkerMdy::btnSaveClick);
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
@@ -173,18 +147,8 @@ WorkerRow TfrmWorkerMdy::entered() const
 bool TfrmWorkerMdy::SaveWorker()
 {
     const WorkerRow row = entered();
-    const QString refusal = WorkerRoster::check(m_db, Mode, row);
-    if (!refusal.isEmpty()) {
-        Msg::refuse(refusal);
-        return false;
-    }
-    try {
-        WorkerRoster::save(m_db, Mode, row);
-    } catch (const AppError &e) {
-        Msg::saveFailed(e.message());
-        return false;
-    }
-    return true;
+    return MdyParts::saveUnlessRefused(WorkerRoster::check(m_db, Mode, row),
+                                       [&] { WorkerRoster::save(m_db, Mode, row); });
 }
 
 void TfrmWorkerMdy::btnSaveClick()

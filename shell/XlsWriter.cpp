@@ -7,6 +7,7 @@
 #include "shell/ExcelExport.h"
 
 #include "store/AppError.h"
+#include "store/MyFun.h"
 
 #include <QHash>
 #include <QFile>
@@ -205,17 +206,7 @@ void sst(Stream &s, const QStringList &strings, quint32 references)
 
 bool isNumber(const QVariant &v)
 {
-    switch (v.typeId()) {
-    case QMetaType::Double:
-    case QMetaType::Float:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-        return !v.isNull();
-    default:
-        return false;
-    }
+    return IsNumberValue(v) && !v.isNull();
 }
 
 QString cellText(const QVariant &v)

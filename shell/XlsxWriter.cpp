@@ -2,6 +2,7 @@
 #include "shell/ExcelExport.h"
 
 #include "store/AppError.h"
+#include "store/MyFun.h"
 
 #include <QFileInfo>
 #include <xlsxwriter.h>
@@ -10,17 +11,7 @@ namespace {
 
 bool isNumber(const QVariant &v)
 {
-    switch (v.typeId()) {
-    case QMetaType::Double:
-    case QMetaType::Float:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-        return !v.isNull();
-    default:
-        return false;
-    }
+    return IsNumberValue(v) && !v.isNull();
 }
 
 } // namespace

@@ -89,10 +89,8 @@ double RoundFixed(int decimals, double value)
     return result == 0 ? 0.0 : result;
 }
 
-double VariantToFloat(const QVariant &value)
+bool IsNumberValue(const QVariant &value)
 {
-    if (!value.isValid() || value.isNull())
-        return 0;
     switch (value.typeId()) {
     case QMetaType::Double:
     case QMetaType::Float:
@@ -104,12 +102,20 @@ double VariantToFloat(const QVariant &value)
     case QMetaType::ULong:
     case QMetaType::Short:
     case QMetaType::UShort:
-        return value.toDouble();
-    case QMetaType::Bool:
-        return value.toBool() ? 1 : 0;
+        return true;
     default:
-        break;
+        return false;
     }
+}
+
+double VariantToFloat(const QVariant &value)
+{
+    if (!value.isValid() || value.isNull())
+        return 0;
+    if (IsNumberValue(value))
+        return value.toDouble();
+    if (value.typeId() == QMetaType::Bool)
+        return value.toBool() ? 1 : 0;
     const QString t = value.toString().trimmed();
     if (t.isEmpty())
         return 0;

@@ -18,6 +18,9 @@ QString PadWithZeros(qint64 number, int width);
 // significant digits, then half away from zero. RoundFixed(2, 99.994) == 99.99.
 double RoundFixed(int decimals, double value);
 
+// True for values held as numbers (integers of every width, floating point); not for booleans.
+bool IsNumberValue(const QVariant &value);
+
 // A field or editor value as a number: null or empty gives 0, text is read as a number
 // (ConversionError when it is not one).
 double VariantToFloat(const QVariant &value);

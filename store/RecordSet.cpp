@@ -59,22 +59,7 @@ bool sameValue(const QVariant &a, const QVariant &b)
 
 bool isNumeric(const QVariant &v)
 {
-    switch (v.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-    case QMetaType::Float:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Bool:
-        return true;
-    default:
-        return false;
-    }
+    return IsNumberValue(v) || v.typeId() == QMetaType::Bool;
 }
 
 // The stored date form "yyyy-MM-dd HH:mm:ss" (or the date alone) read without the cost of a

@@ -5,6 +5,7 @@
 #include "masterdata/WorkerMdy.h"
 #include "shell/Msg.h"
 #include "store/DBFun.h"
+#include "tests/support/FormDriver.h"
 #include "tests/support/TestDb.h"
 
 #include <QCheckBox>
@@ -19,20 +20,6 @@
 #include <QtTest>
 
 namespace {
-template <typename T>
-T *child(QWidget *w, const char *name)
-{
-    T *c = w->findChild<T *>(QString::fromLatin1(name));
-    if (!c)
-        qFatal("no control %s", name);
-    return c;
-}
-
-void click(QWidget *w, const char *button)
-{
-    QTest::mouseClick(child<QPushButton>(w, button), Qt::LeftButton);
-}
-
 QTreeWidgetItem *node(QWidget *picker, int i)
 {
     return child<QTreeWidget>(picker, "tv")->topLevelItem(i);

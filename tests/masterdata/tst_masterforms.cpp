@@ -13,6 +13,7 @@
 #include "shell/Msg.h"
 #include "store/DBFun.h"
 #include "store/RecordSet.h"
+#include "tests/support/FormDriver.h"
 #include "tests/support/TestDb.h"
 
 #include <QLabel>
@@ -24,20 +25,6 @@
 #include <QtTest>
 
 namespace {
-template <typename T>
-T *child(QObject *w, const char *name)
-{
-    T *c = w->findChild<T *>(QString::fromLatin1(name));
-    if (!c)
-        qFatal("no control %s", name);
-    return c;
-}
-
-void click(QWidget *w, const char *button)
-{
-    QTest::mouseClick(child<QPushButton>(w, button), Qt::LeftButton);
-}
-
 void tool(MdiChild *w, const char *button)
 {
     QTest::mouseClick(child<QToolButton>(w->toolBar(), button), Qt::LeftButton);

@@ -10,6 +10,7 @@
 #include "store/Operators.h"
 #include "store/Password.h"
 #include "store/Sql.h"
+#include "tests/support/FormDriver.h"
 #include "tests/support/TestDb.h"
 
 #include <QComboBox>
@@ -20,19 +21,6 @@
 #include <QtTest>
 
 namespace {
-
-template <typename T> T *child(QWidget *parent, const char *name)
-{
-    T *w = parent->findChild<T *>(QString::fromLatin1(name));
-    if (!w)
-        qFatal("no control %s", name);
-    return w;
-}
-
-void click(QWidget *parent, const char *button)
-{
-    QTest::mouseClick(child<QPushButton>(parent, button), Qt::LeftButton);
-}
 
 void type(QWidget *parent, const char *edit, const QString &text)
 {

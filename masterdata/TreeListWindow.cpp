@@ -1,0 +1,101 @@
+#include "masterdata/TreeListWindow.h"
+
+#include "shell/Application.h"
+#include "shell/DataGrid.h"
+#include "shell/ToolBars.h"
+#include "store/RecordSet.h"
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QSplitter>
+#include <QToolBar>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace {
+constexpr int CodeRole = Qt::UserRole;
+}
+
+TreeListWindow::TreeListWindow(QSqlDatabase db, const Captions &captions, QWidget *parent)
+    : MdiChild(parent), m_db(std::move(db))
+{
+    setWindowTitle(captions.window);
+
+    auto *title = new QLabel(captions.title);
+    title->setObjectName(QStringLiteral("lblTitle"));
+    QFont tf = title->font();
+    tf.setBold(true);
+    tf.setPixelSize(18);
+    title->setFont(tf);
+    title->setAlignment(Qt::AlignCenter);
+
+    tree = new QTreeWidget;
+    tree->setObjectName(captions.treeName);
+    tree->setHeaderHidden(true);
+    tree->setRootIsDecorated(false);
+    tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    auto *left = new QGroupBox(captions.treeFrame);
+    auto *ll = new QVBoxLayout(left);
+    ll->addWidget(tree);
+
+    m_rs = new RecordSet(this);
+    grid = new DataGrid;
+    grid->setObjectName(QStringLiteral("grid"));
+    grid->setRecordSet(m_rs);
+    auto *right = new QGroupBox(captions.listFrame);
+    auto *rl = new QVBoxLayout(right);
+    rl->addWidget(grid);
+
+    auto *split = new QSplitter;
+    split->addWidget(left);
+    split->addWidget(right);
+    split->setStretchFactor(1, 1);
+    split->setSizes({240, 900});
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(6, 6, 6, 6);
+    layout->addWidget(title);
+    layout->addWidget(split, 1);
+
+    connect(tree, &QTreeWidget::currentItemChanged, this, [this] { Guarded([&] { openList(); }); });
+    // A right click chooses the node under the mouse.
+    tree->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(tree, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
+        if (QTreeWidgetItem *item = tree->itemAt(at))
+            tree->setCurrentItem(item);
+    });
+}
+
+QAction *TreeListWindow::addToolButton(const char *name, const char *caption, ToolIcons::Kind icon)
+{
+    return ToolBars::addButton(toolBar(), QString::fromLatin1(name), QString::fromUtf8(caption), icon);
+}
+
+void TreeListWindow::addExitTool()
+{
+    toolBar()->addSeparator();
+    connect(addToolButton("btnExit", "退出", ToolIcons::Kind::Exit), &QAction::triggered, this,
+            &MdiChild::closeWindow);
+}
+
+void TreeListWindow::fillTree(const QList<QPair<QString, QString>> &nodes)
+{
+    tree->clear();
+    for (const auto &[code, text] : nodes) {
+        auto *item = new QTreeWidgetItem(tree, QStringList{text});
+        item->setData(0, CodeRole, code);
+    }
+    if (tree->topLevelItemCount() > 0)
+        tree->setCurrentItem(tree->topLevelItem(0));
+}
+
+QString TreeListWindow::nodeCode() const
+{
+    const QTreeWidgetItem *item = tree->currentItem();
+    return item ? item->data(0, CodeRole).toString() : QString();
+}
+
+QString TreeListWindow::nodeText() const
+{
+    const QTreeWidgetItem *item = tree->currentItem();
+    return item ? item->text(0) : QString();
+}
