@@ -12,15 +12,13 @@
 
 namespace {
 
-void printLine(FILE *out, const QString &text)
-{
+void printLine(FILE *out, const QString &text) {
     const QByteArray bytes = text.toUtf8();
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), out);
     std::fputc('\n', out);
 }
 
-int usageError(const QString &text)
-{
+int usageError(const QString &text) {
     printLine(stderr, QStringLiteral("ERROR: ") + text);
     printLine(stderr, QStringLiteral("用法：jjgz-cli eval [--var NAME=VALUE]... EXPRESSION|-"));
     return 2;
@@ -28,8 +26,7 @@ int usageError(const QString &text)
 
 } // namespace
 
-int RunEval(const QStringList &args)
-{
+int RunEval(const QStringList &args) {
     QHash<QString, double> variables;
     QStringList positional;
     bool optionsDone = false;
@@ -61,7 +58,8 @@ int RunEval(const QStringList &args)
         variables.insert(assignment.left(eq), value);
     }
     if (positional.size() != 1)
-        return usageError(positional.isEmpty() ? QStringLiteral("缺少表达式") : QStringLiteral("只能给一个表达式"));
+        return usageError(positional.isEmpty() ? QStringLiteral("缺少表达式")
+                                               : QStringLiteral("只能给一个表达式"));
 
     const VariableLookup lookup = [&variables](const QString &name) -> std::optional<Value> {
         const auto it = variables.constFind(name);

@@ -6,9 +6,9 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
-#include <vector>
 
 // The language of wage formulas and conditions.
 //
@@ -20,7 +20,8 @@
 //   operators, loosest first, each level grouping from the left:
 //     OR | XOR | AND | = | <> | < | <= | > | >= | SHL SHR | + - | * | DIV MOD / |
 //     prefix NOT ~ | prefix - | ^
-// Words and constants ignore case; names keep it ("JJe" and "jje" are two names).
+// Words and constants ignore case; names keep it ("JJe" and "jje" are two names). Blanks,
+// including the full-width space, separate tokens.
 // Comparisons give the integer 1 or 0, so AND/OR/XOR of comparisons are the logical
 // connectives. DIV and MOD truncate both operands and give the quotient toward zero and the
 // remainder with the dividend's sign.
@@ -31,7 +32,7 @@
 // - TRUE and FALSE count as 1 and 0, NULL/UNASSIGNED as 0, for every operator; the result of
 //   an operator is never a boolean or null. Integers stay integers in + - * until they
 //   would overflow, then become floating-point; / and ^ always give floating-point.
-// - A floating-point result that is infinite or not a number fails (e.g. 0^-1, 1E300^2).
+// - A floating-point result that is infinite or not a number fails (e.g. 0^-1, 9^999).
 // - DIV, MOD, ~, AND, OR, XOR, SHL and SHR work on 64-bit integers: a float is truncated, one
 //   out of that range fails. Shift counts outside 0..63 give 0; SHR shifts in zeros.
 // - Strings: + joins two strings; the six comparisons compare two strings by character
@@ -42,13 +43,18 @@
 //   statements (":=", ";", IF ... THEN) and a unary "+".
 // - An empty text fails.
 
+namespace formula {
+struct Program;
+}
+
 // The lookup gives a variable's value, or no value (std::nullopt) for a name it does not know.
 // An exception thrown by the lookup makes the evaluation fail.
 using VariableLookup = std::function<std::optional<Value>(const QString &name)>;
 
 // A formula text compiled once and evaluated any number of times with fresh variable values.
 // Compiling never throws for a bad text: the syntax error is kept and thrown by every
-// evaluation, so a text fails when it is evaluated, not before. Evaluation keeps no state.
+// evaluation, so a text fails when it is evaluated, not before. Evaluation keeps no state;
+// copies share the compiled code.
 class Expression {
 public:
     Expression() : Expression(QString()) {}
@@ -59,33 +65,25 @@ public:
     const std::optional<EvalError> &syntaxError() const { return m_error; }
 
     // The distinct names of the text, as written, in the order they first appear.
-    const QStringList &variables() const { return m_names; }
+    const QStringList &variables() const;
 
-    // values[i] is the value of variables()[i] for this evaluation.
+    // values[i] is the value of variables()[i] for this evaluation. The wage sheet's values
+    // are all floating-point numbers; that form is the fastest.
     Value evaluate(std::span<const Value> values) const;
+    Value evaluate(std::span<const double> values) const;
     // Asks the lookup once for each name of variables(), in that order, then computes.
     Value evaluate(const VariableLookup &lookup) const;
 
-    // One step of the compiled form (postfix order); public only for the compiler.
-    struct Instr {
-        quint8 op;
-        Value::Kind kind; // of a constant
-        qint32 pos;       // 1-based, for messages
-        union {
-            qint64 i; // integer constant, string or variable index
-            double f;
-        };
-    };
+    // The same evaluation without the floating-point shortcut, for tests that hold the
+    // shortcut to the general rules.
+    Value evaluateByGeneralRules(std::span<const double> values) const;
 
 private:
-    friend class ExpressionCompiler;
+    void checkCount(size_t count) const;
+
     QString m_text;
     std::optional<EvalError> m_error;
-    QStringList m_names;
-    std::vector<int> m_namePositions;
-    std::vector<Instr> m_code;
-    std::vector<QString> m_strings;
-    int m_depth = 0;
+    std::shared_ptr<const formula::Program> m_program;
 };
 
 // Compiles and evaluates in one go.

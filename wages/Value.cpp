@@ -2,21 +2,7 @@
 
 #include <cstdio>
 
-double Value::number() const
-{
-    switch (m_kind) {
-    case Kind::Integer:
-    case Kind::Boolean:
-        return double(m_int);
-    case Kind::Float:
-        return m_float;
-    default:
-        return 0;
-    }
-}
-
-bool Value::isOne() const
-{
+bool Value::isOne() const {
     switch (m_kind) {
     case Kind::Integer:
     case Kind::Boolean:
@@ -28,8 +14,7 @@ bool Value::isOne() const
     }
 }
 
-QVariant Value::toVariant() const
-{
+QVariant Value::toVariant() const {
     switch (m_kind) {
     case Kind::Null:
         return QVariant();
@@ -47,8 +32,7 @@ QVariant Value::toVariant() const
     return QVariant();
 }
 
-QString Value::displayText() const
-{
+QString Value::displayText() const {
     switch (m_kind) {
     case Kind::Null:
         return QString();
@@ -73,8 +57,7 @@ QString Value::displayText() const
     return QString();
 }
 
-bool Value::operator==(const Value &other) const
-{
+bool Value::operator==(const Value &other) const {
     if (m_kind != other.m_kind)
         return false;
     switch (m_kind) {

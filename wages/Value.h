@@ -15,7 +15,8 @@ public:
     Value(double v) : m_kind(Kind::Float), m_float(v) {}
     Value(bool v) : m_kind(Kind::Boolean), m_int(v ? 1 : 0) {}
     Value(const QString &v) : m_kind(Kind::String), m_string(v) {}
-    Value(QDate v) : m_kind(v.isValid() ? Kind::Date : Kind::Null), m_int(v.isValid() ? v.toJulianDay() : 0) {}
+    Value(QDate v)
+        : m_kind(v.isValid() ? Kind::Date : Kind::Null), m_int(v.isValid() ? v.toJulianDay() : 0) {}
     Value(const char *) = delete; // would silently become a Boolean
 
     Kind kind() const { return m_kind; }
@@ -29,7 +30,11 @@ public:
     QDate date() const { return QDate::fromJulianDay(m_int); }
 
     // The number a numeric kind stands for: null 0, TRUE 1, FALSE 0; strings and dates 0.
-    double number() const;
+    double number() const {
+        return m_kind == Kind::Float                                ? m_float
+               : m_kind == Kind::Integer || m_kind == Kind::Boolean ? double(m_int)
+                                                                    : 0;
+    }
 
     // A condition holds only for the value 1 (integer 1, 1.0 or TRUE); 2, null or text do not.
     bool isOne() const;
@@ -45,7 +50,6 @@ public:
     bool operator==(const Value &other) const;
 
 private:
-    friend class Expression;
     Kind m_kind = Kind::Null;
     union {
         qint64 m_int = 0; // Integer, Boolean (0/1), Date (Julian day)

@@ -2,24 +2,24 @@
 
 #include <QTest>
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 
 Q_DECLARE_METATYPE(Value)
 
-char *toString(const Value &v)
-{
+QByteArray describe(const Value &v) {
     static const char *const kinds[] = {"Null", "Integer", "Float", "Boolean", "String", "Date"};
-    return qstrdup(QStringLiteral("%1(%2)")
-                       .arg(QLatin1String(kinds[int(v.kind())]), v.displayText())
-                       .toUtf8()
-                       .constData());
+    return QByteArray(kinds[int(v.kind())]) + '(' + v.displayText().toUtf8() + ')';
+}
+
+char *toString(const Value &v) {
+    return qstrdup(describe(v).constData());
 }
 
 namespace {
 
 // Numbers become floating-point values as the wage sheet supplies them.
-VariableLookup lookupOf(const QVariantMap &vars)
-{
+VariableLookup lookupOf(const QVariantMap &vars) {
     return [vars](const QString &name) -> std::optional<Value> {
         const auto it = vars.find(name);
         if (it == vars.end())
@@ -32,18 +32,15 @@ VariableLookup lookupOf(const QVariantMap &vars)
     };
 }
 
-void row(const char *tag, const QString &text, const Value &expected, const QVariantMap &vars = {})
-{
+void row(const char *tag, const QString &text, const Value &expected, const QVariantMap &vars = {}) {
     QTest::newRow(tag) << text << vars << expected;
 }
 
-void row(const char *text, const Value &expected, const QVariantMap &vars = {})
-{
+void row(const char *text, const Value &expected, const QVariantMap &vars = {}) {
     row(text, QString::fromUtf8(text), expected, vars);
 }
 
-void compareValue(const Value &actual, const Value &expected)
-{
+void compareValue(const Value &actual, const Value &expected) {
     if (expected.kind() == Value::Kind::Float && actual.kind() == Value::Kind::Float)
         QCOMPARE(actual.floating(), expected.floating());
     else
@@ -65,14 +62,15 @@ private slots:
     void lookupAskedOncePerNamePerEvaluation();
     void failingLookupFailsEvaluation();
     void compiledFormWithValuesByIndex();
+    void shortcutAgreesWithGeneralRules_data();
+    void shortcutAgreesWithGeneralRules();
     void conditionHoldsOnlyForOne_data();
     void conditionHoldsOnlyForOne();
     void displayText_data();
     void displayText();
 };
 
-void EvaluatorTest::values_data()
-{
+void EvaluatorTest::values_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QVariantMap>("vars");
     QTest::addColumn<Value>("expected");
@@ -143,8 +141,7 @@ void EvaluatorTest::values_data()
     row("date variable", "d+2", Value(QDate(2015, 1, 5)), {{"d", QDate(2015, 1, 3)}});
 }
 
-void EvaluatorTest::values()
-{
+void EvaluatorTest::values() {
     QFETCH(QString, text);
     QFETCH(QVariantMap, vars);
     QFETCH(Value, expected);
@@ -153,31 +150,30 @@ void EvaluatorTest::values()
 
 // Each row can only come out right when the operators bind at the levels of the table:
 // the wrong grouping gives a different value.
-void EvaluatorTest::precedence_data()
-{
+void EvaluatorTest::precedence_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QVariantMap>("vars");
     QTest::addColumn<Value>("expected");
 
-    row("1 OR 1 XOR 1", Value(1));      // OR < XOR
-    row("1 XOR 1 AND 0", Value(1));     // XOR < AND
-    row("1 AND 2 = 2", Value(1));       // AND < =
-    row("1 = 2 <> 2", Value(0));        // = < <>
-    row("1 <> 2 < 3", Value(0));        // <> < <
-    row("2 < 3 <= 3", Value(0));        // < < <=
-    row("0 <= 0 > 1", Value(1));        // <= < >
-    row("1 > 2 >= 3", Value(1));        // > < >=
-    row("4 >= 1 SHL 2", Value(1));      // >= < SHL
-    row("1 SHL 1 + 1", Value(4));       // SHL < +
-    row("1 + 2 * 3", Value(7));         // + < *
-    row("3*5 DIV 2", Value(6));         // * < DIV
-    row("2 * 5 MOD 3", Value(4));       // * < MOD
-    row("NOT 0 DIV 2", Value(0));       // DIV < NOT
-    row("~2 DIV 2", Value(-1));         // DIV < ~
-    row("-2^2", Value(-4.0));           // prefix - < ^
-    row("NOT 1^0", Value(0));           // NOT < ^
-    row("~2^2", Value(-5));             // ~ < ^
-    row("2^-1", Value(0.5));            // a prefix operator may follow ^
+    row("1 OR 1 XOR 1", Value(1));  // OR < XOR
+    row("1 XOR 1 AND 0", Value(1)); // XOR < AND
+    row("1 AND 2 = 2", Value(1));   // AND < =
+    row("1 = 2 <> 2", Value(0));    // = < <>
+    row("1 <> 2 < 3", Value(0));    // <> < <
+    row("2 < 3 <= 3", Value(0));    // < < <=
+    row("0 <= 0 > 1", Value(1));    // <= < >
+    row("1 > 2 >= 3", Value(1));    // > < >=
+    row("4 >= 1 SHL 2", Value(1));  // >= < SHL
+    row("1 SHL 1 + 1", Value(4));   // SHL < +
+    row("1 + 2 * 3", Value(7));     // + < *
+    row("3*5 DIV 2", Value(6));     // * < DIV
+    row("2 * 5 MOD 3", Value(4));   // * < MOD
+    row("NOT 0 DIV 2", Value(0));   // DIV < NOT
+    row("~2 DIV 2", Value(-1));     // DIV < ~
+    row("-2^2", Value(-4.0));       // prefix - < ^
+    row("NOT 1^0", Value(0));       // NOT < ^
+    row("~2^2", Value(-5));         // ~ < ^
+    row("2^-1", Value(0.5));        // a prefix operator may follow ^
     row("(1 + 2) * 3", Value(9));
 
     // Left grouping within a level.
@@ -191,10 +187,11 @@ void EvaluatorTest::precedence_data()
     row("2^3^2", Value(64.0));
 }
 
-void EvaluatorTest::precedence() { values(); }
+void EvaluatorTest::precedence() {
+    values();
+}
 
-void EvaluatorTest::failures_data()
-{
+void EvaluatorTest::failures_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QVariantMap>("vars");
     QTest::addColumn<int>("position");
@@ -234,8 +231,7 @@ void EvaluatorTest::failures_data()
     QTest::newRow("nested too deep") << QString(200, u'(') + u'1' + QString(200, u')') << f1f2 << 101;
 }
 
-void EvaluatorTest::failures()
-{
+void EvaluatorTest::failures() {
     QFETCH(QString, text);
     QFETCH(QVariantMap, vars);
     QFETCH(int, position);
@@ -248,8 +244,7 @@ void EvaluatorTest::failures()
     }
 }
 
-void EvaluatorTest::lookupAskedOncePerNamePerEvaluation()
-{
+void EvaluatorTest::lookupAskedOncePerNamePerEvaluation() {
     QStringList asked;
     const VariableLookup lookup = [&asked](const QString &name) -> std::optional<Value> {
         asked << name;
@@ -266,8 +261,7 @@ void EvaluatorTest::lookupAskedOncePerNamePerEvaluation()
     QVERIFY(asked.isEmpty()); // a text that does not parse asks for nothing
 }
 
-void EvaluatorTest::failingLookupFailsEvaluation()
-{
+void EvaluatorTest::failingLookupFailsEvaluation() {
     const VariableLookup lookup = [](const QString &name) -> std::optional<Value> {
         if (name == QLatin1String("f9"))
             throw AppError(QStringLiteral("没有f9这一列"));
@@ -275,7 +269,8 @@ void EvaluatorTest::failingLookupFailsEvaluation()
             throw std::runtime_error("query failed");
         return Value(1.0);
     };
-    for (const auto &[text, position, inner] : {std::tuple{"f1+f9", 4, "没有f9这一列"}, {"f8*2", 1, "query failed"}}) {
+    for (const auto &[text, position, inner] :
+         {std::tuple{"f1+f9", 4, "没有f9这一列"}, {"f8*2", 1, "query failed"}}) {
         try {
             Evaluate(QString::fromUtf8(text), lookup);
             QFAIL(text);
@@ -286,8 +281,7 @@ void EvaluatorTest::failingLookupFailsEvaluation()
     }
 }
 
-void EvaluatorTest::compiledFormWithValuesByIndex()
-{
+void EvaluatorTest::compiledFormWithValuesByIndex() {
     const Expression e(QStringLiteral("f1*2+JJe"));
     QVERIFY(e.isValid());
     QCOMPARE(e.variables(), (QStringList{"f1", "JJe"}));
@@ -302,8 +296,72 @@ void EvaluatorTest::compiledFormWithValuesByIndex()
     QVERIFY(bad.variables().isEmpty());
 }
 
-void EvaluatorTest::conditionHoldsOnlyForOne_data()
-{
+// Floating-point variables take a shortcut; it must give exactly what the general rules give,
+// failures and the kind of the result included.
+void EvaluatorTest::shortcutAgreesWithGeneralRules_data() {
+    QTest::addColumn<QString>("text");
+    for (const char *text : {"f1*f2+f3",
+                             "f1/f2-f3",
+                             "f1^f2",
+                             "-f1^2",
+                             "NOT f1",
+                             "f1>f2 AND f3<>0",
+                             "(f1>0)+(f2>0)",
+                             "(f1>0)*2.5",
+                             "f1 OR f2",
+                             "f1 XOR 3",
+                             "f1 AND $FF",
+                             "f1 = TRUE",
+                             "f1+NULL",
+                             "(f1<f2) = (f2<f3)",
+                             "f1 DIV f2",
+                             "f1 MOD 3 + f2 SHL 1",
+                             "~f1",
+                             "f1*1E0",
+                             "2*3+f1",
+                             "f1",
+                             "f2 >= 9223372036854775807"})
+        QTest::newRow(text) << QString::fromLatin1(text);
+}
+
+void EvaluatorTest::shortcutAgreesWithGeneralRules() {
+    QFETCH(QString, text);
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::vector<std::vector<double>> valueSets = {{0, 0, 0},
+                                                        {1.5, -2, 3},
+                                                        {-0.0, 2, 7},
+                                                        {1e300, 1e300, 0},
+                                                        {3, 0, -1},
+                                                        {4503599627370497.0, 3, 1},
+                                                        {9007199254740993.0, 9.3e18, 1},
+                                                        {inf, 1, 2},
+                                                        {std::nan(""), 1, 2}};
+    const Expression e(text);
+    for (const std::vector<double> &all : valueSets) {
+        const std::span<const double> values(all.data(), size_t(e.variables().size()));
+        std::optional<Value> fast, general;
+        int fastError = 0, generalError = 0;
+        try {
+            fast = e.evaluate(values);
+        } catch (const EvalError &err) {
+            fastError = err.position();
+        }
+        try {
+            general = e.evaluateByGeneralRules(values);
+        } catch (const EvalError &err) {
+            generalError = err.position();
+        }
+        const QByteArray where = text.toUtf8() + " with f1 = " + QByteArray::number(all[0]);
+        QVERIFY2(fastError == generalError, where.constData());
+        if (fast && general &&
+            !(fast->kind() == Value::Kind::Float && std::isnan(fast->floating()) &&
+              std::isnan(general->floating())))
+            QVERIFY2(*fast == *general,
+                     (where + ": " + describe(*fast) + " vs " + describe(*general)).constData());
+    }
+}
+
+void EvaluatorTest::conditionHoldsOnlyForOne_data() {
     QTest::addColumn<Value>("value");
     QTest::addColumn<bool>("holds");
     QTest::newRow("1") << Value(1) << true;
@@ -315,15 +373,13 @@ void EvaluatorTest::conditionHoldsOnlyForOne_data()
     QTest::newRow("text 1") << Value(QStringLiteral("1")) << false;
 }
 
-void EvaluatorTest::conditionHoldsOnlyForOne()
-{
+void EvaluatorTest::conditionHoldsOnlyForOne() {
     QFETCH(Value, value);
     QFETCH(bool, holds);
     QCOMPARE(value.isOne(), holds);
 }
 
-void EvaluatorTest::displayText_data()
-{
+void EvaluatorTest::displayText_data() {
     QTest::addColumn<Value>("value");
     QTest::addColumn<QString>("text");
     QTest::newRow("-0") << Value(-0.0) << "0";
@@ -338,8 +394,7 @@ void EvaluatorTest::displayText_data()
     QTest::newRow("date") << Value(QDate(2015, 1, 3)) << "2015/1/3";
 }
 
-void EvaluatorTest::displayText()
-{
+void EvaluatorTest::displayText() {
     QFETCH(Value, value);
     QFETCH(QString, text);
     QCOMPARE(value.displayText(), text);
