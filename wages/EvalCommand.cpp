@@ -12,13 +12,15 @@
 
 namespace {
 
-void printLine(FILE *out, const QString &text) {
+void printLine(FILE *out, const QString &text)
+{
     const QByteArray bytes = text.toUtf8();
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), out);
     std::fputc('\n', out);
 }
 
-int usageError(const QString &text) {
+int usageError(const QString &text)
+{
     printLine(stderr, QStringLiteral("ERROR: ") + text);
     printLine(stderr, QStringLiteral("用法：jjgz-cli eval [--var NAME=VALUE]... EXPRESSION|-"));
     return 2;
@@ -26,7 +28,8 @@ int usageError(const QString &text) {
 
 } // namespace
 
-int RunEval(const QStringList &args) {
+int RunEval(const QStringList &args)
+{
     QHash<QString, double> variables;
     QStringList positional;
     bool optionsDone = false;

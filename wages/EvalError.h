@@ -9,7 +9,9 @@ class EvalError : public AppError {
 public:
     EvalError(int position, const QString &reason)
         : AppError(QStringLiteral("第%1个字符：%2").arg(position).arg(reason)), m_position(position),
-          m_reason(reason) {}
+          m_reason(reason)
+    {
+    }
     int position() const { return m_position; }
     const QString &reason() const { return m_reason; }
 

@@ -11,18 +11,21 @@ using namespace formula;
 namespace {
 
 // Shared by every text that does not compile, so that such an Expression costs nothing.
-const std::shared_ptr<const Program> &emptyProgram() {
+const std::shared_ptr<const Program> &emptyProgram()
+{
     static const std::shared_ptr<const Program> empty = std::make_shared<const Program>();
     return empty;
 }
 
-Value fastValue(const Program &p, double v) {
+Value fastValue(const Program &p, double v)
+{
     return p.fastKind == Kind::Float ? Value(v) : Value(qint64(v));
 }
 
 } // namespace
 
-Expression::Expression(const QString &text) : m_text(text) {
+Expression::Expression(const QString &text) : m_text(text)
+{
     try {
         m_program = std::make_shared<const Program>(compile(text));
     } catch (const EvalError &e) {
@@ -31,18 +34,21 @@ Expression::Expression(const QString &text) : m_text(text) {
     }
 }
 
-const QStringList &Expression::variables() const {
+const QStringList &Expression::variables() const
+{
     return m_program->names;
 }
 
-void Expression::checkCount(size_t count) const {
+void Expression::checkCount(size_t count) const
+{
     if (m_error)
         throw *m_error;
     if (count != size_t(m_program->names.size()))
         throw EvalError(1, QStringLiteral("变量值的个数不对"));
 }
 
-Value Expression::evaluate(std::span<const double> values) const {
+Value Expression::evaluate(std::span<const double> values) const
+{
     checkCount(values.size());
     const Program &p = *m_program;
     double result;
@@ -51,12 +57,14 @@ Value Expression::evaluate(std::span<const double> values) const {
     return run(p, values.data());
 }
 
-Value Expression::evaluateByGeneralRules(std::span<const double> values) const {
+Value Expression::evaluateByGeneralRules(std::span<const double> values) const
+{
     checkCount(values.size());
     return run(*m_program, values.data());
 }
 
-Value Expression::evaluate(std::span<const Value> values) const {
+Value Expression::evaluate(std::span<const Value> values) const
+{
     checkCount(values.size());
     const Program &p = *m_program;
     const size_t n = values.size();
@@ -88,7 +96,8 @@ Value Expression::evaluate(std::span<const Value> values) const {
     return run(p, vars);
 }
 
-Value Expression::evaluate(const VariableLookup &lookup) const {
+Value Expression::evaluate(const VariableLookup &lookup) const
+{
     checkCount(size_t(m_program->names.size()));
     const QStringList &names = m_program->names;
     const size_t n = size_t(names.size());
@@ -116,6 +125,7 @@ Value Expression::evaluate(const VariableLookup &lookup) const {
     return evaluate(std::span<const Value>(values, n));
 }
 
-Value Evaluate(const QString &text, const VariableLookup &lookup) {
+Value Evaluate(const QString &text, const VariableLookup &lookup)
+{
     return Expression(text).evaluate(lookup);
 }

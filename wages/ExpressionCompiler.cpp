@@ -15,26 +15,31 @@ const int PrefixMinusLevel = 15;
 // Deep enough for any formula a person writes, shallow enough for the parser's stack.
 const int MaxNesting = 100;
 
-[[noreturn]] void fail(int pos, const QString &reason) {
+[[noreturn]] void fail(int pos, const QString &reason)
+{
     throw EvalError(pos, reason);
 }
 
-inline bool isDigit(char16_t c) {
+inline bool isDigit(char16_t c)
+{
     return c >= '0' && c <= '9';
 }
 
-inline bool isNameStart(char16_t c) {
+inline bool isNameStart(char16_t c)
+{
     if (c < 0x80)
         return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
     return !QChar(c).isSpace();
 }
 
-inline bool isNameChar(char16_t c) {
+inline bool isNameChar(char16_t c)
+{
     return isNameStart(c) || isDigit(c);
 }
 
 // Case-insensitive comparison with an upper-case ASCII word.
-bool isWord(QStringView name, const char *word) {
+bool isWord(QStringView name, const char *word)
+{
     const qsizetype n = qsizetype(std::strlen(word));
     if (name.size() != n)
         return false;
@@ -49,7 +54,8 @@ bool isWord(QStringView name, const char *word) {
 }
 
 // yyyy/M/d or yyyy-M-d, a real day.
-bool readDate(QStringView text, qint64 *julianDay) {
+bool readDate(QStringView text, qint64 *julianDay)
+{
     const qsizetype n = text.size();
     qsizetype k = 0;
     auto number = [&](int minDigits, int maxDigits, int *out) {
@@ -81,7 +87,8 @@ bool readDate(QStringView text, qint64 *julianDay) {
     return true;
 }
 
-quint8 fastOpcode(const Instr &in) {
+quint8 fastOpcode(const Instr &in)
+{
     switch (in.op) {
     case PushConst:
         return FastPushConst;
@@ -102,7 +109,8 @@ class Parser {
 public:
     Parser(const QString &text, Program &p) : m_p(p), m_src(text), m_len(int(text.size())) {}
 
-    void run() {
+    void run()
+    {
         next();
         if (m_tok == Tok::End)
             fail(1, QStringLiteral("表达式为空"));
@@ -139,7 +147,8 @@ private:
 
     char16_t at(int k) const { return k < m_len ? m_src[k].unicode() : 0; }
 
-    void skipBlanks() {
+    void skipBlanks()
+    {
         while (m_at < m_len) {
             const char16_t c = m_src[m_at].unicode();
             if (c == ' ' || (c >= '\t' && c <= '\r') || (c >= 0x80 && QChar(c).isSpace())) {
@@ -158,25 +167,29 @@ private:
         }
     }
 
-    void setConst(Kind kind, qint64 i) {
+    void setConst(Kind kind, qint64 i)
+    {
         m_tok = Tok::Const;
         m_kind = kind;
         m_int = i;
     }
 
-    void setFloatConst(double f) {
+    void setFloatConst(double f)
+    {
         m_tok = Tok::Const;
         m_kind = Kind::Float;
         m_float = f;
     }
 
-    void setOp(quint8 op, int length) {
+    void setOp(quint8 op, int length)
+    {
         m_tok = Tok::Op;
         m_op = op;
         m_at += length;
     }
 
-    void next() {
+    void next()
+    {
         skipBlanks();
         m_pos = m_at + 1;
         if (m_at >= m_len) {
@@ -235,7 +248,8 @@ private:
         fail(m_pos, QStringLiteral("无法识别的字符“%1”").arg(shown));
     }
 
-    void readNumber() {
+    void readNumber()
+    {
         const int start = m_at;
         qint64 v = 0;
         bool overflow = false;
@@ -260,7 +274,8 @@ private:
         setFloatConst(f);
     }
 
-    void readHex() {
+    void readHex()
+    {
         const int start = m_at++;
         qint64 v = 0;
         int digits = 0;
@@ -286,7 +301,8 @@ private:
 
     // "text" is a string; 'text' is a date when it reads as one, otherwise a string.
     // A doubled quote stands for one quote.
-    void readQuoted(char16_t quote) {
+    void readQuoted(char16_t quote)
+    {
         const int start = m_at++;
         m_string.clear();
         for (;;) {
@@ -306,7 +322,8 @@ private:
         m_tok = Tok::String;
     }
 
-    void readName() {
+    void readName()
+    {
         const int start = m_at;
         while (m_at < m_len && isNameChar(m_src[m_at].unicode()))
             ++m_at;
@@ -355,7 +372,8 @@ private:
     }
 
     // Binary operators of level minLevel and tighter, grouping from the left.
-    void expression(int minLevel) {
+    void expression(int minLevel)
+    {
         const size_t lhs = m_p.code.size();
         prefixed();
         while (m_tok == Tok::Op && level(m_op) >= minLevel) {
@@ -368,7 +386,8 @@ private:
         }
     }
 
-    void prefixed() {
+    void prefixed()
+    {
         if (++m_nesting > MaxNesting)
             fail(m_pos, QStringLiteral("括号或运算符嵌套太深"));
         const int pos = m_pos;
@@ -387,7 +406,8 @@ private:
         --m_nesting;
     }
 
-    void operand() {
+    void operand()
+    {
         switch (m_tok) {
         case Tok::Const: {
             Instr in = instr(PushConst, m_pos);
@@ -429,7 +449,8 @@ private:
         }
     }
 
-    qint64 variableIndex(QStringView name, int pos) {
+    qint64 variableIndex(QStringView name, int pos)
+    {
         for (qsizetype k = 0; k < m_p.names.size(); ++k)
             if (m_p.names[k] == name)
                 return k;
@@ -438,7 +459,8 @@ private:
         return m_p.names.size() - 1;
     }
 
-    static double constantAsDouble(Kind kind, const Payload &p) {
+    static double constantAsDouble(Kind kind, const Payload &p)
+    {
         return kind == Kind::Float ? p.f : double(p.i);
     }
 
@@ -447,7 +469,8 @@ private:
     // Such a text gets a second code in which every operand is a double; the kinds are worked
     // out here once. Most integer operations (DIV, MOD, shifts, + - * of two integers), strings
     // and dates leave the text to the general code.
-    void buildFastCode() {
+    void buildFastCode()
+    {
         struct Static {
             Kind kind;
             bool computed; // not a bare constant
@@ -532,13 +555,15 @@ private:
         m_p.fastKind = result.kind;
     }
 
-    static Instr instr(quint8 op, int pos, qint64 a = 0) {
+    static Instr instr(quint8 op, int pos, qint64 a = 0)
+    {
         Instr in{op, FromStack, FromStack, Kind::Null, Kind::Null, pos, {}, {}};
         in.a.i = a;
         return in;
     }
 
-    void push(const Instr &in) {
+    void push(const Instr &in)
+    {
         m_p.code.push_back(in);
         m_maxDepth = std::max(m_maxDepth, ++m_stack);
     }
@@ -546,14 +571,16 @@ private:
     static bool isConst(const Instr &in) { return in.op == PushConst; }
     static bool isLeaf(const Instr &in) { return in.op == PushConst || in.op == PushVar; }
 
-    static Slot slotOf(const Instr &in) {
+    static Slot slotOf(const Instr &in)
+    {
         Slot s;
         s.kind = in.kindA;
         std::memcpy(&s.i, &in.a, sizeof s.i);
         return s;
     }
 
-    static void setConstant(Instr &in, const Slot &s) {
+    static void setConstant(Instr &in, const Slot &s)
+    {
         in.op = PushConst;
         in.kindA = s.kind;
         std::memcpy(&in.a, &s.i, sizeof in.a);
@@ -561,7 +588,8 @@ private:
 
     // Operations on constants are done once here. One that fails stays in the code, so the
     // text still fails when it is evaluated, with the same message.
-    void emitUnary(quint8 op, int pos) {
+    void emitUnary(quint8 op, int pos)
+    {
         auto &code = m_p.code;
         if (isConst(code.back())) {
             Slot a = slotOf(code.back());
@@ -577,7 +605,8 @@ private:
 
     // The operands' code starts at lhs and rhs. An operand that is a lone variable or
     // constant moves into the operator itself.
-    void emitBinary(quint8 op, int pos, size_t lhs, size_t rhs) {
+    void emitBinary(quint8 op, int pos, size_t lhs, size_t rhs)
+    {
         auto &code = m_p.code;
         --m_stack;
         const bool lhsLeaf = rhs - lhs == 1 && isLeaf(code[lhs]);
@@ -615,7 +644,8 @@ private:
 
 } // namespace
 
-Program compile(const QString &text) {
+Program compile(const QString &text)
+{
     Program p;
     Parser(text, p).run();
     return p;

@@ -11,36 +11,43 @@ namespace {
 const qint64 FirstJulianDay = 1721426;
 const qint64 LastJulianDay = 5373484;
 
-QString kindName(Kind k) {
+QString kindName(Kind k)
+{
     static const char *const names[] = {"空值", "整数", "小数", "逻辑值", "字符串", "日期"};
     return QString::fromUtf8(names[int(k)]);
 }
 
-[[noreturn]] void fail(int pos, const QString &reason) {
+[[noreturn]] void fail(int pos, const QString &reason)
+{
     throw EvalError(pos, reason);
 }
 
-[[noreturn]] void failTypes(quint8 op, const Slot &a, const Slot &b, int pos) {
+[[noreturn]] void failTypes(quint8 op, const Slot &a, const Slot &b, int pos)
+{
     fail(pos, QStringLiteral("“%1”不能用于%2和%3").arg(opText(op), kindName(a.kind), kindName(b.kind)));
 }
 
-inline double toDouble(const Slot &s) {
+inline double toDouble(const Slot &s)
+{
     return s.kind == Kind::Float ? s.f : double(s.i);
 }
 
-inline void setInt(Slot &a, qint64 v) {
+inline void setInt(Slot &a, qint64 v)
+{
     a.kind = Kind::Integer;
     a.i = v;
 }
 
-void setFloat(Slot &a, double v, quint8 op, int pos) {
+void setFloat(Slot &a, double v, quint8 op, int pos)
+{
     if (!std::isfinite(v))
         fail(pos, QStringLiteral("“%1”的结果超出范围").arg(opText(op)));
     a.kind = Kind::Float;
     a.f = v;
 }
 
-qint64 truncated(const Slot &s, quint8 op, int pos) {
+qint64 truncated(const Slot &s, quint8 op, int pos)
+{
     if (s.kind != Kind::Float)
         return s.i;
     // The upper bound 2^63 itself does not fit; NaN fails both tests.
@@ -49,13 +56,15 @@ qint64 truncated(const Slot &s, quint8 op, int pos) {
     return qint64(s.f);
 }
 
-qint64 wholeDays(const Slot &s, int pos) {
+qint64 wholeDays(const Slot &s, int pos)
+{
     if (s.kind == Kind::Float && (s.f != std::trunc(s.f) || std::fabs(s.f) > 1e9))
         fail(pos, QStringLiteral("日期只能加减整数天数"));
     return s.kind == Kind::Float ? qint64(s.f) : s.i;
 }
 
-void setDate(Slot &a, qint64 day, qint64 days, bool add, int pos) {
+void setDate(Slot &a, qint64 day, qint64 days, bool add, int pos)
+{
     qint64 jd;
     if ((add ? __builtin_add_overflow(day, days, &jd) : __builtin_sub_overflow(day, days, &jd)) ||
         jd < FirstJulianDay || jd > LastJulianDay)
@@ -66,14 +75,16 @@ void setDate(Slot &a, qint64 day, qint64 days, bool add, int pos) {
 
 } // namespace
 
-QString opText(quint8 op) {
+QString opText(quint8 op)
+{
     static const char *const texts[] = {"",    "",  "",   "-", "NOT", "~",   "OR", "XOR",
                                         "AND", "=", "<>", "<", "<=",  ">",   ">=", "SHL",
                                         "SHR", "+", "-",  "*", "DIV", "MOD", "/",  "^"};
     return QString::fromLatin1(texts[op]);
 }
 
-int level(quint8 op) {
+int level(quint8 op)
+{
     switch (op) {
     case Or:
         return 1;
@@ -111,7 +122,8 @@ int level(quint8 op) {
     return 0;
 }
 
-void unaryOp(quint8 op, Slot &a, int pos) {
+void unaryOp(quint8 op, Slot &a, int pos)
+{
     if (!isNumeric(a.kind))
         fail(pos, QStringLiteral("“%1”不能用于%2").arg(opText(op), kindName(a.kind)));
     switch (op) {
@@ -132,7 +144,8 @@ void unaryOp(quint8 op, Slot &a, int pos) {
     }
 }
 
-void binaryOp(quint8 op, Slot &a, const Slot &b, int pos, StringPool &pool) {
+void binaryOp(quint8 op, Slot &a, const Slot &b, int pos, StringPool &pool)
+{
     const bool numeric = isNumeric(a.kind) && isNumeric(b.kind);
     switch (op) {
     case Add:
@@ -224,7 +237,8 @@ void binaryOp(quint8 op, Slot &a, const Slot &b, int pos, StringPool &pool) {
     }
 }
 
-Value valueOf(const Slot &s) {
+Value valueOf(const Slot &s)
+{
     switch (s.kind) {
     case Kind::Null:
         return Value();

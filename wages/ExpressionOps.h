@@ -48,7 +48,8 @@ enum Operand : quint8 { FromStack, FromVariable, FromConstant };
 // that a step is a single jump to code written for exactly that case.
 enum FastOp : quint8 { FastPushConst, FastPushVar, FastNeg, FastNot, FastBinary };
 constexpr quint8 FastOperators[] = {Add, Sub, Mul, Div, Pow, Eq, Ne, Lt, Le, Gt, Ge, And, Or, Xor};
-constexpr int fastCode(int index, int fromA, int fromB) {
+constexpr int fastCode(int index, int fromA, int fromB)
+{
     return FastBinary + index * 9 + fromA * 3 + fromB;
 }
 
@@ -96,14 +97,17 @@ struct Slot {
 // Strings made during one evaluation (by "+"); their addresses stay put.
 using StringPool = std::forward_list<QString>;
 
-inline bool isNumeric(Kind k) {
+inline bool isNumeric(Kind k)
+{
     return k != Kind::String && k != Kind::Date;
 }
-inline bool isIntegral(Kind k) {
+inline bool isIntegral(Kind k)
+{
     return k == Kind::Integer || k == Kind::Boolean || k == Kind::Null;
 }
 
-template <typename T> inline bool compare(quint8 op, T x, T y) {
+template <typename T> inline bool compare(quint8 op, T x, T y)
+{
     switch (op) {
     case Eq:
         return x == y;

@@ -10,14 +10,16 @@ namespace {
 
 // Slots are copied field by field: a whole-struct copy of a slot that was just written field
 // by field stalls the processor's store forwarding, which doubled the evaluation time.
-inline void copySlot(Slot &to, const Slot &from) {
+inline void copySlot(Slot &to, const Slot &from)
+{
     to.kind = from.kind;
     std::memcpy(&to.i, &from.i, sizeof to.i);
 }
 
 struct DoubleVars {
     const double *values;
-    void load(Slot &to, qint64 k) const {
+    void load(Slot &to, qint64 k) const
+    {
         to.kind = Kind::Float;
         to.f = values[k];
     }
@@ -30,7 +32,8 @@ struct SlotVars {
 
 // AND, OR and XOR of integers up to 2^52 stay within 2^52, where doubles hold every integer
 // and compare with any other number exactly as integers would.
-inline bool exactInteger(double v, qint64 *out) {
+inline bool exactInteger(double v, qint64 *out)
+{
     if (!(std::fabs(v) <= 4503599627370496.0))
         return false;
     *out = qint64(v);
@@ -39,7 +42,8 @@ inline bool exactInteger(double v, qint64 *out) {
 
 // One binary step of the fast code; the top of the stack is acc, the rest below sp.
 template <int Index, int FromA, int FromB>
-inline bool fastStep(const Instr &in, const double *vars, double *&sp, double &acc) {
+inline bool fastStep(const Instr &in, const double *vars, double *&sp, double &acc)
+{
     auto leaf = [vars](int from, const Payload &p) { return from == FromVariable ? vars[p.i] : p.f; };
     double x, y;
     if constexpr (FromB == FromStack) {
@@ -81,7 +85,8 @@ inline bool fastStep(const Instr &in, const double *vars, double *&sp, double &a
     }
 }
 
-template <typename Vars> Value runGeneral(const Program &p, const Vars &vars) {
+template <typename Vars> Value runGeneral(const Program &p, const Vars &vars)
+{
     // Small formulas (all real ones) run on the machine stack without allocating.
     Slot buf[32];
     std::unique_ptr<Slot[]> heap;
@@ -130,7 +135,8 @@ template <typename Vars> Value runGeneral(const Program &p, const Vars &vars) {
 
 } // namespace
 
-bool runFast(const Program &p, const double *vars, double *result) {
+bool runFast(const Program &p, const double *vars, double *result)
+{
     // The top of the stack lives in acc, the rest below sp.
     double buf[33];
     std::unique_ptr<double[]> heap;
@@ -192,11 +198,13 @@ bool runFast(const Program &p, const double *vars, double *result) {
     return true;
 }
 
-Value run(const Program &p, const double *vars) {
+Value run(const Program &p, const double *vars)
+{
     return runGeneral(p, DoubleVars{vars});
 }
 
-Value run(const Program &p, const Slot *vars) {
+Value run(const Program &p, const Slot *vars)
+{
     return runGeneral(p, SlotVars{vars});
 }
 

@@ -2,7 +2,8 @@
 
 #include <cstdio>
 
-bool Value::isOne() const {
+bool Value::isOne() const
+{
     switch (m_kind) {
     case Kind::Integer:
     case Kind::Boolean:
@@ -14,7 +15,8 @@ bool Value::isOne() const {
     }
 }
 
-QVariant Value::toVariant() const {
+QVariant Value::toVariant() const
+{
     switch (m_kind) {
     case Kind::Null:
         return QVariant();
@@ -32,7 +34,8 @@ QVariant Value::toVariant() const {
     return QVariant();
 }
 
-QString Value::displayText() const {
+QString Value::displayText() const
+{
     switch (m_kind) {
     case Kind::Null:
         return QString();
@@ -57,7 +60,8 @@ QString Value::displayText() const {
     return QString();
 }
 
-bool Value::operator==(const Value &other) const {
+bool Value::operator==(const Value &other) const
+{
     if (m_kind != other.m_kind)
         return false;
     switch (m_kind) {

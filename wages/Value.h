@@ -15,8 +15,9 @@ public:
     Value(double v) : m_kind(Kind::Float), m_float(v) {}
     Value(bool v) : m_kind(Kind::Boolean), m_int(v ? 1 : 0) {}
     Value(const QString &v) : m_kind(Kind::String), m_string(v) {}
-    Value(QDate v)
-        : m_kind(v.isValid() ? Kind::Date : Kind::Null), m_int(v.isValid() ? v.toJulianDay() : 0) {}
+    Value(QDate v) : m_kind(v.isValid() ? Kind::Date : Kind::Null), m_int(v.isValid() ? v.toJulianDay() : 0)
+    {
+    }
     Value(const char *) = delete; // would silently become a Boolean
 
     Kind kind() const { return m_kind; }
@@ -30,7 +31,8 @@ public:
     QDate date() const { return QDate::fromJulianDay(m_int); }
 
     // The number a numeric kind stands for: null 0, TRUE 1, FALSE 0; strings and dates 0.
-    double number() const {
+    double number() const
+    {
         return m_kind == Kind::Float                                ? m_float
                : m_kind == Kind::Integer || m_kind == Kind::Boolean ? double(m_int)
                                                                     : 0;

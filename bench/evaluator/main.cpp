@@ -15,7 +15,8 @@
 namespace {
 
 // CPU time of this thread: time spent waiting for a busy machine does not count.
-double threadNanoseconds() {
+double threadNanoseconds()
+{
     timespec t;
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return double(t.tv_sec) * 1e9 + double(t.tv_nsec);
@@ -23,7 +24,8 @@ double threadNanoseconds() {
 
 // Best of several runs, in CPU nanoseconds per operation. The contestants take turns, so a busy
 // moment of the (shared) machine does not favour one of them.
-std::vector<double> timePerOp(long ops, const std::vector<std::function<void()>> &bodies) {
+std::vector<double> timePerOp(long ops, const std::vector<std::function<void()>> &bodies)
+{
     std::vector<double> best(bodies.size(), 1e300);
     for (int round = 0; round < 9; ++round)
         for (size_t k = 0; k < bodies.size(); ++k) {
@@ -54,7 +56,8 @@ volatile double sink;
 
 } // namespace
 
-int main() {
+int main()
+{
     // Variable values, changed between evaluations as a new worker's row would.
     std::vector<double> vals(VarCount);
     auto setWorker = [&vals](long w) {

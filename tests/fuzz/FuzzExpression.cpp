@@ -16,7 +16,10 @@ namespace {
 
 const double Numbers[] = {0, 1, -1, 0.5, 2.5, 100, 150, 99.5, 1e300, -1e-300, 4503599627370497.0, 9.3e18};
 
-double numberFor(const QString &name) { return Numbers[qHash(name) % std::size(Numbers)]; }
+double numberFor(const QString &name)
+{
+    return Numbers[qHash(name) % std::size(Numbers)];
+}
 
 // A variable's kind comes from the first letter of its name, so the fuzzer can reach every
 // kind and every way a lookup ends.
@@ -69,7 +72,8 @@ template <typename F> Outcome outcomeOf(F &&evaluate)
 
 bool same(const Outcome &a, const Outcome &b)
 {
-    if (a.errorPosition != b.errorPosition || a.message != b.message || a.value.has_value() != b.value.has_value())
+    if (a.errorPosition != b.errorPosition || a.message != b.message ||
+        a.value.has_value() != b.value.has_value())
         return false;
     if (!a.value)
         return true;
@@ -92,9 +96,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (size > 4096) // longer texts only cost time
         return 0;
     // Mostly UTF-8; a leading 0xFE byte makes the rest UTF-16, lone surrogates and all.
-    const QString text = size > 0 && data[0] == 0xFE
-                             ? QString::fromUtf16(reinterpret_cast<const char16_t *>(data + 1), qsizetype((size - 1) / 2))
-                             : QString::fromUtf8(reinterpret_cast<const char *>(data), qsizetype(size));
+    const QString text =
+        size > 0 && data[0] == 0xFE
+            ? QString::fromUtf16(reinterpret_cast<const char16_t *>(data + 1), qsizetype((size - 1) / 2))
+            : QString::fromUtf8(reinterpret_cast<const char *>(data), qsizetype(size));
 
     const Expression e(text);
     const Outcome first = outcomeOf([&] { return e.evaluate(VariableLookup(lookup)); });
@@ -106,7 +111,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (const QString &name : e.variables())
         numbers.push_back(numberFor(name));
     const Outcome fast = outcomeOf([&] { return e.evaluate(std::span<const double>(numbers)); });
-    const Outcome general = outcomeOf([&] { return e.evaluateByGeneralRules(std::span<const double>(numbers)); });
+    const Outcome general =
+        outcomeOf([&] { return e.evaluateByGeneralRules(std::span<const double>(numbers)); });
     if (!same(fast, general))
         stop("the shortcut differs from the general rules", text);
     return 0;

@@ -9,7 +9,8 @@ struct Run {
     QString err;
 };
 
-Run runCli(const QStringList &args, const QByteArray &input = QByteArray()) {
+Run runCli(const QStringList &args, const QByteArray &input = QByteArray())
+{
     QProcess p;
     p.start(qEnvironmentVariable("JJGZ_CLI"), QStringList{QStringLiteral("eval")} + args);
     if (!p.waitForStarted())
@@ -34,7 +35,8 @@ private slots:
     void linesFromStandardInput();
 };
 
-void EvalCliTest::singleExpression_data() {
+void EvalCliTest::singleExpression_data()
+{
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QString>("out");
     QTest::newRow("number") << QStringList{"7/2"} << "3.5\n";
@@ -49,7 +51,8 @@ void EvalCliTest::singleExpression_data() {
     QTest::newRow("after --") << QStringList{"--", "--2"} << "2\n";
 }
 
-void EvalCliTest::singleExpression() {
+void EvalCliTest::singleExpression()
+{
     QFETCH(QStringList, args);
     QFETCH(QString, out);
     const Run r = runCli(args);
@@ -58,7 +61,8 @@ void EvalCliTest::singleExpression() {
     QCOMPARE(r.exitCode, 0);
 }
 
-void EvalCliTest::failures_data() {
+void EvalCliTest::failures_data()
+{
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("err");
@@ -71,7 +75,8 @@ void EvalCliTest::failures_data() {
     QTest::newRow("unknown option") << QStringList{"--x", "1"} << 2 << "ERROR: 未知选项 --x\n";
 }
 
-void EvalCliTest::failures() {
+void EvalCliTest::failures()
+{
     QFETCH(QStringList, args);
     QFETCH(int, exitCode);
     QFETCH(QString, err);
@@ -81,7 +86,8 @@ void EvalCliTest::failures() {
     QCOMPARE(r.exitCode, exitCode);
 }
 
-void EvalCliTest::linesFromStandardInput() {
+void EvalCliTest::linesFromStandardInput()
+{
     const Run r = runCli({"--var", "JSl=150", "-"}, "1+1\n(1\nJSl>=100\r\n\n2*3");
     QCOMPARE(r.out, QStringLiteral("2\n"
                                    "ERROR: 第3个字符：缺少“)”\n"

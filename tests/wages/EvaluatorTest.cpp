@@ -7,19 +7,22 @@
 
 Q_DECLARE_METATYPE(Value)
 
-QByteArray describe(const Value &v) {
+QByteArray describe(const Value &v)
+{
     static const char *const kinds[] = {"Null", "Integer", "Float", "Boolean", "String", "Date"};
     return QByteArray(kinds[int(v.kind())]) + '(' + v.displayText().toUtf8() + ')';
 }
 
-char *toString(const Value &v) {
+char *toString(const Value &v)
+{
     return qstrdup(describe(v).constData());
 }
 
 namespace {
 
 // Numbers become floating-point values as the wage sheet supplies them.
-VariableLookup lookupOf(const QVariantMap &vars) {
+VariableLookup lookupOf(const QVariantMap &vars)
+{
     return [vars](const QString &name) -> std::optional<Value> {
         const auto it = vars.find(name);
         if (it == vars.end())
@@ -32,15 +35,18 @@ VariableLookup lookupOf(const QVariantMap &vars) {
     };
 }
 
-void row(const char *tag, const QString &text, const Value &expected, const QVariantMap &vars = {}) {
+void row(const char *tag, const QString &text, const Value &expected, const QVariantMap &vars = {})
+{
     QTest::newRow(tag) << text << vars << expected;
 }
 
-void row(const char *text, const Value &expected, const QVariantMap &vars = {}) {
+void row(const char *text, const Value &expected, const QVariantMap &vars = {})
+{
     row(text, QString::fromUtf8(text), expected, vars);
 }
 
-void compareValue(const Value &actual, const Value &expected) {
+void compareValue(const Value &actual, const Value &expected)
+{
     if (expected.kind() == Value::Kind::Float && actual.kind() == Value::Kind::Float)
         QCOMPARE(actual.floating(), expected.floating());
     else
@@ -70,7 +76,8 @@ private slots:
     void displayText();
 };
 
-void EvaluatorTest::values_data() {
+void EvaluatorTest::values_data()
+{
     QTest::addColumn<QString>("text");
     QTest::addColumn<QVariantMap>("vars");
     QTest::addColumn<Value>("expected");
@@ -141,7 +148,8 @@ void EvaluatorTest::values_data() {
     row("date variable", "d+2", Value(QDate(2015, 1, 5)), {{"d", QDate(2015, 1, 3)}});
 }
 
-void EvaluatorTest::values() {
+void EvaluatorTest::values()
+{
     QFETCH(QString, text);
     QFETCH(QVariantMap, vars);
     QFETCH(Value, expected);
@@ -150,7 +158,8 @@ void EvaluatorTest::values() {
 
 // Each row can only come out right when the operators bind at the levels of the table:
 // the wrong grouping gives a different value.
-void EvaluatorTest::precedence_data() {
+void EvaluatorTest::precedence_data()
+{
     QTest::addColumn<QString>("text");
     QTest::addColumn<QVariantMap>("vars");
     QTest::addColumn<Value>("expected");
@@ -187,11 +196,13 @@ void EvaluatorTest::precedence_data() {
     row("2^3^2", Value(64.0));
 }
 
-void EvaluatorTest::precedence() {
+void EvaluatorTest::precedence()
+{
     values();
 }
 
-void EvaluatorTest::failures_data() {
+void EvaluatorTest::failures_data()
+{
     QTest::addColumn<QString>("text");
     QTest::addColumn<QVariantMap>("vars");
     QTest::addColumn<int>("position");
@@ -231,7 +242,8 @@ void EvaluatorTest::failures_data() {
     QTest::newRow("nested too deep") << QString(200, u'(') + u'1' + QString(200, u')') << f1f2 << 101;
 }
 
-void EvaluatorTest::failures() {
+void EvaluatorTest::failures()
+{
     QFETCH(QString, text);
     QFETCH(QVariantMap, vars);
     QFETCH(int, position);
@@ -244,7 +256,8 @@ void EvaluatorTest::failures() {
     }
 }
 
-void EvaluatorTest::lookupAskedOncePerNamePerEvaluation() {
+void EvaluatorTest::lookupAskedOncePerNamePerEvaluation()
+{
     QStringList asked;
     const VariableLookup lookup = [&asked](const QString &name) -> std::optional<Value> {
         asked << name;
@@ -261,7 +274,8 @@ void EvaluatorTest::lookupAskedOncePerNamePerEvaluation() {
     QVERIFY(asked.isEmpty()); // a text that does not parse asks for nothing
 }
 
-void EvaluatorTest::failingLookupFailsEvaluation() {
+void EvaluatorTest::failingLookupFailsEvaluation()
+{
     const VariableLookup lookup = [](const QString &name) -> std::optional<Value> {
         if (name == QLatin1String("f9"))
             throw AppError(QStringLiteral("没有f9这一列"));
@@ -281,7 +295,8 @@ void EvaluatorTest::failingLookupFailsEvaluation() {
     }
 }
 
-void EvaluatorTest::compiledFormWithValuesByIndex() {
+void EvaluatorTest::compiledFormWithValuesByIndex()
+{
     const Expression e(QStringLiteral("f1*2+JJe"));
     QVERIFY(e.isValid());
     QCOMPARE(e.variables(), (QStringList{"f1", "JJe"}));
@@ -298,7 +313,8 @@ void EvaluatorTest::compiledFormWithValuesByIndex() {
 
 // Floating-point variables take a shortcut; it must give exactly what the general rules give,
 // failures and the kind of the result included.
-void EvaluatorTest::shortcutAgreesWithGeneralRules_data() {
+void EvaluatorTest::shortcutAgreesWithGeneralRules_data()
+{
     QTest::addColumn<QString>("text");
     for (const char *text : {"f1*f2+f3",
                              "f1/f2-f3",
@@ -324,7 +340,8 @@ void EvaluatorTest::shortcutAgreesWithGeneralRules_data() {
         QTest::newRow(text) << QString::fromLatin1(text);
 }
 
-void EvaluatorTest::shortcutAgreesWithGeneralRules() {
+void EvaluatorTest::shortcutAgreesWithGeneralRules()
+{
     QFETCH(QString, text);
     const double inf = std::numeric_limits<double>::infinity();
     const std::vector<std::vector<double>> valueSets = {{0, 0, 0},
@@ -361,7 +378,8 @@ void EvaluatorTest::shortcutAgreesWithGeneralRules() {
     }
 }
 
-void EvaluatorTest::conditionHoldsOnlyForOne_data() {
+void EvaluatorTest::conditionHoldsOnlyForOne_data()
+{
     QTest::addColumn<Value>("value");
     QTest::addColumn<bool>("holds");
     QTest::newRow("1") << Value(1) << true;
@@ -373,13 +391,15 @@ void EvaluatorTest::conditionHoldsOnlyForOne_data() {
     QTest::newRow("text 1") << Value(QStringLiteral("1")) << false;
 }
 
-void EvaluatorTest::conditionHoldsOnlyForOne() {
+void EvaluatorTest::conditionHoldsOnlyForOne()
+{
     QFETCH(Value, value);
     QFETCH(bool, holds);
     QCOMPARE(value.isOne(), holds);
 }
 
-void EvaluatorTest::displayText_data() {
+void EvaluatorTest::displayText_data()
+{
     QTest::addColumn<Value>("value");
     QTest::addColumn<QString>("text");
     QTest::newRow("-0") << Value(-0.0) << "0";
@@ -394,7 +414,8 @@ void EvaluatorTest::displayText_data() {
     QTest::newRow("date") << Value(QDate(2015, 1, 3)) << "2015/1/3";
 }
 
-void EvaluatorTest::displayText() {
+void EvaluatorTest::displayText()
+{
     QFETCH(Value, value);
     QFETCH(QString, text);
     QCOMPARE(value.displayText(), text);
