@@ -40,7 +40,9 @@ inline void setInt(Slot &a, qint64 v)
 
 void setFloat(Slot &a, double v, quint8 op, int pos)
 {
-    if (!std::isfinite(v))
+    if (std::isnan(v))
+        fail(pos, QStringLiteral("“%1”的结果不是数").arg(opText(op)));
+    if (std::isinf(v))
         fail(pos, QStringLiteral("“%1”的结果超出范围").arg(opText(op)));
     a.kind = Kind::Float;
     a.f = v;

@@ -239,6 +239,7 @@ void EvaluatorTest::failures_data()
     QTest::newRow("date out of range") << "'9999/12/31'+1" << f1f2 << 13;
     QTest::newRow("overflowing power") << "9^999" << f1f2 << 2;
     QTest::newRow("0^-1") << "0^-1" << f1f2 << 2;
+    QTest::newRow("no real root") << "(0-8)^(1/3)" << f1f2 << 6;
     QTest::newRow("nested too deep") << QString(200, u'(') + u'1' + QString(200, u')') << f1f2 << 101;
 }
 
