@@ -28,6 +28,7 @@ Expression::Expression(const QString &text) : m_text(text)
 {
     try {
         m_program = std::make_shared<const Program>(compile(text));
+        m_variableCount = size_t(m_program->names.size());
     } catch (const EvalError &e) {
         m_error = e;
         m_program = emptyProgram();
@@ -39,12 +40,11 @@ const QStringList &Expression::variables() const
     return m_program->names;
 }
 
-void Expression::checkCount(size_t count) const
+void Expression::refuse(size_t count) const
 {
     if (m_error)
         throw *m_error;
-    if (count != size_t(m_program->names.size()))
-        throw EvalError(1, QStringLiteral("变量值的个数不对"));
+    throw EvalError(1, QStringLiteral("给了%1个变量值，应为%2个").arg(count).arg(m_variableCount));
 }
 
 Value Expression::evaluate(std::span<const double> values) const
@@ -98,7 +98,7 @@ Value Expression::evaluate(std::span<const Value> values) const
 
 Value Expression::evaluate(const VariableLookup &lookup) const
 {
-    checkCount(size_t(m_program->names.size()));
+    checkCount(m_variableCount);
     const QStringList &names = m_program->names;
     const size_t n = size_t(names.size());
     Value buf[8];

@@ -79,11 +79,17 @@ public:
     Value evaluateByGeneralRules(std::span<const double> values) const;
 
 private:
-    void checkCount(size_t count) const;
+    void checkCount(size_t count) const
+    {
+        if (m_error || count != m_variableCount)
+            refuse(count);
+    }
+    [[noreturn]] void refuse(size_t count) const;
 
     QString m_text;
     std::optional<EvalError> m_error;
     std::shared_ptr<const formula::Program> m_program;
+    size_t m_variableCount = 0;
 };
 
 // Compiles and evaluates in one go.

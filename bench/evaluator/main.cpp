@@ -131,14 +131,17 @@ int main()
         parsers[i].Eval(); // muparser compiles on the first evaluation
     }
     std::vector<double> args(VarCount);
+    // Each evaluation hands the formula's variables their values from a worker's row: ours
+    // through the array of values, muparser's through the variables bound to it.
+    std::vector<double> row(vals);
     auto oursEvalBody = [&] {
         double sum = 0;
         for (long n = 0; n < evalOps; ++n) {
             const int i = int(n % FormulaCount);
-            vals[0] = double(n & 1023);
+            row[0] = double(n & 1023);
             const std::vector<int> &s = varIndex[size_t(i)];
             for (size_t k = 0; k < s.size(); ++k)
-                args[k] = vals[size_t(s[k])];
+                args[k] = row[size_t(s[k])];
             sum += compiled[size_t(i)].evaluate(std::span<const double>(args.data(), s.size())).number();
         }
         sink = sum;
@@ -148,10 +151,10 @@ int main()
         double sum = 0;
         for (long n = 0; n < evalOps; ++n) {
             const int i = int(n % FormulaCount);
-            vals[0] = double(n & 1023);
+            row[0] = double(n & 1023);
             const std::vector<int> &s = varIndex[size_t(i)];
             for (size_t k = 0; k < s.size(); ++k)
-                valueArgs[k] = vals[size_t(s[k])];
+                valueArgs[k] = row[size_t(s[k])];
             sum += compiled[size_t(i)].evaluate(std::span<const Value>(valueArgs.data(), s.size())).number();
         }
         sink = sum;
@@ -167,8 +170,11 @@ int main()
     auto muEvalBody = [&] {
         double sum = 0;
         for (long n = 0; n < evalOps; ++n) {
-            vals[0] = double(n & 1023);
-            sum += parsers[size_t(n % FormulaCount)].Eval();
+            const int i = int(n % FormulaCount);
+            row[0] = double(n & 1023);
+            for (const int k : varIndex[size_t(i)])
+                vals[size_t(k)] = row[size_t(k)];
+            sum += parsers[size_t(i)].Eval();
         }
         sink = sum;
     };
