@@ -4,7 +4,6 @@
 #include "wages/ExpressionRunner.h"
 
 #include <algorithm>
-#include <cstring>
 
 using namespace formula;
 
