@@ -1,9 +1,27 @@
 #!/usr/bin/env bash
-# Builds everything with AddressSanitizer and UndefinedBehaviorSanitizer and runs all tests.
+# Builds everything with AddressSanitizer and UndefinedBehaviorSanitizer and runs all tests,
+# after a short fuzzing run of the formula evaluator.
 set -euo pipefail
 src="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 
 bash "$src/.ci/install-deps"
+
+# A short fuzzing run of the formula evaluator (clang, libFuzzer); a crash or sanitizer report
+# fails the script. New inputs go to a scratch folder, the committed seeds stay as they are.
+CC=clang CXX=clang++ cmake -S "$src" -B "$src/build-fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DJJGZ_FUZZ=ON -DJJGZ_TESTS=OFF >/dev/null
+cmake --build "$src/build-fuzz" --target fuzz_expression
+fuzz_work="$(mktemp -d)"
+trap 'rm -rf "$fuzz_work"' EXIT
+mkdir -p "$fuzz_work/corpus" "$src/build-fuzz/artifacts"
+UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 "$src/build-fuzz/bin/fuzz_expression" \
+  -max_total_time=60 -timeout=10 -rss_limit_mb=2048 -max_len=512 -print_final_stats=1 \
+  -dict="$src/tests/fuzz/formula.dict" -artifact_prefix="$src/build-fuzz/artifacts/" \
+  "$fuzz_work/corpus" "$src/tests/fuzz/corpus" 2>"$fuzz_work/fuzz.log" \
+  || { cat "$fuzz_work/fuzz.log"; exit 1; }
+grep -E "^(#[0-9]+ +DONE|Done [0-9]+ runs|stat::number_of_executed_units)" "$fuzz_work/fuzz.log" || true
+
+# All tests.
 cmake -S "$src" -B "$src/build-test" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DJJGZ_SANITIZE=ON -DJJGZ_TESTS=ON >/dev/null
 cmake --build "$src/build-test"
 QT_QPA_PLATFORM=offscreen ctest --test-dir "$src/build-test" --output-on-failure -j2

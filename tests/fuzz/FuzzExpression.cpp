@@ -1,0 +1,119 @@
+// Feeds arbitrary texts to the formula evaluator. Besides crashes, hangs and sanitizer
+// reports it stops on: an exception other than EvalError, two evaluations of one text that
+// differ, and the floating-point shortcut disagreeing with the general rules.
+
+#include "wages/Expression.h"
+
+#include <QDate>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <stdexcept>
+#include <vector>
+
+namespace {
+
+const double Numbers[] = {0, 1, -1, 0.5, 2.5, 100, 150, 99.5, 1e300, -1e-300, 4503599627370497.0, 9.3e18};
+
+double numberFor(const QString &name)
+{
+    return Numbers[qHash(name) % std::size(Numbers)];
+}
+
+// A variable's kind comes from the first letter of its name, so the fuzzer can reach every
+// kind and every way a lookup ends.
+std::optional<Value> lookup(const QString &name)
+{
+    switch (name.front().unicode()) {
+    case 's':
+        return Value(QStringLiteral("文字") + name);
+    case 'd':
+        return Value(QDate(2015, 1, 31));
+    case 'n':
+        return Value();
+    case 'b':
+        return Value(name.size() % 2 == 0);
+    case 'i':
+        return Value(qint64(name.size()) * 1000003 - 7);
+    case 'm':
+        return Value(std::numeric_limits<qint64>::min());
+    case 'M':
+        return Value(std::numeric_limits<qint64>::max());
+    case 'x':
+        throw std::runtime_error("lookup failed");
+    case 'e':
+        throw AppError(QStringLiteral("没有这一列"));
+    case 'u':
+        return std::nullopt;
+    default:
+        return Value(numberFor(name));
+    }
+}
+
+struct Outcome {
+    std::optional<Value> value;
+    int errorPosition = 0;
+    QString message;
+};
+
+template <typename F> Outcome outcomeOf(F &&evaluate)
+{
+    Outcome o;
+    try {
+        o.value = evaluate();
+        (void)o.value->displayText();
+    } catch (const EvalError &e) {
+        o.errorPosition = e.position();
+        o.message = e.message();
+    }
+    return o;
+}
+
+bool same(const Outcome &a, const Outcome &b)
+{
+    if (a.errorPosition != b.errorPosition || a.message != b.message ||
+        a.value.has_value() != b.value.has_value())
+        return false;
+    if (!a.value)
+        return true;
+    if (a.value->kind() == Value::Kind::Float && b.value->kind() == Value::Kind::Float &&
+        std::isnan(a.value->floating()) && std::isnan(b.value->floating()))
+        return true;
+    return *a.value == *b.value;
+}
+
+[[noreturn]] void stop(const char *what, const QString &text)
+{
+    std::fprintf(stderr, "%s: %s\n", what, text.toUtf8().constData());
+    std::abort();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    if (size > 4096) // longer texts only cost time
+        return 0;
+    // Mostly UTF-8; a leading 0xFE byte makes the rest UTF-16, lone surrogates and all.
+    const QString text =
+        size > 0 && data[0] == 0xFE
+            ? QString::fromUtf16(reinterpret_cast<const char16_t *>(data + 1), qsizetype((size - 1) / 2))
+            : QString::fromUtf8(reinterpret_cast<const char *>(data), qsizetype(size));
+
+    const Expression e(text);
+    const Outcome first = outcomeOf([&] { return e.evaluate(VariableLookup(lookup)); });
+    const Outcome again = outcomeOf([&] { return Evaluate(text, lookup); });
+    if (!same(first, again))
+        stop("two evaluations differ", text);
+
+    std::vector<double> numbers;
+    for (const QString &name : e.variables())
+        numbers.push_back(numberFor(name));
+    const Outcome fast = outcomeOf([&] { return e.evaluate(std::span<const double>(numbers)); });
+    const Outcome general =
+        outcomeOf([&] { return e.evaluateByGeneralRules(std::span<const double>(numbers)); });
+    if (!same(fast, general))
+        stop("the shortcut differs from the general rules", text);
+    return 0;
+}

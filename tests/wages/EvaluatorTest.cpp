@@ -1,0 +1,426 @@
+#include "wages/Expression.h"
+
+#include <QTest>
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+
+Q_DECLARE_METATYPE(Value)
+
+QByteArray describe(const Value &v)
+{
+    static const char *const kinds[] = {"Null", "Integer", "Float", "Boolean", "String", "Date"};
+    return QByteArray(kinds[int(v.kind())]) + '(' + v.displayText().toUtf8() + ')';
+}
+
+char *toString(const Value &v)
+{
+    return qstrdup(describe(v).constData());
+}
+
+namespace {
+
+// Numbers become floating-point values as the wage sheet supplies them.
+VariableLookup lookupOf(const QVariantMap &vars)
+{
+    return [vars](const QString &name) -> std::optional<Value> {
+        const auto it = vars.find(name);
+        if (it == vars.end())
+            return std::nullopt;
+        if (it->typeId() == QMetaType::QString)
+            return Value(it->toString());
+        if (it->typeId() == QMetaType::QDate)
+            return Value(it->toDate());
+        return Value(it->toDouble());
+    };
+}
+
+void row(const char *tag, const QString &text, const Value &expected, const QVariantMap &vars = {})
+{
+    QTest::newRow(tag) << text << vars << expected;
+}
+
+void row(const char *text, const Value &expected, const QVariantMap &vars = {})
+{
+    row(text, QString::fromUtf8(text), expected, vars);
+}
+
+void compareValue(const Value &actual, const Value &expected)
+{
+    if (expected.kind() == Value::Kind::Float && actual.kind() == Value::Kind::Float)
+        QCOMPARE(actual.floating(), expected.floating());
+    else
+        QCOMPARE(actual, expected);
+}
+
+} // namespace
+
+class EvaluatorTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void values_data();
+    void values();
+    void precedence_data();
+    void precedence();
+    void failures_data();
+    void failures();
+    void lookupAskedOncePerNamePerEvaluation();
+    void failingLookupFailsEvaluation();
+    void compiledFormWithValuesByIndex();
+    void shortcutAgreesWithGeneralRules_data();
+    void shortcutAgreesWithGeneralRules();
+    void conditionHoldsOnlyForOne_data();
+    void conditionHoldsOnlyForOne();
+    void displayText_data();
+    void displayText();
+};
+
+void EvaluatorTest::values_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QVariantMap>("vars");
+    QTest::addColumn<Value>("expected");
+
+    // What the wage calculation relies on.
+    row("quantity 150 reaches 100", "JSl>=100", Value(1), {{"JSl", 150}});
+    row("quantity 99.5 does not", "JSl>=100", Value(0), {{"JSl", 99.5}});
+    row("f3*0.05+JJe", Value(1334.5), {{"f3", 2000}, {"JJe", 1234.5}});
+    row("10 DIV 3", Value(3));
+    row("10 MOD 3", Value(1));
+    row("7/2", Value(3.5));
+    row("2^3", Value(8.0));
+    row("two true comparisons add up to 2", "(f1>0)+(f2>0)", Value(2), {{"f1", 1}, {"f2", 3}});
+    row("NOT (f1>0) with f1 = 0", "NOT (f1>0)", Value(1), {{"f1", 0}});
+    row("NOT (f1>0) with f1 < 0", "NOT (f1>0)", Value(1), {{"f1", -2}});
+    row("NOT (f1>0) with f1 > 0", "NOT (f1>0)", Value(0), {{"f1", 0.5}});
+    row("f1>100 AND f2<5", Value(1), {{"f1", 150}, {"f2", 3}});
+    row("f1>100 OR f2<5", Value(0), {{"f1", 50}, {"f2", 7}});
+
+    // DIV and MOD truncate toward zero; the remainder takes the dividend's sign.
+    row("-7 DIV 2", Value(-3));
+    row("-7 MOD 2", Value(-1));
+    row("7 MOD -2", Value(1));
+    row("7.9 DIV 2.9", Value(3));
+    row("6 AND 3", Value(2));
+    row("6 OR 3", Value(7));
+    row("6 XOR 3", Value(5));
+    row("1 SHL 4", Value(16));
+    row("-1 SHR 63", Value(1));
+    row("1 SHL 64", Value(0));
+    row("~5", Value(-6));
+
+    // Lexical forms.
+    row("$FF + $a", Value(265));
+    row("$FFFFFFFF", Value(qint64(4294967295LL)));
+    row("1.25", Value(1.25));
+    row("PI", Value(M_PI));
+    row("-pi", Value(-M_PI));
+    row("true", Value(true));
+    row("FaLsE", Value(false));
+    row("NULL", Value());
+    row("Unassigned", Value());
+    row("\"a\"\"b\"", Value(QStringLiteral("a\"b")));
+    row("'it''s'", Value(QStringLiteral("it's")));
+    row("'2015/1/3'", Value(QDate(2015, 1, 3)));
+    row("'2015-12-31'", Value(QDate(2015, 12, 31)));
+    row("not a date", "'2015/2/30'", Value(QStringLiteral("2015/2/30")));
+    row("comments", "1 {note} + // rest of line\n2", Value(3));
+    row("operator words in any case", "f1 and f2 Or 0", Value(1), {{"f1", 1}, {"f2", 1}});
+    row("Chinese name", "工龄*2", Value(6.0), {{"工龄", 3}});
+    row("full-width space", "1\u3000+\u30001", Value(2));
+    row("names keep their case", "JJe-jje", Value(1.0), {{"JJe", 3}, {"jje", 2}});
+    row("99999999999999999999", Value(1e20));
+
+    // Other kinds in operators.
+    row("TRUE+1", Value(2));
+    row("NULL+1", Value(1));
+    row("NOT NULL", Value(1));
+    row("9223372036854775807+1", Value(9223372036854775808.0));
+    row("\"甲\"+\"乙\"", Value(QStringLiteral("甲乙")));
+    row("\"a\"<\"b\"", Value(1));
+    row("\"a\"=\"A\"", Value(0));
+    row("'2015/1/31'+1", Value(QDate(2015, 2, 1)));
+    row("'2015/3/1'-'2015/2/1'", Value(28));
+    row("'2015/3/1'-1.0", Value(QDate(2015, 2, 28)));
+    row("'2015/1/3'<'2015/1/4'", Value(1));
+    row("string variable", "s+\"!\"", Value(QStringLiteral("hi!")), {{"s", QStringLiteral("hi")}});
+    row("date variable", "d+2", Value(QDate(2015, 1, 5)), {{"d", QDate(2015, 1, 3)}});
+}
+
+void EvaluatorTest::values()
+{
+    QFETCH(QString, text);
+    QFETCH(QVariantMap, vars);
+    QFETCH(Value, expected);
+    compareValue(Evaluate(text, lookupOf(vars)), expected);
+}
+
+// Each row can only come out right when the operators bind at the levels of the table:
+// the wrong grouping gives a different value.
+void EvaluatorTest::precedence_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QVariantMap>("vars");
+    QTest::addColumn<Value>("expected");
+
+    row("1 OR 1 XOR 1", Value(1));  // OR < XOR
+    row("1 XOR 1 AND 0", Value(1)); // XOR < AND
+    row("1 AND 2 = 2", Value(1));   // AND < =
+    row("1 = 2 <> 2", Value(0));    // = < <>
+    row("1 <> 2 < 3", Value(0));    // <> < <
+    row("2 < 3 <= 3", Value(0));    // < < <=
+    row("0 <= 0 > 1", Value(1));    // <= < >
+    row("1 > 2 >= 3", Value(1));    // > < >=
+    row("4 >= 1 SHL 2", Value(1));  // >= < SHL
+    row("1 SHL 1 + 1", Value(4));   // SHL < +
+    row("1 + 2 * 3", Value(7));     // + < *
+    row("3*5 DIV 2", Value(6));     // * < DIV
+    row("2 * 5 MOD 3", Value(4));   // * < MOD
+    row("NOT 0 DIV 2", Value(0));   // DIV < NOT
+    row("~2 DIV 2", Value(-1));     // DIV < ~
+    row("-2^2", Value(-4.0));       // prefix - < ^
+    row("NOT 1^0", Value(0));       // NOT < ^
+    row("~2^2", Value(-5));         // ~ < ^
+    row("2^-1", Value(0.5));        // a prefix operator may follow ^
+    row("(1 + 2) * 3", Value(9));
+
+    // Left grouping within a level.
+    row("10-4-3", Value(3));
+    row("10-4+3", Value(9));
+    row("64/4/2", Value(8.0));
+    row("10 DIV 3 / 2", Value(1.5));
+    row("20 MOD 7 DIV 2", Value(3));
+    row("3 > 2 > 1", Value(0));
+    row("1 SHL 2 SHL 3", Value(32));
+    row("2^3^2", Value(64.0));
+}
+
+void EvaluatorTest::precedence()
+{
+    values();
+}
+
+void EvaluatorTest::failures_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QVariantMap>("vars");
+    QTest::addColumn<int>("position");
+
+    const QVariantMap f1f2{{"f1", 5}, {"f2", 0}};
+    QTest::newRow("missing )") << "(f1+2" << f1f2 << 6;
+    QTest::newRow("extra )") << "f1+2)" << f1f2 << 5;
+    QTest::newRow("no right operand") << "f1+" << f1f2 << 4;
+    QTest::newRow("no left operand") << "*2" << f1f2 << 1;
+    QTest::newRow("unary plus") << "+5" << f1f2 << 1;
+    QTest::newRow("no operator") << "f1 f2" << f1f2 << 4;
+    QTest::newRow("empty") << "" << f1f2 << 1;
+    QTest::newRow("only a comment") << " // nothing" << f1f2 << 1;
+    QTest::newRow("f1/f2 with f2 = 0") << "f1/f2" << f1f2 << 3;
+    QTest::newRow("constant 1/0") << "1/0" << f1f2 << 2;
+    QTest::newRow("DIV 0") << "5 DIV f2" << f1f2 << 3;
+    QTest::newRow("MOD truncated to 0") << "5 MOD 0.5" << f1f2 << 3;
+    QTest::newRow("DIV overflow") << "(-9223372036854775807-1) DIV -1" << f1f2 << 26;
+    QTest::newRow("integer range") << "99999999999999999999 DIV 1" << f1f2 << 22;
+    QTest::newRow("function call") << "f1+abs(f2)" << f1f2 << 4;
+    QTest::newRow("unknown name") << "F1+1" << f1f2 << 1;
+    QTest::newRow("assignment") << "f1 := 2" << f1f2 << 4;
+    QTest::newRow("statements") << "1; 2" << f1f2 << 2;
+    QTest::newRow("unterminated string") << "1+\"abc" << f1f2 << 3;
+    QTest::newRow("unterminated comment") << "1 { note" << f1f2 << 3;
+    QTest::newRow("bare $") << "$+1" << f1f2 << 1;
+    QTest::newRow("9 hex digits") << "$123456789" << f1f2 << 1;
+    QTest::newRow("string * number") << "\"a\"*2" << f1f2 << 4;
+    QTest::newRow("string + number") << "\"a\"+1" << f1f2 << 4;
+    QTest::newRow("string = number") << "\"1\"=1" << f1f2 << 4;
+    QTest::newRow("negated string") << "-\"a\"" << f1f2 << 1;
+    QTest::newRow("date * 2") << "'2015/1/1'*2" << f1f2 << 11;
+    QTest::newRow("date + half day") << "'2015/1/1' + 0.5" << f1f2 << 12;
+    QTest::newRow("date out of range") << "'9999/12/31'+1" << f1f2 << 13;
+    QTest::newRow("overflowing power") << "9^999" << f1f2 << 2;
+    QTest::newRow("0^-1") << "0^-1" << f1f2 << 2;
+    QTest::newRow("no real root") << "(0-8)^(1/3)" << f1f2 << 6;
+    QTest::newRow("nested too deep") << QString(200, u'(') + u'1' + QString(200, u')') << f1f2 << 101;
+}
+
+void EvaluatorTest::failures()
+{
+    QFETCH(QString, text);
+    QFETCH(QVariantMap, vars);
+    QFETCH(int, position);
+    try {
+        const Value v = Evaluate(text, lookupOf(vars));
+        QFAIL(qPrintable(QStringLiteral("evaluated to %1").arg(v.displayText())));
+    } catch (const EvalError &e) {
+        QCOMPARE(e.position(), position);
+        QVERIFY(e.message().startsWith(QStringLiteral("第%1个字符：").arg(position)));
+    }
+}
+
+void EvaluatorTest::lookupAskedOncePerNamePerEvaluation()
+{
+    QStringList asked;
+    const VariableLookup lookup = [&asked](const QString &name) -> std::optional<Value> {
+        asked << name;
+        return Value(2.0);
+    };
+    const Expression e(QStringLiteral("f1+f2*f1+JJe-jje+(f2)"));
+    QCOMPARE(e.evaluate(lookup), Value(8.0));
+    QCOMPARE(asked, (QStringList{"f1", "f2", "JJe", "jje"}));
+    QCOMPARE(e.evaluate(lookup), Value(8.0));
+    QCOMPARE(asked.size(), 8); // nothing is remembered between evaluations
+
+    asked.clear();
+    QVERIFY_THROWS_EXCEPTION(EvalError, Evaluate(QStringLiteral("f1+(f2"), lookup));
+    QVERIFY(asked.isEmpty()); // a text that does not parse asks for nothing
+}
+
+void EvaluatorTest::failingLookupFailsEvaluation()
+{
+    const VariableLookup lookup = [](const QString &name) -> std::optional<Value> {
+        if (name == QLatin1String("f9"))
+            throw AppError(QStringLiteral("没有f9这一列"));
+        if (name == QLatin1String("f8"))
+            throw std::runtime_error("query failed");
+        return Value(1.0);
+    };
+    for (const auto &[text, position, inner] :
+         {std::tuple{"f1+f9", 4, "没有f9这一列"}, {"f8*2", 1, "query failed"}}) {
+        try {
+            Evaluate(QString::fromUtf8(text), lookup);
+            QFAIL(text);
+        } catch (const EvalError &e) {
+            QCOMPARE(e.position(), position);
+            QVERIFY2(e.message().contains(QString::fromUtf8(inner)), qPrintable(e.message()));
+        }
+    }
+}
+
+void EvaluatorTest::compiledFormWithValuesByIndex()
+{
+    const Expression e(QStringLiteral("f1*2+JJe"));
+    QVERIFY(e.isValid());
+    QCOMPARE(e.variables(), (QStringList{"f1", "JJe"}));
+    QCOMPARE(e.evaluate(std::vector<Value>{1.0, 2.0}), Value(4.0));
+    QCOMPARE(e.evaluate(std::vector<Value>{3.0, 0.5}), Value(6.5));
+    QVERIFY_THROWS_EXCEPTION(EvalError, e.evaluate(std::vector<Value>{1.0}));
+
+    // The editor learns where a bad text goes wrong without evaluating it.
+    const Expression bad(QStringLiteral("f1*(2+JJe"));
+    QVERIFY(!bad.isValid());
+    QCOMPARE(bad.syntaxError()->position(), 10);
+    QVERIFY(bad.variables().isEmpty());
+}
+
+// Floating-point variables take a shortcut; it must give exactly what the general rules give,
+// failures and the kind of the result included.
+void EvaluatorTest::shortcutAgreesWithGeneralRules_data()
+{
+    QTest::addColumn<QString>("text");
+    for (const char *text : {"f1*f2+f3",
+                             "f1/f2-f3",
+                             "f1^f2",
+                             "-f1^2",
+                             "NOT f1",
+                             "f1>f2 AND f3<>0",
+                             "(f1>0)+(f2>0)",
+                             "(f1>0)*2.5",
+                             "f1 OR f2",
+                             "f1 XOR 3",
+                             "f1 AND $FF",
+                             "f1 = TRUE",
+                             "f1+NULL",
+                             "(f1<f2) = (f2<f3)",
+                             "f1 DIV f2",
+                             "f1 MOD 3 + f2 SHL 1",
+                             "~f1",
+                             "f1*1E0",
+                             "2*3+f1",
+                             "f1",
+                             "f2 >= 9223372036854775807"})
+        QTest::newRow(text) << QString::fromLatin1(text);
+}
+
+void EvaluatorTest::shortcutAgreesWithGeneralRules()
+{
+    QFETCH(QString, text);
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::vector<std::vector<double>> valueSets = {{0, 0, 0},
+                                                        {1.5, -2, 3},
+                                                        {-0.0, 2, 7},
+                                                        {1e300, 1e300, 0},
+                                                        {3, 0, -1},
+                                                        {4503599627370497.0, 3, 1},
+                                                        {9007199254740993.0, 9.3e18, 1},
+                                                        {inf, 1, 2},
+                                                        {std::nan(""), 1, 2}};
+    const Expression e(text);
+    for (const std::vector<double> &all : valueSets) {
+        const std::span<const double> values(all.data(), size_t(e.variables().size()));
+        std::optional<Value> fast, general;
+        int fastError = 0, generalError = 0;
+        try {
+            fast = e.evaluate(values);
+        } catch (const EvalError &err) {
+            fastError = err.position();
+        }
+        try {
+            general = e.evaluateByGeneralRules(values);
+        } catch (const EvalError &err) {
+            generalError = err.position();
+        }
+        const QByteArray where = text.toUtf8() + " with f1 = " + QByteArray::number(all[0]);
+        QVERIFY2(fastError == generalError, where.constData());
+        if (fast && general &&
+            !(fast->kind() == Value::Kind::Float && std::isnan(fast->floating()) &&
+              std::isnan(general->floating())))
+            QVERIFY2(*fast == *general,
+                     (where + ": " + describe(*fast) + " vs " + describe(*general)).constData());
+    }
+}
+
+void EvaluatorTest::conditionHoldsOnlyForOne_data()
+{
+    QTest::addColumn<Value>("value");
+    QTest::addColumn<bool>("holds");
+    QTest::newRow("1") << Value(1) << true;
+    QTest::newRow("1.0") << Value(1.0) << true;
+    QTest::newRow("TRUE") << Value(true) << true;
+    QTest::newRow("2") << Value(2) << false;
+    QTest::newRow("0.9999") << Value(0.9999) << false;
+    QTest::newRow("null") << Value() << false;
+    QTest::newRow("text 1") << Value(QStringLiteral("1")) << false;
+}
+
+void EvaluatorTest::conditionHoldsOnlyForOne()
+{
+    QFETCH(Value, value);
+    QFETCH(bool, holds);
+    QCOMPARE(value.isOne(), holds);
+}
+
+void EvaluatorTest::displayText_data()
+{
+    QTest::addColumn<Value>("value");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("-0") << Value(-0.0) << "0";
+    QTest::newRow("0.1+0.2") << Value(0.1 + 0.2) << "0.3";
+    QTest::newRow("1/3") << Value(1.0 / 3) << "0.333333333333333";
+    QTest::newRow("1e20") << Value(1e20) << "1e+20";
+    QTest::newRow("big integer") << Value(qint64(123456789012345678LL)) << "1.23456789012346e+17";
+    QTest::newRow("TRUE") << Value(true) << "TRUE";
+    QTest::newRow("FALSE") << Value(false) << "FALSE";
+    QTest::newRow("null") << Value() << "";
+    QTest::newRow("string") << Value(QStringLiteral("计件")) << "计件";
+    QTest::newRow("date") << Value(QDate(2015, 1, 3)) << "2015/1/3";
+}
+
+void EvaluatorTest::displayText()
+{
+    QFETCH(Value, value);
+    QFETCH(QString, text);
+    QCOMPARE(value.displayText(), text);
+}
+
+QTEST_GUILESS_MAIN(EvaluatorTest)
+#include "EvaluatorTest.moc"

@@ -1,0 +1,130 @@
+#include "wages/Expression.h"
+
+#include "wages/ExpressionCompiler.h"
+#include "wages/ExpressionRunner.h"
+
+#include <algorithm>
+
+using namespace formula;
+
+namespace {
+
+// Shared by every text that does not compile, so that such an Expression costs nothing.
+const std::shared_ptr<const Program> &emptyProgram()
+{
+    static const std::shared_ptr<const Program> empty = std::make_shared<const Program>();
+    return empty;
+}
+
+Value fastValue(const Program &p, double v)
+{
+    return p.fastKind == Kind::Float ? Value(v) : Value(qint64(v));
+}
+
+} // namespace
+
+Expression::Expression(const QString &text) : m_text(text)
+{
+    try {
+        m_program = std::make_shared<const Program>(compile(text));
+        m_variableCount = size_t(m_program->names.size());
+    } catch (const EvalError &e) {
+        m_error = e;
+        m_program = emptyProgram();
+    }
+}
+
+const QStringList &Expression::variables() const
+{
+    return m_program->names;
+}
+
+void Expression::refuse(size_t count) const
+{
+    if (m_error)
+        throw *m_error;
+    throw EvalError(1, QStringLiteral("给了%1个变量值，应为%2个").arg(count).arg(m_variableCount));
+}
+
+Value Expression::evaluate(std::span<const double> values) const
+{
+    checkCount(values.size());
+    const Program &p = *m_program;
+    double result;
+    if (p.fastKind != Kind::Null && runFast(p, values.data(), &result))
+        return fastValue(p, result);
+    return run(p, values.data());
+}
+
+Value Expression::evaluateByGeneralRules(std::span<const double> values) const
+{
+    checkCount(values.size());
+    return run(*m_program, values.data());
+}
+
+Value Expression::evaluate(std::span<const Value> values) const
+{
+    checkCount(values.size());
+    const Program &p = *m_program;
+    const size_t n = values.size();
+    const bool allFloat =
+        std::all_of(values.begin(), values.end(), [](const Value &v) { return v.kind() == Kind::Float; });
+    if (p.fastKind != Kind::Null && allFloat && n <= 16) {
+        double numbers[16];
+        for (size_t k = 0; k < n; ++k)
+            numbers[k] = values[k].floating();
+        double result;
+        if (runFast(p, numbers, &result))
+            return fastValue(p, result);
+    }
+    Slot buf[16];
+    std::unique_ptr<Slot[]> heap;
+    Slot *vars = buf;
+    if (n > std::size(buf))
+        vars = (heap = std::make_unique<Slot[]>(n)).get();
+    for (size_t k = 0; k < n; ++k) {
+        const Value &v = values[k];
+        vars[k].kind = v.kind();
+        if (v.kind() == Kind::String)
+            vars[k].s = &v.string();
+        else if (v.kind() == Kind::Float)
+            vars[k].f = v.floating();
+        else
+            vars[k].i = v.integer();
+    }
+    return run(p, vars);
+}
+
+Value Expression::evaluate(const VariableLookup &lookup) const
+{
+    checkCount(m_variableCount);
+    const QStringList &names = m_program->names;
+    const size_t n = size_t(names.size());
+    Value buf[8];
+    std::unique_ptr<Value[]> heap;
+    Value *values = buf;
+    if (n > std::size(buf))
+        values = (heap = std::make_unique<Value[]>(n)).get();
+    for (size_t k = 0; k < n; ++k) {
+        const QString &name = names[qsizetype(k)];
+        const int pos = m_program->namePositions[k];
+        std::optional<Value> v;
+        try {
+            v = lookup(name);
+        } catch (const AppError &e) {
+            throw EvalError(pos, QStringLiteral("取“%1”的值失败：%2").arg(name, e.message()));
+        } catch (const std::exception &e) {
+            throw EvalError(pos,
+                            QStringLiteral("取“%1”的值失败：%2").arg(name, QString::fromLocal8Bit(e.what())));
+        }
+        if (!v)
+            throw EvalError(pos, QStringLiteral("未知的名称“%1”").arg(name));
+        values[k] = std::move(*v);
+    }
+    return evaluate(std::span<const Value>(values, n));
+}
+
+Value Evaluate(const QString &text, const VariableLookup &lookup)
+{
+    return Expression(text).evaluate(lookup);
+}

@@ -1,0 +1,211 @@
+#include "wages/ExpressionRunner.h"
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+namespace formula {
+
+namespace {
+
+// Slots are copied field by field: a whole-struct copy of a slot that was just written field
+// by field stalls the processor's store forwarding, which doubled the evaluation time.
+inline void copySlot(Slot &to, const Slot &from)
+{
+    to.kind = from.kind;
+    std::memcpy(&to.i, &from.i, sizeof to.i);
+}
+
+struct DoubleVars {
+    const double *values;
+    void load(Slot &to, qint64 k) const
+    {
+        to.kind = Kind::Float;
+        to.f = values[k];
+    }
+};
+
+struct SlotVars {
+    const Slot *items;
+    void load(Slot &to, qint64 k) const { copySlot(to, items[k]); }
+};
+
+// AND, OR and XOR of integers up to 2^52 stay within 2^52, where doubles hold every integer
+// and compare with any other number exactly as integers would.
+inline bool exactInteger(double v, qint64 *out)
+{
+    if (!(std::fabs(v) <= 4503599627370496.0))
+        return false;
+    *out = qint64(v);
+    return true;
+}
+
+// One binary step of the fast code; the top of the stack is acc, the rest below sp.
+template <int Index, int FromA, int FromB>
+inline bool fastStep(const Instr &in, const double *vars, double *&sp, double &acc)
+{
+    auto leaf = [vars](int from, const Payload &p) { return from == FromVariable ? vars[p.i] : p.f; };
+    double x, y;
+    if constexpr (FromB == FromStack) {
+        y = acc;
+        if constexpr (FromA == FromStack)
+            x = *--sp;
+        else
+            x = leaf(FromA, in.a);
+    } else {
+        y = leaf(FromB, in.b);
+        if constexpr (FromA != FromStack)
+            *sp++ = acc;
+        x = FromA == FromStack ? acc : leaf(FromA, in.a);
+    }
+    constexpr quint8 op = FastOperators[Index];
+    if constexpr (op >= Eq && op <= Ge) {
+        acc = compare(op, x, y) ? 1 : 0;
+        return true;
+    } else if constexpr (op == And || op == Or || op == Xor) {
+        qint64 i, j;
+        if (!exactInteger(x, &i) || !exactInteger(y, &j))
+            return false;
+        acc = double(op == And ? i & j : op == Or ? i | j : i ^ j);
+        return true;
+    } else {
+        if constexpr (op == Add)
+            acc = x + y;
+        else if constexpr (op == Sub)
+            acc = x - y;
+        else if constexpr (op == Mul)
+            acc = x * y;
+        else if constexpr (op == Div) {
+            if (y == 0)
+                return false;
+            acc = x / y;
+        } else
+            acc = std::pow(x, y);
+        return std::isfinite(acc);
+    }
+}
+
+template <typename Vars> Value runGeneral(const Program &p, const Vars &vars)
+{
+    // Small formulas (all real ones) run on the machine stack without allocating.
+    Slot buf[32];
+    std::unique_ptr<Slot[]> heap;
+    Slot *stack = buf;
+    if (size_t(p.depth) > std::size(buf))
+        stack = (heap = std::make_unique<Slot[]>(size_t(p.depth))).get();
+
+    StringPool pool;
+    Slot *top = stack - 1;
+    auto load = [&vars](Slot &to, quint8 from, Kind kind, const Payload &payload) {
+        if (from == FromVariable) {
+            vars.load(to, payload.i);
+        } else {
+            to.kind = kind;
+            std::memcpy(&to.i, &payload, sizeof to.i);
+        }
+    };
+    for (const Instr &in : p.code) {
+        switch (in.op) {
+        case PushConst:
+        case PushVar:
+            load(*++top, in.op == PushVar ? FromVariable : FromConstant, in.kindA, in.a);
+            continue;
+        case PushString:
+            ++top;
+            top->kind = Kind::String;
+            top->s = &p.strings[size_t(in.a.i)];
+            continue;
+        case Neg:
+        case Not:
+        case Compl:
+            unaryOp(in.op, *top, in.pos);
+            continue;
+        }
+        Slot b;
+        if (in.fromB == FromStack)
+            copySlot(b, *top--);
+        else
+            load(b, in.fromB, in.kindB, in.b);
+        if (in.fromA != FromStack)
+            load(*++top, in.fromA, in.kindA, in.a);
+        binaryOp(in.op, *top, b, in.pos, pool);
+    }
+    return valueOf(*top);
+}
+
+} // namespace
+
+bool runFast(const Program &p, const double *vars, double *result)
+{
+    // The top of the stack lives in acc, the rest below sp.
+    double buf[33];
+    std::unique_ptr<double[]> heap;
+    double *sp = buf;
+    if (size_t(p.depth) >= std::size(buf))
+        sp = (heap = std::make_unique<double[]>(size_t(p.depth) + 1)).get();
+    double acc = 0;
+#define JJGZ_FAST_STEP(INDEX, A, B)                                                                          \
+    case fastCode(INDEX, A, B):                                                                              \
+        if (!fastStep<INDEX, A, B>(in, vars, sp, acc))                                                       \
+            return false;                                                                                    \
+        continue;
+#define JJGZ_FAST_OPERATOR(INDEX)                                                                            \
+    JJGZ_FAST_STEP(INDEX, 0, 0)                                                                              \
+    JJGZ_FAST_STEP(INDEX, 0, 1)                                                                              \
+    JJGZ_FAST_STEP(INDEX, 0, 2)                                                                              \
+    JJGZ_FAST_STEP(INDEX, 1, 0)                                                                              \
+    JJGZ_FAST_STEP(INDEX, 1, 1)                                                                              \
+    JJGZ_FAST_STEP(INDEX, 1, 2)                                                                              \
+    JJGZ_FAST_STEP(INDEX, 2, 0)                                                                              \
+    JJGZ_FAST_STEP(INDEX, 2, 1)                                                                              \
+    JJGZ_FAST_STEP(INDEX, 2, 2)
+    static_assert(std::size(FastOperators) == 14, "one JJGZ_FAST_OPERATOR line per fast operator");
+    for (const Instr &in : p.fast) {
+        switch (in.op) {
+        case FastPushConst:
+            *sp++ = acc;
+            acc = in.a.f;
+            continue;
+        case FastPushVar:
+            *sp++ = acc;
+            acc = vars[in.a.i];
+            continue;
+        case FastNeg:
+            acc = -acc;
+            continue;
+        case FastNot:
+            acc = acc == 0 ? 1 : 0;
+            continue;
+            JJGZ_FAST_OPERATOR(0)
+            JJGZ_FAST_OPERATOR(1)
+            JJGZ_FAST_OPERATOR(2)
+            JJGZ_FAST_OPERATOR(3)
+            JJGZ_FAST_OPERATOR(4)
+            JJGZ_FAST_OPERATOR(5)
+            JJGZ_FAST_OPERATOR(6)
+            JJGZ_FAST_OPERATOR(7)
+            JJGZ_FAST_OPERATOR(8)
+            JJGZ_FAST_OPERATOR(9)
+            JJGZ_FAST_OPERATOR(10)
+            JJGZ_FAST_OPERATOR(11)
+            JJGZ_FAST_OPERATOR(12)
+            JJGZ_FAST_OPERATOR(13)
+        }
+    }
+#undef JJGZ_FAST_OPERATOR
+#undef JJGZ_FAST_STEP
+    *result = acc;
+    return true;
+}
+
+Value run(const Program &p, const double *vars)
+{
+    return runGeneral(p, DoubleVars{vars});
+}
+
+Value run(const Program &p, const Slot *vars)
+{
+    return runGeneral(p, SlotVars{vars});
+}
+
+} // namespace formula
