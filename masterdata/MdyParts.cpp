@@ -1,52 +1,26 @@
 #include "masterdata/MdyParts.h"
 
-#include "shell/EnterMovesOn.h"
+#include "shell/DialogParts.h"
 #include "shell/Msg.h"
 #include "store/AppError.h"
 
-#include <QDialog>
-#include <QHBoxLayout>
-#include <QLabel>
-#include <QPushButton>
-#include <QVBoxLayout>
 
 namespace MdyParts {
 
 QLabel *headerLabel(const QString &text, const QString &objectName)
 {
-    auto *label = new QLabel(text);
-    label->setObjectName(objectName);
-    QFont bold = label->font();
-    bold.setBold(true);
-    label->setFont(bold);
-    return label;
+    return DialogParts::boldLabel(text, objectName);
 }
 
 QHBoxLayout *saveCancelRow(QPushButton **save, QPushButton **cancel)
 {
-    *save = new QPushButton(QStringLiteral("保存"));
-    (*save)->setObjectName(QStringLiteral("btnSave"));
-    *cancel = new QPushButton(QStringLiteral("取消"));
-    (*cancel)->setObjectName(QStringLiteral("btnCancel"));
-    auto *row = new QHBoxLayout;
-    row->addStretch(1);
-    for (QPushButton *b : {*save, *cancel}) {
-        b->setAutoDefault(false);
-        row->addWidget(b);
-    }
-    return row;
+    return DialogParts::buttonRow(save, QStringLiteral("btnSave"), QStringLiteral("保存"), cancel,
+                                  QStringLiteral("btnCancel"), QStringLiteral("取消"));
 }
 
 void finish(QDialog *dialog, QLabel *header, QLayout *fields, QHBoxLayout *buttons)
 {
-    auto *layout = new QVBoxLayout(dialog);
-    layout->setContentsMargins(16, 14, 16, 14);
-    layout->setSpacing(12);
-    layout->addWidget(header);
-    layout->addLayout(fields);
-    layout->addLayout(buttons);
-    dialog->setFixedSize(dialog->sizeHint());
-    InstallEnterMovesOn(dialog);
+    DialogParts::finish(dialog, header, fields, buttons);
 }
 
 bool saveUnlessRefused(const QString &refusal, const std::function<void()> &save)

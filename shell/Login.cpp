@@ -1,5 +1,6 @@
 #include "shell/Login.h"
 
+#include "shell/DialogParts.h"
 #include "shell/EnterMovesOn.h"
 #include "shell/Msg.h"
 #include "store/MyFun.h"
@@ -72,10 +73,7 @@ TfrmLogin::TfrmLogin(QSqlDatabase db, QWidget *parent) : QDialog(parent), m_db(s
     cboName = new QComboBox;
     cboName->setObjectName(QStringLiteral("cboName"));
     cboName->setEditable(false);
-    edtPwd = new QLineEdit;
-    edtPwd->setObjectName(QStringLiteral("edtPwd"));
-    edtPwd->setEchoMode(QLineEdit::Password);
-    edtPwd->setStyleSheet(QStringLiteral("lineedit-password-character: 42"));
+    edtPwd = DialogParts::passwordEdit(QStringLiteral("edtPwd"));
     edtDt = new QDateEdit;
     edtDt->setObjectName(QStringLiteral("edtDt"));
     edtDt->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));

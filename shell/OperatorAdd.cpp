@@ -1,14 +1,12 @@
 #include "shell/OperatorAdd.h"
 
-#include "shell/EnterMovesOn.h"
+#include "shell/DialogParts.h"
 #include "shell/Msg.h"
 #include "store/Operators.h"
 
 #include <QFormLayout>
-#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QVBoxLayout>
 
 TfrmOperatorAdd::TfrmOperatorAdd(QSqlDatabase db, QWidget *parent) : QDialog(parent), m_db(std::move(db))
 {
@@ -19,14 +17,8 @@ TfrmOperatorAdd::TfrmOperatorAdd(QSqlDatabase db, QWidget *parent) : QDialog(par
     edtNo->setObjectName(QStringLiteral("edtNo"));
     edtName = new QLineEdit;
     edtName->setObjectName(QStringLiteral("edtName"));
-    edtPwd = new QLineEdit;
-    edtPwd->setObjectName(QStringLiteral("edtPwd"));
-    edtPwd1 = new QLineEdit;
-    edtPwd1->setObjectName(QStringLiteral("edtPwd1"));
-    for (QLineEdit *e : {edtPwd, edtPwd1}) {
-        e->setEchoMode(QLineEdit::Password);
-        e->setStyleSheet(QStringLiteral("lineedit-password-character: 42"));
-    }
+    edtPwd = DialogParts::passwordEdit(QStringLiteral("edtPwd"));
+    edtPwd1 = DialogParts::passwordEdit(QStringLiteral("edtPwd1"));
 
     auto *form = new QFormLayout;
     form->setLabelAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -36,29 +28,13 @@ TfrmOperatorAdd::TfrmOperatorAdd(QSqlDatabase db, QWidget *parent) : QDialog(par
     form->addRow(QStringLiteral("密    码："), edtPwd);
     form->addRow(QStringLiteral("确认密码："), edtPwd1);
 
-    btnYes = new QPushButton(QStringLiteral("保存"));
-    btnYes->setObjectName(QStringLiteral("btnYes"));
-    btnCancel = new QPushButton(QStringLiteral("取消"));
-    btnCancel->setObjectName(QStringLiteral("btnCancel"));
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    for (QPushButton *b : {btnYes, btnCancel}) {
-        b->setAutoDefault(false);
-        b->setDefault(false);
-        b->setMinimumWidth(80);
-        buttons->addWidget(b);
-    }
-
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(18, 16, 18, 14);
-    layout->setSpacing(14);
-    layout->addLayout(form);
-    layout->addLayout(buttons);
-    setFixedSize(320, sizeHint().height());
+    DialogParts::finish(this, nullptr, form,
+                        DialogParts::buttonRow(&btnYes, QStringLiteral("btnYes"), QStringLiteral("保存"), &btnCancel,
+                                               QStringLiteral("btnCancel"), QStringLiteral("取消")),
+                        320);
 
     connect(btnYes, &QPushButton::clicked, this, &TfrmOperatorAdd::btnYesClick);
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
-    InstallEnterMovesOn(this);
 }
 
 void TfrmOperatorAdd::btnYesClick()

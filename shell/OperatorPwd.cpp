@@ -1,14 +1,12 @@
 #include "shell/OperatorPwd.h"
 
-#include "shell/EnterMovesOn.h"
+#include "shell/DialogParts.h"
 #include "shell/Msg.h"
 #include "store/Operators.h"
 
 #include <QFormLayout>
-#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QVBoxLayout>
 
 TfrmOperatorPwd::TfrmOperatorPwd(QSqlDatabase db, const QString &operatorName, QWidget *parent)
     : QDialog(parent), m_db(std::move(db))
@@ -20,16 +18,9 @@ TfrmOperatorPwd::TfrmOperatorPwd(QSqlDatabase db, const QString &operatorName, Q
     edtName->setObjectName(QStringLiteral("edtName"));
     edtName->setReadOnly(true);
     edtName->setFocusPolicy(Qt::NoFocus);
-    edtOldPwd = new QLineEdit;
-    edtOldPwd->setObjectName(QStringLiteral("edtOldPwd"));
-    edtPwd = new QLineEdit;
-    edtPwd->setObjectName(QStringLiteral("edtPwd"));
-    edtPwd1 = new QLineEdit;
-    edtPwd1->setObjectName(QStringLiteral("edtPwd1"));
-    for (QLineEdit *e : {edtOldPwd, edtPwd, edtPwd1}) {
-        e->setEchoMode(QLineEdit::Password);
-        e->setStyleSheet(QStringLiteral("lineedit-password-character: 42"));
-    }
+    edtOldPwd = DialogParts::passwordEdit(QStringLiteral("edtOldPwd"));
+    edtPwd = DialogParts::passwordEdit(QStringLiteral("edtPwd"));
+    edtPwd1 = DialogParts::passwordEdit(QStringLiteral("edtPwd1"));
 
     auto *form = new QFormLayout;
     form->setLabelAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -39,29 +30,13 @@ TfrmOperatorPwd::TfrmOperatorPwd(QSqlDatabase db, const QString &operatorName, Q
     form->addRow(QStringLiteral("新密码"), edtPwd);
     form->addRow(QStringLiteral("新密码确认"), edtPwd1);
 
-    btnYes = new QPushButton(QStringLiteral("保存"));
-    btnYes->setObjectName(QStringLiteral("btnYes"));
-    btnCancel = new QPushButton(QStringLiteral("退出"));
-    btnCancel->setObjectName(QStringLiteral("btnCancel"));
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    for (QPushButton *b : {btnYes, btnCancel}) {
-        b->setAutoDefault(false);
-        b->setDefault(false);
-        b->setMinimumWidth(80);
-        buttons->addWidget(b);
-    }
-
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(18, 16, 18, 14);
-    layout->setSpacing(14);
-    layout->addLayout(form);
-    layout->addLayout(buttons);
-    setFixedSize(320, sizeHint().height());
+    DialogParts::finish(this, nullptr, form,
+                        DialogParts::buttonRow(&btnYes, QStringLiteral("btnYes"), QStringLiteral("保存"), &btnCancel,
+                                               QStringLiteral("btnCancel"), QStringLiteral("退出")),
+                        320);
 
     connect(btnYes, &QPushButton::clicked, this, &TfrmOperatorPwd::btnYesClick);
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
-    InstallEnterMovesOn(this);
     edtOldPwd->setFocus();
 }
 

@@ -1,0 +1,65 @@
+#include "shell/DialogParts.h"
+
+#include "shell/EnterMovesOn.h"
+
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace DialogParts {
+
+QLineEdit *passwordEdit(const QString &objectName)
+{
+    auto *e = new QLineEdit;
+    e->setObjectName(objectName);
+    e->setEchoMode(QLineEdit::Password);
+    e->setStyleSheet(QStringLiteral("lineedit-password-character: 42"));
+    return e;
+}
+
+QLabel *boldLabel(const QString &text, const QString &objectName)
+{
+    auto *label = new QLabel(text);
+    label->setObjectName(objectName);
+    QFont bold = label->font();
+    bold.setBold(true);
+    label->setFont(bold);
+    return label;
+}
+
+QHBoxLayout *buttonRow(QPushButton **ok, const QString &okName, const QString &okCaption, QPushButton **cancel,
+                       const QString &cancelName, const QString &cancelCaption)
+{
+    *ok = new QPushButton(okCaption);
+    (*ok)->setObjectName(okName);
+    *cancel = new QPushButton(cancelCaption);
+    (*cancel)->setObjectName(cancelName);
+    auto *row = new QHBoxLayout;
+    row->addStretch(1);
+    for (QPushButton *b : {*ok, *cancel}) {
+        b->setAutoDefault(false);
+        b->setDefault(false);
+        b->setMinimumWidth(80);
+        row->addWidget(b);
+    }
+    return row;
+}
+
+void finish(QDialog *dialog, QLabel *header, QLayout *fields, QHBoxLayout *buttons, int width)
+{
+    auto *layout = new QVBoxLayout(dialog);
+    layout->setContentsMargins(18, 16, 18, 14);
+    layout->setSpacing(12);
+    if (header)
+        layout->addWidget(header);
+    layout->addLayout(fields);
+    layout->addLayout(buttons);
+    const QSize hint = dialog->sizeHint();
+    dialog->setFixedSize(width > 0 ? width : hint.width(), hint.height());
+    InstallEnterMovesOn(dialog);
+}
+
+} // namespace DialogParts
