@@ -725,21 +725,9 @@ void RecordSet::cancel()
         return;
     const int row = m_current;
     if (m_state == State::Insert) {
-        if (m_disabled == 0)
-            emit rowAboutToBeRemoved(row);
-        const auto at = m_data.begin() + ptrdiff_t(size_t(row) * m_fields.size());
-        m_data.erase(at, at + ptrdiff_t(m_fields.size()));
-        if (isTableBacked())
-            m_rowids.erase(m_rowids.begin() + row);
-        --m_rows;
-        const int next = m_rows == 0 ? -1 : std::min(row, m_rows - 1);
-        m_current = next;
-        if (m_disabled == 0)
-            emit rowRemoved(row);
+        // The new row goes; the set is browsing again before the new current row is announced.
         m_modified = false;
-        setState(State::Browse);
-        if (m_disabled == 0)
-            emit currentRowChanged(next, row);
+        removeRow(row, [this] { setState(State::Browse); });
         return;
     }
     std::copy(m_old.begin(), m_old.end(), rowPtr(row));
@@ -767,6 +755,11 @@ void RecordSet::deleteRow()
         SqlQuery q(m_db, QStringLiteral("delete from %1 where rowid=:rowid").arg(m_table));
         q.bind(QStringLiteral(":rowid"), m_rowids[row]).exec();
     }
+    removeRow(row, nullptr);
+}
+
+void RecordSet::removeRow(int row, const std::function<void()> &afterRemoval)
+{
     if (m_disabled == 0)
         emit rowAboutToBeRemoved(row);
     const auto at = m_data.begin() + ptrdiff_t(size_t(row) * m_fields.size());
@@ -778,6 +771,8 @@ void RecordSet::deleteRow()
     m_current = next;
     if (m_disabled == 0)
         emit rowRemoved(row);
+    if (afterRemoval)
+        afterRemoval();
     if (m_disabled == 0)
         emit currentRowChanged(next, row);
 }

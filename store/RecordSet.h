@@ -225,6 +225,8 @@ private:
     void writeInsert();
     void writeUpdate();
     void rereadRow(int row);
+    // Takes the row out; afterRemoval runs before the current row is announced.
+    void removeRow(int row, const std::function<void()> &afterRemoval);
     void calcRow(int row);
     void beginReset();
     void endReset();
