@@ -2,6 +2,7 @@
 
 #include "masterdata/JjgxDef.h"
 #include "masterdata/JjgxMdy.h"
+#include "masterdata/PickerSearch.h"
 #include "masterdata/ProcessCatalogue.h"
 #include "masterdata/SelGxDef.h"
 #include "masterdata/SelGz.h"
@@ -13,7 +14,6 @@
 #include "shell/Setup.h"
 #include "store/DBFun.h"
 #include "store/RecordSet.h"
-#include "store/Sql.h"
 
 #include <QMenu>
 #include <QToolBar>
@@ -61,10 +61,8 @@ TfrmJjgx::TfrmJjgx(QSqlDatabase db, QWidget *parent)
 void TfrmJjgx::LoadSpecTree()
 {
     QList<QPair<QString, QString>> nodes;
-    SqlQuery q(m_db, QStringLiteral("select gzcode, gzname from jjgz order by gzcode"));
-    q.exec();
-    while (q.next())
-        nodes.append({q.value(0).toString(), q.value(0).toString() + QLatin1Char('-') + q.value(1).toString()});
+    for (const CodeName &spec : PickerSearch::specs(m_db, QString()))
+        nodes.append({spec.code, spec.code + QLatin1Char('-') + spec.name});
     fillTree(nodes);
 }
 

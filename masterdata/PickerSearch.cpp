@@ -15,12 +15,20 @@ QList<CodeName> codeNames(SqlQuery &q)
 }
 } // namespace
 
+namespace {
+// A null text would bind as NULL and match nothing; no text means "everything".
+QVariant searchValue(const QString &text)
+{
+    return text.isNull() ? QVariant(QStringLiteral("")) : QVariant(text);
+}
+} // namespace
+
 BoundQuery workerSearch(const QString &text)
 {
     return {QStringLiteral("select %1 from worker where :text = '' or wkcode like '%' || :text || '%'"
                            " or wkname like '%' || :text || '%' order by wkcode")
                 .arg(WorkerRoster::selectColumns()),
-            {{QStringLiteral(":text"), text}}};
+            {{QStringLiteral(":text"), searchValue(text)}}};
 }
 
 BoundQuery workersOfDepartment(const QString &departCode)
@@ -33,7 +41,7 @@ BoundQuery specSearch(const QString &text)
 {
     return {QStringLiteral("select gzcode, gzname from jjgz where :text = '' or gzcode like '%' || :text || '%'"
                            " or gzname like '%' || :text || '%' order by gzcode"),
-            {{QStringLiteral(":text"), text}}};
+            {{QStringLiteral(":text"), searchValue(text)}}};
 }
 
 namespace {

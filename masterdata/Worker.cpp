@@ -107,10 +107,7 @@ void TfrmWorker::btnModifyClick()
         if (departCode().isEmpty() || !m_rs->isOpen() || m_rs->isEmpty())
             return;
         const QString code = m_rs->value(QStringLiteral("wkcode")).toString();
-        WorkerRow row;
-        for (const WorkerRow &w : WorkerRoster::workersOf(m_db, departCode()))
-            if (w.wkcode == code)
-                row = w;
+        const WorkerRow row = WorkerRoster::find(m_db, code);
         TfrmWorkerMdy dlg(m_db, EditMode::Modify, departCode(), this);
         dlg.setWindowTitle(QStringLiteral("修改员工信息"));
         dlg.setDepartText(departText());

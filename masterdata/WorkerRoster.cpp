@@ -65,6 +65,13 @@ QList<WorkerRow> workersOf(const QSqlDatabase &db, const QString &departCode)
     return readWorkers(q);
 }
 
+WorkerRow find(const QSqlDatabase &db, const QString &workerCode)
+{
+    SqlQuery q(db, QStringLiteral("select %1 from worker where wkcode=:wkcode").arg(selectColumns()));
+    q.bind(QStringLiteral(":wkcode"), workerCode);
+    return readWorkers(q).value(0);
+}
+
 QString check(const QSqlDatabase &db, EditMode mode, const WorkerRow &row)
 {
     if (row.wkcode.isEmpty() || row.wkname.isEmpty())

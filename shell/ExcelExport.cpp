@@ -13,12 +13,9 @@
 ExportTable ExportTable::fromModel(const RecordSetModel &model)
 {
     ExportTable t;
-    QList<int> shown;
-    for (int c = 0; c < model.columnCount(); ++c) {
+    const QList<int> shown = model.visibleColumns();
+    for (int c : shown) {
         const GridColumn &col = model.column(c);
-        if (!col.visible)
-            continue;
-        shown << c;
         // The display format goes with the column's numbers; text and date columns give text.
         const int f = model.fieldOf(c);
         const FieldType type = f >= 0 ? model.recordSet()->field(f).type : FieldType::Text;

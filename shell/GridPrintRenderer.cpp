@@ -52,12 +52,9 @@ QString PrintTable::headerText() const
 PrintTable PrintTable::fromModel(const RecordSetModel &model)
 {
     PrintTable t;
-    QList<int> shown;
-    for (int c = 0; c < model.columnCount(); ++c) {
+    const QList<int> shown = model.visibleColumns();
+    for (int c : shown) {
         const GridColumn &col = model.column(c);
-        if (!col.visible)
-            continue;
-        shown << c;
         PrintColumn pc;
         pc.title = col.title;
         pc.width = col.width;

@@ -206,6 +206,15 @@ QVariant RecordSetModel::rawValue(int row, int column) const
     return m_rs->value(row, f);
 }
 
+QList<int> RecordSetModel::visibleColumns() const
+{
+    QList<int> shown;
+    for (int c = 0; c < int(m_columns.size()); ++c)
+        if (m_columns[c].visible)
+            shown << c;
+    return shown;
+}
+
 bool RecordSetModel::isNumeric(int column) const
 {
     const int f = fieldOf(column);

@@ -40,6 +40,7 @@ public:
     void setColumnVisible(int index, bool visible);
     int columnOf(const QString &field) const; // first column showing the field, -1 when none
     int fieldOf(int column) const;            // record set field index, -1 when missing
+    QList<int> visibleColumns() const;        // the shown columns, in order
 
     // Typing into cells is allowed only in an editable model, in columns not read-only,
     // on writable record sets.

@@ -269,6 +269,7 @@ void TestMasterRules::pickerSearches()
     t.insert("worker", {{"wkcode", "0002"}, {"wkname", "李01"}});
     t.insert("worker", {{"wkcode", "0003"}, {"wkname", "O'Hara"}});
     QCOMPARE(PickerSearch::workers(t.db(), "").size(), 3);
+    QCOMPARE(PickerSearch::workers(t.db(), QString()).size(), 3); // no text at all: everyone
     const auto hits = PickerSearch::workers(t.db(), "01");
     QCOMPARE(hits.size(), 2); // code or name; workers who left too
     QCOMPARE(hits[0].wkcode, QString("0002"));
