@@ -152,13 +152,11 @@ void CodeTableEditor::btnDeleteClick()
             Msg::refuse(refusal);
             return;
         }
-        if (m_spec.deleteGuard != CodeTableSpec::DeleteGuard::DatabaseRefusal) {
-            m_rs->deleteRow();
-            return;
-        }
         try {
             m_rs->deleteRow();
         } catch (const DbError &) {
+            if (m_spec.deleteGuard != CodeTableSpec::DeleteGuard::DatabaseRefusal)
+                throw;
             Msg::refuse(DepartDeleteFailedText());
         }
     });
