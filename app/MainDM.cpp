@@ -4,13 +4,11 @@
 #include "store/Schema.h"
 #include "store/Sql.h"
 
-#include <QFile>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSqlError>
 #include <atomic>
-
-TdmMain *dmMain = nullptr;
 
 namespace {
 QString newConnectionName()

@@ -43,6 +43,3 @@ private:
     QString m_connectError;
     std::unique_ptr<QSqlQuery> m_qryExec, m_qryExec2, m_qryExec3;
 };
-
-// The application's data module, created by start-up before any window.
-extern TdmMain *dmMain;

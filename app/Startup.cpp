@@ -1,5 +1,6 @@
 #include "app/Startup.h"
 
+#include "app/Forms.h"
 #include "app/MainDM.h"
 #include "shell/Application.h"
 #include "shell/Login.h"
@@ -31,15 +32,12 @@ bool ConnectAndSignIn(TdmMain &dm, int *exitCode)
 int RunApplication()
 {
     TdmMain dm;
-    dmMain = &dm;
     int exitCode = 0;
-    if (!ConnectAndSignIn(dm, &exitCode)) {
-        dmMain = nullptr;
+    if (!ConnectAndSignIn(dm, &exitCode))
         return exitCode;
-    }
     int result = 0;
     try {
-        TfrmMain main(&dm);
+        TfrmMain main(&dm, AppForms(dm));
         main.showMaximized();
         result = QApplication::exec();
     } catch (const std::exception &e) {
@@ -47,6 +45,5 @@ int RunApplication()
         ShowUnhandledError(e);
         result = 1;
     }
-    dmMain = nullptr;
     return result;
 }

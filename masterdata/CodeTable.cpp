@@ -1,8 +1,9 @@
 #include "masterdata/CodeTable.h"
 
-#include "masterdata/FieldLimits.h"
 #include "store/DBFun.h"
+#include "store/FieldLimits.h"
 #include "store/Sql.h"
+#include "store/SystemParams.h"
 
 #include <QMap>
 
@@ -17,7 +18,7 @@ const CodeTableSpec &CodeTableSpec::departments()
         QStringLiteral("bmname"),
         {{QStringLiteral("bmcode"), QStringLiteral("部门编码"), 142, FieldLimits::Code},
          {QStringLiteral("bmname"), QStringLiteral("部门名称"), 408, FieldLimits::DepartName}},
-        5,
+        ParamId::DepartCodeWidth,
         true,
         DeleteGuard::DatabaseRefusal,
     };
@@ -35,7 +36,7 @@ const CodeTableSpec &CodeTableSpec::specs()
         QStringLiteral("gzname"),
         {{QStringLiteral("gzcode"), QStringLiteral("规格编码"), 142, FieldLimits::Code},
          {QStringLiteral("gzname"), QStringLiteral("规格名称"), 408, FieldLimits::SpecName}},
-        1,
+        ParamId::SpecCodeWidth,
         false,
         DeleteGuard::SpecHasProcesses,
     };
@@ -54,16 +55,11 @@ const CodeTableSpec &CodeTableSpec::commonProcesses()
         {{QStringLiteral("gxcode"), QStringLiteral("工序编码"), 142, FieldLimits::Code},
          {QStringLiteral("gxname"), QStringLiteral("工序名称"), 230, FieldLimits::ProcessName},
          {QStringLiteral("unit"), QStringLiteral("计价单位"), 100, FieldLimits::Unit}},
-        1, // the same width parameter as product specs
+        ParamId::SpecCodeWidth, // the same width as product specs
         true,
         DeleteGuard::None,
     };
     return s;
-}
-
-QString CodeTableSpec::selectAllSql() const
-{
-    return QStringLiteral("select * from %1 order by %2").arg(CheckedIdentifier(table), CheckedIdentifier(codeField));
 }
 
 QString ProposedCode(const QSqlDatabase &db, const CodeTableSpec &spec)

@@ -4,6 +4,8 @@
 #include <QSqlDatabase>
 #include <QString>
 
+enum class ParamId : int;
+
 // The three flat code tables edited in place (departments, product specs, common processes):
 // one description each, and the rules their editor applies before a row is saved or deleted.
 struct CodeTableColumn {
@@ -27,15 +29,13 @@ struct CodeTableSpec {
     QString codeField;
     QString nameField;
     QList<CodeTableColumn> columns; // code, name[, unit]
-    int widthParam;                 // params id of the width of proposed codes
+    ParamId widthParam;             // width of proposed codes
     bool codeEditableAfterSave;
     DeleteGuard deleteGuard;
 
     static const CodeTableSpec &departments();
     static const CodeTableSpec &specs();
     static const CodeTableSpec &commonProcesses();
-
-    QString selectAllSql() const; // the whole table in code order
 };
 
 // The code proposed for a new row.

@@ -72,8 +72,7 @@ void TfrmJjgx::openList()
         m_rs->close();
         return;
     }
-    m_rs->openTable(m_db, QStringLiteral("jjgx"), QStringLiteral("where gzcode=:gzcode order by gxcode"),
-                    {{QStringLiteral(":gzcode"), specCode()}});
+    m_rs->openQuery(m_db, ProcessCatalogue::listSql(), {{QStringLiteral(":gzcode"), specCode()}});
 }
 
 void TfrmJjgx::reopenAt(const QString &gxcode, bool last)
@@ -124,7 +123,8 @@ void TfrmJjgx::btnDeleteClick()
             return;
         if (!Msg::ask(QStringLiteral("确认要删除工序吗？")))
             return;
-        const auto block = ProcessCatalogue::deleteBlock(m_db, specCode(), m_rs->value(QStringLiteral("gxcode")).toString());
+        const QString code = m_rs->value(QStringLiteral("gxcode")).toString();
+        const auto block = ProcessCatalogue::deleteBlock(m_db, specCode(), code);
         if (block == ProcessCatalogue::DeleteBlock::InUse) {
             Msg::refuse(ProcessCatalogue::deleteBlockText(block));
             return;
@@ -133,7 +133,11 @@ void TfrmJjgx::btnDeleteClick()
             Msg::inform(ProcessCatalogue::deleteBlockText(block));
             return;
         }
-        m_rs->deleteRow();
+        const int row = m_rs->currentRow();
+        ProcessCatalogue::remove(m_db, specCode(), code);
+        openList();
+        if (!m_rs->isEmpty())
+            m_rs->setCurrentRow(qMin(row, m_rs->rowCount() - 1));
     });
 }
 

@@ -3,6 +3,7 @@
 #include "masterdata/MdyParts.h"
 #include "shell/Application.h"
 #include "store/DBFun.h"
+#include "store/FieldLimits.h"
 
 #include <QCheckBox>
 #include <QDoubleSpinBox>
@@ -26,7 +27,7 @@ TfrmJjgxMdy::TfrmJjgxMdy(QSqlDatabase db, EditMode mode, const QString &gzCode, 
     edtCode->setObjectName(QStringLiteral("edtCode"));
     // Digits only: every other character is dropped as it is typed.
     edtCode->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edtCode));
-    edtCode->setMaxLength(20);
+    edtCode->setMaxLength(FieldLimits::Code);
     edtName = new QLineEdit;
     edtName->setObjectName(QStringLiteral("edtName"));
     edtUnit = new QLineEdit;

@@ -1,8 +1,8 @@
 #include "masterdata/ProcessCatalogue.h"
 
-#include "masterdata/FieldLimits.h"
 #include "store/AppError.h"
 #include "store/DBFun.h"
+#include "store/FieldLimits.h"
 #include "store/Sql.h"
 #include "store/Transaction.h"
 
@@ -42,11 +42,10 @@ QString check(const QSqlDatabase &db, EditMode mode, const ProcessRow &row)
 void save(const QSqlDatabase &db, EditMode mode, const ProcessRow &row)
 {
     Transaction t(db);
-    SqlQuery q(db, mode == EditMode::Add
-                       ? QStringLiteral("insert into jjgx(gzcode,gxcode,gxname,unit,price)"
-                                        " values(:gzcode,:gxcode,:gxname,:unit,:price)")
-                       : QStringLiteral("update jjgx set gxname=:gxname,unit=:unit,price=:price"
-                                        " where gzcode=:gzcode and gxcode=:gxcode"));
+    SqlQuery q(db, mode == EditMode::Add ? QStringLiteral("insert into jjgx(gzcode,gxcode,gxname,unit,price)"
+                                                          " values(:gzcode,:gxcode,:gxname,:unit,:price)")
+                                         : QStringLiteral("update jjgx set gxname=:gxname,unit=:unit,price=:price"
+                                                          " where gzcode=:gzcode and gxcode=:gxcode"));
     q.bind(QStringLiteral(":gzcode"), row.gzcode)
         .bind(QStringLiteral(":gxcode"), row.gxcode)
         .bind(QStringLiteral(":gxname"), row.gxname)
@@ -63,6 +62,11 @@ DeleteBlock deleteBlock(const QSqlDatabase &db, const QString &specCode, const Q
     if (ProcessHasChildren(db, specCode, processCode))
         return DeleteBlock::HasChildren;
     return DeleteBlock::None;
+}
+
+QString listSql()
+{
+    return QStringLiteral("select gxcode, gxname, unit, price from jjgx where gzcode=:gzcode order by gxcode");
 }
 
 QString deleteBlockText(DeleteBlock block)

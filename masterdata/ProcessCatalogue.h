@@ -26,6 +26,8 @@ enum class EditMode { Add = 1, Modify = 2 };
 namespace ProcessCatalogue {
 
 QList<ProcessRow> processesOf(const QSqlDatabase &db, const QString &specCode);
+// The catalogue window's list of one spec, in code order: gxcode, gxname, unit, price.
+QString listSql(); // bound with :gzcode
 
 // The message that refuses saving the process, or empty text: "请填写工序代码和名称" for an
 // empty code or name, a new code of other characters than digits, texts too long, and in add mode

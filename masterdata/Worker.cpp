@@ -13,6 +13,7 @@
 #include "store/DBFun.h"
 #include "store/DbDate.h"
 #include "store/RecordSet.h"
+#include "store/SystemParams.h"
 
 #include <QToolBar>
 #include <QTreeWidget>
@@ -92,7 +93,7 @@ void TfrmWorker::btnAddClick()
         TfrmWorkerMdy dlg(m_db, EditMode::Add, departCode(), this);
         dlg.setWindowTitle(QStringLiteral("增加员工"));
         dlg.setDepartText(departText());
-        if (ReadParam(m_db, 7) == QLatin1String("1"))
+        if (SystemParams::autoWorkerCode(m_db))
             dlg.setProposedCode(NextWorkerCode(m_db));
         connect(&dlg, &TfrmWorkerMdy::saved, this, [this] { openList(); });
         ExecModal(&dlg);

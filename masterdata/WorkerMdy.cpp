@@ -3,6 +3,8 @@
 #include "masterdata/MdyParts.h"
 #include "shell/Application.h"
 #include "store/DBFun.h"
+#include "store/FieldLimits.h"
+#include "store/SystemParams.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -40,30 +42,30 @@ TfrmWorkerMdy::TfrmWorkerMdy(QSqlDatabase db, EditMode mode, const QString &bmCo
 
     lblDepart = MdyParts::headerLabel(QStringLiteral("所属部门："), QStringLiteral("lblDepart"));
 
-    // Lengths a little above the stored limits would only be refused later; cap them here.
-    edtCode = lineEdit("edtCode", 20);
-    edtName = lineEdit("edtName", 50);
+    // Longer texts would only be refused on saving; stop them as they are typed.
+    edtCode = lineEdit("edtCode", FieldLimits::Code);
+    edtName = lineEdit("edtName", FieldLimits::WorkerName);
     cboSex = dropDown("cboSex", {QString(), QStringLiteral("男"), QStringLiteral("女")});
-    edtSfid = lineEdit("edtSfid", 30);
-    edtXl = lineEdit("edtXl", 20);
-    edtAddr = lineEdit("edtAddr", 100);
-    edtPhone = lineEdit("edtPhone", 30);
+    edtSfid = lineEdit("edtSfid", FieldLimits::IdCard);
+    edtXl = lineEdit("edtXl", FieldLimits::Education);
+    edtAddr = lineEdit("edtAddr", FieldLimits::Address);
+    edtPhone = lineEdit("edtPhone", FieldLimits::Phone);
     edtIndate = new QDateEdit(QDate::currentDate());
     edtIndate->setObjectName(QStringLiteral("edtIndate"));
     edtIndate->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     edtIndate->setCalendarPopup(true);
-    edtBankacc = lineEdit("edtBankacc", 50);
+    edtBankacc = lineEdit("edtBankacc", FieldLimits::BankAccount);
     cboGztp = dropDown("cboGztp", {QStringLiteral("计件"), QStringLiteral("按月")});
     cboState = dropDown("cboState", {QStringLiteral("在职"), QStringLiteral("离职")});
-    edtMm = lineEdit("edtMm", 100);
+    edtMm = lineEdit("edtMm", FieldLimits::Remark);
 
     const QList<QPair<QString, QWidget *>> fields = {
-        {QStringLiteral("员工代码"), edtCode}, {QStringLiteral("员工姓名"), edtName},
-        {QStringLiteral("性  别"), cboSex},     {QStringLiteral("身份证号"), edtSfid},
-        {QStringLiteral("学历"), edtXl},        {QStringLiteral("地址"), edtAddr},
-        {QStringLiteral("电话"), edtPhone},     {QStringLiteral("入职日期"), edtIndate},
+        {QStringLiteral("员工代码"), edtCode},    {QStringLiteral("员工姓名"), edtName},
+        {QStringLiteral("性  别"), cboSex},       {QStringLiteral("身份证号"), edtSfid},
+        {QStringLiteral("学历"), edtXl},          {QStringLiteral("地址"), edtAddr},
+        {QStringLiteral("电话"), edtPhone},       {QStringLiteral("入职日期"), edtIndate},
         {QStringLiteral("银行帐号"), edtBankacc}, {QStringLiteral("工资类型"), cboGztp},
-        {QStringLiteral("状  态"), cboState},   {QStringLiteral("备  注"), edtMm},
+        {QStringLiteral("状  态"), cboState},     {QStringLiteral("备  注"), edtMm},
     };
     // Two columns of fields; the tab order runs down the list.
     auto *grid = new QGridLayout;
@@ -161,7 +163,7 @@ void TfrmWorkerMdy::btnSaveClick()
             return;
         }
         emit saved(edtCode->text());
-        if (ReadParam(m_db, 7) == QLatin1String("1"))
+        if (SystemParams::autoWorkerCode(m_db))
             edtCode->setText(NextWorkerCode(m_db));
         edtName->clear();
         edtCode->setFocus();

@@ -1,8 +1,8 @@
 #include "masterdata/WorkerRoster.h"
 
-#include "masterdata/FieldLimits.h"
 #include "store/DBFun.h"
 #include "store/DbDate.h"
+#include "store/FieldLimits.h"
 #include "store/Sql.h"
 
 namespace WorkerRoster {
@@ -58,13 +58,6 @@ QList<WorkerRow> readWorkers(SqlQuery &q)
     return rows;
 }
 
-QList<WorkerRow> workersOf(const QSqlDatabase &db, const QString &departCode)
-{
-    SqlQuery q(db, QStringLiteral("select %1 from worker where bmcode=:bmcode order by wkcode").arg(selectColumns()));
-    q.bind(QStringLiteral(":bmcode"), departCode);
-    return readWorkers(q);
-}
-
 WorkerRow find(const QSqlDatabase &db, const QString &workerCode)
 {
     SqlQuery q(db, QStringLiteral("select %1 from worker where wkcode=:wkcode").arg(selectColumns()));
@@ -77,10 +70,14 @@ QString check(const QSqlDatabase &db, EditMode mode, const WorkerRow &row)
     if (row.wkcode.isEmpty() || row.wkname.isEmpty())
         return QStringLiteral("请填写员工代码和姓名");
     const std::pair<const QString *, std::pair<int, const char *>> limits[] = {
-        {&row.wkcode, {FieldLimits::Code, "员工代码"}},     {&row.wkname, {FieldLimits::WorkerName, "员工姓名"}},
-        {&row.sfid, {FieldLimits::IdCard, "身份证号"}},     {&row.xl, {FieldLimits::Education, "学历"}},
-        {&row.addr, {FieldLimits::Address, "地址"}},        {&row.phone, {FieldLimits::Phone, "电话"}},
-        {&row.bankacc, {FieldLimits::BankAccount, "银行帐号"}}, {&row.mm, {FieldLimits::Remark, "备注"}},
+        {&row.wkcode, {FieldLimits::Code, "员工代码"}},
+        {&row.wkname, {FieldLimits::WorkerName, "员工姓名"}},
+        {&row.sfid, {FieldLimits::IdCard, "身份证号"}},
+        {&row.xl, {FieldLimits::Education, "学历"}},
+        {&row.addr, {FieldLimits::Address, "地址"}},
+        {&row.phone, {FieldLimits::Phone, "电话"}},
+        {&row.bankacc, {FieldLimits::BankAccount, "银行帐号"}},
+        {&row.mm, {FieldLimits::Remark, "备注"}},
     };
     for (const auto &[text, limit] : limits) {
         const QString m = FieldLimits::CheckLength(*text, limit.first, QString::fromUtf8(limit.second));

@@ -32,7 +32,6 @@ namespace WorkerRoster {
 QString wageTypeText(int gztp);
 QString stateText(int state);
 
-QList<WorkerRow> workersOf(const QSqlDatabase &db, const QString &departCode);
 // The worker with this code; a row with an empty code when there is none.
 WorkerRow find(const QSqlDatabase &db, const QString &workerCode);
 

@@ -4,21 +4,8 @@
 #include "store/AppError.h"
 
 #include <QDialog>
-#include <QHash>
 
 namespace {
-
-QHash<QString, ChildFactory> &children()
-{
-    static QHash<QString, ChildFactory> map;
-    return map;
-}
-
-QHash<QString, DialogFactory> &dialogs()
-{
-    static QHash<QString, DialogFactory> map;
-    return map;
-}
 
 QString key(const QString &className)
 {
@@ -27,38 +14,38 @@ QString key(const QString &className)
 
 } // namespace
 
-void RegisterChildForm(const QString &className, ChildFactory factory)
+void FormRegistry::addChild(const QString &className, ChildFactory factory)
 {
-    children().insert(key(className), std::move(factory));
+    m_children.insert(key(className), std::move(factory));
 }
 
-void RegisterDialog(const QString &className, DialogFactory factory)
+void FormRegistry::addDialog(const QString &className, DialogFactory factory)
 {
-    dialogs().insert(key(className), std::move(factory));
+    m_dialogs.insert(key(className), std::move(factory));
 }
 
-bool IsChildFormRegistered(const QString &className)
+bool FormRegistry::hasChild(const QString &className) const
 {
-    return children().contains(key(className));
+    return m_children.contains(key(className));
 }
 
-bool IsDialogRegistered(const QString &className)
+bool FormRegistry::hasDialog(const QString &className) const
 {
-    return dialogs().contains(key(className));
+    return m_dialogs.contains(key(className));
 }
 
-MdiChild *CreateChildForm(const QString &className)
+MdiChild *FormRegistry::createChild(const QString &className) const
 {
-    const auto it = children().constFind(key(className));
-    if (it == children().constEnd())
+    const auto it = m_children.constFind(key(className));
+    if (it == m_children.constEnd())
         throw AppError(QStringLiteral("窗口类未注册：") + className);
     return it.value()();
 }
 
-QDialog *CreateDialog(const QString &className, QWidget *parent)
+QDialog *FormRegistry::createDialog(const QString &className, QWidget *parent) const
 {
-    const auto it = dialogs().constFind(key(className));
-    if (it == dialogs().constEnd())
+    const auto it = m_dialogs.constFind(key(className));
+    if (it == m_dialogs.constEnd())
         throw AppError(QStringLiteral("窗口类未注册：") + className);
     return it.value()(parent);
 }

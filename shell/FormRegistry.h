@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QString>
 #include <functional>
 
@@ -7,24 +8,31 @@ class MdiChild;
 class QDialog;
 class QWidget;
 
-// The windows the main window opens, by class name. Each window registers a factory once
-// (see RegisterForms in shell/Forms.cpp); the main window never names the classes itself,
-// so a stand-in can be replaced by the real window without touching the main window:
+// The windows the main window opens, by class name. The application's wiring (app/Forms.cpp)
+// fills one registry with a factory per window, each capturing the data module it works on;
+// the main window only ever opens windows by name through it:
 //
-//   RegisterChildForm("TfrmDepart", [] { return new TfrmDepart; });
-//   RegisterDialog("TfrmBackup", [](QWidget *parent) { return new TfrmBackup(parent); });
+//   forms.addChild("TfrmDepart", [&dm] { return new TfrmDepart(dm.conZt()); });
+//   forms.addDialog("TfrmBackup", [&dm](QWidget *parent) { return new TfrmBackup(dm, parent); });
 //
-// Registering a name again replaces the earlier factory (tests use this for stand-ins of
-// their own). Names are compared without regard to letter case.
+// Adding a name again replaces the earlier factory (tests use this for stand-ins of their
+// own). Names are compared without regard to letter case.
 using ChildFactory = std::function<MdiChild *()>;
 using DialogFactory = std::function<QDialog *(QWidget *parent)>;
 
-void RegisterChildForm(const QString &className, ChildFactory factory);
-void RegisterDialog(const QString &className, DialogFactory factory);
+class FormRegistry {
+public:
+    void addChild(const QString &className, ChildFactory factory);
+    void addDialog(const QString &className, DialogFactory factory);
 
-bool IsChildFormRegistered(const QString &className);
-bool IsDialogRegistered(const QString &className);
+    bool hasChild(const QString &className) const;
+    bool hasDialog(const QString &className) const;
 
-// A new instance; throws AppError for a name nobody registered.
-MdiChild *CreateChildForm(const QString &className);
-QDialog *CreateDialog(const QString &className, QWidget *parent);
+    // A new instance; throws AppError for a name nobody registered.
+    MdiChild *createChild(const QString &className) const;
+    QDialog *createDialog(const QString &className, QWidget *parent) const;
+
+private:
+    QHash<QString, ChildFactory> m_children;
+    QHash<QString, DialogFactory> m_dialogs;
+};

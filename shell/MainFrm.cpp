@@ -2,8 +2,6 @@
 
 #include "app/MainDM.h"
 #include "shell/Application.h"
-#include "shell/FormRegistry.h"
-#include "shell/Forms.h"
 #include "shell/Login.h"
 #include "shell/MdiChild.h"
 #include "shell/Modal.h"
@@ -13,6 +11,7 @@
 #include "store/AppPaths.h"
 #include "store/DBFun.h"
 #include "store/Operators.h"
+#include "store/SystemParams.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -90,10 +89,7 @@ const MenuDef kMenus[] = {
       {"N21", "数据恢复", 1905, &TfrmMain::N21Click},
       {"N6", "-", 0, nullptr},
       {"N7", "参数设置", 1907, &TfrmMain::N7Click}}},
-    {"m6",
-     "【系统帮助】",
-     0,
-     {{"N8", "帮助主题", 2101, &TfrmMain::N8Click}, {"N10", "关于...", 2105, nullptr}}},
+    {"m6", "【系统帮助】", 0, {{"N8", "帮助主题", 2101, &TfrmMain::N8Click}, {"N10", "关于...", 2105, nullptr}}},
 };
 
 // The menus whose separators and own visibility follow their commands.
@@ -147,8 +143,7 @@ QList<CommandState> statesOf(const QList<QAction *> &actions)
     QList<CommandState> states;
     states.reserve(actions.size());
     for (const QAction *a : actions)
-        states.append(
-            {tagOf(a), a->isSeparator() ? QStringLiteral("-") : a->text(), a->isVisible(), a->isEnabled()});
+        states.append({tagOf(a), a->isSeparator() ? QStringLiteral("-") : a->text(), a->isVisible(), a->isEnabled()});
     return states;
 }
 
@@ -162,9 +157,9 @@ void writeBack(const QList<QAction *> &actions, const QList<CommandState> &state
 
 } // namespace
 
-TfrmMain::TfrmMain(TdmMain *dm, QWidget *parent) : QMainWindow(parent), m_dm(dm)
+TfrmMain::TfrmMain(TdmMain *dm, FormRegistry forms, QWidget *parent)
+    : QMainWindow(parent), m_dm(dm), m_forms(std::move(forms))
 {
-    RegisterForms();
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(Caption());
     setWindowIcon(ToolIcons::icon(ToolIcons::Kind::PaySheet));
@@ -245,8 +240,8 @@ void TfrmMain::buildToolBar()
             m_toolBar1->addSeparator();
             continue;
         }
-        QAction *action = ToolBars::addButton(m_toolBar1, QString::fromLatin1(def.name),
-                                              QString::fromUtf8(def.caption), def.icon, def.tag);
+        QAction *action = ToolBars::addButton(m_toolBar1, QString::fromLatin1(def.name), QString::fromUtf8(def.caption),
+                                              def.icon, def.tag);
         if (def.handler) {
             const Handler h = def.handler;
             connect(action, &QAction::triggered, this, [this, h] { Guarded([&] { (this->*h)(); }); });
@@ -282,9 +277,8 @@ void TfrmMain::FormCreate()
 {
     FormResize();
     m_panels[0]->setText(QStringLiteral("操作员：") + m_dm->CurrentOperatorName);
-    m_panels[1]->setText(QStringLiteral("业务日期：") +
-                         m_dm->BusinessDate.toString(QStringLiteral("yyyy-MM-dd")));
-    m_panels[2]->setText(QStringLiteral("使用单位：") + ReadParam(m_dm->conZt(), 8));
+    m_panels[1]->setText(QStringLiteral("业务日期：") + m_dm->BusinessDate.toString(QStringLiteral("yyyy-MM-dd")));
+    m_panels[2]->setText(QStringLiteral("使用单位：") + SystemParams::companyName(m_dm->conZt()));
     ApplyPermissions();
     HideSwitchedOffCommands();
 }
@@ -336,8 +330,7 @@ void TfrmMain::HideSwitchedOffCommands()
         QMenu *menu = findChild<QMenu *>(QString::fromLatin1(name));
         const QList<QAction *> items = menu->actions();
         QList<CommandState> states = statesOf(items);
-        const bool visible =
-            Permissions::tidyMenu(tagOf(menu->menuAction()), menu->menuAction()->isVisible(), states);
+        const bool visible = Permissions::tidyMenu(tagOf(menu->menuAction()), menu->menuAction()->isVisible(), states);
         writeBack(items, states);
         menu->menuAction()->setVisible(visible);
     }
@@ -371,7 +364,7 @@ MdiChild *TfrmMain::ShowChildForm(const QString &className, int showMode)
         m_mdi->setActiveSubWindow(frame);
         return child;
     }
-    MdiChild *child = CreateChildForm(className);
+    MdiChild *child = m_forms.createChild(className);
     QMdiSubWindow *frame = addChild(child);
     if (showMode == kShowNormal)
         frame->showNormal();
@@ -383,7 +376,7 @@ MdiChild *TfrmMain::ShowChildForm(const QString &className, int showMode)
 
 MdiChild *TfrmMain::NewChildForm(const QString &className, const std::function<void(MdiChild *)> &setUp)
 {
-    MdiChild *child = CreateChildForm(className);
+    MdiChild *child = m_forms.createChild(className);
     QMdiSubWindow *frame = addChild(child);
     frame->show();
     m_mdi->setActiveSubWindow(frame);
@@ -394,7 +387,7 @@ MdiChild *TfrmMain::NewChildForm(const QString &className, const std::function<v
 
 int TfrmMain::ShowModalForm(const QString &className)
 {
-    std::unique_ptr<QDialog> dialog(CreateDialog(className, this));
+    std::unique_ptr<QDialog> dialog(m_forms.createDialog(className, this));
     return ExecModal(dialog.get());
 }
 
@@ -405,8 +398,7 @@ void TfrmMain::childActivated(QMdiSubWindow *window)
     if (!window || window == m_activeChild)
         return;
     if (m_activeChild)
-        if (auto *previous = qobject_cast<MdiChild *>(m_activeChild->widget());
-            previous && previous->hasToolBar())
+        if (auto *previous = qobject_cast<MdiChild *>(m_activeChild->widget()); previous && previous->hasToolBar())
             previous->toolBar()->hide();
     m_activeChild = window;
     auto *child = qobject_cast<MdiChild *>(window->widget());
@@ -442,8 +434,7 @@ void TfrmMain::fillWindowList()
     for (QMdiSubWindow *frame : open) {
         ++number;
         const QString caption = frame->widget() ? frame->widget()->windowTitle() : frame->windowTitle();
-        QAction *a = m_windowMenu->addAction(number < 10 ? QStringLiteral("&%1 %2").arg(number).arg(caption)
-                                                         : caption);
+        QAction *a = m_windowMenu->addAction(number < 10 ? QStringLiteral("&%1 %2").arg(number).arg(caption) : caption);
         a->setCheckable(true);
         a->setChecked(frame == m_mdi->activeSubWindow());
         QPointer<QMdiSubWindow> target = frame;
@@ -576,8 +567,7 @@ void TfrmMain::N7Click()
 void TfrmMain::N8Click()
 {
     // What the desktop makes of a missing file or a missing viewer is its own business.
-    QDesktopServices::openUrl(
-        QUrl::fromLocalFile(AppPaths::fileInExeDir(QStringLiteral("工资管理系统说明书.doc"))));
+    QDesktopServices::openUrl(QUrl::fromLocalFile(AppPaths::fileInExeDir(QStringLiteral("工资管理系统说明书.doc"))));
 }
 
 void TfrmMain::btnLoginClick()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shell/FormRegistry.h"
+
 #include <QList>
 #include <QMainWindow>
 #include <QPixmap>
@@ -22,12 +24,12 @@ class TdmMain;
 // operator's permissions.
 //
 // Every menu item and tool button carries its permission id as the dynamic property "Tag"
-// (0: governed by no permission). Windows are opened by class name through the registry of
-// shell/FormRegistry.h.
+// (0: governed by no permission). Windows are opened by class name through the registry it is
+// given (the application's is made by AppForms in app/Forms.cpp).
 class TfrmMain : public QMainWindow {
     Q_OBJECT
 public:
-    explicit TfrmMain(TdmMain *dm, QWidget *parent = nullptr);
+    TfrmMain(TdmMain *dm, FormRegistry forms, QWidget *parent = nullptr);
     ~TfrmMain() override;
 
     static QString Caption();
@@ -51,6 +53,8 @@ public:
     // Creates the dialog, shows it modally and frees it; returns its result.
     int ShowModalForm(const QString &className);
 
+    // The windows this frame opens; tests put stand-ins of their own into it.
+    FormRegistry &forms() { return m_forms; }
     QMdiArea *mdiArea() const { return m_mdi; }
     QToolBar *toolBar1() const { return m_toolBar1; }
     QString statusText(int panel) const;
@@ -97,6 +101,7 @@ private:
     void fillWindowList();
 
     TdmMain *m_dm;
+    FormRegistry m_forms;
     QMdiArea *m_mdi;
     QToolBar *m_toolBar1 = nullptr;
     QLabel *m_panels[3] = {};

@@ -2,6 +2,7 @@
 
 #include "shell/Msg.h"
 #include "store/DBFun.h"
+#include "store/SystemParams.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -12,7 +13,6 @@
 #include <QVBoxLayout>
 
 namespace {
-constexpr int kCompanyParam = 8;
 }
 
 TfrmParams::TfrmParams(QSqlDatabase db, QWidget *parent) : QDialog(parent), m_db(std::move(db))
@@ -62,11 +62,11 @@ void TfrmParams::showEvent(QShowEvent *event)
 
 void TfrmParams::FormShow()
 {
-    edtDw->setText(ReadParam(m_db, kCompanyParam));
+    edtDw->setText(SystemParams::companyName(m_db));
 }
 
 void TfrmParams::btnSaveClick()
 {
-    WriteParam(m_db, kCompanyParam, edtDw->text());
+    SystemParams::setCompanyName(m_db, edtDw->text());
     Msg::inform(QStringLiteral("保存成功"));
 }

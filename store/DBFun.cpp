@@ -3,14 +3,11 @@
 #include "store/AppError.h"
 #include "store/MyFun.h"
 #include "store/Sql.h"
+#include "store/SystemParams.h"
 
 #include <QSqlRecord>
 
 namespace {
-
-// Parameter ids of the code widths.
-constexpr int kProcessWidthParam = 2;
-constexpr int kWorkerWidthParam = 6;
 
 bool hasRow(SqlQuery &q)
 {
@@ -21,9 +18,9 @@ bool hasRow(SqlQuery &q)
 }
 
 // The highest code plus one, padded; 1 padded for no row or a code that is not a number.
-QString nextFromHighest(const QSqlDatabase &db, SqlQuery &q, int widthParamId)
+QString nextFromHighest(const QSqlDatabase &db, SqlQuery &q, ParamId widthParam)
 {
-    const int width = int(StrToIntOrZero(ReadParam(db, widthParamId)));
+    const int width = SystemParams::codeWidth(db, widthParam);
     const QVariant highest = q.scalar();
     if (highest.isNull())
         return PadWithZeros(1, width);
@@ -58,46 +55,46 @@ int findByCode(SqlQuery &q, QString *code, QString *name)
 
 } // namespace
 
-QString ReadParam(const QSqlDatabase &db, int pid)
+QString ReadParam(const QSqlDatabase &db, ParamId pid)
 {
     SqlQuery q(db, QStringLiteral("select pvalue from params where pid=:pid"));
-    q.bind(QStringLiteral(":pid"), pid);
+    q.bind(QStringLiteral(":pid"), int(pid));
     const QVariant v = q.scalar();
     return v.isNull() ? QString() : v.toString();
 }
 
-void WriteParam(const QSqlDatabase &db, int pid, const QString &value)
+void WriteParam(const QSqlDatabase &db, ParamId pid, const QString &value)
 {
     SqlQuery(db, QStringLiteral("update params set pvalue=:pvalue where pid=:pid"))
         .bind(QStringLiteral(":pvalue"), value)
-        .bind(QStringLiteral(":pid"), pid)
+        .bind(QStringLiteral(":pid"), int(pid))
         .exec();
 }
 
-QString NextCode(const QSqlDatabase &db, const QString &table, const QString &field, int widthParamId)
+QString NextCode(const QSqlDatabase &db, const QString &table, const QString &field, ParamId widthParam)
 {
     const QString f = CheckedIdentifier(field);
     SqlQuery q(db, QStringLiteral("select %1 from %2 order by %1 desc limit 1").arg(f, CheckedIdentifier(table)));
-    return nextFromHighest(db, q, widthParamId);
+    return nextFromHighest(db, q, widthParam);
 }
 
 QString NextProcessCode(const QSqlDatabase &db, const QString &specCode)
 {
     SqlQuery q(db, QStringLiteral("select gxcode from jjgx where gzcode=:gzcode order by gxcode desc limit 1"));
     q.bind(QStringLiteral(":gzcode"), specCode);
-    return nextFromHighest(db, q, kProcessWidthParam);
+    return nextFromHighest(db, q, ParamId::ProcessCodeWidth);
 }
 
 QString NextWorkerCode(const QSqlDatabase &db)
 {
     SqlQuery q(db, QStringLiteral("select wkcode from worker order by wkcode desc limit 1"));
-    return nextFromHighest(db, q, kWorkerWidthParam);
+    return nextFromHighest(db, q, ParamId::WorkerCodeWidth);
 }
 
 QString IncrementCode(const QSqlDatabase &db, const QString &code)
 {
     if (code.isEmpty())
-        return PadWithZeros(1, int(StrToIntOrZero(ReadParam(db, kProcessWidthParam))));
+        return PadWithZeros(1, SystemParams::codeWidth(db, ParamId::ProcessCodeWidth));
     try {
         return PadWithZeros(StrToIntOrZero(code) + 1, int(code.size()));
     } catch (const ConversionError &) {

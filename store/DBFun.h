@@ -4,18 +4,21 @@
 #include <QSqlDatabase>
 #include <QString>
 
+enum class ParamId : int;
+
 // Routines every window uses that read or write the database: parameters, next codes and
 // numbers, existence and usage checks, wage months, the permission test and code look-ups.
 // Each takes the connection it works on, runs its statements anew (nothing is cached) and
 // binds every value. Database errors throw DbError.
 
-QString ReadParam(const QSqlDatabase &db, int pid);
-void WriteParam(const QSqlDatabase &db, int pid, const QString &value); // a missing row is not created
+// Typed access for each parameter: store/SystemParams.h.
+QString ReadParam(const QSqlDatabase &db, ParamId pid);
+void WriteParam(const QSqlDatabase &db, ParamId pid, const QString &value); // a missing row is not created
 
-// Next code for departments (depart, bmcode, 5), product specs (jjgz, gzcode, 1) and
-// common processes (jjgxdef, gxcode, 1): the highest code in text order plus one, padded to
-// the width parameter; 1 padded when the table is empty or the highest code is not a number.
-QString NextCode(const QSqlDatabase &db, const QString &table, const QString &field, int widthParamId);
+// Next code for departments (depart, bmcode, department width), product specs (jjgz,
+// gzcode, spec width) and common processes (jjgxdef, gxcode, spec width): the highest code in text order plus one,
+// padded to the width parameter; 1 padded when the table is empty or the highest code is not a number.
+QString NextCode(const QSqlDatabase &db, const QString &table, const QString &field, ParamId widthParam);
 QString NextProcessCode(const QSqlDatabase &db, const QString &specCode);
 QString NextWorkerCode(const QSqlDatabase &db);
 
@@ -26,7 +29,7 @@ QString IncrementCode(const QSqlDatabase &db, const QString &code);
 bool SpecExists(const QSqlDatabase &db, const QString &specCode);
 bool ProcessExists(const QSqlDatabase &db, const QString &specCode, const QString &processCode);
 bool WorkerExists(const QSqlDatabase &db, const QString &workerCode);
-bool WorkerInUse(const QSqlDatabase &db, const QString &workerCode);     // piece-work or wage rows
+bool WorkerInUse(const QSqlDatabase &db, const QString &workerCode); // piece-work or wage rows
 bool SpecHasProcesses(const QSqlDatabase &db, const QString &specCode);
 bool ProcessInUse(const QSqlDatabase &db, const QString &specCode, const QString &processCode);
 // Another process of the spec has a longer code that begins with this one.

@@ -1,113 +1,164 @@
 #include "store/Schema.h"
 
 #include "store/AppError.h"
+#include "store/FieldLimits.h"
 #include "store/Password.h"
 #include "store/Sql.h"
+#include "store/SystemParams.h"
 #include "store/Transaction.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSet>
+#include <QUuid>
 
 namespace {
 
 // Text columns compare without regard to letter case, as the rest of the program expects
-// (admin in any capitals, codes in like-searches). Dates are text "yyyy-MM-dd HH:mm:ss".
-const char *const kTables[] = {
-    "create table params ("
-    " pid integer not null,"
-    " pvalue varchar(255) collate nocase)",
+// (admin in any capitals, codes in like-searches), with the sizes the forms and checks use.
+// Dates are text "yyyy-MM-dd HH:mm:ss".
+QStringList tableStatements()
+{
+    using namespace FieldLimits;
+    return {
+        QStringLiteral("create table params ("
+                       " pid integer not null,"
+                       " pvalue varchar(%1) collate nocase)")
+            .arg(ParamValue),
 
-    "create table operator ("
-    " operno varchar(20) collate nocase not null default '',"
-    " opername varchar(20) collate nocase not null default '',"
-    " pwd varchar(255) collate nocase)",
+        QStringLiteral("create table operator ("
+                       " operno varchar(%1) collate nocase not null default '',"
+                       " opername varchar(%2) collate nocase not null default '',"
+                       " pwd varchar(%3) collate nocase)")
+            .arg(OperatorNo)
+            .arg(OperatorName)
+            .arg(PasswordHash),
 
-    "create table roles ("
-    " roleid integer not null,"
-    " rolename varchar(50) collate nocase,"
-    " flag integer not null default 0)",
+        QStringLiteral("create table roles ("
+                       " roleid integer not null,"
+                       " rolename varchar(%1) collate nocase,"
+                       " flag integer not null default 0)")
+            .arg(RoleName),
 
-    "create table rolelist ("
-    " opername varchar(20) collate nocase not null,"
-    " roleid integer not null)",
+        QStringLiteral("create table rolelist ("
+                       " opername varchar(%1) collate nocase not null,"
+                       " roleid integer not null)")
+            .arg(OperatorName),
 
-    "create table depart ("
-    " bmcode varchar(20) collate nocase not null,"
-    " bmname varchar(50) collate nocase)",
+        QStringLiteral("create table depart ("
+                       " bmcode varchar(%1) collate nocase not null,"
+                       " bmname varchar(%2) collate nocase)")
+            .arg(Code)
+            .arg(DepartName),
 
-    "create table jjgz ("
-    " gzcode varchar(20) collate nocase not null,"
-    " gzname varchar(100) collate nocase)",
+        QStringLiteral("create table jjgz ("
+                       " gzcode varchar(%1) collate nocase not null,"
+                       " gzname varchar(%2) collate nocase)")
+            .arg(Code)
+            .arg(SpecName),
 
-    "create table jjgx ("
-    " gzcode varchar(20) collate nocase not null,"
-    " gxcode varchar(20) collate nocase not null,"
-    " gxname varchar(100) collate nocase,"
-    " unit varchar(20) collate nocase,"
-    " price double default 0)",
+        QStringLiteral("create table jjgx ("
+                       " gzcode varchar(%1) collate nocase not null,"
+                       " gxcode varchar(%2) collate nocase not null,"
+                       " gxname varchar(%3) collate nocase,"
+                       " unit varchar(%4) collate nocase,"
+                       " price double default 0)")
+            .arg(Code)
+            .arg(Code)
+            .arg(ProcessName)
+            .arg(Unit),
 
-    "create table jjgxdef ("
-    " gxcode varchar(20) collate nocase not null,"
-    " gxname varchar(100) collate nocase,"
-    " unit varchar(20) collate nocase)",
+        QStringLiteral("create table jjgxdef ("
+                       " gxcode varchar(%1) collate nocase not null,"
+                       " gxname varchar(%2) collate nocase,"
+                       " unit varchar(%3) collate nocase)")
+            .arg(Code)
+            .arg(ProcessName)
+            .arg(Unit),
 
-    "create table worker ("
-    " wkcode varchar(20) collate nocase not null,"
-    " wkname varchar(50) collate nocase,"
-    " bmcode varchar(20) collate nocase,"
-    " sex varchar(4) collate nocase,"
-    " sfid varchar(30) collate nocase,"
-    " xl varchar(20) collate nocase,"
-    " addr varchar(100) collate nocase,"
-    " phone varchar(30) collate nocase,"
-    " indate datetime,"
-    " bankacc varchar(50) collate nocase,"
-    " gztp integer default 0,"
-    " state integer default 0,"
-    " mm varchar(100) collate nocase)",
+        QStringLiteral("create table worker ("
+                       " wkcode varchar(%1) collate nocase not null,"
+                       " wkname varchar(%2) collate nocase,"
+                       " bmcode varchar(%3) collate nocase,"
+                       " sex varchar(%4) collate nocase,"
+                       " sfid varchar(%5) collate nocase,"
+                       " xl varchar(%6) collate nocase,"
+                       " addr varchar(%7) collate nocase,"
+                       " phone varchar(%8) collate nocase,"
+                       " indate datetime,"
+                       " bankacc varchar(%9) collate nocase,"
+                       " gztp integer default 0,"
+                       " state integer default 0,"
+                       " mm varchar(%10) collate nocase)")
+            .arg(Code)
+            .arg(WorkerName)
+            .arg(Code)
+            .arg(Sex)
+            .arg(IdCard)
+            .arg(Education)
+            .arg(Address)
+            .arg(Phone)
+            .arg(BankAccount)
+            .arg(Remark),
 
-    "create table jjdata ("
-    " pid integer not null,"
-    " dt datetime,"
-    " gzcode varchar(20) collate nocase,"
-    " gxcode varchar(20) collate nocase,"
-    " wkcode varchar(20) collate nocase,"
-    " price double,"
-    " sl double,"
-    " je double,"
-    " opername varchar(20) collate nocase,"
-    " orderno varchar(50) collate nocase)",
+        QStringLiteral("create table jjdata ("
+                       " pid integer not null,"
+                       " dt datetime,"
+                       " gzcode varchar(%1) collate nocase,"
+                       " gxcode varchar(%2) collate nocase,"
+                       " wkcode varchar(%3) collate nocase,"
+                       " price double,"
+                       " sl double,"
+                       " je double,"
+                       " opername varchar(%4) collate nocase,"
+                       " orderno varchar(%5) collate nocase)")
+            .arg(Code)
+            .arg(Code)
+            .arg(Code)
+            .arg(OperatorName)
+            .arg(OrderNo),
 
-    "create table gzxm ("
-    " xh integer not null,"
-    " fname varchar(10) collate nocase,"
-    " xmname varchar(50) collate nocase,"
-    " ftype integer default 0,"
-    " fsize varchar(10) collate nocase)",
+        QStringLiteral("create table gzxm ("
+                       " xh integer not null,"
+                       " fname varchar(%1) collate nocase,"
+                       " xmname varchar(%2) collate nocase,"
+                       " ftype integer default 0,"
+                       " fsize varchar(%3) collate nocase)")
+            .arg(ItemField)
+            .arg(ItemName)
+            .arg(ItemSize),
 
-    "create table gzxm_m ("
-    " xyear integer not null,"
-    " xmonth integer not null,"
-    " xh integer not null,"
-    " fname varchar(10) collate nocase,"
-    " xmname varchar(50) collate nocase,"
-    " ftype integer default 0,"
-    " fsize varchar(10) collate nocase)",
+        QStringLiteral("create table gzxm_m ("
+                       " xyear integer not null,"
+                       " xmonth integer not null,"
+                       " xh integer not null,"
+                       " fname varchar(%1) collate nocase,"
+                       " xmname varchar(%2) collate nocase,"
+                       " ftype integer default 0,"
+                       " fsize varchar(%3) collate nocase)")
+            .arg(ItemField)
+            .arg(ItemName)
+            .arg(ItemSize),
 
-    "create table gzgs ("
-    " xh integer not null,"
-    " fname varchar(10) collate nocase,"
-    " gs text collate nocase,"
-    " gsdesc text collate nocase,"
-    " con text collate nocase,"
-    " condesc text collate nocase)",
+        QStringLiteral("create table gzgs ("
+                       " xh integer not null,"
+                       " fname varchar(%1) collate nocase,"
+                       " gs text collate nocase,"
+                       " gsdesc text collate nocase,"
+                       " con text collate nocase,"
+                       " condesc text collate nocase)")
+            .arg(ItemField),
 
-    // Only wage item columns (f1, f2, ...) may ever follow wkcode: the next item's number is
-    // read from the name of the last column.
-    "create table gzdata ("
-    " xyear integer not null,"
-    " xmonth integer not null,"
-    " wkcode varchar(20) collate nocase not null)",
-};
+        // Only wage item columns (f1, f2, ...) may ever follow wkcode: the next item's number is
+        // read from the name of the last column.
+        QStringLiteral("create table gzdata ("
+                       " xyear integer not null,"
+                       " xmonth integer not null,"
+                       " wkcode varchar(%1) collate nocase not null)")
+            .arg(Code),
+    };
+}
 
 const char *const kIndexes[] = {
     "create unique index ux_params_pid on params(pid)",
@@ -137,16 +188,13 @@ const char *const kIndexes[] = {
 
 // Width parameters and switches of a new installation.
 struct ParamRow {
-    int pid;
+    ParamId pid;
     const char *value;
 };
 const ParamRow kParams[] = {
-    {1, "4"}, // product spec and common-process codes
-    {2, "2"}, // process codes (a sub-process adds two more digits)
-    {5, "3"}, // department codes
-    {6, "4"}, // worker codes
-    {7, "1"}, // propose worker codes automatically
-    {8, ""},  // name of the user organisation
+    {ParamId::SpecCodeWidth, "4"},   {ParamId::ProcessCodeWidth, "2"}, // a sub-process adds two more digits
+    {ParamId::DepartCodeWidth, "3"}, {ParamId::WorkerCodeWidth, "4"},
+    {ParamId::AutoWorkerCode, "1"},  {ParamId::CompanyName, ""},
 };
 
 } // namespace
@@ -155,17 +203,16 @@ namespace Schema {
 
 QStringList tableNames()
 {
-    return {QStringLiteral("params"), QStringLiteral("operator"), QStringLiteral("roles"),
-            QStringLiteral("rolelist"), QStringLiteral("depart"), QStringLiteral("jjgz"),
-            QStringLiteral("jjgx"), QStringLiteral("jjgxdef"), QStringLiteral("worker"),
-            QStringLiteral("jjdata"), QStringLiteral("gzxm"), QStringLiteral("gzxm_m"),
-            QStringLiteral("gzgs"), QStringLiteral("gzdata")};
+    return {QStringLiteral("params"), QStringLiteral("operator"), QStringLiteral("roles"), QStringLiteral("rolelist"),
+            QStringLiteral("depart"), QStringLiteral("jjgz"),     QStringLiteral("jjgx"),  QStringLiteral("jjgxdef"),
+            QStringLiteral("worker"), QStringLiteral("jjdata"),   QStringLiteral("gzxm"),  QStringLiteral("gzxm_m"),
+            QStringLiteral("gzgs"),   QStringLiteral("gzdata")};
 }
 
 const QList<RoleEntry> &deliveredRoles()
 {
     static const QList<RoleEntry> roles = {
-        {1, "初始设置"},       {1001, "计件数据录入"}, {1003, "工资数据录入"}, {1005, "结转下月"},
+        {1, "初始设置"},        {1001, "计件数据录入"}, {1003, "工资数据录入"}, {1005, "结转下月"},
         {1301, "计件数据查询"}, {1303, "计件数据汇总"}, {1305, "工资数据查询"}, {1307, "工资数据汇总"},
         {1503, "产品规格设置"}, {1505, "计件工序设置"}, {1509, "工资项目定义"}, {1511, "计算公式定义"},
         {1512, "部门设置"},     {1515, "员工名册"},     {1701, "操作员管理"},   {1703, "设定权限"},
@@ -182,8 +229,8 @@ int version(QSqlDatabase db)
 
 void create(QSqlDatabase db)
 {
-    for (const char *sql : kTables)
-        SqlQuery::run(db, QString::fromUtf8(sql));
+    for (const QString &sql : tableStatements())
+        SqlQuery::run(db, sql);
     for (const char *sql : kIndexes)
         SqlQuery::run(db, QString::fromUtf8(sql));
     SqlQuery::run(db, QStringLiteral("pragma user_version = %1").arg(CurrentVersion));
@@ -193,7 +240,9 @@ void deliver(QSqlDatabase db, const QString &adminPassword)
 {
     SqlQuery param(db, QStringLiteral("insert into params(pid, pvalue) values(:pid, :pvalue)"));
     for (const ParamRow &p : kParams)
-        param.bind(QStringLiteral(":pid"), p.pid).bind(QStringLiteral(":pvalue"), QString::fromUtf8(p.value)).exec();
+        param.bind(QStringLiteral(":pid"), int(p.pid))
+            .bind(QStringLiteral(":pvalue"), QString::fromUtf8(p.value))
+            .exec();
 
     SqlQuery(db, QStringLiteral("insert into operator(operno, opername, pwd) values(:no, :name, :pwd)"))
         .bind(QStringLiteral(":no"), QStringLiteral("001"))
@@ -212,6 +261,40 @@ void createDelivered(QSqlDatabase db, const QString &adminPassword)
     create(db);
     deliver(db, adminPassword);
     t.commit();
+}
+
+void createDatabaseFile(const QString &path, const QString &adminPassword)
+{
+    const QString shown = QDir::toNativeSeparators(path);
+    if (QFileInfo::exists(path))
+        throw AppError(QStringLiteral("数据库文件已存在，未做任何改动：%1").arg(shown));
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!QDir().mkpath(folder))
+        throw AppError(QStringLiteral("无法创建文件夹 %1").arg(QDir::toNativeSeparators(folder)));
+
+    const QString temp = path + QStringLiteral(".new-") + QUuid::createUuid().toString(QUuid::Id128).left(8);
+    const QString connection = QUuid::createUuid().toString();
+    QString failure;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+        db.setDatabaseName(temp);
+        try {
+            if (!db.open())
+                throw AppError(QStringLiteral("无法创建数据库文件 %1").arg(QDir::toNativeSeparators(temp)));
+            createDelivered(db, adminPassword);
+        } catch (const AppError &e) {
+            failure = e.message();
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(connection);
+    // rename() never replaces an existing file, so a file made meanwhile is kept too.
+    if (failure.isEmpty() && !QFile::rename(temp, path))
+        failure = QStringLiteral("数据库文件已存在，未做任何改动：%1").arg(shown);
+    if (!failure.isEmpty()) {
+        QFile::remove(temp);
+        throw AppError(failure);
+    }
 }
 
 QString checkAndUpgrade(QSqlDatabase db)

@@ -24,6 +24,12 @@ void deliver(QSqlDatabase db, const QString &adminPassword);
 // create + deliver in one transaction.
 void createDelivered(QSqlDatabase db, const QString &adminPassword);
 
+// A new delivered database file at path (its folder is made when missing). It is built under
+// a temporary name and renamed into place, so an interrupted run never leaves half a file and
+// an existing file is never replaced. Throws AppError, with the file untouched, when the file
+// exists or cannot be made.
+void createDatabaseFile(const QString &path, const QString &adminPassword);
+
 // Checks that the open database is one of ours and brings an older version up to date.
 // Returns an empty text when it is usable, otherwise the reason it is not.
 QString checkAndUpgrade(QSqlDatabase db);

@@ -5,6 +5,7 @@
 #include "masterdata/WorkerMdy.h"
 #include "shell/Msg.h"
 #include "store/DBFun.h"
+#include "store/SystemParams.h"
 #include "tests/support/FormDriver.h"
 #include "tests/support/TestDb.h"
 
@@ -158,7 +159,7 @@ void TestMasterDialogs::workerAddCycleWithAutoCodes()
 void TestMasterDialogs::workerAddCycleWithTypedCodes()
 {
     TestDb t;
-    WriteParam(t.db(), 7, "0");
+    WriteParam(t.db(), ParamId::AutoWorkerCode, "0");
     TfrmWorkerMdy d(t.db(), EditMode::Add, "001");
     d.show();
     QCOMPARE(child<QLineEdit>(&d, "edtCode")->text(), QString());
@@ -180,7 +181,7 @@ void TestMasterDialogs::workerModifyUnknownSex()
     TestDb t;
     t.insert("worker", {{"wkcode", "0001"}, {"wkname", "张三"}, {"bmcode", "001"}, {"sex", "未知"}, {"gztp", 1}});
     TfrmWorkerMdy d(t.db(), EditMode::Modify, "001");
-    d.setRow(WorkerRoster::workersOf(t.db(), "001").first());
+    d.setRow(WorkerRoster::find(t.db(), "0001"));
     d.show();
     QCOMPARE(child<QComboBox>(&d, "cboSex")->currentIndex(), -1);
     QCOMPARE(child<QComboBox>(&d, "cboGztp")->currentText(), QString("按月"));

@@ -4,6 +4,7 @@
 #include "masterdata/WorkerRoster.h"
 #include "store/AppError.h"
 #include "store/DBFun.h"
+#include "store/SystemParams.h"
 #include "tests/support/TestDb.h"
 
 #include <QtTest>
@@ -37,16 +38,42 @@ void TestMasterRules::codeRowChecks_data()
     QTest::addColumn<QString>("code");
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("message");
-    QTest::newRow("empty code first") << true << "" << "" << "" << "编码不能为空";
-    QTest::newRow("empty name") << true << "" << "003" << "" << "名称不能为空";
-    QTest::newRow("blank code passes") << true << "" << " " << "x" << "";
-    QTest::newRow("duplicate insert") << true << "" << "001" << "x" << "编码已存在";
-    QTest::newRow("new code") << true << "" << "003" << "x" << "";
-    QTest::newRow("edit keeps code") << false << "001" << "001" << "改名" << "";
-    QTest::newRow("edit to another's code") << false << "001" << "002" << "x" << "编码已存在";
-    QTest::newRow("edit to a free code") << false << "001" << "009" << "x" << "";
-    QTest::newRow("code too long") << true << "" << QString(21, '1') << "x" << "部门编码不能超过20个字符";
-    QTest::newRow("name too long") << true << "" << "004" << QString(51, QChar(0x90e8)) << "部门名称不能超过50个字符";
+    QTest::newRow("empty code first") << true << ""
+                                      << ""
+                                      << ""
+                                      << "编码不能为空";
+    QTest::newRow("empty name") << true << ""
+                                << "003"
+                                << ""
+                                << "名称不能为空";
+    QTest::newRow("blank code passes") << true << ""
+                                       << " "
+                                       << "x"
+                                       << "";
+    QTest::newRow("duplicate insert") << true << ""
+                                      << "001"
+                                      << "x"
+                                      << "编码已存在";
+    QTest::newRow("new code") << true << ""
+                              << "003"
+                              << "x"
+                              << "";
+    QTest::newRow("edit keeps code") << false << "001"
+                                     << "001"
+                                     << "改名"
+                                     << "";
+    QTest::newRow("edit to another's code") << false << "001"
+                                            << "002"
+                                            << "x"
+                                            << "编码已存在";
+    QTest::newRow("edit to a free code") << false << "001"
+                                         << "009"
+                                         << "x"
+                                         << "";
+    QTest::newRow("code too long") << true << "" << QString(21, '1') << "x"
+                                   << "部门编码不能超过20个字符";
+    QTest::newRow("name too long") << true << ""
+                                   << "004" << QString(51, QChar(0x90e8)) << "部门名称不能超过50个字符";
 }
 
 void TestMasterRules::codeRowChecks()
@@ -70,7 +97,7 @@ void TestMasterRules::proposedCodesShareTheSpecWidth()
     for (const char *c : {"0001", "0009"})
         t.insert("jjgz", {{"gzcode", c}, {"gzname", "x"}});
     QCOMPARE(ProposedCode(t.db(), CodeTableSpec::specs()), QString("0010"));
-    WriteParam(t.db(), 1, "3");
+    WriteParam(t.db(), ParamId::SpecCodeWidth, "3");
     QCOMPARE(ProposedCode(t.db(), CodeTableSpec::commonProcesses()), QString("001"));
     QCOMPARE(ProposedCode(t.db(), CodeTableSpec::departments()), QString("001")); // pid 5
 }
@@ -104,13 +131,33 @@ void TestMasterRules::processChecks_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("spec");
     QTest::addColumn<QString>("message");
-    QTest::newRow("empty code") << 1 << "" << "裁剪" << "0001" << "请填写工序代码和名称";
-    QTest::newRow("empty name") << 1 << "03" << "" << "0001" << "请填写工序代码和名称";
-    QTest::newRow("exists in spec") << 1 << "01" << "裁剪" << "0001" << "工序代码已存在";
-    QTest::newRow("same code other spec") << 1 << "01" << "裁剪" << "0002" << "";
-    QTest::newRow("not digits") << 1 << "0A" << "裁剪" << "0001" << "工序代码只能由数字组成";
-    QTest::newRow("modify own code") << 2 << "01" << "改名" << "0001" << "";
-    QTest::newRow("too long") << 1 << QString(21, '1') << "x" << "0001" << "工序代码不能超过20个字符";
+    QTest::newRow("empty code") << 1 << ""
+                                << "裁剪"
+                                << "0001"
+                                << "请填写工序代码和名称";
+    QTest::newRow("empty name") << 1 << "03"
+                                << ""
+                                << "0001"
+                                << "请填写工序代码和名称";
+    QTest::newRow("exists in spec") << 1 << "01"
+                                    << "裁剪"
+                                    << "0001"
+                                    << "工序代码已存在";
+    QTest::newRow("same code other spec") << 1 << "01"
+                                          << "裁剪"
+                                          << "0002"
+                                          << "";
+    QTest::newRow("not digits") << 1 << "0A"
+                                << "裁剪"
+                                << "0001"
+                                << "工序代码只能由数字组成";
+    QTest::newRow("modify own code") << 2 << "01"
+                                     << "改名"
+                                     << "0001"
+                                     << "";
+    QTest::newRow("too long") << 1 << QString(21, '1') << "x"
+                              << "0001"
+                              << "工序代码不能超过20个字符";
 }
 
 void TestMasterRules::processChecks()
@@ -164,7 +211,7 @@ void TestMasterRules::addCommonProcesses()
     QFETCH(QString, width);
     QFETCH(QStringList, expected);
     TestDb t;
-    WriteParam(t.db(), 2, width);
+    WriteParam(t.db(), ParamId::ProcessCodeWidth, width);
     for (const QString &c : existing)
         t.insert("jjgx", {{"gzcode", "0001"}, {"gxcode", c}, {"gxname", "x"}});
     // Names and units travel as lists, so a comma inside them shifts nothing.
@@ -236,8 +283,7 @@ void TestMasterRules::workerChecksAndSave()
     w.phone = QString(31, '1');
     QCOMPARE(WorkerRoster::check(t.db(), EditMode::Modify, w), QString("电话不能超过30个字符"));
 
-    const auto rows = WorkerRoster::workersOf(t.db(), "001");
-    QCOMPARE(rows.size(), 1);
+    const QList<WorkerRow> rows{WorkerRoster::find(t.db(), w.wkcode)};
     QCOMPARE(rows[0].gztp, 1);
     QCOMPARE(rows[0].state, 1);
     QCOMPARE(rows[0].indate, QDate(2014, 5, 6));

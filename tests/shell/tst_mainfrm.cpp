@@ -1,15 +1,15 @@
 // The main window: layout, command dispatch, child windows and their tool bars, re-sign-in,
 // help, background and the exit question.
 
-#include "shell/FormRegistry.h"
+#include "app/Forms.h"
 #include "shell/Login.h"
 #include "shell/MainFrm.h"
 #include "shell/MdiChild.h"
 #include "shell/Modal.h"
 #include "shell/Msg.h"
-#include "shell/PlaceholderChild.h"
 #include "store/DBFun.h"
 #include "store/Operators.h"
+#include "store/SystemParams.h"
 #include "tests/support/TestDb.h"
 
 #include <QAction>
@@ -33,10 +33,7 @@ namespace {
 // A child window that records what the main window does to it and whether it was closed.
 class ProbeChild : public MdiChild {
 public:
-    explicit ProbeChild(const QString &standsFor) : m_standsFor(standsFor)
-    {
-        modeInConstructor = queryMode();
-    }
+    explicit ProbeChild(const QString &standsFor) : m_standsFor(standsFor) { modeInConstructor = queryMode(); }
     QString formClassName() const override { return m_standsFor; }
     void setQueryMode(int mode) override
     {
@@ -105,16 +102,15 @@ private slots:
     void layout()
     {
         TestDb t;
-        WriteParam(t.db(), 8, QStringLiteral("红星服装厂"));
-        TfrmMain main(&t.dm());
+        WriteParam(t.db(), ParamId::CompanyName, QStringLiteral("红星服装厂"));
+        TfrmMain main(&t.dm(), AppForms(t.dm()));
         QCOMPARE(main.windowTitle(), QStringLiteral("Travik计件工资管理系统【V9.3.8】(build20150103)"));
         QCOMPARE(main.menuBar()->objectName(), QStringLiteral("MainMenu1"));
 
         QStringList menu;
         for (QAction *a : main.menuItems())
             menu << QStringLiteral("%1 %2 %3")
-                        .arg(a->objectName(), a->isSeparator() ? "-" : a->text(),
-                             a->property("Tag").toString());
+                        .arg(a->objectName(), a->isSeparator() ? "-" : a->text(), a->property("Tag").toString());
         QCOMPARE(menu, (QStringList{"m1 【日常处理】 0",
                                     "mnuJjData 计件数据录入 1001",
                                     "mnuGzData 工资数据录入 1003",
@@ -154,17 +150,15 @@ private slots:
                 continue;
             }
             auto *b = qobject_cast<QToolButton *>(main.toolBar1()->widgetForAction(a));
-            buttons
-                << QStringLiteral("%1 %2 %3").arg(b->objectName(), b->text(), b->property("Tag").toString());
+            buttons << QStringLiteral("%1 %2 %3").arg(b->objectName(), b->text(), b->property("Tag").toString());
             QCOMPARE(b->size(), QSize(60, 45));
             QCOMPARE(b->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
             QCOMPARE(b->font().pixelSize(), 12);
         }
-        QCOMPARE(buttons,
-                 (QStringList{"btnJjData 计件录入 1001", "btnGzData 工资录入 1003", "-",
-                              "btnGzBar 工资条 1301", "btnGzRep 发放表 1303", "btnGzSum 汇总表 1305", "-",
-                              "btnGz 规格设置 1503", "btnGx 工序设置 1505", "btnUser 职工名册 1515", "-",
-                              "btnLogin 重新登陆 0", "btnClose 退出系统 0"}));
+        QCOMPARE(buttons, (QStringList{"btnJjData 计件录入 1001", "btnGzData 工资录入 1003", "-",
+                                       "btnGzBar 工资条 1301", "btnGzRep 发放表 1303", "btnGzSum 汇总表 1305", "-",
+                                       "btnGz 规格设置 1503", "btnGx 工序设置 1505", "btnUser 职工名册 1515", "-",
+                                       "btnLogin 重新登陆 0", "btnClose 退出系统 0"}));
 
         QCOMPARE(main.statusText(0), QStringLiteral("操作员：admin"));
         QCOMPARE(main.statusText(1), QStringLiteral("业务日期：2015-01-03"));
@@ -214,8 +208,7 @@ private slots:
             {"N10", "", "", "nothing", 0},
         };
         for (const auto &r : rows)
-            QTest::newRow(r.command) << r.command << r.className << QString::fromUtf8(r.caption) << r.kind
-                                     << r.mode;
+            QTest::newRow(r.command) << r.command << r.className << QString::fromUtf8(r.caption) << r.kind << r.mode;
     }
     void dispatch()
     {
@@ -226,7 +219,7 @@ private slots:
         QFETCH(int, queryMode);
 
         TestDb t;
-        TfrmMain main(&t.dm());
+        TfrmMain main(&t.dm(), AppForms(t.dm()));
         main.show();
         QString dialogCaption;
         ModalScript modal;
@@ -261,7 +254,7 @@ private slots:
     void singleAndMultipleInstances()
     {
         TestDb t;
-        TfrmMain main(&t.dm());
+        TfrmMain main(&t.dm(), AppForms(t.dm()));
         main.show();
         trigger(main, "mnuJjData");
         trigger(main, "mnuJjData");
@@ -285,22 +278,19 @@ private slots:
     void queryModeIsSetAfterCreation()
     {
         TestDb t;
-        TfrmMain main(&t.dm());
+        TfrmMain main(&t.dm(), AppForms(t.dm()));
         ProbeChild *probe = nullptr;
-        RegisterChildForm(QStringLiteral("TfrmJjData"), [&] { return probe = new ProbeChild("TfrmJjData"); });
+        main.forms().addChild(QStringLiteral("TfrmJjData"), [&] { return probe = new ProbeChild("TfrmJjData"); });
         trigger(main, "N3");
         QVERIFY(probe);
         QCOMPARE(probe->modeInConstructor, 0);
         QCOMPARE(probe->log, (QStringList{"mode 1", "load 计件数据查询"}));
-        RegisterChildForm(QStringLiteral("TfrmJjData"), [] {
-            return new PlaceholderChild("TfrmJjData", "计件数据录入", PlaceholderChild::Maximised);
-        });
     }
 
     void childToolBarsDock()
     {
         TestDb t;
-        TfrmMain main(&t.dm());
+        TfrmMain main(&t.dm(), AppForms(t.dm()));
         main.show();
         trigger(main, "mnuGx");
         MdiChild *processes = childOf(main.mdiArea()->activeSubWindow());
@@ -342,7 +332,7 @@ private slots:
     void windowList()
     {
         TestDb t;
-        TfrmMain main(&t.dm());
+        TfrmMain main(&t.dm(), AppForms(t.dm()));
         main.show();
         trigger(main, "mnuJjData");
         trigger(main, "N18");
@@ -362,19 +352,19 @@ private slots:
     void helpOpensManual()
     {
         TestDb t;
-        TfrmMain main(&t.dm());
+        TfrmMain main(&t.dm(), AppForms(t.dm()));
         UrlRecorder recorder;
         QDesktopServices::setUrlHandler(QStringLiteral("file"), &recorder, "open");
         trigger(main, "N8");
         QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
-        QCOMPARE(recorder.urls, QList<QUrl>{QUrl::fromLocalFile(
-                                    QDir(t.dir()).filePath(QStringLiteral("工资管理系统说明书.doc")))});
+        QCOMPARE(recorder.urls,
+                 QList<QUrl>{QUrl::fromLocalFile(QDir(t.dir()).filePath(QStringLiteral("工资管理系统说明书.doc")))});
     }
 
     void backgroundPicture()
     {
         TestDb t;
-        TfrmMain main(&t.dm());
+        TfrmMain main(&t.dm(), AppForms(t.dm()));
         main.resize(800, 600);
         main.show();
         QVERIFY(main.backgroundImage().isNull());
@@ -392,8 +382,8 @@ private slots:
         TestDb t;
         Operators::create(t.db(), QStringLiteral("002"), QStringLiteral("张三"), QStringLiteral("pw"));
         t.insert(QStringLiteral("rolelist"), {{"opername", "张三"}, {"roleid", 1001}});
-        WriteParam(t.db(), 8, QStringLiteral("红星服装厂"));
-        TfrmMain main(&t.dm());
+        WriteParam(t.db(), ParamId::CompanyName, QStringLiteral("红星服装厂"));
+        TfrmMain main(&t.dm(), AppForms(t.dm()));
         main.show();
         trigger(main, "N18");
         QVERIFY(main.findChild<QAction *>("mnuGzData")->isEnabled());
@@ -408,7 +398,7 @@ private slots:
         QCOMPARE(t.dm().CurrentOperatorName, QStringLiteral("admin"));
         QCOMPARE(main.statusText(0), QStringLiteral("操作员：admin"));
 
-        WriteParam(t.db(), 8, QString());
+        WriteParam(t.db(), ParamId::CompanyName, QString());
         ModalScript modal;
         modal.on(QStringLiteral("TfrmLogin"), [](QDialog *d) {
             auto *login = static_cast<TfrmLogin *>(d);
@@ -449,9 +439,9 @@ private slots:
         QFETCH(bool, yes);
         TestDb t;
         ProbeChild::closeEvents = 0;
-        RegisterChildForm(QStringLiteral("TfrmProbe"), [] { return new ProbeChild("TfrmProbe"); });
         {
-            TfrmMain main(&t.dm());
+            TfrmMain main(&t.dm(), AppForms(t.dm()));
+            main.forms().addChild(QStringLiteral("TfrmProbe"), [] { return new ProbeChild("TfrmProbe"); });
             main.show();
             main.ShowChildForm(QStringLiteral("TfrmProbe"), 1);
             Msg::Script msg;

@@ -3,6 +3,7 @@
 #include "shell/Msg.h"
 #include "shell/Params.h"
 #include "store/DBFun.h"
+#include "store/SystemParams.h"
 #include "tests/support/TestDb.h"
 
 #include <QLineEdit>
@@ -30,7 +31,7 @@ private slots:
         QFETCH(QString, stored);
         QFETCH(QString, typed);
         TestDb t;
-        WriteParam(t.db(), 8, stored);
+        WriteParam(t.db(), ParamId::CompanyName, stored);
 
         TfrmParams dialog(t.db());
         dialog.show();
@@ -44,7 +45,7 @@ private slots:
         QCOMPARE(msg.texts(), QStringList{"保存成功"});
         QCOMPARE(msg.messages[0].caption, QStringLiteral("提示"));
         QCOMPARE(msg.messages[0].icon, Msg::Icon::Information);
-        QCOMPARE(ReadParam(t.db(), 8), typed);
+        QCOMPARE(ReadParam(t.db(), ParamId::CompanyName), typed);
         QCOMPARE(t.scalar("select total_changes()").toLongLong(), before + 1);
         QVERIFY(dialog.isVisible());
 

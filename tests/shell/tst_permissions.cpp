@@ -1,6 +1,7 @@
 // Which commands of the main window an operator gets: the tidying rule on its own, then
 // the whole window for the operators and installations that matter.
 
+#include "app/Forms.h"
 #include "shell/MainFrm.h"
 #include "shell/Permissions.h"
 #include "store/DBFun.h"
@@ -18,8 +19,7 @@ QList<CommandState> menuOf(const QString &items)
     QList<CommandState> list;
     for (const QString &token : items.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
         const bool separator = token == QStringLiteral("-");
-        list.append({separator ? 0 : 1001, separator ? token : token.toUpper(),
-                     separator || token[0].isUpper(), true});
+        list.append({separator ? 0 : 1001, separator ? token : token.toUpper(), separator || token[0].isUpper(), true});
     }
     return list;
 }
@@ -145,10 +145,10 @@ private slots:
 
         const QStringList menus = {"m1", "m2", "m3", "m4", "m5", "m6"};
         QTest::newRow("administrator in other capitals")
-            << "AdMin" << QList<int>() << QList<int>() << kAllTagged + kNeverGoverned << QStringList()
-            << QStringList() << menus;
-        QTest::newRow("operator without grants") << "张三" << QList<int>() << QList<int>() << kNeverGoverned
-                                                 << kAllTagged << QStringList() << menus;
+            << "AdMin" << QList<int>() << QList<int>() << kAllTagged + kNeverGoverned << QStringList() << QStringList()
+            << menus;
+        QTest::newRow("operator without grants")
+            << "张三" << QList<int>() << QList<int>() << kNeverGoverned << kAllTagged << QStringList() << menus;
         QTest::newRow("grant 1505 without 1")
             << "张三" << QList<int>{1505} << QList<int>() << QStringList{"mnuGx", "btnGx"}
             << QStringList{"m3", "mnuGz", "btnGz", "N18"} << QStringList() << QStringList{"m3", "mnuGx"};
@@ -159,8 +159,8 @@ private slots:
             << "张三" << QList<int>{0, 77} << QList<int>() << kNeverGoverned << kAllTagged << QStringList()
             << QStringList();
         QTest::newRow("1005 switched off, also for the administrator")
-            << "admin" << QList<int>() << QList<int>{1005} << QStringList{"mnuJjData", "mnuGzData"}
-            << QStringList() << QStringList{"mnuNextMonth"} << QStringList{"m1", "mnuJjData"};
+            << "admin" << QList<int>() << QList<int>{1005} << QStringList{"mnuJjData", "mnuGzData"} << QStringList()
+            << QStringList{"mnuNextMonth"} << QStringList{"m1", "mnuJjData"};
         QTest::newRow("1001 switched off hides menu item and button")
             << "admin" << QList<int>() << QList<int>{1001} << QStringList() << QStringList()
             << QStringList{"mnuJjData", "btnJjData"} << QStringList{"m1", "btnGzData"};
@@ -171,11 +171,11 @@ private slots:
             << "admin" << QList<int>() << QList<int>{1509, 1511} << QStringList() << QStringList()
             << QStringList{"N1", "N5"} << QStringList{"m3", "N13", "N14", "N18"};
         QTest::newRow("1907 switched off leaves the separator last")
-            << "admin" << QList<int>() << QList<int>{1907} << QStringList() << QStringList()
-            << QStringList{"N7"} << QStringList{"m5", "N6", "N21"};
+            << "admin" << QList<int>() << QList<int>{1907} << QStringList() << QStringList() << QStringList{"N7"}
+            << QStringList{"m5", "N6", "N21"};
         QTest::newRow("whole menu switched off for a granted operator")
-            << "张三" << QList<int>{1301, 1303, 1305, 1307} << QList<int>{1301, 1303, 1305, 1307}
-            << QStringList() << QStringList{"mnuJjData"}
+            << "张三" << QList<int>{1301, 1303, 1305, 1307} << QList<int>{1301, 1303, 1305, 1307} << QStringList()
+            << QStringList{"mnuJjData"}
             << QStringList{"m2", "N3", "N4", "mnuGzBar", "mnuGzSum", "btnGzBar", "btnGzRep", "btnGzSum"}
             << QStringList{"m1", "btnJjData"};
     }
@@ -195,7 +195,7 @@ private slots:
         for (int id : switchedOff)
             t.exec(QStringLiteral("update roles set flag=1 where roleid=%1").arg(id));
         t.dm().CurrentOperatorName = operatorName;
-        TfrmMain main(&t.dm());
+        TfrmMain main(&t.dm(), AppForms(t.dm()));
         main.show();
 
         for (const QString &name : enabled)

@@ -1,6 +1,7 @@
 #include "store/AppError.h"
 #include "store/DBFun.h"
 #include "store/Sql.h"
+#include "store/SystemParams.h"
 #include "store/Transaction.h"
 #include "tests/support/TestDb.h"
 
@@ -30,11 +31,11 @@ private slots:
 void TestDbFun::params()
 {
     TestDb t;
-    QCOMPARE(ReadParam(t.db(), 1), QString("4"));
-    QCOMPARE(ReadParam(t.db(), 99), QString()); // no row
-    WriteParam(t.db(), 8, "某某服装厂 'A'");
-    QCOMPARE(ReadParam(t.db(), 8), QString("某某服装厂 'A'"));
-    WriteParam(t.db(), 99, "x"); // a missing row is not created
+    QCOMPARE(ReadParam(t.db(), ParamId::SpecCodeWidth), QString("4"));
+    QCOMPARE(ReadParam(t.db(), ParamId(99)), QString()); // no row
+    WriteParam(t.db(), ParamId::CompanyName, "某某服装厂 'A'");
+    QCOMPARE(ReadParam(t.db(), ParamId::CompanyName), QString("某某服装厂 'A'"));
+    WriteParam(t.db(), ParamId(99), "x"); // a missing row is not created
     QCOMPARE(t.scalar("select count(*) from params where pid=99").toInt(), 0);
 }
 
@@ -57,10 +58,10 @@ void TestDbFun::nextCode()
     QFETCH(QStringList, codes);
     QFETCH(QString, expected);
     TestDb t;
-    WriteParam(t.db(), 1, width);
+    WriteParam(t.db(), ParamId::SpecCodeWidth, width);
     for (const QString &c : codes)
         t.insert("jjgz", {{"gzcode", c}, {"gzname", "规格" + c}});
-    QCOMPARE(NextCode(t.db(), "jjgz", "gzcode", 1), expected);
+    QCOMPARE(NextCode(t.db(), "jjgz", "gzcode", ParamId::SpecCodeWidth), expected);
 }
 
 void TestDbFun::nextProcessAndWorkerCodes()
@@ -74,17 +75,21 @@ void TestDbFun::nextProcessAndWorkerCodes()
     QCOMPARE(NextWorkerCode(t.db()), QString("0001"));
     t.insert("worker", {{"wkcode", "0012"}, {"wkname", "张三"}});
     QCOMPARE(NextWorkerCode(t.db()), QString("0013"));
-    QVERIFY_THROWS_EXCEPTION(DbError, NextCode(t.db(), "jjgz; drop table jjgz", "gzcode", 1));
+    QVERIFY_THROWS_EXCEPTION(DbError, NextCode(t.db(), "jjgz; drop table jjgz", "gzcode", ParamId::SpecCodeWidth));
 }
 
 void TestDbFun::incrementCode_data()
 {
     QTest::addColumn<QString>("code");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("keeps width") << "0099" << "0100";
-    QTest::newRow("grows") << "9" << "10";
-    QTest::newRow("empty uses the process width") << "" << "001";
-    QTest::newRow("not a number") << "A1" << "";
+    QTest::newRow("keeps width") << "0099"
+                                 << "0100";
+    QTest::newRow("grows") << "9"
+                           << "10";
+    QTest::newRow("empty uses the process width") << ""
+                                                  << "001";
+    QTest::newRow("not a number") << "A1"
+                                  << "";
 }
 
 void TestDbFun::incrementCode()
@@ -92,7 +97,7 @@ void TestDbFun::incrementCode()
     QFETCH(QString, code);
     QFETCH(QString, expected);
     TestDb t;
-    WriteParam(t.db(), 2, "3");
+    WriteParam(t.db(), ParamId::ProcessCodeWidth, "3");
     QCOMPARE(IncrementCode(t.db(), code), expected);
 }
 
@@ -113,8 +118,8 @@ void TestDbFun::existenceAndUsage()
     QVERIFY(!ProcessExists(t.db(), "0002", "01"));
     QVERIFY(WorkerExists(t.db(), "0003"));
     QVERIFY(!WorkerExists(t.db(), "0004"));
-    QVERIFY(WorkerInUse(t.db(), "0001"));  // piece-work
-    QVERIFY(WorkerInUse(t.db(), "0002"));  // wages
+    QVERIFY(WorkerInUse(t.db(), "0001")); // piece-work
+    QVERIFY(WorkerInUse(t.db(), "0002")); // wages
     QVERIFY(!WorkerInUse(t.db(), "0003"));
     QVERIFY(SpecHasProcesses(t.db(), "0001"));
     QVERIFY(!SpecHasProcesses(t.db(), "0002"));

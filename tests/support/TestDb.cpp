@@ -33,14 +33,9 @@ TestDb::TestDb(const QString &adminPassword)
         throw std::runtime_error(m_dm->lastConnectError().toStdString());
     m_dm->CurrentOperatorName = QStringLiteral("admin");
     m_dm->BusinessDate = QDate(2015, 1, 3);
-    dmMain = m_dm.get();
 }
 
-TestDb::~TestDb()
-{
-    if (dmMain == m_dm.get())
-        dmMain = nullptr;
-}
+TestDb::~TestDb() = default;
 
 void TestDb::insert(const QString &table, const QVariantMap &values)
 {

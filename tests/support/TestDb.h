@@ -10,7 +10,7 @@
 
 // A fresh database in a temporary folder laid out like the executable directory, made by
 // the same code as "jjgz-cli init-db". The folder becomes the executable directory for the
-// test (config.ini lands there too) and the data module is connected to it as dmMain.
+// test (config.ini lands there too) and the test's own data module is connected to it.
 class TestDb {
 public:
     explicit TestDb(const QString &adminPassword = QString());

@@ -1,4 +1,4 @@
-#include "masterdata/FieldLimits.h"
+#include "store/FieldLimits.h"
 
 #include <QList>
 

@@ -1,0 +1,67 @@
+#include "app/Forms.h"
+
+#include "app/MainDM.h"
+#include "masterdata/Depart.h"
+#include "masterdata/Jjgx.h"
+#include "masterdata/Jjgz.h"
+#include "masterdata/Worker.h"
+#include "shell/Operator.h"
+#include "shell/OperatorPwd.h"
+#include "shell/OperatorRole.h"
+#include "shell/Params.h"
+#include "shell/PlaceholderChild.h"
+#include "shell/PlaceholderDialog.h"
+
+namespace {
+
+void standInChild(FormRegistry &forms, const char *className, const char *caption)
+{
+    const QString name = QString::fromLatin1(className);
+    const QString title = QString::fromUtf8(caption);
+    forms.addChild(name, [name, title] { return new PlaceholderChild(name, title, PlaceholderChild::Maximised); });
+}
+
+void standInDialog(FormRegistry &forms, const char *className, const char *caption)
+{
+    const QString name = QString::fromLatin1(className);
+    const QString title = QString::fromUtf8(caption);
+    forms.addDialog(name, [name, title](QWidget *parent) { return new PlaceholderDialog(name, title, parent); });
+}
+
+} // namespace
+
+FormRegistry AppForms(TdmMain &dm)
+{
+    FormRegistry forms;
+    TdmMain *d = &dm;
+
+    // Daily work and reports.
+    standInChild(forms, "TfrmJjData", "计件数据录入");
+    standInChild(forms, "TfrmJjDataSum", "计件数据汇总");
+    standInChild(forms, "TfrmGzData", "工资数据录入");
+    standInChild(forms, "TfrmGzSum", "工资数据汇总");
+    standInDialog(forms, "TfrmJzNext", "结转下月");
+
+    // Master data and wage set-up.
+    forms.addChild(QStringLiteral("TfrmDepart"), [d] { return new TfrmDepart(d->conZt()); });
+    forms.addChild(QStringLiteral("TfrmJjgz"), [d] { return new TfrmJjgz(d->conZt()); });
+    forms.addChild(QStringLiteral("TfrmJjgx"), [d] { return new TfrmJjgx(d->conZt()); });
+    forms.addChild(QStringLiteral("TfrmWorker"), [d] { return new TfrmWorker(d->conZt()); });
+    standInDialog(forms, "TfrmGzxm", "工资项目定义");
+    standInChild(forms, "TfrmGzgs", "计算公式定义");
+
+    // Operators and parameters.
+    forms.addDialog(QStringLiteral("TfrmOperator"),
+                    [d](QWidget *parent) { return new TfrmOperator(d->conZt(), parent); });
+    forms.addDialog(QStringLiteral("TfrmOperatorRole"),
+                    [d](QWidget *parent) { return new TfrmOperatorRole(d->conZt(), parent); });
+    forms.addDialog(QStringLiteral("TfrmOperatorPwd"),
+                    [d](QWidget *parent) { return new TfrmOperatorPwd(d->conZt(), d->CurrentOperatorName, parent); });
+    forms.addDialog(QStringLiteral("TfrmParams"), [d](QWidget *parent) { return new TfrmParams(d->conZt(), parent); });
+
+    // Maintenance.
+    standInDialog(forms, "TfrmInit", "数据初始化");
+    standInDialog(forms, "TfrmBackup", "数据备份");
+    standInDialog(forms, "TfrmRestore", "数据恢复");
+    return forms;
+}

@@ -1,0 +1,9 @@
+#pragma once
+
+#include <QStringList>
+
+// Commands of jjgz-cli. Each gets the arguments after its own name and returns the exit code:
+// 0 done, 1 failed (the reason on standard error), 2 wrong arguments.
+int RunInitDb(const QStringList &args);
+int RunPasswd(const QStringList &args);
+int RunEval(const QStringList &args);

@@ -1,0 +1,110 @@
+#include "app/cli/CliSupport.h"
+
+#include "app/MainDM.h"
+#include "store/AppPaths.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+void writeLine(FILE *stream, const QString &line)
+{
+    const QByteArray bytes = line.toUtf8();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
+    std::fputc('\n', stream);
+}
+
+} // namespace
+
+namespace Cli {
+
+void out(const QString &line)
+{
+    writeLine(stdout, line);
+}
+
+void err(const QString &line)
+{
+    writeLine(stderr, line);
+}
+
+int fail(const QString &text)
+{
+    err(QStringLiteral("ERROR: ") + text);
+    return 1;
+}
+
+} // namespace Cli
+
+CliCommand::CliCommand(const QString &name, const QString &synopsis, const QString &description)
+    : m_name(name), m_synopsis(synopsis)
+{
+    parser.setApplicationDescription(description);
+    parser.addOption(QCommandLineOption({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("显示本帮助")));
+}
+
+void CliCommand::addDirOption()
+{
+    parser.addOption(QCommandLineOption(
+        QStringLiteral("dir"), QStringLiteral("应用程序文件夹（含 data/zt000.mdb），默认为 jjgz-cli 所在文件夹"),
+        QStringLiteral("DIR")));
+}
+
+QString CliCommand::appDir() const
+{
+    const QString dir = parser.value(QStringLiteral("dir"));
+    return dir.isEmpty() ? AppPaths::exeDir() : dir;
+}
+
+bool CliCommand::parse(const QStringList &args)
+{
+    if (!parser.parse(QStringList{QStringLiteral("jjgz-cli ") + m_name} + args)) {
+        const QStringList unknown = parser.unknownOptionNames();
+        if (!unknown.isEmpty()) {
+            // Shown as it was typed: "--x" is a long option even when its name is one letter.
+            const QString &name = unknown.first();
+            const QString longForm = QStringLiteral("--") + name;
+            const bool typedLong = std::any_of(args.cbegin(), args.cend(), [&](const QString &a) {
+                return a == longForm || a.startsWith(longForm + QLatin1Char('='));
+            });
+            m_exitCode =
+                usageError(QStringLiteral("未知选项 %1").arg(typedLong ? longForm : QStringLiteral("-") + name));
+        } else {
+            m_exitCode = usageError(parser.errorText());
+        }
+        return false;
+    }
+    if (parser.isSet(QStringLiteral("help"))) {
+        std::fputs(helpText().toUtf8().constData(), stdout);
+        m_exitCode = 0;
+        return false;
+    }
+    return true;
+}
+
+int CliCommand::usageError(const QString &text) const
+{
+    Cli::err(QStringLiteral("ERROR: ") + text);
+    Cli::err(usageLine());
+    return 2;
+}
+
+QString CliCommand::usageLine() const
+{
+    return QStringLiteral("用法：jjgz-cli %1 %2").arg(m_name, m_synopsis).trimmed();
+}
+
+QString CliCommand::helpText() const
+{
+    // The parser's own first line names the program file, not the command: ours replaces it.
+    return usageLine() + QLatin1Char('\n') + parser.helpText().section(QLatin1Char('\n'), 1);
+}
+
+bool CliCommand::openDatabase(TdmMain &dm) const
+{
+    if (dm.ConnectDatabaseFile(AppPaths::databaseFileIn(appDir())))
+        return true;
+    Cli::fail(dm.lastConnectError());
+    return false;
+}

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QCommandLineParser>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+class TdmMain;
+
+// What every jjgz-cli command shares: output in UTF-8, option parsing through
+// QCommandLineParser with help and errors handled one way, and opening the database of an
+// application folder exactly as the program does at start-up.
+//
+// A command is a few lines over a core service:
+//
+//   int RunSummary(const QStringList &args)
+//   {
+//       CliCommand cmd("summary", "--from YYYY-MM-DD --to YYYY-MM-DD --by MODE [选项]",
+//                      "按日期、人员、规格或工序汇总计件数据");
+//       cmd.parser.addOption({"from", "起始日期", "YYYY-MM-DD"});
+//       cmd.addDirOption();
+//       if (!cmd.parse(args))
+//           return cmd.exitCode();
+//       TdmMain dm;
+//       if (!cmd.openDatabase(dm))
+//           return 1;
+//       ... call the core, print with Cli::out ...
+//   }
+namespace Cli {
+
+void out(const QString &line); // one line on standard output
+void err(const QString &line); // one line on standard error
+// "ERROR: " + text on standard error; returns 1, the exit code of a failed command.
+int fail(const QString &text);
+
+} // namespace Cli
+
+class CliCommand {
+public:
+    // synopsis: what follows "jjgz-cli <name>" on the usage line.
+    CliCommand(const QString &name, const QString &synopsis, const QString &description);
+
+    QCommandLineParser parser;
+
+    // --dir DIR: the application folder (the folder of jjgz-cli when not given).
+    void addDirOption();
+    QString appDir() const;
+
+    // Parses the arguments after the command's name. False when the command must not go on:
+    // help was asked for (printed, exit code 0) or the arguments are wrong (the error and the
+    // usage on standard error, exit code 2).
+    bool parse(const QStringList &args);
+    int exitCode() const { return m_exitCode; }
+
+    // Prints "ERROR: " + text and the usage line on standard error; returns 2.
+    int usageError(const QString &text) const;
+
+    // Opens DIR/data/zt000.mdb the way the program does when it starts (never creates it).
+    // On failure prints the reason and returns false.
+    bool openDatabase(TdmMain &dm) const;
+
+    QString usageLine() const;
+    QString helpText() const;
+
+private:
+    QString m_name;
+    QString m_synopsis;
+    int m_exitCode = 0;
+};

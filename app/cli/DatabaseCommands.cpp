@@ -1,0 +1,137 @@
+// init-db and passwd: creating the delivered database and resetting a password.
+
+#include "app/MainDM.h"
+#include "app/cli/CliCommands.h"
+#include "app/cli/CliSupport.h"
+#include "store/AppError.h"
+#include "store/AppPaths.h"
+#include "store/Operators.h"
+#include "store/Schema.h"
+
+#include <QDir>
+#include <QFile>
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+// First line of the file, without its line end. Passwords never come from the command line,
+// where other users could read them.
+bool readPasswordFile(const QString &path, QString *password)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        Cli::fail(QStringLiteral("无法读取密码文件 %1（%2）").arg(path, f.errorString()));
+        return false;
+    }
+    QByteArray line = f.readLine();
+    while (line.endsWith('\n') || line.endsWith('\r'))
+        line.chop(1);
+    *password = QString::fromUtf8(line);
+    return true;
+}
+
+QString readHidden(const char *prompt)
+{
+    std::fprintf(stderr, "%s", prompt);
+    std::fflush(stderr);
+    termios old{};
+    const bool tty = tcgetattr(STDIN_FILENO, &old) == 0;
+    if (tty) {
+        termios quiet = old;
+        quiet.c_lflag &= ~tcflag_t(ECHO);
+        tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+    }
+    std::string line;
+    std::getline(std::cin, line);
+    if (tty)
+        tcsetattr(STDIN_FILENO, TCSAFLUSH, &old);
+    std::fprintf(stderr, "\n");
+    return QString::fromStdString(line);
+}
+
+// The password from the file when one is given, asked for on a terminal, otherwise empty
+// (a script or CI run never waits for input).
+bool obtainPassword(const QString &passwordFile, const char *prompt, QString *password)
+{
+    if (!passwordFile.isEmpty())
+        return readPasswordFile(passwordFile, password);
+    if (!isatty(STDIN_FILENO)) {
+        password->clear();
+        return true;
+    }
+    const QString first = readHidden(prompt);
+    const QString second = readHidden("请再输入一次：");
+    if (first != second) {
+        Cli::fail(QStringLiteral("两次输入的密码不一致"));
+        return false;
+    }
+    *password = first;
+    return true;
+}
+
+} // namespace
+
+int RunInitDb(const QStringList &args)
+{
+    CliCommand cmd(QStringLiteral("init-db"), QStringLiteral("[--dir DIR] [--admin-password-file FILE]"),
+                   QStringLiteral("创建新的数据库 DIR/data/zt000.mdb（已存在时不做任何改动）"));
+    cmd.addDirOption();
+    const QCommandLineOption passwordFile(QStringLiteral("admin-password-file"),
+                                          QStringLiteral("从文件的第一行读取管理员 admin 的初始密码"),
+                                          QStringLiteral("FILE"));
+    cmd.parser.addOption(passwordFile);
+    if (!cmd.parse(args))
+        return cmd.exitCode();
+    if (!cmd.parser.positionalArguments().isEmpty())
+        return cmd.usageError(QStringLiteral("多余的参数 %1").arg(cmd.parser.positionalArguments().first()));
+
+    const QString target = AppPaths::databaseFileIn(cmd.appDir());
+    if (QFile::exists(target))
+        return Cli::fail(QStringLiteral("数据库文件已存在，未做任何改动：%1").arg(QDir::toNativeSeparators(target)));
+    QString password;
+    if (!obtainPassword(cmd.parser.value(passwordFile), "请输入管理员 admin 的初始密码：", &password))
+        return 1;
+    try {
+        Schema::createDatabaseFile(target, password);
+    } catch (const AppError &e) {
+        return Cli::fail(e.message());
+    }
+    Cli::out(QStringLiteral("已创建数据库 %1").arg(QDir::toNativeSeparators(target)));
+    return 0;
+}
+
+int RunPasswd(const QStringList &args)
+{
+    CliCommand cmd(QStringLiteral("passwd"), QStringLiteral("OPERATOR [--dir DIR] [--password-file FILE]"),
+                   QStringLiteral("重设操作员的密码（忘记密码时使用）"));
+    cmd.addDirOption();
+    const QCommandLineOption passwordFile(QStringLiteral("password-file"), QStringLiteral("从文件的第一行读取新密码"),
+                                          QStringLiteral("FILE"));
+    cmd.parser.addOption(passwordFile);
+    cmd.parser.addPositionalArgument(QStringLiteral("OPERATOR"), QStringLiteral("操作员名称"));
+    if (!cmd.parse(args))
+        return cmd.exitCode();
+    const QStringList names = cmd.parser.positionalArguments();
+    if (names.size() != 1)
+        return cmd.usageError(names.isEmpty() ? QStringLiteral("缺少操作员名称")
+                                              : QStringLiteral("只能给一个操作员名称"));
+
+    TdmMain dm;
+    if (!cmd.openDatabase(dm))
+        return 1;
+    QString password;
+    if (!obtainPassword(cmd.parser.value(passwordFile), "请输入新密码：", &password))
+        return 1;
+    try {
+        if (Operators::setPassword(dm.conZt(), names.first(), password) == 0)
+            return Cli::fail(QStringLiteral("没有名为 %1 的操作员").arg(names.first()));
+    } catch (const AppError &e) {
+        return Cli::fail(e.message());
+    }
+    Cli::out(QStringLiteral("密码修改成功"));
+    return 0;
+}

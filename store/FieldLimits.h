@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+
+// Longest texts the database keeps, in characters: the schema declares its text columns with
+// these sizes and the forms and checks refuse longer input with them. Codes must fit the 20
+// characters that piece-work records keep for them.
+namespace FieldLimits {
+constexpr int Code = 20; // every code column: departments, specs, processes, workers
+constexpr int DepartName = 50;
+constexpr int SpecName = 100;
+constexpr int ProcessName = 100;
+constexpr int Unit = 20;
+constexpr int WorkerName = 50;
+constexpr int Sex = 4;
+constexpr int IdCard = 30;
+constexpr int Education = 20;
+constexpr int Address = 100;
+constexpr int Phone = 30;
+constexpr int BankAccount = 50;
+constexpr int Remark = 100;
+constexpr int OperatorNo = 20;
+constexpr int OperatorName = 20;
+constexpr int OrderNo = 50;
+constexpr int RoleName = 50;
+constexpr int ParamValue = 255;
+constexpr int PasswordHash = 255;
+constexpr int ItemField = 10; // wage item column names f1, f2, ...
+constexpr int ItemName = 50;  // wage item names
+constexpr int ItemSize = 10;  // a text item's width, kept as text
+
+// "<label>不能超过<max>个字符" when the text is longer than max, else empty.
+QString CheckLength(const QString &text, int max, const QString &label);
+} // namespace FieldLimits

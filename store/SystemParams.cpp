@@ -1,0 +1,28 @@
+#include "store/SystemParams.h"
+
+#include "store/DBFun.h"
+#include "store/MyFun.h"
+
+namespace SystemParams {
+
+QString companyName(const QSqlDatabase &db)
+{
+    return ReadParam(db, ParamId::CompanyName);
+}
+
+void setCompanyName(const QSqlDatabase &db, const QString &name)
+{
+    WriteParam(db, ParamId::CompanyName, name);
+}
+
+bool autoWorkerCode(const QSqlDatabase &db)
+{
+    return ReadParam(db, ParamId::AutoWorkerCode) == QLatin1String("1");
+}
+
+int codeWidth(const QSqlDatabase &db, ParamId width)
+{
+    return int(StrToIntOrZero(ReadParam(db, width)));
+}
+
+} // namespace SystemParams

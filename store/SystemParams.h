@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QSqlDatabase>
+#include <QString>
+
+// The rows of the params table, by what they mean. Every reader and writer of a parameter
+// names it here; no bare ids elsewhere.
+enum class ParamId : int {
+    SpecCodeWidth = 1,    // product spec codes, also common-process codes
+    ProcessCodeWidth = 2, // process codes of a spec's catalogue
+    DepartCodeWidth = 5,
+    WorkerCodeWidth = 6,
+    AutoWorkerCode = 7, // "1": new worker codes are proposed
+    CompanyName = 8,    // 使用单位, in the status bar and printed headers
+};
+
+// Typed readers and writers of the parameters. Values are stored as text; a missing row reads
+// as empty text and a write to a missing row changes nothing.
+namespace SystemParams {
+
+QString companyName(const QSqlDatabase &db);
+void setCompanyName(const QSqlDatabase &db, const QString &name);
+
+// True when new worker codes are proposed automatically.
+bool autoWorkerCode(const QSqlDatabase &db);
+
+// A code width: empty counts as 0 (no padding); text that is not a whole number throws
+// ConversionError.
+int codeWidth(const QSqlDatabase &db, ParamId width);
+
+} // namespace SystemParams
