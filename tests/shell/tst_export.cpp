@@ -11,7 +11,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -98,9 +97,8 @@ private slots:
                 return;
             }
         }
-        if (QStandardPaths::findExecutable("python3").isEmpty() && !QFile::exists("/usr/bin/python3"))
-            QSKIP("python3 is absent: Excel files cannot be read back");
-        QFAIL("python3 has no xlrd/openpyxl (python3-xlrd, python3-openpyxl)");
+        // The readers are installed with the tests; without them nothing here could be checked.
+        QFAIL("python3 with xlrd and openpyxl is needed to read the files back (python3-xlrd, python3-openpyxl)");
     }
 
     void exportGrid_data()

@@ -42,12 +42,18 @@ private:
         grid.setFooterSum(grid.addColumn("je", "金额", 120, "0.00"), "0.00");
     }
 
+    // The text of the PDF as pdftotext reads it (poppler-utils is installed with the tests);
+    // a PDF it cannot read fails the test.
     static QString pdfText(const QString &pdf)
     {
         QProcess p;
         p.start("pdftotext", {"-layout", pdf, "-"});
-        if (!p.waitForFinished(60000) || p.exitCode() != 0)
+        if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+            QTest::qFail(qPrintable("pdftotext could not read " + pdf + ": " + p.errorString() + " " +
+                                    QString::fromUtf8(p.readAllStandardError())),
+                         __FILE__, __LINE__);
             return QString();
+        }
         // Readers map some shared glyphs of CJK fonts to the Kangxi radicals (⼯ for 工);
         // their compatibility form is the ideograph.
         QString text = QString::fromUtf8(p.readAllStandardOutput());
@@ -67,8 +73,8 @@ private slots:
         const QString pdf = dir.filePath("grid.pdf");
         GridPrintRenderer::writePdf(pdf, grid.printTable("计件数据一览表", "日期：2015/1/1至2015/1/31    单位：甲乙厂"));
         const QString text = pdfText(pdf);
-        if (text.isEmpty())
-            QSKIP("pdftotext is not available");
+        if (QTest::currentTestFailed())
+            return;
 
         QStringList pages = text.split('\f', Qt::SkipEmptyParts);
         while (!pages.isEmpty() && pages.last().trimmed().isEmpty())
@@ -106,8 +112,8 @@ private slots:
         const QString pdf = dir.filePath("empty.pdf");
         GridPrintRenderer::writePdf(pdf, grid.printTable("计件数据汇总表", "日期：2015/1/1至2015/1/31"));
         const QString text = pdfText(pdf);
-        if (text.isEmpty())
-            QSKIP("pdftotext is not available");
+        if (QTest::currentTestFailed())
+            return;
         QCOMPARE(text.count('\f'), 1);
         QVERIFY(text.contains("员工姓名"));
         QVERIFY(QRegularExpression("合计：\\s+0\\s+0\\.00").match(text).hasMatch());

@@ -194,6 +194,21 @@ void EvaluatorTest::precedence_data()
     row("3 > 2 > 1", Value(0));
     row("1 SHL 2 SHL 3", Value(32));
     row("2^3^2", Value(64.0));
+
+    // The same levels with variables, so that the compiled code runs and not constant folding.
+    const QVariantMap v{{"a", 1}, {"b", 2}, {"c", 3}, {"d", 5}, {"z", 0}};
+    row("vars: + < *", "a + b * c", Value(7.0), v);
+    row("vars: * < DIV", "c*d DIV b", Value(6.0), v);
+    row("vars: * < MOD", "b * d MOD c", Value(4.0), v);
+    row("vars: - prefix < ^", "-b^b", Value(-4.0), v);
+    row("vars: NOT < ^", "NOT a^z", Value(0), v);
+    row("vars: OR < XOR", "a OR a XOR a", Value(1), v);
+    row("vars: AND < =", "a AND b = b", Value(1), v);
+    row("vars: >= < SHL", "d >= a SHL b", Value(1), v);
+    row("vars: left grouping", "d-b-a", Value(2.0), v);
+    row("vars: / left grouping", "d/b/b", Value(1.25), v);
+    row("vars: ^ left grouping", "b^c^b", Value(64.0), v);
+    row("vars: comparison chain", "c > b > a", Value(0), v);
 }
 
 void EvaluatorTest::precedence()
