@@ -91,8 +91,9 @@ void CodeTableEditor::updateButtons()
     btnSave->setEnabled(editing);
     btnCancel->setEnabled(editing);
     // A saved product spec keeps its code; only a new row takes one.
-    if (!m_spec.codeEditableAfterSave)
-        m_grid->setColumnReadOnly(0, m_rs->state() != RecordSet::State::Insert);
+    const bool codeFixed = m_rs->state() != RecordSet::State::Insert;
+    if (!m_spec.codeEditableAfterSave && m_grid->column(0).readOnly != codeFixed)
+        m_grid->setColumnReadOnly(0, codeFixed);
 }
 
 bool CodeTableEditor::checkRow(RecordSet &rs)
@@ -129,10 +130,7 @@ void CodeTableEditor::btnEditClick()
 
 void CodeTableEditor::btnSaveClick()
 {
-    Guarded([&] {
-        if (m_grid->commitEditor())
-            m_rs->post();
-    });
+    Guarded([&] { m_rs->post(); });
 }
 
 void CodeTableEditor::btnCancelClick()
@@ -166,7 +164,10 @@ bool CodeTableEditor::confirmClose()
 {
     bool ok = true;
     const bool guarded = Guarded([&] {
-        m_grid->commitEditor();
+        if (!m_rs->takeTypedText()) {
+            ok = false;
+            return;
+        }
         if (!m_rs->isEditing())
             return;
         if (!m_rs->modified()) {
