@@ -10,5 +10,7 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(QStringLiteral("jjgz"));
     QApplication::setOrganizationName(QStringLiteral("jjgz"));
     ApplyAppStyle(app);
+    if (QApplication::arguments().contains(QStringLiteral("--check")))
+        return CheckDatabase();
     return RunApplication();
 }

@@ -11,8 +11,45 @@
 #include <QDateEdit>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <unistd.h>
+
+namespace {
+// jjgz looks for its database beside itself, so a run of the real program gets a folder of its
+// own with the program linked (or copied) into it.
+struct ProgramFolder {
+    explicit ProgramFolder(const QString &folder = QString()) : path(folder.isEmpty() ? dir.path() : folder)
+    {
+        exe = QDir(path).filePath("jjgz");
+        const QString built = qEnvironmentVariable("JJGZ_GUI");
+        if (::link(QFile::encodeName(built).constData(), QFile::encodeName(exe).constData()) != 0)
+            QFile::copy(built, exe);
+    }
+    // jjgz --check: the exit code, the last line of standard error in err; -1 when it did not
+    // end by itself.
+    int check(QString *err)
+    {
+        QProcess p;
+        p.setProcessChannelMode(QProcess::SeparateChannels);
+        p.start(exe, {"--check"});
+        p.closeWriteChannel();
+        if (!p.waitForFinished(60000)) {
+            p.kill();
+            p.waitForFinished();
+            return -1;
+        }
+        // The last line: Qt may warn about the environment before it.
+        const QStringList lines = QString::fromUtf8(p.readAllStandardError()).trimmed().split('\n');
+        *err = lines.last();
+        return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    }
+    QTemporaryDir dir;
+    QString path;
+    QString exe;
+};
+} // namespace
 
 class TestStartup : public QObject {
     Q_OBJECT
@@ -21,6 +58,7 @@ private slots:
     void connectionFailureEndsBeforeSignIn();
     void cancelledSignInEndsSilently();
     void signInSetsTheSession();
+    void checkOptionEndsBeforeSignIn();
 };
 
 void TestStartup::connectionFailureEndsBeforeSignIn_data()
@@ -92,6 +130,24 @@ void TestStartup::signInSetsTheSession()
     QVERIFY(ConnectAndSignIn(dm, &code));
     QCOMPARE(dm.CurrentOperatorName, QString("王]会计"));
     QCOMPARE(dm.BusinessDate, QDate(2015, 1, 3)); // the chosen date, not today
+}
+
+void TestStartup::checkOptionEndsBeforeSignIn()
+{
+    ProgramFolder folder;
+    QVERIFY(QFileInfo(folder.exe).isExecutable());
+    QString err;
+    QCOMPARE(folder.check(&err), 1); // no database yet: the message, and no box waits for a click
+    const QString missing = QDir::toNativeSeparators(AppPaths::databaseFileIn(folder.dir.path()));
+    QCOMPARE(err.trimmed(), QString("连接数据库库失败(找不到数据库文件 %1)").arg(missing));
+
+    QProcess init;
+    init.start(qEnvironmentVariable("JJGZ_CLI"), {"init-db", "--dir", folder.dir.path()});
+    init.closeWriteChannel();
+    QVERIFY(init.waitForFinished(60000));
+    QCOMPARE(init.exitCode(), 0);
+    QCOMPARE(folder.check(&err), 0); // opens, then ends where the sign-in dialog would come
+    QVERIFY2(!err.contains("连接数据库库失败"), qPrintable(err));
 }
 
 QTEST_MAIN(TestStartup)
