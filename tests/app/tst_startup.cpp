@@ -14,6 +14,9 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <cstring>
+#include <linux/capability.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace {
@@ -49,6 +52,29 @@ struct ProgramFolder {
     QString path;
     QString exe;
 };
+
+// Root may write any file. For the read-only case the test gives up that power for a while.
+class WithoutFileOverride {
+public:
+    WithoutFileOverride()
+    {
+        syscall(SYS_capget, header(), m_saved);
+        __user_cap_data_struct reduced[2];
+        std::memcpy(reduced, m_saved, sizeof reduced);
+        reduced[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH) | (1u << CAP_FOWNER));
+        syscall(SYS_capset, header(), reduced);
+    }
+    ~WithoutFileOverride() { syscall(SYS_capset, header(), m_saved); }
+
+private:
+    __user_cap_header_struct *header()
+    {
+        m_header = {_LINUX_CAPABILITY_VERSION_3, 0};
+        return &m_header;
+    }
+    __user_cap_header_struct m_header{};
+    __user_cap_data_struct m_saved[2]{};
+};
 } // namespace
 
 class TestStartup : public QObject {
@@ -59,6 +85,8 @@ private slots:
     void cancelledSignInEndsSilently();
     void signInSetsTheSession();
     void checkOptionEndsBeforeSignIn();
+    void olderFileThatCannotBeStamped_data();
+    void olderFileThatCannotBeStamped();
 };
 
 void TestStartup::connectionFailureEndsBeforeSignIn_data()
@@ -148,6 +176,51 @@ void TestStartup::checkOptionEndsBeforeSignIn()
     QCOMPARE(init.exitCode(), 0);
     QCOMPARE(folder.check(&err), 0); // opens, then ends where the sign-in dialog would come
     QVERIFY2(!err.contains("连接数据库库失败"), qPrintable(err));
+}
+
+void TestStartup::olderFileThatCannotBeStamped_data()
+{
+    QTest::addColumn<QString>("hold"); // how the file is kept from being written
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("read-only") << "read-only" << "数据库文件是只读的，不能写入(attempt to write a readonly database)";
+    QTest::newRow("exclusive transaction") << "begin exclusive" << "数据库正被其他程序占用，请稍后再试(database is locked)";
+    QTest::newRow("pending write") << "begin immediate" << "数据库正被其他程序占用，请稍后再试(database is locked)";
+}
+
+void TestStartup::olderFileThatCannotBeStamped()
+{
+    QFETCH(QString, hold);
+    QFETCH(QString, reason);
+    TestDb t;
+    t.exec("pragma user_version = 0"); // made before versions were kept
+    std::unique_ptr<WithoutFileOverride> noOverride;
+    if (hold == "read-only") {
+        QVERIFY(QFile::setPermissions(AppPaths::databaseFile(), QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+        noOverride = std::make_unique<WithoutFileOverride>();
+    } else {
+        t.exec(hold); // another connection holds the file
+    }
+
+    Msg::Script s;
+    ModalScript m;
+    TdmMain dm;
+    int code = -1;
+    QVERIFY(!ConnectAndSignIn(dm, &code));
+    QCOMPARE(code, 1);
+    QCOMPARE(s.texts(), QStringList{"连接数据库库失败(" + reason + ")"});
+    QVERIFY(m.shown.isEmpty());
+    QVERIFY(!dm.isConnected());
+
+    if (hold != "read-only") {
+        // The program itself ends with the message and exit code 1.
+        ProgramFolder program(t.dir());
+        QString err;
+        QCOMPARE(program.check(&err), 1);
+        QCOMPARE(err.trimmed(), QString("连接数据库库失败(" + reason + ")"));
+        t.exec("rollback");
+    }
+    noOverride.reset();
+    QCOMPARE(t.scalar("pragma user_version").toInt(), 0); // nothing written
 }
 
 QTEST_MAIN(TestStartup)
