@@ -3,6 +3,7 @@
 
 #include "app/cli/CliCommands.h"
 #include "app/cli/CliSupport.h"
+#include "store/QtTranslation.h"
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -36,6 +37,7 @@ QString overview()
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
+    LoadQtChinese(app);
     QStringList args = app.arguments().mid(1);
     if (args.isEmpty()) {
         Cli::err(overview());
