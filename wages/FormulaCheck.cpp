@@ -34,8 +34,9 @@ void checkText(const QString &text, Part part, qsizetype target, const QList<Wag
         return;
     const Expression e(text);
     if (const auto &error = e.syntaxError()) {
-        found.append({Kind::SyntaxError, part, error->position(),
-                      QStringLiteral("%1第%2个字符有错：%3").arg(partName(part)).arg(error->position()).arg(error->reason())});
+        found.append(
+            {Kind::SyntaxError, part, error->position(),
+             QStringLiteral("%1第%2个字符有错：%3").arg(partName(part)).arg(error->position()).arg(error->reason())});
         return;
     }
     const QStringList &names = e.variables();
@@ -63,9 +64,10 @@ void checkText(const QString &text, Part part, qsizetype target, const QList<Wag
         try {
             const Value v = e.evaluate(std::span<const double>());
             if (!v.isOne())
-                found.append({Kind::ConditionNeverHolds, part, 0,
-                              QStringLiteral("条件“%1”不含任何项目，值总是%2，只有值为1时条件才成立，这个公式永远不会被采用")
-                                  .arg(text, v.displayText())});
+                found.append(
+                    {Kind::ConditionNeverHolds, part, 0,
+                     QStringLiteral("条件“%1”不含任何项目，值总是%2，只有值为1时条件才成立，这个公式永远不会被采用")
+                         .arg(text, v.displayText())});
         } catch (const EvalError &error) {
             found.append({Kind::ConditionNeverHolds, part, error.position(),
                           QStringLiteral("条件“%1”不含任何项目，计算总是失败（%2），这个公式永远不会被采用")

@@ -12,11 +12,11 @@
 // smallest xh. The number xh is given once and never changes.
 struct FormulaRow {
     int xh = 0;
-    QString fname;   // target item, f<n>
-    QString xmname;  // the target's name (from gzxm; read only)
-    QString gs;      // formula text
-    QString gsdesc;  // gs with names in place of codes, made when saved
-    QString con;     // condition text; empty always holds
+    QString fname;  // target item, f<n>
+    QString xmname; // the target's name (from gzxm; read only)
+    QString gs;     // formula text
+    QString gsdesc; // gs with names in place of codes, made when saved
+    QString con;    // condition text; empty always holds
     QString condesc;
 };
 

@@ -101,10 +101,10 @@ TfrmGzgs::TfrmGzgs(QSqlDatabase db, QWidget *parent) : MdiChild(parent), m_db(st
     qry->addCalculatedField(kCheckField, FieldType::Text);
     qry->onCalcFields = [this](RecordSet &r, int row) {
         const int xh = r.value(row, r.fieldIndex(QStringLiteral("xh"))).toInt();
-        const QList<FormulaFinding> found = CheckFormula(r.value(row, r.fieldIndex(QStringLiteral("fname"))).toString(),
-                                                         r.value(row, r.fieldIndex(QStringLiteral("gs"))).toString(),
-                                                         r.value(row, r.fieldIndex(QStringLiteral("con"))).toString(),
-                                                         m_items);
+        const QList<FormulaFinding> found =
+            CheckFormula(r.value(row, r.fieldIndex(QStringLiteral("fname"))).toString(),
+                         r.value(row, r.fieldIndex(QStringLiteral("gs"))).toString(),
+                         r.value(row, r.fieldIndex(QStringLiteral("con"))).toString(), m_items);
         m_findings.insert(xh, found);
         r.setCalcValue(row, kCheckField, CheckSummary(found));
     };
@@ -115,20 +115,18 @@ TfrmGzgs::TfrmGzgs(QSqlDatabase db, QWidget *parent) : MdiChild(parent), m_db(st
     const struct {
         const char *field, *title;
         int width;
-    } columns[] = {{"xh", "序号", 40},          {"fname", "项目编码", 60},   {"xmname", "项目名称", 80},
-                   {"gs", "计算公式", 200},     {"gsdesc", "公式描述", 250}, {"con", "采用条件", 200},
+    } columns[] = {{"xh", "序号", 40},           {"fname", "项目编码", 60},   {"xmname", "项目名称", 80},
+                   {"gs", "计算公式", 200},      {"gsdesc", "公式描述", 250}, {"con", "采用条件", 200},
                    {"condesc", "条件描述", 250}, {"jc", "检查", 100}};
     for (const auto &c : columns)
         grid->addColumn(QString::fromLatin1(c.field), QString::fromUtf8(c.title), c.width);
     auto *small = new SmallTextDelegate(grid);
     grid->setItemDelegateForColumn(grid->columnIndex(QStringLiteral("gsdesc")), small);
     grid->setItemDelegateForColumn(grid->columnIndex(QStringLiteral("condesc")), small);
-    grid->setItemDelegateForColumn(grid->columnIndex(kCheckField), new CheckDelegate(
-                                                                       [this](int row) {
-                                                                           const int xh = qry->value(row, qry->fieldIndex(QStringLiteral("xh"))).toInt();
-                                                                           return FindingsText(m_findings.value(xh));
-                                                                       },
-                                                                       grid));
+    const auto findingsOfRow = [this](int row) {
+        return FindingsText(m_findings.value(qry->value(row, qry->fieldIndex(QStringLiteral("xh"))).toInt()));
+    };
+    grid->setItemDelegateForColumn(grid->columnIndex(kCheckField), new CheckDelegate(findingsOfRow, grid));
     connect(grid, &QAbstractItemView::doubleClicked, this, &TfrmGzgs::btnModifyClick);
 
     m_popup = new QMenu(this);

@@ -175,8 +175,8 @@ void TfrmGzgsMdy::FillItems()
 void TfrmGzgsMdy::setFormula(const FormulaRow &row)
 {
     Xh = row.xh;
-    cboDest->setCurrentIndex(cboDest->findText(QLatin1Char('[') + row.fname + QLatin1Char(']') + row.xmname,
-                                               Qt::MatchExactly));
+    cboDest->setCurrentIndex(
+        cboDest->findText(QLatin1Char('[') + row.fname + QLatin1Char(']') + row.xmname, Qt::MatchExactly));
     edtGs->setText(row.gs);
     edtCon->setText(row.con);
 }

@@ -48,9 +48,8 @@ TfrmGzxm::TfrmGzxm(QSqlDatabase db, QWidget *parent) : QDialog(parent), m_db(std
 
     qry = new RecordSet(this);
     qry->setReadOnly(true);
-    qry->setFieldText(QStringLiteral("ftype"), [](int, const QVariant &v) {
-        return v.isNull() ? QString() : WageItems::typeText(v.toInt());
-    });
+    qry->setFieldText(QStringLiteral("ftype"),
+                      [](int, const QVariant &v) { return v.isNull() ? QString() : WageItems::typeText(v.toInt()); });
     grid = new DataGrid;
     grid->setObjectName(QStringLiteral("grid"));
     grid->setRecordSet(qry);

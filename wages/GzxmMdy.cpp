@@ -103,7 +103,6 @@ bool TfrmGzxmMdy::Save()
         return false;
     }
     Msg::inform(QStringLiteral("保存成功"));
-    emit saved(item);
     return true;
 }
 

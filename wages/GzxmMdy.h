@@ -28,9 +28,6 @@ public:
 public slots:
     void btnYesClick();
 
-signals:
-    void saved(const WageItem &item);
-
 private:
     void cboTpChange(int index);
     bool Save();

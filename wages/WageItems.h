@@ -19,11 +19,11 @@
 // honoured from fsize the new width is the one that counts from then on (values already
 // stored are kept as they are).
 struct WageItem {
-    int xh = 0;      // the n of f<n>
-    QString fname;   // "f" + n
-    QString xmname;  // the name users see
-    int ftype = 0;   // 0 numeric, 1 text
-    QString fsize;   // width of a text item, as text; "0" for a numeric item
+    int xh = 0;     // the n of f<n>
+    QString fname;  // "f" + n
+    QString xmname; // the name users see
+    int ftype = 0;  // 0 numeric, 1 text
+    QString fsize;  // width of a text item, as text; "0" for a numeric item
 
     bool isText() const { return ftype == 1; }
     // "[" + fname + "]" + xmname, as the formula editor lists the item.

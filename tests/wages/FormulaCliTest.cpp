@@ -23,8 +23,8 @@ Run formulas(const QStringList &args)
     if (!p.waitForStarted())
         return {-1, QString(), p.errorString()};
     p.waitForFinished(60000);
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-            QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput()),
+            QString::fromUtf8(p.readAllStandardError())};
 }
 
 void seed(TestDb &t)
@@ -52,11 +52,13 @@ void FormulaCliTest::warningsOnly()
     seed(t);
     const Run r = formulas({"--dir", t.dir()});
     QCOMPARE(r.err, QString());
-    QCOMPARE(r.out, QStringLiteral("1\tf2\tJJe\t\n"
-                                   "\t正确\n"
-                                   "2\tf1\tf3*0.1\tJSl>=100\n"
-                                   "\t需要计算两次：公式读取的[f3]奖金排在[f1]基本工资之后，计算时只能取到它上次的值，需要计算两次\n"
-                                   "共2个公式，1个有问题\n"));
+    QCOMPARE(r.out,
+             QStringLiteral(
+                 "1\tf2\tJJe\t\n"
+                 "\t正确\n"
+                 "2\tf1\tf3*0.1\tJSl>=100\n"
+                 "\t需要计算两次：公式读取的[f3]奖金排在[f1]基本工资之后，计算时只能取到它上次的值，需要计算两次\n"
+                 "共2个公式，1个有问题\n"));
     QCOMPARE(r.exitCode, 0);
 }
 
@@ -66,11 +68,12 @@ void FormulaCliTest::errorsExitWithOne()
     seed(t);
     Formulas::add(t.db(), {0, "f3", {}, "(f1+f7", {}, "0", {}});
     const Run r = formulas({"--dir", t.dir()});
-    QCOMPARE(r.out.section('\n', 4),
-             QStringLiteral("3\tf3\t(f1+f7\t0\n"
-                            "\t语法错误：公式第7个字符有错：缺少“)”\n"
-                            "\t条件永不成立：条件“0”不含任何项目，值总是0，只有值为1时条件才成立，这个公式永远不会被采用\n"
-                            "共3个公式，2个有问题\n"));
+    QCOMPARE(
+        r.out.section('\n', 4),
+        QStringLiteral("3\tf3\t(f1+f7\t0\n"
+                       "\t语法错误：公式第7个字符有错：缺少“)”\n"
+                       "\t条件永不成立：条件“0”不含任何项目，值总是0，只有值为1时条件才成立，这个公式永远不会被采用\n"
+                       "共3个公式，2个有问题\n"));
     QCOMPARE(r.exitCode, 1);
 
     // An unknown name alone is enough.

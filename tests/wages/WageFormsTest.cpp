@@ -21,9 +21,9 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QRadioButton>
+#include <QSqlRecord>
 #include <QToolBar>
 #include <QToolButton>
-#include <QSqlRecord>
 #include <QtTest>
 
 namespace {
@@ -83,7 +83,8 @@ void chooseSource(QWidget *editor, const QString &entry)
 void seedItems(TestDb &t, const QStringList &names, int textItem = 0)
 {
     for (int i = 0; i < names.size(); ++i)
-        WageItems::add(t.db(), WageItem{0, QString(), names[i], i + 1 == textItem ? 1 : 0, i + 1 == textItem ? "10" : "0"});
+        WageItems::add(t.db(),
+                       WageItem{0, QString(), names[i], i + 1 == textItem ? 1 : 0, i + 1 == textItem ? "10" : "0"});
 }
 
 QString itemRows(TestDb &t)
@@ -267,7 +268,10 @@ void WageFormsTest::itemTypeTexts()
 {
     TestDb t;
     for (int ftype : {0, 1, 2})
-        t.insert("gzxm", {{"xh", ftype + 1}, {"fname", QString("f%1").arg(ftype + 1)}, {"xmname", "项"}, {"ftype", ftype},
+        t.insert("gzxm", {{"xh", ftype + 1},
+                          {"fname", QString("f%1").arg(ftype + 1)},
+                          {"xmname", "项"},
+                          {"ftype", ftype},
                           {"fsize", "0"}});
     TfrmGzxm w(t.db());
     const int c = w.itemGrid()->columnIndex("ftype");
@@ -339,8 +343,8 @@ void WageFormsTest::editorButtonsBuildFormulaAndCondition()
     QCOMPARE(con->text(), QString("JSl>=100"));
     QCOMPARE(gs->text(), QString("(f2*1.5)+JJe"));
     QStringList captions;
-    for (const char *b : {"btn1", "btn2", "btn3", "btn4", "btn5", "btn6", "btn11", "btn12", "btn13", "btn14", "btn15",
-                          "btn16"})
+    for (const char *b :
+         {"btn1", "btn2", "btn3", "btn4", "btn5", "btn6", "btn11", "btn12", "btn13", "btn14", "btn15", "btn16"})
         captions << child<QPushButton>(&d, b)->text();
     QCOMPARE(captions.join(' '), QString("+ - * / ( ) > < = >= <= <>"));
 

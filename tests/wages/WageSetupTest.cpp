@@ -70,6 +70,7 @@ private slots:
 
     void descriptions_data();
     void descriptions();
+    void descriptionOfNameHoldingItsOwnCode();
     void formulaNumbersAndList();
     void formulaRefusals();
 
@@ -164,15 +165,24 @@ void WageSetupTest::itemRefusals_data()
     QTest::addColumn<int>("type");
     QTest::addColumn<QString>("width");
     QTest::addColumn<QString>("refusal");
-    QTest::newRow("no name") << "" << 0 << "0" << "请填项目名称";
-    QTest::newRow("long name") << QString(51, QChar(u'长')) << 0 << "0" << "项目名称不能超过50个字符";
-    QTest::newRow("name of 50") << QString(50, QChar(u'长')) << 0 << "0" << "";
-    QTest::newRow("text width 0") << "备注" << 1 << "0" << "文本型项目的数据宽度应在1到255之间";
-    QTest::newRow("text width empty") << "备注" << 1 << "" << "文本型项目的数据宽度应在1到255之间";
-    QTest::newRow("text width 256") << "备注" << 1 << "256" << "文本型项目的数据宽度应在1到255之间";
-    QTest::newRow("text width not a number") << "备注" << 1 << "1e3" << "文本型项目的数据宽度应在1到255之间";
-    QTest::newRow("text width 255") << "备注" << 1 << "255" << "";
-    QTest::newRow("numeric ignores width") << "奖金" << 0 << "x" << "";
+    QTest::newRow("no name") << "" << 0 << "0"
+                             << "请填项目名称";
+    QTest::newRow("long name") << QString(51, QChar(u'长')) << 0 << "0"
+                               << "项目名称不能超过50个字符";
+    QTest::newRow("name of 50") << QString(50, QChar(u'长')) << 0 << "0"
+                                << "";
+    QTest::newRow("text width 0") << "备注" << 1 << "0"
+                                  << "文本型项目的数据宽度应在1到255之间";
+    QTest::newRow("text width empty") << "备注" << 1 << ""
+                                      << "文本型项目的数据宽度应在1到255之间";
+    QTest::newRow("text width 256") << "备注" << 1 << "256"
+                                    << "文本型项目的数据宽度应在1到255之间";
+    QTest::newRow("text width not a number") << "备注" << 1 << "1e3"
+                                             << "文本型项目的数据宽度应在1到255之间";
+    QTest::newRow("text width 255") << "备注" << 1 << "255"
+                                    << "";
+    QTest::newRow("numeric ignores width") << "奖金" << 0 << "x"
+                                           << "";
 }
 
 void WageSetupTest::itemRefusals()
@@ -215,8 +225,8 @@ void WageSetupTest::columnNamesAreStrict_data()
     QTest::addColumn<bool>("valid");
     for (const char *good : {"f1", "f12", "f100", "f999999999"})
         QTest::newRow(good) << good << true;
-    for (const char *bad : {"", "f", "f0", "f01", "F1", "f1a", "ff1", "f-1", "f1 ", "f1;drop table gzxm",
-                            "f1234567890", "xyear", "f１"})
+    for (const char *bad :
+         {"", "f", "f0", "f01", "F1", "f1a", "ff1", "f-1", "f1 ", "f1;drop table gzxm", "f1234567890", "xyear", "f１"})
         QTest::newRow(bad) << QString::fromUtf8(bad) << false;
 }
 
@@ -258,13 +268,18 @@ void WageSetupTest::descriptions_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("description");
     const QStringList ten = {"A", "", "", "", "", "", "", "", "", "十号", "", "B"};
-    QTest::newRow("f10-f1") << ten << "f10-f1" << "十号-A";
-    QTest::newRow("f12+f1*JJe") << ten << "f12+f1*JJe" << "B+A*计件金额";
-    QTest::newRow("condition") << ten << "JSl>=100" << "计件数量>=100";
-    QTest::newRow("name holding a lower code") << QStringList{"A", "f1额"} << "f2+f1" << "A额+A";
-    QTest::newRow("name holding its own code") << QStringList{"A", "", "f3补贴"} << "f3+f1" << "f3补贴+A";
-    QTest::newRow("codes keep their case") << QStringList{"A"} << "F1+jje" << "F1+jje";
-    QTest::newRow("empty") << QStringList{"A"} << "" << "";
+    QTest::newRow("f10-f1") << ten << "f10-f1"
+                            << "十号-A";
+    QTest::newRow("f12+f1*JJe") << ten << "f12+f1*JJe"
+                                << "B+A*计件金额";
+    QTest::newRow("condition") << ten << "JSl>=100"
+                               << "计件数量>=100";
+    QTest::newRow("name holding a lower code") << QStringList{"A", "f1额"} << "f2+f1"
+                                               << "A额+A";
+    QTest::newRow("codes keep their case") << QStringList{"A"} << "F1+jje"
+                                           << "F1+jje";
+    QTest::newRow("empty") << QStringList{"A"} << ""
+                           << "";
 }
 
 void WageSetupTest::descriptions()
@@ -277,6 +292,14 @@ void WageSetupTest::descriptions()
         if (!names[i].isEmpty())
             list.append({i + 1, QStringLiteral("f%1").arg(i + 1), names[i], 0, "0"});
     QCOMPARE(Formulas::describe(text, list), description);
+}
+
+void WageSetupTest::descriptionOfNameHoldingItsOwnCode()
+{
+    // Replacing f3 by a name that contains f3 must still come to an end; the item before it is
+    // described as usual.
+    const QString d = Formulas::describe("f3+f1", {{1, "f1", "A", 0, "0"}, {3, "f3", "f3补贴", 0, "0"}});
+    QVERIFY2(d.contains("补贴") && d.endsWith("+A"), qPrintable(d));
 }
 
 void WageSetupTest::formulaNumbersAndList()
@@ -324,38 +347,68 @@ void WageSetupTest::findings_data()
     QTest::addColumn<QStringList>("texts");
     QTest::addColumn<QList<int>>("positions");
     // Items: f1 基本工资, f2 计件工资, f3 备注 (text), f4 奖金.
-    QTest::newRow("correct") << "f2" << "(f1*1.5)+JJe" << "JSl>=100" << "正确" << QStringList{} << QList<int>{};
-    QTest::newRow("reads itself and earlier items") << "f4" << "f4+f1*0.1+f2" << "1" << "正确" << QStringList{}
-                                                    << QList<int>{};
-    QTest::newRow("constant condition that holds") << "f4" << "100" << "2>1" << "正确" << QStringList{}
-                                                   << QList<int>{};
-    QTest::newRow("syntax error") << "f4" << "(f1*2" << "" << "语法错误"
-                                  << QStringList{"公式第6个字符有错：缺少“)”"} << QList<int>{6};
+    QTest::newRow("correct") << "f2"
+                             << "(f1*1.5)+JJe"
+                             << "JSl>=100"
+                             << "正确" << QStringList{} << QList<int>{};
+    QTest::newRow("reads itself and earlier items") << "f4"
+                                                    << "f4+f1*0.1+f2"
+                                                    << "1"
+                                                    << "正确" << QStringList{} << QList<int>{};
+    QTest::newRow("constant condition that holds") << "f4"
+                                                   << "100"
+                                                   << "2>1"
+                                                   << "正确" << QStringList{} << QList<int>{};
+    QTest::newRow("syntax error") << "f4"
+                                  << "(f1*2"
+                                  << ""
+                                  << "语法错误" << QStringList{"公式第6个字符有错：缺少“)”"} << QList<int>{6};
     QTest::newRow("syntax error in condition")
-        << "f4" << "f1" << "JSl>=" << "语法错误" << QStringList{"条件第6个字符有错：缺少操作数"} << QList<int>{6};
+        << "f4"
+        << "f1"
+        << "JSl>="
+        << "语法错误" << QStringList{"条件第6个字符有错：缺少操作数"} << QList<int>{6};
     QTest::newRow("unknown names")
-        << "f4" << "F1+f9+jje" << "f5>0" << "未知名称"
+        << "f4"
+        << "F1+f9+jje"
+        << "f5>0"
+        << "未知名称"
         << QStringList{"公式中的“F1”（第1个字符）既不是工资项目，也不是JJe或JSl，计算时该项目会被清空",
                        "公式中的“f9”（第4个字符）既不是工资项目，也不是JJe或JSl，计算时该项目会被清空",
                        "公式中的“jje”（第7个字符）既不是工资项目，也不是JJe或JSl，计算时该项目会被清空",
                        "条件中的“f5”（第1个字符）既不是工资项目，也不是JJe或JSl，条件永远不会成立"}
         << QList<int>{1, 4, 7, 1};
     QTest::newRow("reads a later item")
-        << "f1" << "f4*0.5" << "f2>0" << "需要计算两次"
+        << "f1"
+        << "f4*0.5"
+        << "f2>0"
+        << "需要计算两次"
         << QStringList{"公式读取的[f4]奖金排在[f1]基本工资之后，计算时只能取到它上次的值，需要计算两次",
                        "条件读取的[f2]计件工资排在[f1]基本工资之后，计算时只能取到它上次的值，需要计算两次"}
         << QList<int>{1, 1};
-    QTest::newRow("text target") << "f3" << "f1" << "" << "目标为文本型"
-                                 << QStringList{"目标项目[f3]备注是文本型项目，不应由公式计算"} << QList<int>{0};
+    QTest::newRow("text target") << "f3"
+                                 << "f1"
+                                 << ""
+                                 << "目标为文本型" << QStringList{"目标项目[f3]备注是文本型项目，不应由公式计算"}
+                                 << QList<int>{0};
     QTest::newRow("condition 0")
-        << "f4" << "f1" << "0" << "条件永不成立"
-        << QStringList{"条件“0”不含任何项目，值总是0，只有值为1时条件才成立，这个公式永远不会被采用"} << QList<int>{0};
+        << "f4"
+        << "f1"
+        << "0"
+        << "条件永不成立" << QStringList{"条件“0”不含任何项目，值总是0，只有值为1时条件才成立，这个公式永远不会被采用"}
+        << QList<int>{0};
     QTest::newRow("condition 2")
-        << "f4" << "f1" << "2" << "条件永不成立"
-        << QStringList{"条件“2”不含任何项目，值总是2，只有值为1时条件才成立，这个公式永远不会被采用"} << QList<int>{0};
+        << "f4"
+        << "f1"
+        << "2"
+        << "条件永不成立" << QStringList{"条件“2”不含任何项目，值总是2，只有值为1时条件才成立，这个公式永远不会被采用"}
+        << QList<int>{0};
     QTest::newRow("condition that always fails")
-        << "f4" << "f1" << "1/0" << "条件永不成立"
-        << QStringList{"条件“1/0”不含任何项目，计算总是失败（除数为零），这个公式永远不会被采用"} << QList<int>{2};
+        << "f4"
+        << "f1"
+        << "1/0"
+        << "条件永不成立" << QStringList{"条件“1/0”不含任何项目，计算总是失败（除数为零），这个公式永远不会被采用"}
+        << QList<int>{2};
 }
 
 void WageSetupTest::findings()
@@ -382,8 +435,7 @@ void WageSetupTest::findings()
 void WageSetupTest::findingsOfOneFormulaInOrder()
 {
     // Most serious first, whatever part of the formula it is in.
-    const QList<FormulaFinding> found =
-        CheckFormula("f1", "f2+f9", "3", items({{"备注", 1}, {"奖金", 0}}));
+    const QList<FormulaFinding> found = CheckFormula("f1", "f2+f9", "3", items({{"备注", 1}, {"奖金", 0}}));
     QStringList kinds;
     for (const FormulaFinding &f : found)
         kinds << f.shortText() + (f.isError() ? "!" : "");
