@@ -216,7 +216,7 @@ void TfrmMain::buildMenu()
                 action = menu->addAction(QString::fromUtf8(item.caption));
                 if (item.handler) {
                     const Handler h = item.handler;
-                    connect(action, &QAction::triggered, this, [this, h] { Guarded([&] { (this->*h)(); }); });
+                    ConnectGuarded(action, &QAction::triggered, this, h);
                 }
             }
             action->setObjectName(QString::fromLatin1(item.name));
@@ -244,7 +244,7 @@ void TfrmMain::buildToolBar()
                                               def.icon, def.tag);
         if (def.handler) {
             const Handler h = def.handler;
-            connect(action, &QAction::triggered, this, [this, h] { Guarded([&] { (this->*h)(); }); });
+            ConnectGuarded(action, &QAction::triggered, this, h);
         }
         m_toolActions << action;
     }
