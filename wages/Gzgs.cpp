@@ -83,9 +83,9 @@ TfrmGzgs::TfrmGzgs(QSqlDatabase db, QWidget *parent) : MdiChild(parent), m_db(st
     QAction *remove = ToolBars::addButton(toolBar(), QStringLiteral("btnDelete"), QStringLiteral("删除"), K::Delete);
     toolBar()->addSeparator();
     QAction *exit = ToolBars::addButton(toolBar(), QStringLiteral("btnExit"), QStringLiteral("退出"), K::Exit);
-    connect(add, &QAction::triggered, this, &TfrmGzgs::btnAddClick);
-    connect(modify, &QAction::triggered, this, &TfrmGzgs::btnModifyClick);
-    connect(remove, &QAction::triggered, this, &TfrmGzgs::btnDeleteClick);
+    ConnectGuarded(add, &QAction::triggered, this, &TfrmGzgs::btnAddClick);
+    ConnectGuarded(modify, &QAction::triggered, this, &TfrmGzgs::btnModifyClick);
+    ConnectGuarded(remove, &QAction::triggered, this, &TfrmGzgs::btnDeleteClick);
     connect(exit, &QAction::triggered, this, &MdiChild::closeWindow);
 
     auto *title = new QLabel(QStringLiteral("计算公式定义"));
@@ -127,7 +127,7 @@ TfrmGzgs::TfrmGzgs(QSqlDatabase db, QWidget *parent) : MdiChild(parent), m_db(st
         return FindingsText(m_findings.value(qry->value(row, qry->fieldIndex(QStringLiteral("xh"))).toInt()));
     };
     grid->setItemDelegateForColumn(grid->columnIndex(kCheckField), new CheckDelegate(findingsOfRow, grid));
-    connect(grid, &QAbstractItemView::doubleClicked, this, &TfrmGzgs::btnModifyClick);
+    ConnectGuarded(grid, &QAbstractItemView::doubleClicked, this, &TfrmGzgs::btnModifyClick);
 
     m_popup = new QMenu(this);
     m_popup->setObjectName(QStringLiteral("PopupMenu1"));
@@ -140,7 +140,7 @@ TfrmGzgs::TfrmGzgs(QSqlDatabase db, QWidget *parent) : MdiChild(parent), m_db(st
     for (const auto &i : items) {
         QAction *a = m_popup->addAction(QString::fromUtf8(i.caption));
         a->setObjectName(QString::fromLatin1(i.name));
-        connect(a, &QAction::triggered, this, i.slot);
+        ConnectGuarded(a, &QAction::triggered, this, i.slot);
     }
     grid->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(grid, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
@@ -168,51 +168,45 @@ void TfrmGzgs::OpenList()
 
 void TfrmGzgs::btnAddClick()
 {
-    Guarded([&] {
-        {
-            TfrmGzgsMdy dlg(m_db, this);
-            dlg.Mode = TfrmGzgsMdy::ModeAdd;
-            dlg.setWindowTitle(QStringLiteral("增加公式"));
-            ExecModal(&dlg);
-        }
-        OpenList();
-        qry->last();
-    });
+    {
+        TfrmGzgsMdy dlg(m_db, this);
+        dlg.Mode = TfrmGzgsMdy::ModeAdd;
+        dlg.setWindowTitle(QStringLiteral("增加公式"));
+        ExecModal(&dlg);
+    }
+    OpenList();
+    qry->last();
 }
 
 void TfrmGzgs::btnModifyClick()
 {
-    Guarded([&] {
-        if (!qry->isOpen() || qry->isEmpty())
-            return;
-        FormulaRow row;
-        row.xh = qry->value(QStringLiteral("xh")).toInt();
-        row.fname = qry->value(QStringLiteral("fname")).toString();
-        row.xmname = qry->value(QStringLiteral("xmname")).toString();
-        row.gs = qry->value(QStringLiteral("gs")).toString();
-        row.con = qry->value(QStringLiteral("con")).toString();
-        TfrmGzgsMdy dlg(m_db, this);
-        dlg.Mode = TfrmGzgsMdy::ModeModify;
-        dlg.setWindowTitle(QStringLiteral("修改公式"));
-        dlg.setFormula(row);
-        if (ExecModal(&dlg) == QDialog::Accepted) {
-            OpenList();
-            qry->locate(QStringLiteral("xh"), row.xh);
-        }
-    });
+    if (!qry->isOpen() || qry->isEmpty())
+        return;
+    FormulaRow row;
+    row.xh = qry->value(QStringLiteral("xh")).toInt();
+    row.fname = qry->value(QStringLiteral("fname")).toString();
+    row.xmname = qry->value(QStringLiteral("xmname")).toString();
+    row.gs = qry->value(QStringLiteral("gs")).toString();
+    row.con = qry->value(QStringLiteral("con")).toString();
+    TfrmGzgsMdy dlg(m_db, this);
+    dlg.Mode = TfrmGzgsMdy::ModeModify;
+    dlg.setWindowTitle(QStringLiteral("修改公式"));
+    dlg.setFormula(row);
+    if (ExecModal(&dlg) == QDialog::Accepted) {
+        OpenList();
+        qry->locate(QStringLiteral("xh"), row.xh);
+    }
 }
 
 void TfrmGzgs::btnDeleteClick()
 {
-    Guarded([&] {
-        if (!qry->isOpen() || qry->isEmpty())
-            return;
-        if (!Msg::ask(QStringLiteral("确定要删除吗？")))
-            return;
-        const int row = qry->currentRow();
-        Formulas::remove(m_db, qry->value(QStringLiteral("xh")).toInt());
-        OpenList();
-        if (!qry->isEmpty())
-            qry->setCurrentRow(qMin(row, qry->rowCount() - 1));
-    });
+    if (!qry->isOpen() || qry->isEmpty())
+        return;
+    if (!Msg::ask(QStringLiteral("确定要删除吗？")))
+        return;
+    const int row = qry->currentRow();
+    Formulas::remove(m_db, qry->value(QStringLiteral("xh")).toInt());
+    OpenList();
+    if (!qry->isEmpty())
+        qry->setCurrentRow(qMin(row, qry->rowCount() - 1));
 }

@@ -32,8 +32,9 @@ TfrmGzxm::TfrmGzxm(QSqlDatabase db, QWidget *parent) : QDialog(parent), m_db(std
                  {"btnModify", "修改", K::Modify, &TfrmGzxm::btnModifyClick},
                  {"btnDelete", "删除", K::Delete, &TfrmGzxm::btnDeleteClick}};
     for (const auto &t : tools)
-        connect(ToolBars::addButton(m_toolBar, QString::fromLatin1(t.name), QString::fromUtf8(t.caption), t.icon),
-                &QAction::triggered, this, t.slot);
+        ConnectGuarded(
+            ToolBars::addButton(m_toolBar, QString::fromLatin1(t.name), QString::fromUtf8(t.caption), t.icon),
+            &QAction::triggered, this, t.slot);
     m_toolBar->addSeparator();
     connect(ToolBars::addButton(m_toolBar, QStringLiteral("btnExit"), QStringLiteral("退出"), K::Exit),
             &QAction::triggered, this, &QDialog::reject);
@@ -63,7 +64,7 @@ TfrmGzxm::TfrmGzxm(QSqlDatabase db, QWidget *parent) : QDialog(parent), m_db(std
                    {"fsize", "数据宽度", 100}};
     for (const auto &c : columns)
         grid->addColumn(QString::fromLatin1(c.field), QString::fromUtf8(c.title), c.width);
-    connect(grid, &QAbstractItemView::doubleClicked, this, &TfrmGzxm::btnModifyClick);
+    ConnectGuarded(grid, &QAbstractItemView::doubleClicked, this, &TfrmGzxm::btnModifyClick);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 6);
@@ -86,56 +87,50 @@ void TfrmGzxm::OpenList()
 
 void TfrmGzxm::btnAddClick()
 {
-    Guarded([&] {
-        {
-            TfrmGzxmMdy dlg(m_db, this);
-            dlg.Mode = TfrmGzxmMdy::ModeAdd;
-            dlg.setWindowTitle(QStringLiteral("增加项目"));
-            ExecModal(&dlg);
-        }
-        OpenList();
-        qry->last();
-    });
+    {
+        TfrmGzxmMdy dlg(m_db, this);
+        dlg.Mode = TfrmGzxmMdy::ModeAdd;
+        dlg.setWindowTitle(QStringLiteral("增加项目"));
+        ExecModal(&dlg);
+    }
+    OpenList();
+    qry->last();
 }
 
 void TfrmGzxm::btnModifyClick()
 {
-    Guarded([&] {
-        if (!qry->isOpen() || qry->isEmpty())
-            return;
-        WageItem item;
-        item.xh = qry->value(QStringLiteral("xh")).toInt();
-        item.fname = qry->value(QStringLiteral("fname")).toString();
-        item.xmname = qry->value(QStringLiteral("xmname")).toString();
-        item.ftype = qry->value(QStringLiteral("ftype")).toInt();
-        item.fsize = qry->value(QStringLiteral("fsize")).toString();
-        TfrmGzxmMdy dlg(m_db, this);
-        dlg.Mode = TfrmGzxmMdy::ModeModify;
-        dlg.setWindowTitle(QStringLiteral("修改项目"));
-        dlg.setItem(item);
-        if (ExecModal(&dlg) == QDialog::Accepted) {
-            OpenList();
-            qry->locate(QStringLiteral("xh"), item.xh);
-        }
-    });
+    if (!qry->isOpen() || qry->isEmpty())
+        return;
+    WageItem item;
+    item.xh = qry->value(QStringLiteral("xh")).toInt();
+    item.fname = qry->value(QStringLiteral("fname")).toString();
+    item.xmname = qry->value(QStringLiteral("xmname")).toString();
+    item.ftype = qry->value(QStringLiteral("ftype")).toInt();
+    item.fsize = qry->value(QStringLiteral("fsize")).toString();
+    TfrmGzxmMdy dlg(m_db, this);
+    dlg.Mode = TfrmGzxmMdy::ModeModify;
+    dlg.setWindowTitle(QStringLiteral("修改项目"));
+    dlg.setItem(item);
+    if (ExecModal(&dlg) == QDialog::Accepted) {
+        OpenList();
+        qry->locate(QStringLiteral("xh"), item.xh);
+    }
 }
 
 void TfrmGzxm::btnDeleteClick()
 {
-    Guarded([&] {
-        if (!qry->isOpen() || qry->isEmpty())
-            return;
-        if (!Msg::ask(QStringLiteral("确定要删除吗？")))
-            return;
-        const int row = qry->currentRow();
-        try {
-            WageItems::remove(m_db, qry->value(QStringLiteral("xh")).toInt());
-        } catch (const AppError &) {
-            Msg::refuse(QStringLiteral("删除失败，正在使用！"));
-            return;
-        }
-        OpenList();
-        if (!qry->isEmpty())
-            qry->setCurrentRow(qMin(row, qry->rowCount() - 1));
-    });
+    if (!qry->isOpen() || qry->isEmpty())
+        return;
+    if (!Msg::ask(QStringLiteral("确定要删除吗？")))
+        return;
+    const int row = qry->currentRow();
+    try {
+        WageItems::remove(m_db, qry->value(QStringLiteral("xh")).toInt());
+    } catch (const AppError &) {
+        Msg::refuse(QStringLiteral("删除失败，正在使用！"));
+        return;
+    }
+    OpenList();
+    if (!qry->isEmpty())
+        qry->setCurrentRow(qMin(row, qry->rowCount() - 1));
 }
