@@ -20,6 +20,7 @@ const Command kCommands[] = {
     {"init-db", "创建新的数据库", RunInitDb},
     {"passwd", "重设操作员的密码", RunPasswd},
     {"eval", "计算公式的值", RunEval},
+    {"formulas", "列出计算公式并检查", RunFormulas},
 };
 
 QString overview()
