@@ -8,7 +8,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFont>
-#include <QFontMetricsF>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -18,6 +17,7 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QSet>
+#include <QTextLayout>
 #include <algorithm>
 #include <cmath>
 
@@ -31,6 +31,8 @@ constexpr double kMinPrintable = 20;  // mm of printable width and height a page
 constexpr double kMinFontShare = 0.6; // text shrinks to fit down to this share of its size
 constexpr double kMinFontPoints = 5;
 constexpr double kEpsilon = 1e-6;
+constexpr double kLineSpacing = 1.2; // of the font size, for text on more than one line
+constexpr double kEmAscent = 0.88;   // share of the em box above the baseline in CJK faces
 
 const QString kSong = QStringLiteral("宋体");
 
@@ -316,6 +318,59 @@ bool isNumber(const QVariant &v)
     return v.isValid() && !v.isNull() && IsNumberValue(v);
 }
 
+// The text broken into lines no wider than width (when it may wrap), lines spaced at
+// kLineSpacing times the font size: the CJK faces' own spacing is too loose for a small cell.
+// False when a line is still too wide or the lines too high.
+bool layOutText(QTextLayout &layout, const QSizeF &room, Qt::Alignment align, bool mayWrap, double *height)
+{
+    const double size = layout.font().pixelSize();
+    const double spacing = size * kLineSpacing;
+    QTextOption option;
+    option.setWrapMode(mayWrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
+    layout.setTextOption(option);
+    bool fits = true;
+    QList<QTextLine> lines;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(mayWrap ? room.width() : 1e9);
+        fits = fits && line.naturalTextWidth() <= room.width() + 0.5;
+        lines << line;
+    }
+    *height = lines.size() * spacing;
+    fits = fits && *height <= std::max(room.height(), spacing) + 0.5;
+    // Each line centred in its spacing on the ideographs' em box, the block centred in the room.
+    const double top = (room.height() - *height) / 2;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        QTextLine &line = lines[i];
+        const double free = room.width() - line.naturalTextWidth();
+        const double x = align & Qt::AlignRight ? free : align & Qt::AlignHCenter ? free / 2 : 0;
+        const double baseline = top + i * spacing + (spacing - size) / 2 + size * kEmAscent;
+        line.setPosition(QPointF(x, baseline - line.ascent()));
+    }
+    layout.endLayout();
+    return fits;
+}
+
+// The whole text in the box: at the object's size when it fits, otherwise on further lines
+// (when it may wrap), otherwise smaller, down to a limit.
+void drawFitted(QPainter &p, QPaintDevice *device, const QRectF &box, const QString &text, const BandObject &o,
+                double perPoint, Qt::Alignment align, bool mayWrap)
+{
+    const double minShare = std::max(kMinFontShare, std::min(1.0, kMinFontPoints / o.fontSize));
+    for (double share = 1;; share = std::max(minShare, share - 0.05)) {
+        QTextLayout layout(text, objectFont(o, perPoint, share), device);
+        double height = 0;
+        const bool fits = layOutText(layout, box.size(), align, false, &height) ||
+                          (mayWrap && layOutText(layout, box.size(), align, true, &height));
+        if (fits || share <= minShare) {
+            if (!fits && mayWrap)
+                layOutText(layout, box.size(), align, true, &height);
+            layout.draw(&p, box.topLeft());
+            return;
+        }
+    }
+}
+
 } // namespace
 
 QStringList BandObject::names() const
@@ -411,10 +466,12 @@ BandReport BandReport::parse(const QByteArray &text, const QString &fileName, co
 
         // The bands.
         r.m_master = readBand(top, QStringLiteral("master"), {}, false, false, printable.width());
-        r.m_column = readBand(top, QStringLiteral("column"), {QStringLiteral("lineGap"), QStringLiteral("widthScale")},
+        r.m_column = readBand(top, QStringLiteral("column"),
+                              {QStringLiteral("lineGap"), QStringLiteral("widthScale"), QStringLiteral("shrinkToFit")},
                               true, true, printable.width(), [&r](const Node &n) {
                                   r.m_lineGap = n.number(QStringLiteral("lineGap"), 2, 0, 1000);
                                   r.m_columnScale = n.number(QStringLiteral("widthScale"), 1, 0.2, 5);
+                                  r.m_shrinkToFit = n.number(QStringLiteral("shrinkToFit"), 1, 0.5, 1);
                               });
         r.m_footer = readBand(top, QStringLiteral("masterFooter"), {}, false, false, printable.width());
         if (r.m_master.height + r.m_column.height + r.m_footer.height > printable.height() + kEpsilon)
@@ -508,17 +565,34 @@ BandReport::Layout BandReport::layout(QPagedPaintDevice *device, const BandRepor
     l.height = paint.height();
 
     // The column band across, continued on a further line where a column would pass the
-    // right edge.
-    double x = 0;
+    // right edge. Columns may be narrowed a little (shrinkToFit) when that saves a line: a
+    // slip whose last column alone took a second line is hard to read.
+    QList<double> widths; // device pixels at the template's scale
     for (int c = 0; c < data.columnCount; ++c) {
         const double px = data.columnWidth ? std::max(0.0, data.columnWidth(c)) : 0;
-        const double w = std::min(l.width, px / kScreenDpi * kMmPerInch * m_columnScale * l.perMm);
-        if (l.lines.isEmpty() || (x + w > l.width + 0.5 && x > 0)) {
-            l.lines.append(QList<Layout::Cell>());
-            x = 0;
+        widths << px / kScreenDpi * kMmPerInch * m_columnScale * l.perMm;
+    }
+    auto lineUp = [&](double scale) {
+        QList<QList<Layout::Cell>> lines;
+        double x = 0;
+        for (int c = 0; c < data.columnCount; ++c) {
+            const double w = std::min(l.width, widths[c] * scale);
+            if (lines.isEmpty() || (x + w > l.width + 0.5 && x > 0)) {
+                lines.append(QList<Layout::Cell>());
+                x = 0;
+            }
+            lines.last().append({c, x, w});
+            x += w;
         }
-        l.lines.last().append({c, x, w});
-        x += w;
+        return lines;
+    };
+    l.lines = lineUp(1);
+    for (double scale = 0.995; scale >= m_shrinkToFit - kEpsilon && l.lines.size() > 1; scale -= 0.005) {
+        QList<QList<Layout::Cell>> fewer = lineUp(scale);
+        if (fewer.size() < l.lines.size()) {
+            l.lines = fewer;
+            break;
+        }
     }
     if (l.lines.isEmpty())
         l.lines.append(QList<Layout::Cell>()); // the band still prints once, as a band without columns would
@@ -645,36 +719,10 @@ void BandReport::render(QPagedPaintDevice *device, const BandReportData &data) c
                 break;
             }
             const double pad = o.padding * l.perMm;
-            const QRectF inner = box.adjusted(pad, 0, -pad, 0);
-            // The whole text always: when it does not fit at its size it takes further lines
-            // (numbers never do), then a smaller size, down to a limit.
-            const bool mayWrap = o.wrap && !numeric;
-            const double minShare = std::max(kMinFontShare, kMinFontPoints / o.fontSize);
-            QFont font;
-            int flags = 0;
-            for (double share = 1;; share = std::max(minShare, share - 0.05)) {
-                font = objectFont(o, l.perPoint, share);
-                const QFontMetricsF fm(font, device);
-                flags = int(align | Qt::AlignVCenter);
-                if (fm.horizontalAdvance(text) <= inner.width() && fm.height() <= inner.height() + 0.5)
-                    break;
-                if (mayWrap) {
-                    const QRectF need = fm.boundingRect(inner, flags | Qt::TextWordWrap, text);
-                    if (need.width() <= inner.width() + 0.5 && need.height() <= inner.height() + 0.5) {
-                        flags |= Qt::TextWordWrap;
-                        break;
-                    }
-                }
-                if (share <= minShare) {
-                    flags |= mayWrap ? Qt::TextWordWrap : 0;
-                    break;
-                }
-            }
-            p.setFont(font);
-            p.setPen(Qt::black);
             p.save();
             p.setClipRect(box);
-            p.drawText(inner, flags, text);
+            p.setPen(Qt::black);
+            drawFitted(p, device, box.adjusted(pad, 0, -pad, 0), text, o, l.perPoint, align, o.wrap && !numeric);
             p.restore();
         }
         if (o.frame) {

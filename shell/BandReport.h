@@ -111,6 +111,7 @@ private:
     Band m_column;
     double m_lineGap = 0;     // between lines of the column band
     double m_columnScale = 1; // printed width of a screen pixel of column width
+    double m_shrinkToFit = 1; // columns may narrow down to this share to save a line
     Band m_footer;
     double m_cutGap = 0;
     Qt::PenStyle m_cutStyle = Qt::NoPen;

@@ -128,6 +128,7 @@ void PaySlipsTest::everyRowAndColumn_data()
     QTest::addColumn<bool>("slipsOnOnePage");
 
     QTest::newRow("ten items, one line") << 15 << 10 << 1 << true;
+    QTest::newRow("fourteen items narrowed onto one line") << 7 << 14 << 1 << true;
     QTest::newRow("forty items continue on further lines") << 13 << 40 << 3 << true;
     QTest::newRow("a slip taller than a page") << 2 << 400 << -1 << false;
 }
