@@ -114,6 +114,7 @@ private slots:
     void everyRowAndColumn_data();
     void everyRowAndColumn();
     void valuesAsTheTemplateFormatsThem();
+    void aTemplateOfOnesOwn();
     void damagedTemplate_data();
     void damagedTemplate();
     void missingTemplate();
@@ -202,6 +203,43 @@ void PaySlipsTest::valuesAsTheTemplateFormatsThem()
     QVERIFY2(QRegularExpression("1234\\.57\\s+5\\.00\\s+0\\.00").match(text).hasMatch(), qPrintable(text));
     QVERIFY(text.contains(QStringLiteral("欧阳 1.5")));
     QCOMPARE(PdfText::count(text, "0.00"), 1); // the null item printed nothing, -0.004 shows as 0.00
+}
+
+// Paper, a footer band under each slip and fields in any text, from a template of one's own.
+void PaySlipsTest::aTemplateOfOnesOwn()
+{
+    QTemporaryDir dir;
+    const QString frf = dir.filePath("own.frf");
+    {
+        QFile f(frf);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(R"({
+  "version": 1,
+  "page": { "width": 150, "height": 100, "margins": { "left": 5, "top": 5, "right": 5, "bottom": 5 } },
+  "master": { "height": 6, "objects": [ { "text": "[company][month]工资条 [注]", "height": 6 } ] },
+  "column": { "height": 10, "objects": [
+      { "text": "[head]", "height": 5, "frame": ["left", "top", "right"] },
+      { "text": "¥[cell]", "y": 5, "height": 5, "frame": "all", "format": "#,##0.0" } ] },
+  "masterFooter": { "height": 8, "objects": [ { "text": "领款人签字：", "y": 2, "height": 6, "align": "right" } ] }
+})");
+    }
+    Month m(5, 3);
+    m.rows[4][6] = 12345.67;
+    const QString text = PdfText::read(writeSlips(dir, m.table, frf));
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(PdfText::count(text, "甲乙厂2015年3月工资条 [注]"), 5);
+    QCOMPARE(PdfText::count(text, "领款人签字："), 5);
+    QVERIFY2(text.contains("¥12,345.7"), qPrintable(text));
+    QVERIFY(text.contains("¥1,000.3")); // 1000.25, one decimal
+    // Without a cut gap the slips follow one another: a 150 x 100 mm page holds three.
+    QCOMPARE(PdfText::pages(text).size(), 2);
+    QProcess info;
+    info.start("pdfinfo", {dir.filePath("slips.pdf")});
+    QVERIFY(info.waitForFinished(60000));
+    QVERIFY2(
+        QString::fromUtf8(info.readAllStandardOutput()).contains(QRegularExpression("Page size:\\s+425 x 283 pts")),
+        "150 x 100 mm");
 }
 
 void PaySlipsTest::damagedTemplate_data()
