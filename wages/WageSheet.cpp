@@ -3,6 +3,7 @@
 #include "store/AppError.h"
 #include "store/MyFun.h"
 #include "store/RowReader.h"
+#include "store/RowWriter.h"
 #include "store/Sql.h"
 #include "store/Transaction.h"
 #include "wages/Expression.h"
@@ -10,8 +11,6 @@
 #include <QDate>
 #include <QHash>
 #include <QLocale>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <cmath>
 
 namespace {
@@ -344,7 +343,8 @@ void WageSheet::calculate(const Progress &progress)
             std::optional<double> result;
             if (const std::optional<Value> v = evaluate(*f.formula, row)) {
                 try {
-                    const double d = VariantToFloat(v->toVariant());
+                    const bool number = v->kind() == Value::Kind::Float || v->kind() == Value::Kind::Integer;
+                    const double d = number ? v->number() : VariantToFloat(v->toVariant());
                     if (std::isfinite(d))
                         result = d;
                 } catch (const AppError &) {
@@ -364,7 +364,7 @@ void WageSheet::calculate(const Progress &progress)
     }
 }
 
-void WageSheet::save()
+void WageSheet::save(const Progress &progress)
 {
     if (!m_loaded)
         return;
@@ -392,22 +392,25 @@ void WageSheet::save()
         .bind(QStringLiteral(":y"), m_month.year)
         .bind(QStringLiteral(":m"), m_month.month)
         .exec();
-    SqlQuery insert(m_db, QStringLiteral("insert into gzdata(%1) values(%2)")
-                              .arg(columns.join(QLatin1Char(',')), marks.join(QLatin1Char(','))));
-    QSqlQuery &q = insert.raw();
+    RowWriter insert(m_db, QStringLiteral("insert into gzdata(%1) values(%2)")
+                               .arg(columns.join(QLatin1Char(',')), marks.join(QLatin1Char(','))));
     for (size_t r = 0; r < m_workers.size(); ++r) {
-        q.bindValue(0, m_month.year);
-        q.bindValue(1, m_month.month);
-        q.bindValue(2, m_workers[r].wkcode);
+        insert.bindInt(0, m_month.year);
+        insert.bindInt(1, m_month.month);
+        insert.bindText(2, m_workers[r].wkcode);
         for (size_t i = 0; i < n; ++i) {
             const size_t k = r * n + i;
-            QVariant v;
-            if (!m_null[k])
-                v = m_items[qsizetype(i)].isText() ? QVariant(storedText(m_values[k])) : QVariant(m_values[k]);
-            q.bindValue(int(3 + i), v);
+            const int column = int(3 + i);
+            if (m_null[k])
+                insert.bindNull(column);
+            else if (m_items[qsizetype(i)].isText())
+                insert.bindText(column, storedText(m_values[k]));
+            else
+                insert.bindDouble(column, m_values[k]);
         }
-        if (!q.exec())
-            throw DbError(SqlErrorText(q.lastError()));
+        insert.exec();
+        if (progress && ((r + 1) % 256 == 0 || r + 1 == m_workers.size()))
+            progress(int(r + 1), rowCount());
     }
     t.commit();
 }

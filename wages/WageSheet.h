@@ -63,7 +63,7 @@ public:
     // Replaces the month's records by the sheet's lines in one transaction: a failure leaves
     // the month as it was and throws (DbError, or AppError for a text too wide for its item).
     // Records whose worker has left the roster are not on the sheet and go.
-    void save();
+    void save(const Progress &progress = {});
 
     bool isLoaded() const { return m_loaded; }
     WageMonth month() const { return m_month; } // {0, 0} until the first load

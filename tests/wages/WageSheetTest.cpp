@@ -77,7 +77,7 @@ QString stored(TestDb &t, int year, int month)
 {
     QStringList cols;
     for (const WageItem &item : WageItems::list(t.db()))
-        cols << QStringLiteral("coalesce(quote(%1),'null')").arg(item.fname);
+        cols << QStringLiteral("quote(%1)").arg(item.fname);
     SqlQuery q(t.db(), QStringLiteral("select wkcode||' '||%1 from gzdata where xyear=%2 and xmonth=%3 order by wkcode")
                            .arg(cols.join("||' '||"))
                            .arg(year)
