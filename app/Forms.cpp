@@ -11,6 +11,7 @@
 #include "shell/Params.h"
 #include "shell/PlaceholderChild.h"
 #include "shell/PlaceholderDialog.h"
+#include "wages/GzData.h"
 #include "wages/Gzgs.h"
 #include "wages/Gzxm.h"
 
@@ -40,7 +41,9 @@ FormRegistry AppForms(TdmMain &dm)
     // Daily work and reports.
     standInChild(forms, "TfrmJjData", "计件数据录入");
     standInChild(forms, "TfrmJjDataSum", "计件数据汇总");
-    standInChild(forms, "TfrmGzData", "工资数据录入");
+    forms.addChild(QStringLiteral("TfrmGzData"), [d] {
+        return new TfrmGzData(d->conZt(), d->BusinessDate, [d] { return d->CurrentOperatorName; });
+    });
     standInChild(forms, "TfrmGzSum", "工资数据汇总");
     standInDialog(forms, "TfrmJzNext", "结转下月");
 
