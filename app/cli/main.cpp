@@ -19,6 +19,8 @@ const Command kCommands[] = {
     {"init-db", "创建新的数据库", RunInitDb},
     {"passwd", "重设操作员的密码", RunPasswd},
     {"eval", "计算公式的值", RunEval},
+    {"backup", "把数据库备份为压缩文件", RunBackup},
+    {"restore", "从备份文件恢复数据库", RunRestore},
 };
 
 QString overview()
