@@ -68,10 +68,12 @@ TfrmBackup::TfrmBackup(TdmMain &dm, QWidget *parent) : QDialog(parent), m_dm(dm)
     layout->setSpacing(14);
     layout->addWidget(notes);
     layout->addLayout(fields);
+    layout->addSpacing(6);
     layout->addStretch(1);
     layout->addLayout(buttons);
+    // As tall as the notes need at this width, no taller.
     setMinimumWidth(480);
-    resize(500, sizeHint().height());
+    resize(500, layout->totalHeightForWidth(500));
 
     setTabOrder(edtDir, btnDir);
     setTabOrder(btnDir, btnYes);
