@@ -13,6 +13,7 @@
 #include <QStorageInfo>
 #include <cerrno>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zip.h>
 
@@ -135,8 +136,11 @@ void RestoreArchive::extract(const Progress &progress)
     if (size > 0 && available >= 0 && available < size + (1 << 20))
         throw refused(QStringLiteral("磁盘空间不足"));
     const QDir dir(folder);
-    for (const QString &leftover : dir.entryList({kExtractPrefix + QLatin1Char('*')}, QDir::Files | QDir::Hidden))
-        QFile::remove(dir.filePath(leftover));
+    const QString archivePath = QFileInfo(m_archive).absoluteFilePath();
+    for (const QString &leftover :
+         dir.entryList({kExtractPrefix + QStringLiteral("*.mdb*")}, QDir::Files | QDir::Hidden))
+        if (dir.filePath(leftover) != archivePath)
+            QFile::remove(dir.filePath(leftover));
 
     m_extracted = std::make_unique<QTemporaryFile>(dir.filePath(kExtractPrefix + QStringLiteral("XXXXXX.mdb")));
     if (!m_extracted->open())
@@ -208,6 +212,14 @@ void RestoreArchive::install()
                 FileOps::renameReplacing(m_database + QLatin1String(suffix), kept + QLatin1String(suffix));
         QFile::remove(m_database + QStringLiteral("-shm"));
     }
+
+    // The restored file gets the access rights of the one it replaces (the temporary file was
+    // made private to us).
+    struct stat current;
+    if (::stat(QFile::encodeName(m_database).constData(), &current) == 0)
+        ::chmod(QFile::encodeName(m_extracted->fileName()).constData(), current.st_mode & 07777);
+    else
+        ::chmod(QFile::encodeName(m_extracted->fileName()).constData(), 0644);
 
     // The one step that changes the database: an atomic rename.
     if (const int e = FileOps::renameReplacing(m_extracted->fileName(), m_database))
