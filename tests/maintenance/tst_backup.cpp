@@ -161,9 +161,13 @@ void TestBackup::archiveHoldsTheDatabase()
 
     // A standard ZIP: unzip lists exactly one entry, zt000.mdb without a folder, deflated.
     const QString archive = target.filePath(made.first());
-    const Fixture::Run list = Fixture::run("unzip", {"-Z1", archive});
+    const Fixture::Run list = Fixture::run("unzip", {"-l", archive});
     QCOMPARE(list.exitCode, 0);
-    QCOMPARE(list.out, QString("zt000.mdb\n"));
+    const QStringList lines = list.out.split('\n');
+    const qsizetype from = lines.indexOf(QRegularExpression("^-+ .*")),
+                    to = lines.lastIndexOf(QRegularExpression("^-+ .*"));
+    QVERIFY2(from >= 0 && to == from + 2, qPrintable(list.out)); // exactly one entry between the rules
+    QVERIFY2(lines[from + 1].endsWith("   zt000.mdb"), qPrintable(lines[from + 1]));
     const Fixture::Run verbose = Fixture::run("unzip", {"-v", archive});
     QVERIFY2(verbose.out.contains("Defl:N"), qPrintable(verbose.out));
     QCOMPARE(Fixture::run("unzip", {"-tq", archive}).exitCode, 0);

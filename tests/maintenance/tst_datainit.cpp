@@ -130,7 +130,7 @@ void TestDataInit::refusals_data()
     QTest::addColumn<QStringList>("messages");
     QTest::newRow("nothing ticked") << QStringList{} << true << QStringList{"请选择数据项目"};
     QTest::newRow("departments with workers")
-        << QStringList{"chkBm", "chkJj"} << true
+        << QStringList{"chkBm"} << true
         << QStringList{"部门下还有员工，不能只清空部门设置；请同时选择“员工档案”，或先把员工调到其他部门。"};
     QTest::newRow("No to the question") << QStringList{"chkJj", "chkGz"} << false
                                         << QStringList{"确定要清空所选数据吗？"};

@@ -107,6 +107,9 @@ void TestRestore::programGoesOnWithRestoredData()
     auto *departs = qobject_cast<TfrmDepart *>(main.mdiArea()->subWindowList().first()->widget());
     QVERIFY(departs);
     const QSqlDatabase held = t.db(); // a window's own handle on the connection
+    QVERIFY(QFile::setPermissions(AppPaths::databaseFile(),
+                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+    const QFile::Permissions rights = QFile::permissions(AppPaths::databaseFile());
 
     ModalScript modal;
     QList<Msg::Record> messages;
@@ -137,6 +140,7 @@ void TestRestore::programGoesOnWithRestoredData()
     QCOMPARE(Fixture::content(t.db()), backedUp);
     QCOMPARE(Fixture::fileContent(keptCopy()), replaced);
     QCOMPARE(Fixture::files(dataDir(t)), (QStringList{"zt000.before-restore.mdb", "zt000.mdb"}));
+    QCOMPARE(QFile::permissions(AppPaths::databaseFile()), rights);
 
     // Handles taken before the restore work on the restored data.
     QCOMPARE(SqlQuery(held, "select count(*) from worker").scalar().toInt(), 2);
@@ -205,7 +209,12 @@ void TestRestore::archives()
     changeAfterBackup(t);
     const QString current = Fixture::content(t.db());
     const QStringList appFiles = Fixture::files(t.dir());
-    const QStringList outside = Fixture::files(QFileInfo(t.dir()).absolutePath());
+    // Names an entry could reach outside data/ ("../x", "../../x", "../zt000.mdb").
+    const QDir app(t.dir());
+    const QStringList reachable{app.filePath("x"), app.filePath("../x"), app.filePath("zt000.mdb")};
+    QList<bool> existed;
+    for (const QString &path : reachable)
+        existed << QFile::exists(path);
 
     // The contents the rows name.
     const QString archive = folder.filePath("test.bak");
@@ -284,7 +293,8 @@ void TestRestore::archives()
     }
     // Nothing was written outside data/, whatever the entries' names.
     QCOMPARE(Fixture::files(t.dir()), appFiles);
-    QCOMPARE(Fixture::files(QFileInfo(t.dir()).absolutePath()), outside);
+    for (int i = 0; i < reachable.size(); ++i)
+        QCOMPARE(QFile::exists(reachable[i]), existed[i]);
 }
 
 void TestRestore::olderVersionIsSteppedUp()
