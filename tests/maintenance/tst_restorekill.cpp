@@ -40,9 +40,19 @@ QString state(const QString &file)
     return QString("mixed: %1, %2 rows").arg(name).arg(rows);
 }
 
-bool extracting(const QDir &data)
+// Extracted copies in the data folder (killed runs leave theirs until the next restore starts).
+QStringList extracted(const QDir &data)
 {
-    return !data.entryList({"zt000.restore-*"}, QDir::Files).isEmpty();
+    return data.entryList({"zt000.restore-*.mdb"}, QDir::Files);
+}
+
+// The copy a run started after `before` was listed is extracting into, or empty text.
+QString newCopy(const QDir &data, const QStringList &before)
+{
+    for (const QString &name : extracted(data))
+        if (!before.contains(name))
+            return name;
+    return QString();
 }
 
 void sleepMicroseconds(qint64 us)
@@ -90,7 +100,7 @@ void TestRestoreKill::killedAnywhere()
     QVERIFY(p.waitForStarted());
     qint64 started = -1, replaced = -1;
     while (p.state() != QProcess::NotRunning) {
-        const bool present = extracting(data);
+        const bool present = !extracted(data).isEmpty();
         if (started < 0 && present)
             started = clock.nsecsElapsed() / 1000;
         if (started >= 0 && replaced < 0 && !present)
@@ -105,12 +115,14 @@ void TestRestoreKill::killedAnywhere()
     const qint64 ended = replaced + (replaced - started) / 5;
     const qint64 window = ended - started;
 
-    // Kills spread over the whole run, then over the part that touches the files.
-    const int spread = 10, focused = 20;
+    // Kills spread over the whole run, over the part that touches the files, and right after
+    // the rename.
+    const int spread = 8, focused = 16, afterRename = 6;
     QMap<QString, int> outcomes;
-    for (int i = 0; i < spread + focused; ++i) {
+    for (int i = 0; i < spread + focused + afterRename; ++i) {
         QFile::remove(file);
         Fixture::writeFile(file, old);
+        const QStringList leftovers = extracted(data);
         QProcess victim;
         victim.start(Fixture::cliPath(), args);
         QVERIFY(victim.waitForStarted());
@@ -119,11 +131,20 @@ void TestRestoreKill::killedAnywhere()
         } else {
             QElapsedTimer wait;
             wait.start();
-            while (!extracting(data) && victim.state() == QProcess::Running && wait.elapsed() < 30000) {
+            QString copy;
+            while (copy.isEmpty() && victim.state() == QProcess::Running && wait.elapsed() < 30000) {
+                copy = newCopy(data, leftovers);
                 victim.waitForFinished(0);
                 sleepMicroseconds(100);
             }
-            sleepMicroseconds(window * (i - spread) / (focused - 1));
+            if (i < spread + focused) {
+                sleepMicroseconds(window * (i - spread) / (focused - 1));
+            } else {
+                while (data.exists(copy) && victim.state() == QProcess::Running && wait.elapsed() < 30000) {
+                    victim.waitForFinished(0);
+                    sleepMicroseconds(50);
+                }
+            }
         }
         victim.kill();
         victim.waitForFinished();
