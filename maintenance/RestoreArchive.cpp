@@ -164,6 +164,9 @@ void RestoreArchive::extract(const Progress &progress)
         if (m_extracted->write(buffer.constData(), n) != n)
             throw refused(QStringLiteral("无法写入数据库文件（%1）").arg(FailureText::forSystemError(errno)));
         done += n;
+        // More than the archive declares is a damaged or hostile archive, not a bigger database.
+        if (size >= 0 && done > size)
+            throw refused(QStringLiteral("备份文件已损坏（数据长度不符）"));
         const int percent = size > 0 ? int(qMin<qint64>(done * 100 / size, 100)) : 0;
         if (progress && percent != shown)
             progress(shown = percent);
