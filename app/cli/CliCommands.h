@@ -11,3 +11,5 @@ int RunFormulas(const QStringList &args);
 int RunCalc(const QStringList &args);
 int RunSheet(const QStringList &args);
 int RunRegenerate(const QStringList &args);
+int RunBackup(const QStringList &args);
+int RunRestore(const QStringList &args);

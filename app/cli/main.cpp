@@ -24,6 +24,8 @@ const Command kCommands[] = {
     {"calc", "计算并保存一个月的工资", RunCalc},
     {"sheet", "以CSV格式输出一个月的工资表", RunSheet},
     {"regenerate", "重新生成一个月的工资数据", RunRegenerate},
+    {"backup", "把数据库备份为压缩文件", RunBackup},
+    {"restore", "从备份文件恢复数据库", RunRestore},
 };
 
 QString overview()
