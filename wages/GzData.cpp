@@ -270,6 +270,12 @@ void TfrmGzData::btnLoadClick()
     }
     grid->setCurrentIndex(QModelIndex());
     showSheet();
+    // Typing starts in the first item the clerk types.
+    for (int c = kFixedFields; c < grid->gridColumnCount() && tmp->rowCount() > 0; ++c)
+        if (grid->isColumnVisible(c) && (grid->model()->index(0, c).flags() & Qt::ItemIsEditable)) {
+            grid->setCurrentIndex(grid->model()->index(0, c));
+            break;
+        }
     grid->setFocus();
 }
 

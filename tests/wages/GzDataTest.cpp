@@ -162,7 +162,9 @@ void GzDataTest::typedValuesAreCalculatedAndSavedForTheLoadedMonth()
     Window f(t);
     Msg::Script s;
     tool(f.w, "btnLoad");
-    QVERIFY(f.grid->hasFocus());
+    // Ready for typing in the first item without a formula.
+    QCOMPARE(f.grid->currentIndex().column(), f.grid->columnIndex("f1"));
+    QCOMPARE(editorText(f.grid), QString("0"));
 
     // Enter moves on to the next cell.
     QLineEdit *e = typeInCell(f.grid, 0, "f1", "1000");
