@@ -7,3 +7,4 @@
 int RunInitDb(const QStringList &args);
 int RunPasswd(const QStringList &args);
 int RunEval(const QStringList &args);
+int RunSummary(const QStringList &args);

@@ -19,6 +19,7 @@ const Command kCommands[] = {
     {"init-db", "创建新的数据库", RunInitDb},
     {"passwd", "重设操作员的密码", RunPasswd},
     {"eval", "计算公式的值", RunEval},
+    {"summary", "汇总计件数据（CSV）", RunSummary},
 };
 
 QString overview()
