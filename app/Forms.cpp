@@ -5,6 +5,8 @@
 #include "masterdata/Jjgx.h"
 #include "masterdata/Jjgz.h"
 #include "masterdata/Worker.h"
+#include "piecework/JjData.h"
+#include "piecework/JjDataSum.h"
 #include "shell/Operator.h"
 #include "shell/OperatorPwd.h"
 #include "shell/OperatorRole.h"
@@ -36,8 +38,8 @@ FormRegistry AppForms(TdmMain &dm)
     TdmMain *d = &dm;
 
     // Daily work and reports.
-    standInChild(forms, "TfrmJjData", "计件数据录入");
-    standInChild(forms, "TfrmJjDataSum", "计件数据汇总");
+    forms.addChild(QStringLiteral("TfrmJjData"), [d] { return new TfrmJjData(*d); });
+    forms.addChild(QStringLiteral("TfrmJjDataSum"), [d] { return new TfrmJjDataSum(d->conZt()); });
     standInChild(forms, "TfrmGzData", "工资数据录入");
     standInChild(forms, "TfrmGzSum", "工资数据汇总");
     standInDialog(forms, "TfrmJzNext", "结转下月");
