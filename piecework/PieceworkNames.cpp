@@ -2,18 +2,19 @@
 
 #include "store/RowReader.h"
 
-namespace {
-const QChar kSeparator(0x1f); // between spec and process code in one key; never typed
-} // namespace
-
+// Keys are codes in lower case. Codes are digits as a rule: they are taken as they are,
+// without a copy, since every shown row looks its names up.
 QString PieceworkNames::key(const QString &code)
 {
-    return code.toLower();
+    for (const QChar c : code)
+        if (c.isUpper())
+            return code.toLower();
+    return code;
 }
 
-QString PieceworkNames::key(const QString &gzcode, const QString &gxcode)
+PieceworkNames::ProcessKey PieceworkNames::key(const QString &gzcode, const QString &gxcode)
 {
-    return gzcode.toLower() + kSeparator + gxcode.toLower();
+    return {key(gzcode), key(gxcode)};
 }
 
 PieceworkNames PieceworkNames::load(const QSqlDatabase &db)

@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QSqlDatabase>
 #include <QString>
+#include <utility>
 
 // The names behind the codes a piece-work record carries, read once for a whole list (the
 // register, the summary) instead of once per row: spec names, process names and units by
@@ -34,11 +35,12 @@ private:
         QString name;
         QString bmcode;
     };
+    using ProcessKey = std::pair<QString, QString>;
     static QString key(const QString &code);
-    static QString key(const QString &gzcode, const QString &gxcode);
+    static ProcessKey key(const QString &gzcode, const QString &gxcode);
 
     QHash<QString, QString> m_specs;
-    QHash<QString, Process> m_processes;
+    QHash<ProcessKey, Process> m_processes;
     QHash<QString, Worker> m_workers;
     QHash<QString, QString> m_departs;
 };

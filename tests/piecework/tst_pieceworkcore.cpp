@@ -212,6 +212,9 @@ void TestPieceworkCore::registerNamesAndUnsavedList()
     SeedMasterData(t);
     AddRecord(t, 1, "2015-01-05", "02", "01", "0001", 1.2, 5, 6);
     AddRecord(t, 2, "2015-01-06", "01", "01", "0009", 1.5, 2, 3); // worker since deleted
+    t.insert("jjgz", {{"gzcode", "AB"}, {"gzname", "外套"}});
+    t.insert("jjgx", {{"gzcode", "AB"}, {"gxcode", "k1"}, {"gxname", "绗缝"}, {"unit", "件"}, {"price", 1}});
+    AddRecord(t, 4, "2015-01-07", "ab", "K1", "0001", 1, 1, 1); // codes compare as the database does
     auto names = std::make_shared<PieceworkNames>(PieceworkNames::load(t.db()));
     RecordSet list;
     PieceworkRecords::openRegister(t.db(), january(), names, list);
@@ -223,24 +226,25 @@ void TestPieceworkCore::registerNamesAndUnsavedList()
     QCOMPARE(shown(list, 1, "wkcode"), QString());
     QCOMPARE(shown(list, 1, "bmname"), QString());
     QCOMPARE(shown(list, 1, "unit"), QString("件"));
+    QCOMPARE(shown(list, 2, "gzcode") + shown(list, 2, "gxcode"), QString("外套绗缝"));
 
     // A record saved meanwhile goes in at the end, whatever its date; a correction in place.
     PieceworkRow row = PieceworkRecords::rowAt(list, 0);
     row.pid = 3;
     row.dt = QDate(2015, 1, 1);
     PieceworkRecords::putRow(list, row, EditMode::Add);
-    QCOMPARE(pids(list), (QList<qint64>{1, 2, 3}));
-    QCOMPARE(list.currentRow(), 2);
+    QCOMPARE(pids(list), (QList<qint64>{1, 2, 4, 3}));
+    QCOMPARE(list.currentRow(), 3);
     row.pid = 1;
     row.sl = 8;
     PieceworkRecords::putRow(list, row, EditMode::Modify);
     QCOMPARE(list.value(0, "sl").toDouble(), 8.0);
-    QCOMPARE(list.rowCount(), 3);
+    QCOMPARE(list.rowCount(), 4);
     QVERIFY(list.isReadOnly());
     list.setCurrentRow(1);
     PieceworkRecords::dropRow(list);
-    QCOMPARE(pids(list), (QList<qint64>{1, 3}));
-    QCOMPARE(t.count("jjdata"), 2); // the list writes nothing itself
+    QCOMPARE(pids(list), (QList<qint64>{1, 4, 3}));
+    QCOMPARE(t.count("jjdata"), 3); // the list writes nothing itself
 }
 
 void TestPieceworkCore::queriesUseTheIndexes()
