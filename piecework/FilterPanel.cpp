@@ -12,7 +12,7 @@
 
 #include <QApplication>
 #include <QDateEdit>
-#include <QHBoxLayout>
+#include <QGridLayout>
 #include <QKeyEvent>
 #include <QLabel>
 
@@ -24,16 +24,14 @@ QDateEdit *dateEdit(const char *name, const QDate &date)
     e->setObjectName(QString::fromLatin1(name));
     e->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     e->setCalendarPopup(true);
-    e->setMinimumWidth(110);
     return e;
 }
 
-PickEdit *filterField(const char *name, int width)
+PickEdit *filterField(const char *name)
 {
     auto *e = new PickEdit;
     e->setObjectName(QString::fromLatin1(name));
     e->setReadOnly(true);
-    e->setMinimumWidth(width);
     return e;
 }
 
@@ -61,35 +59,40 @@ PieceworkFilterPanel::PieceworkFilterPanel(QSqlDatabase db, QWidget *lead, const
     const QDate today = QDate::currentDate();
     edtSDT = dateEdit("edtSDT", QDate(today.year(), today.month(), 1));
     edtEDT = dateEdit("edtEDT", today);
-    edtGz = filterField("edtGz", 140);
-    edtGx = filterField("edtGx", 180);
-    edtBm = filterField("edtBm", 120);
-    edtWorker = filterField("edtWorker", 110);
+    edtGz = filterField("edtGz");
+    edtGx = filterField("edtGx");
+    edtBm = filterField("edtBm");
+    edtWorker = filterField("edtWorker");
 
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(8, 6, 8, 6);
-    row->setSpacing(6);
-    auto add = [row](const QString &label, QWidget *w, int stretch) {
-        if (!label.isEmpty()) {
-            auto *l = new QLabel(label);
-            l->setBuddy(w);
-            row->addWidget(l);
-        }
-        row->addWidget(w, stretch);
-        row->addSpacing(8);
+    // Two rows, so that the panel fits a window of 1024 pixels: the dates (after the lead)
+    // above, the coded filters below, labels right-aligned in columns.
+    auto *grid = new QGridLayout(this);
+    grid->setContentsMargins(8, 6, 8, 6);
+    grid->setHorizontalSpacing(6);
+    grid->setVerticalSpacing(6);
+    auto add = [grid](int row, int pair, const QString &label, QWidget *w) {
+        auto *l = new QLabel(label);
+        l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        l->setBuddy(w);
+        grid->addWidget(l, row, pair * 2);
+        grid->addWidget(w, row, pair * 2 + 1);
     };
     QList<QWidget *> order;
+    int pair = 0;
     if (lead) {
-        add(leadLabel, lead, 0);
+        add(0, pair++, leadLabel, lead);
         order << lead;
     }
-    add(QStringLiteral("起始日期："), edtSDT, 0);
-    add(QStringLiteral("终止日期："), edtEDT, 0);
-    add(QStringLiteral("产品规格"), edtGz, 2);
-    add(QStringLiteral("计件工序"), edtGx, 3);
-    add(QStringLiteral("部门"), edtBm, 2);
-    add(QStringLiteral("员工"), edtWorker, 2);
-    row->addStretch(1);
+    add(0, pair++, QStringLiteral("起始日期："), edtSDT);
+    add(0, pair++, QStringLiteral("终止日期："), edtEDT);
+    add(1, 0, QStringLiteral("产品规格"), edtGz);
+    add(1, 1, QStringLiteral("计件工序"), edtGx);
+    add(1, 2, QStringLiteral("部门"), edtBm);
+    add(1, 3, QStringLiteral("员工"), edtWorker);
+    for (int c = 1; c < 8; c += 2)
+        grid->setColumnMinimumWidth(c, 150);
+    grid->setColumnMinimumWidth(8, 0);
+    grid->setColumnStretch(8, 1);
     order << edtSDT << edtEDT << edtGz << edtGx << edtBm << edtWorker;
     for (int i = 1; i < order.size(); ++i)
         setTabOrder(order[i - 1], order[i]);

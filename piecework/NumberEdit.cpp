@@ -33,6 +33,8 @@ void NumberEdit::setValue(double value)
 
 QString NumberEdit::editText() const
 {
+    if (m_value == 0)
+        return QString(); // typing starts afresh, wherever the mouse put the cursor
     QString text = QString::number(m_value, 'f', m_decimals);
     if (text.contains(QLatin1Char('.'))) {
         while (text.endsWith(QLatin1Char('0')))
@@ -40,7 +42,7 @@ QString NumberEdit::editText() const
         if (text.endsWith(QLatin1Char('.')))
             text.chop(1);
     }
-    return text == QLatin1String("-0") ? QStringLiteral("0") : text;
+    return text;
 }
 
 void NumberEdit::showValue()

@@ -6,7 +6,7 @@
 // not have the focus it shows the number in its display format. It keeps the value it was
 // given exactly until the user types, so a stored number that has more decimals than the
 // field shows is written back unchanged when nobody touched it. An empty field is 0, and
-// shows as 0 again once the focus leaves it.
+// shows as 0 again once the focus leaves it; a field holding 0 is empty while being edited.
 class NumberEdit : public QLineEdit {
     Q_OBJECT
 public:
