@@ -1,5 +1,6 @@
 #include "app/MainDM.h"
 
+#include "store/AppError.h"
 #include "store/AppPaths.h"
 #include "store/Schema.h"
 #include "store/Sql.h"
@@ -74,7 +75,15 @@ bool TdmMain::ConnectDatabaseFile(const QString &path)
         m_connectError = SqlErrorText(db.lastError());
         return false;
     }
-    const QString problem = Schema::checkAndUpgrade(db);
+    // Whatever goes wrong while opening ends here with its reason, never as an error that
+    // escapes start-up.
+    QString problem;
+    try {
+        problem = Schema::checkAndUpgrade(db);
+    } catch (const std::exception &e) {
+        const auto *app = dynamic_cast<const AppError *>(&e);
+        problem = app ? app->message() : QString::fromUtf8(e.what());
+    }
     if (!problem.isEmpty()) {
         m_connectError = problem;
         db.close();

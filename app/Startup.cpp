@@ -9,7 +9,17 @@
 #include "shell/Msg.h"
 
 #include <QApplication>
+#include <cstdio>
 #include <memory>
+
+int CheckDatabase()
+{
+    TdmMain dm;
+    if (dm.ConnectDatabase())
+        return 0;
+    std::fprintf(stderr, "%s\n", dm.connectFailureMessage().toUtf8().constData());
+    return 1;
+}
 
 bool ConnectAndSignIn(TdmMain &dm, int *exitCode)
 {

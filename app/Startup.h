@@ -7,6 +7,11 @@ class TdmMain;
 // 0 when sign-in is cancelled or the main window was closed.
 int RunApplication();
 
+// "jjgz --check": opens the database exactly as start-up does and ends before sign-in. Returns 0
+// when it opens; otherwise prints "连接数据库库失败(" + reason + ")" to standard error and returns 1.
+// No window or message box is shown, so an unattended run (an installation check) cannot wait.
+int CheckDatabase();
+
 // The part before the message loop, for tests: connects and signs in on dm. Returns false
 // when start-up ends here (the connection message was shown, or sign-in was cancelled).
 bool ConnectAndSignIn(TdmMain &dm, int *exitCode);

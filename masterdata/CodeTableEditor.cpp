@@ -64,11 +64,11 @@ CodeTableEditor::CodeTableEditor(QSqlDatabase db, const CodeTableSpec &spec, QWi
     m_rs->beforePost = [this](RecordSet &rs) { return checkRow(rs); };
     connect(m_rs, &RecordSet::stateChanged, this, &CodeTableEditor::updateButtons);
 
-    connect(btnAppend, &QPushButton::clicked, this, &CodeTableEditor::btnAppendClick);
-    connect(btnEdit, &QPushButton::clicked, this, &CodeTableEditor::btnEditClick);
-    connect(btnDelete, &QPushButton::clicked, this, &CodeTableEditor::btnDeleteClick);
-    connect(btnSave, &QPushButton::clicked, this, &CodeTableEditor::btnSaveClick);
-    connect(btnCancel, &QPushButton::clicked, this, &CodeTableEditor::btnCancelClick);
+    ConnectGuarded(btnAppend, &QPushButton::clicked, this, &CodeTableEditor::btnAppendClick);
+    ConnectGuarded(btnEdit, &QPushButton::clicked, this, &CodeTableEditor::btnEditClick);
+    ConnectGuarded(btnDelete, &QPushButton::clicked, this, &CodeTableEditor::btnDeleteClick);
+    ConnectGuarded(btnSave, &QPushButton::clicked, this, &CodeTableEditor::btnSaveClick);
+    ConnectGuarded(btnCancel, &QPushButton::clicked, this, &CodeTableEditor::btnCancelClick);
     connect(btnClose, &QPushButton::clicked, this, &CodeTableEditor::closeRequested);
 
     m_rs->openTable(m_db, spec.table, QStringLiteral("order by %1").arg(spec.codeField));
@@ -91,8 +91,9 @@ void CodeTableEditor::updateButtons()
     btnSave->setEnabled(editing);
     btnCancel->setEnabled(editing);
     // A saved product spec keeps its code; only a new row takes one.
-    if (!m_spec.codeEditableAfterSave)
-        m_grid->setColumnReadOnly(0, m_rs->state() != RecordSet::State::Insert);
+    const bool codeFixed = m_rs->state() != RecordSet::State::Insert;
+    if (!m_spec.codeEditableAfterSave && m_grid->column(0).readOnly != codeFixed)
+        m_grid->setColumnReadOnly(0, codeFixed);
 }
 
 bool CodeTableEditor::checkRow(RecordSet &rs)
@@ -101,8 +102,7 @@ bool CodeTableEditor::checkRow(RecordSet &rs)
     for (const CodeTableColumn &c : m_spec.columns)
         values.insert(c.field, rs.value(c.field).toString());
     const bool inserting = rs.state() == RecordSet::State::Insert;
-    const QString refusal =
-        CheckCodeRow(m_db, m_spec, inserting, rs.oldValue(m_spec.codeField).toString(), values);
+    const QString refusal = CheckCodeRow(m_db, m_spec, inserting, rs.oldValue(m_spec.codeField).toString(), values);
     if (refusal.isEmpty())
         return true;
     Msg::refuse(refusal);
@@ -111,62 +111,56 @@ bool CodeTableEditor::checkRow(RecordSet &rs)
 
 void CodeTableEditor::btnAppendClick()
 {
-    Guarded([&] {
-        if (!m_rs->append())
-            return;
-        m_grid->setFocus();
-        m_grid->setCurrentIndex(m_grid->model()->index(m_rs->currentRow(), 0));
-    });
+    if (!m_rs->append())
+        return;
+    m_grid->setFocus();
+    m_grid->setCurrentIndex(m_grid->model()->index(m_rs->currentRow(), 0));
 }
 
 void CodeTableEditor::btnEditClick()
 {
-    Guarded([&] {
-        m_rs->edit(); // on an empty list this starts a new row
-        m_grid->setFocus();
-    });
+    m_rs->edit(); // on an empty list this starts a new row
+    m_grid->setFocus();
 }
 
 void CodeTableEditor::btnSaveClick()
 {
-    Guarded([&] {
-        if (m_grid->commitEditor())
-            m_rs->post();
-    });
+    m_rs->post();
 }
 
 void CodeTableEditor::btnCancelClick()
 {
-    Guarded([&] { m_rs->cancel(); });
+    m_rs->cancel();
 }
 
 void CodeTableEditor::btnDeleteClick()
 {
-    Guarded([&] {
-        if (m_rs->isEmpty())
-            return;
-        if (!Msg::ask(QStringLiteral("确定要删除吗？")))
-            return;
-        const QString refusal = CheckCodeRowDelete(m_db, m_spec, m_rs->value(m_spec.codeField).toString());
-        if (!refusal.isEmpty()) {
-            Msg::refuse(refusal);
-            return;
-        }
-        try {
-            m_rs->deleteRow();
-        } catch (const DbError &) {
-            if (m_spec.deleteGuard != CodeTableSpec::DeleteGuard::DatabaseRefusal)
-                throw;
-            Msg::refuse(DepartDeleteFailedText());
-        }
-    });
+    if (m_rs->isEmpty())
+        return;
+    if (!Msg::ask(QStringLiteral("确定要删除吗？")))
+        return;
+    const QString refusal = CheckCodeRowDelete(m_db, m_spec, m_rs->value(m_spec.codeField).toString());
+    if (!refusal.isEmpty()) {
+        Msg::refuse(refusal);
+        return;
+    }
+    try {
+        m_rs->deleteRow();
+    } catch (const DbError &) {
+        if (m_spec.deleteGuard != CodeTableSpec::DeleteGuard::DatabaseRefusal)
+            throw;
+        Msg::refuse(DepartDeleteFailedText());
+    }
 }
 
 bool CodeTableEditor::confirmClose()
 {
     bool ok = true;
     const bool guarded = Guarded([&] {
-        m_grid->commitEditor();
+        if (!m_rs->takeTypedText()) {
+            ok = false;
+            return;
+        }
         if (!m_rs->isEditing())
             return;
         if (!m_rs->modified()) {

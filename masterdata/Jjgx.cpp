@@ -46,12 +46,14 @@ TfrmJjgx::TfrmJjgx(QSqlDatabase db, QWidget *parent)
     grid->addColumn(QStringLiteral("unit"), QStringLiteral("计价单位"), 90);
     grid->addColumn(QStringLiteral("price"), QStringLiteral("计件单价"), 90, QStringLiteral("0.00000"));
     grid->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(grid, &QAbstractItemView::doubleClicked, this, &TfrmJjgx::btnModifyClick);
+    ConnectGuarded(grid, &QAbstractItemView::doubleClicked, this, &TfrmJjgx::btnModifyClick);
     connect(grid, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
         QMenu menu;
-        menu.addAction(QStringLiteral("增加工序"), this, &TfrmJjgx::btnAddClick);
-        menu.addAction(QStringLiteral("修改工序"), this, &TfrmJjgx::btnModifyClick);
-        menu.addAction(QStringLiteral("删除工序"), this, &TfrmJjgx::btnDeleteClick);
+        ConnectGuarded(menu.addAction(QStringLiteral("增加工序")), &QAction::triggered, this, &TfrmJjgx::btnAddClick);
+        ConnectGuarded(menu.addAction(QStringLiteral("修改工序")), &QAction::triggered, this,
+                       &TfrmJjgx::btnModifyClick);
+        ConnectGuarded(menu.addAction(QStringLiteral("删除工序")), &QAction::triggered, this,
+                       &TfrmJjgx::btnDeleteClick);
         menu.exec(grid->viewport()->mapToGlobal(at));
     });
 
@@ -86,116 +88,101 @@ void TfrmJjgx::reopenAt(const QString &gxcode, bool last)
 
 void TfrmJjgx::btnAddClick()
 {
-    Guarded([&] {
-        if (specCode().isEmpty())
-            return;
-        TfrmJjgxMdy dlg(m_db, EditMode::Add, specCode(), this);
-        dlg.setWindowTitle(QStringLiteral("增加工序"));
-        dlg.setSpecText(specText());
-        dlg.setProposedCode(NextProcessCode(m_db, specCode()));
-        connect(&dlg, &TfrmJjgxMdy::saved, this, [this] { reopenAt(QString(), true); });
-        ExecModal(&dlg);
-    });
+    if (specCode().isEmpty())
+        return;
+    TfrmJjgxMdy dlg(m_db, EditMode::Add, specCode(), this);
+    dlg.setWindowTitle(QStringLiteral("增加工序"));
+    dlg.setSpecText(specText());
+    dlg.setProposedCode(NextProcessCode(m_db, specCode()));
+    ConnectGuarded(&dlg, &TfrmJjgxMdy::saved, this, [this] { reopenAt(QString(), true); });
+    ExecModal(&dlg);
 }
 
 void TfrmJjgx::btnModifyClick()
 {
-    Guarded([&] {
-        if (specCode().isEmpty() || !m_rs->isOpen() || m_rs->isEmpty())
-            return;
-        const ProcessRow row{specCode(), m_rs->value(QStringLiteral("gxcode")).toString(),
-                             m_rs->value(QStringLiteral("gxname")).toString(),
-                             m_rs->value(QStringLiteral("unit")).toString(),
-                             m_rs->value(QStringLiteral("price")).toDouble()};
-        TfrmJjgxMdy dlg(m_db, EditMode::Modify, specCode(), this);
-        dlg.setWindowTitle(QStringLiteral("修改工序"));
-        dlg.setSpecText(specText());
-        dlg.setRow(row);
-        if (ExecModal(&dlg) == QDialog::Accepted)
-            reopenAt(row.gxcode, false);
-    });
+    if (specCode().isEmpty() || !m_rs->isOpen() || m_rs->isEmpty())
+        return;
+    const ProcessRow row{
+        specCode(), m_rs->value(QStringLiteral("gxcode")).toString(), m_rs->value(QStringLiteral("gxname")).toString(),
+        m_rs->value(QStringLiteral("unit")).toString(), m_rs->value(QStringLiteral("price")).toDouble()};
+    TfrmJjgxMdy dlg(m_db, EditMode::Modify, specCode(), this);
+    dlg.setWindowTitle(QStringLiteral("修改工序"));
+    dlg.setSpecText(specText());
+    dlg.setRow(row);
+    if (ExecModal(&dlg) == QDialog::Accepted)
+        reopenAt(row.gxcode, false);
 }
 
 void TfrmJjgx::btnDeleteClick()
 {
-    Guarded([&] {
-        if (!m_rs->isOpen() || m_rs->isEmpty())
-            return;
-        if (!Msg::ask(QStringLiteral("确认要删除工序吗？")))
-            return;
-        const QString code = m_rs->value(QStringLiteral("gxcode")).toString();
-        const auto block = ProcessCatalogue::deleteBlock(m_db, specCode(), code);
-        if (block == ProcessCatalogue::DeleteBlock::InUse) {
-            Msg::refuse(ProcessCatalogue::deleteBlockText(block));
-            return;
-        }
-        if (block == ProcessCatalogue::DeleteBlock::HasChildren) {
-            Msg::inform(ProcessCatalogue::deleteBlockText(block));
-            return;
-        }
-        const int row = m_rs->currentRow();
-        ProcessCatalogue::remove(m_db, specCode(), code);
-        openList();
-        if (!m_rs->isEmpty())
-            m_rs->setCurrentRow(qMin(row, m_rs->rowCount() - 1));
-    });
+    if (!m_rs->isOpen() || m_rs->isEmpty())
+        return;
+    if (!Msg::ask(QStringLiteral("确认要删除工序吗？")))
+        return;
+    const QString code = m_rs->value(QStringLiteral("gxcode")).toString();
+    const auto block = ProcessCatalogue::deleteBlock(m_db, specCode(), code);
+    if (block == ProcessCatalogue::DeleteBlock::InUse) {
+        Msg::refuse(ProcessCatalogue::deleteBlockText(block));
+        return;
+    }
+    if (block == ProcessCatalogue::DeleteBlock::HasChildren) {
+        Msg::inform(ProcessCatalogue::deleteBlockText(block));
+        return;
+    }
+    const int row = m_rs->currentRow();
+    ProcessCatalogue::remove(m_db, specCode(), code);
+    openList();
+    if (!m_rs->isEmpty())
+        m_rs->setCurrentRow(qMin(row, m_rs->rowCount() - 1));
 }
 
 void TfrmJjgx::btnLocateClick()
 {
-    Guarded([&] {
-        const QString code = InputText(QStringLiteral("工序输入"), QStringLiteral("请输入工序代码"));
-        if (!code.isEmpty() && m_rs->isOpen())
-            m_rs->locate(QStringLiteral("gxcode"), code);
-    });
+    const QString code = InputText(QStringLiteral("工序输入"), QStringLiteral("请输入工序代码"));
+    if (!code.isEmpty() && m_rs->isOpen())
+        m_rs->locate(QStringLiteral("gxcode"), code);
 }
 
 void TfrmJjgx::btnExportClick()
 {
-    Guarded([&] { ExportGridToExcel(grid); });
+    ExportGridToExcel(grid);
 }
 
 void TfrmJjgx::btnCommonClick()
 {
-    Guarded([&] {
-        TfrmJjgxDef dlg(m_db, this);
-        ExecModal(&dlg);
-    });
+    TfrmJjgxDef dlg(m_db, this);
+    ExecModal(&dlg);
 }
 
 void TfrmJjgx::btnSelectClick()
 {
-    Guarded([&] {
-        if (!m_rs->isOpen())
-            return;
-        TfrmSelGxDef picker(m_db, this);
-        picker.setMultiSelect(true);
-        if (ExecModal(&picker) != QDialog::Accepted)
-            return;
-        // The picker's lists, not its comma-joined texts: a comma inside a name or unit
-        // stays in its entry.
-        QList<CommonProcess> chosen;
-        for (int i = 0; i < picker.chosenCodes().size(); ++i)
-            chosen.append({picker.chosenCodes()[i], picker.chosenTexts()[i], picker.chosenSeconds()[i]});
-        const QStringList codes = ProcessCatalogue::addCommonProcesses(m_db, specCode(), chosen);
-        reopenAt(codes.value(codes.size() - 1), false);
-    });
+    if (!m_rs->isOpen())
+        return;
+    TfrmSelGxDef picker(m_db, this);
+    picker.setMultiSelect(true);
+    if (ExecModal(&picker) != QDialog::Accepted)
+        return;
+    // The picker's lists, not its comma-joined texts: a comma inside a name or unit
+    // stays in its entry.
+    QList<CommonProcess> chosen;
+    for (int i = 0; i < picker.chosenCodes().size(); ++i)
+        chosen.append({picker.chosenCodes()[i], picker.chosenTexts()[i], picker.chosenSeconds()[i]});
+    const QStringList codes = ProcessCatalogue::addCommonProcesses(m_db, specCode(), chosen);
+    reopenAt(codes.value(codes.size() - 1), false);
 }
 
 void TfrmJjgx::btnCopyClick()
 {
-    Guarded([&] {
-        if (specCode().isEmpty())
-            return;
-        if (m_rs->isOpen() && !m_rs->isEmpty()) {
-            Msg::inform(QStringLiteral("已存在工序，不能复制，请先删除！"));
-            return;
-        }
-        TfrmSelGz picker(m_db, this);
-        picker.setWindowTitle(QStringLiteral("请选择从哪一个产品规格复制工序"));
-        if (ExecModal(&picker) != QDialog::Accepted)
-            return;
-        ProcessCatalogue::copyProcesses(m_db, picker.GzCode, specCode());
-        openList();
-    });
+    if (specCode().isEmpty())
+        return;
+    if (m_rs->isOpen() && !m_rs->isEmpty()) {
+        Msg::inform(QStringLiteral("已存在工序，不能复制，请先删除！"));
+        return;
+    }
+    TfrmSelGz picker(m_db, this);
+    picker.setWindowTitle(QStringLiteral("请选择从哪一个产品规格复制工序"));
+    if (ExecModal(&picker) != QDialog::Accepted)
+        return;
+    ProcessCatalogue::copyProcesses(m_db, picker.GzCode, specCode());
+    openList();
 }

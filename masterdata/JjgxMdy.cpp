@@ -73,7 +73,7 @@ TfrmJjgxMdy::TfrmJjgxMdy(QSqlDatabase db, EditMode mode, const QString &gzCode, 
     setTabOrder(edtPrice, btnSave);
     setTabOrder(btnSave, btnCancel);
 
-    connect(btnSave, &QPushButton::clicked, this, &TfrmJjgxMdy::btnSaveClick);
+    ConnectGuarded(btnSave, &QPushButton::clicked, this, &TfrmJjgxMdy::btnSaveClick);
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
@@ -110,21 +110,19 @@ bool TfrmJjgxMdy::SaveProcess()
 
 void TfrmJjgxMdy::btnSaveClick()
 {
-    Guarded([&] {
-        if (!SaveProcess())
-            return;
-        if (Mode == EditMode::Modify) {
-            accept();
-            return;
-        }
-        emit saved(edtCode->text());
-        // Ready for the next process of the series.
-        edtCode->setText(NextProcessCode(m_db, GzCode));
-        if (!chkNameLock->isChecked())
-            edtName->clear();
-        if (!chkUnitLock->isChecked())
-            edtUnit->clear();
-        edtPrice->setValue(0);
-        edtCode->setFocus();
-    });
+    if (!SaveProcess())
+        return;
+    if (Mode == EditMode::Modify) {
+        accept();
+        return;
+    }
+    emit saved(edtCode->text());
+    // Ready for the next process of the series.
+    edtCode->setText(NextProcessCode(m_db, GzCode));
+    if (!chkNameLock->isChecked())
+        edtName->clear();
+    if (!chkUnitLock->isChecked())
+        edtUnit->clear();
+    edtPrice->setValue(0);
+    edtCode->setFocus();
 }

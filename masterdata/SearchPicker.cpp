@@ -61,10 +61,10 @@ SearchPicker::SearchPicker(QSqlDatabase db, const QString &caption, const QStrin
     layout->addLayout(strip);
     layout->addLayout(m_body, 1);
 
-    connect(ok, &QPushButton::clicked, this, &SearchPicker::btnOkClick);
+    ConnectGuarded(ok, &QPushButton::clicked, this, &SearchPicker::btnOkClick);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(grid, &QAbstractItemView::doubleClicked, this, &SearchPicker::btnOkClick);
-    connect(edtSearch, &QLineEdit::textChanged, this, [this](const QString &text) { Guarded([&] { search(text); }); });
+    ConnectGuarded(grid, &QAbstractItemView::doubleClicked, this, &SearchPicker::btnOkClick);
+    ConnectGuarded(edtSearch, &QLineEdit::textChanged, this, [this](const QString &text) { search(text); });
     qApp->installEventFilter(this);
 }
 

@@ -21,8 +21,8 @@ TfrmSelWorker::TfrmSelWorker(QSqlDatabase db, QWidget *parent)
         const char *field, *title;
         int width;
     } columns[] = {{"wkcode", "员工代码", 74}, {"wkname", "员工姓名", 100}, {"sex", "性别", 38},
-                   {"sfid", "身份证号", 100}, {"xl", "学历", 100},       {"addr", "地址", 127},
-                   {"phone", "电话", 100},   {"indate", "入职日期", 100}, {"bankacc", "银行帐号", 100},
+                   {"sfid", "身份证号", 100},  {"xl", "学历", 100},         {"addr", "地址", 127},
+                   {"phone", "电话", 100},     {"indate", "入职日期", 100}, {"bankacc", "银行帐号", 100},
                    {"mm", "备注", 153}};
     for (const auto &c : columns)
         grid->addColumn(QString::fromLatin1(c.field), QString::fromUtf8(c.title), c.width);
@@ -42,13 +42,11 @@ TfrmSelWorker::TfrmSelWorker(QSqlDatabase db, QWidget *parent)
     m_body->addWidget(people, 1);
 
     // Choosing a department lists its workers; the search box keeps its text.
-    connect(tv, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem *item) {
+    ConnectGuarded(tv, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem *item) {
         if (!item)
             return;
-        Guarded([&] {
-            const auto q = PickerSearch::workersOfDepartment(item->data(0, Qt::UserRole).toString());
-            m_rs->openQuery(m_db, q.sql, q.binds);
-        });
+        const auto q = PickerSearch::workersOfDepartment(item->data(0, Qt::UserRole).toString());
+        m_rs->openQuery(m_db, q.sql, q.binds);
     });
 
     LoadDepartTree();

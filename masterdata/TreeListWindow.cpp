@@ -56,7 +56,7 @@ TreeListWindow::TreeListWindow(QSqlDatabase db, const Captions &captions, QWidge
     layout->addWidget(title);
     layout->addWidget(split, 1);
 
-    connect(tree, &QTreeWidget::currentItemChanged, this, [this] { Guarded([&] { openList(); }); });
+    ConnectGuarded(tree, &QTreeWidget::currentItemChanged, this, [this] { openList(); });
     // A right click chooses the node under the mouse.
     tree->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(tree, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
@@ -73,8 +73,7 @@ QAction *TreeListWindow::addToolButton(const char *name, const char *caption, To
 void TreeListWindow::addExitTool()
 {
     toolBar()->addSeparator();
-    connect(addToolButton("btnExit", "退出", ToolIcons::Kind::Exit), &QAction::triggered, this,
-            &MdiChild::closeWindow);
+    connect(addToolButton("btnExit", "退出", ToolIcons::Kind::Exit), &QAction::triggered, this, &MdiChild::closeWindow);
 }
 
 void TreeListWindow::fillTree(const QList<QPair<QString, QString>> &nodes)

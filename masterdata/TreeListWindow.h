@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/Application.h"
 #include "shell/MdiChild.h"
 #include "shell/ToolIcons.h"
 
@@ -40,7 +41,7 @@ protected:
     {
         QAction *a = addToolButton(name, caption, icon);
         if (slot)
-            connect(a, &QAction::triggered, static_cast<W *>(this), slot);
+            ConnectGuarded(a, &QAction::triggered, static_cast<W *>(this), slot);
         return a;
     }
     QAction *addToolButton(const char *name, const char *caption, ToolIcons::Kind icon);

@@ -1,5 +1,7 @@
 #include "masterdata/TreePicker.h"
 
+#include "shell/Application.h"
+
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -12,8 +14,8 @@ constexpr int CodeRole = Qt::UserRole;
 constexpr int SecondRole = Qt::UserRole + 1;
 } // namespace
 
-TreePicker::TreePicker(QSqlDatabase db, const QString &caption, const QString &frameCaption,
-                       const QString &okCaption, const QString &cancelCaption, QSize size, QWidget *parent)
+TreePicker::TreePicker(QSqlDatabase db, const QString &caption, const QString &frameCaption, const QString &okCaption,
+                       const QString &cancelCaption, QSize size, QWidget *parent)
     : QDialog(parent), m_db(std::move(db))
 {
     setWindowTitle(caption);
@@ -46,9 +48,9 @@ TreePicker::TreePicker(QSqlDatabase db, const QString &caption, const QString &f
     layout->addWidget(m_frame, 1);
     layout->addLayout(buttons);
 
-    connect(ok, &QPushButton::clicked, this, &TreePicker::btnOkClick);
+    ConnectGuarded(ok, &QPushButton::clicked, this, &TreePicker::btnOkClick);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(tv, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem *item) {
+    ConnectGuarded(tv, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem *item) {
         tv->setCurrentItem(item);
         btnOkClick();
     });

@@ -61,7 +61,7 @@ TfrmWorker::TfrmWorker(QSqlDatabase db, QWidget *parent)
     for (const auto &c : columns)
         grid->addColumn(QString::fromLatin1(c.field), QString::fromUtf8(c.title), c.width,
                         QString::fromLatin1(c.format));
-    connect(grid, &QAbstractItemView::doubleClicked, this, &TfrmWorker::btnModifyClick);
+    ConnectGuarded(grid, &QAbstractItemView::doubleClicked, this, &TfrmWorker::btnModifyClick);
 
     LoadDepartTree();
     ApplyColumnVisibility(kSection, grid);
@@ -87,80 +87,72 @@ void TfrmWorker::openList()
 
 void TfrmWorker::btnAddClick()
 {
-    Guarded([&] {
-        if (departCode().isEmpty())
-            return;
-        TfrmWorkerMdy dlg(m_db, EditMode::Add, departCode(), this);
-        dlg.setWindowTitle(QStringLiteral("增加员工"));
-        dlg.setDepartText(departText());
-        if (SystemParams::autoWorkerCode(m_db))
-            dlg.setProposedCode(NextWorkerCode(m_db));
-        connect(&dlg, &TfrmWorkerMdy::saved, this, [this] { openList(); });
-        ExecModal(&dlg);
-        openList();
-        m_rs->last();
-    });
+    if (departCode().isEmpty())
+        return;
+    TfrmWorkerMdy dlg(m_db, EditMode::Add, departCode(), this);
+    dlg.setWindowTitle(QStringLiteral("增加员工"));
+    dlg.setDepartText(departText());
+    if (SystemParams::autoWorkerCode(m_db))
+        dlg.setProposedCode(NextWorkerCode(m_db));
+    ConnectGuarded(&dlg, &TfrmWorkerMdy::saved, this, [this] { openList(); });
+    ExecModal(&dlg);
+    openList();
+    m_rs->last();
 }
 
 void TfrmWorker::btnModifyClick()
 {
-    Guarded([&] {
-        if (departCode().isEmpty() || !m_rs->isOpen() || m_rs->isEmpty())
-            return;
-        const QString code = m_rs->value(QStringLiteral("wkcode")).toString();
-        const WorkerRow row = WorkerRoster::find(m_db, code);
-        TfrmWorkerMdy dlg(m_db, EditMode::Modify, departCode(), this);
-        dlg.setWindowTitle(QStringLiteral("修改员工信息"));
-        dlg.setDepartText(departText());
-        dlg.setRow(row);
-        if (ExecModal(&dlg) == QDialog::Accepted) {
-            openList();
-            m_rs->locate(QStringLiteral("wkcode"), code);
-        }
-    });
+    if (departCode().isEmpty() || !m_rs->isOpen() || m_rs->isEmpty())
+        return;
+    const QString code = m_rs->value(QStringLiteral("wkcode")).toString();
+    const WorkerRow row = WorkerRoster::find(m_db, code);
+    TfrmWorkerMdy dlg(m_db, EditMode::Modify, departCode(), this);
+    dlg.setWindowTitle(QStringLiteral("修改员工信息"));
+    dlg.setDepartText(departText());
+    dlg.setRow(row);
+    if (ExecModal(&dlg) == QDialog::Accepted) {
+        openList();
+        m_rs->locate(QStringLiteral("wkcode"), code);
+    }
 }
 
 void TfrmWorker::btnDeleteClick()
 {
-    Guarded([&] {
-        if (!m_rs->isOpen() || m_rs->isEmpty())
-            return;
-        const QString code = m_rs->value(QStringLiteral("wkcode")).toString();
-        const QString refusal = WorkerRoster::checkDelete(m_db, code);
-        if (!refusal.isEmpty()) {
-            Msg::refuse(refusal);
-            return;
-        }
-        if (!Msg::ask(QStringLiteral("确认要删除员工：") + m_rs->value(QStringLiteral("wkname")).toString() +
-                      QStringLiteral("吗？")))
-            return;
-        try {
-            WorkerRoster::remove(m_db, code);
-        } catch (const AppError &) {
-            Msg::refuse(QStringLiteral("员工删除失败！"));
-            return;
-        }
-        const int row = m_rs->currentRow();
-        openList();
-        m_rs->setCurrentRow(qMin(row, m_rs->rowCount() - 1));
-    });
+    if (!m_rs->isOpen() || m_rs->isEmpty())
+        return;
+    const QString code = m_rs->value(QStringLiteral("wkcode")).toString();
+    const QString refusal = WorkerRoster::checkDelete(m_db, code);
+    if (!refusal.isEmpty()) {
+        Msg::refuse(refusal);
+        return;
+    }
+    if (!Msg::ask(QStringLiteral("确认要删除员工：") + m_rs->value(QStringLiteral("wkname")).toString() +
+                  QStringLiteral("吗？")))
+        return;
+    try {
+        WorkerRoster::remove(m_db, code);
+    } catch (const AppError &) {
+        Msg::refuse(QStringLiteral("员工删除失败！"));
+        return;
+    }
+    const int row = m_rs->currentRow();
+    openList();
+    m_rs->setCurrentRow(qMin(row, m_rs->rowCount() - 1));
 }
 
 void TfrmWorker::btnLocateClick()
 {
-    Guarded([&] {
-        const QString name = InputText(QStringLiteral("员工输入"), QStringLiteral("请输入员工姓名"));
-        if (!name.isEmpty() && m_rs->isOpen())
-            m_rs->locate(QStringLiteral("wkname"), name);
-    });
+    const QString name = InputText(QStringLiteral("员工输入"), QStringLiteral("请输入员工姓名"));
+    if (!name.isEmpty() && m_rs->isOpen())
+        m_rs->locate(QStringLiteral("wkname"), name);
 }
 
 void TfrmWorker::btnSetupClick()
 {
-    Guarded([&] { ShowColumnSetup(kSection, grid); });
+    ShowColumnSetup(kSection, grid);
 }
 
 void TfrmWorker::btnExportClick()
 {
-    Guarded([&] { ExportGridToExcel(grid); });
+    ExportGridToExcel(grid);
 }

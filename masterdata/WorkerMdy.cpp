@@ -121,6 +121,8 @@ void TfrmWorkerMdy::setRow(const WorkerRow &row)
     if (row.indate.isValid())
         edtIndate->setDate(row.indate);
     edtBankacc->setText(row.bankacc);
+    m_storedGztp = row.gztp;
+    m_storedState = row.state;
     cboGztp->setCurrentIndex(row.gztp >= 0 && row.gztp < cboGztp->count() ? row.gztp : -1);
     cboState->setCurrentIndex(row.state >= 0 && row.state < cboState->count() ? row.state : -1);
     edtMm->setText(row.mm);
@@ -139,9 +141,9 @@ WorkerRow TfrmWorkerMdy::entered() const
     w.phone = edtPhone->text();
     w.indate = edtIndate->date();
     w.bankacc = edtBankacc->text();
-    // A list without a chosen entry keeps the first meaning (计件, 在职) rather than storing -1.
-    w.gztp = qMax(0, cboGztp->currentIndex());
-    w.state = qMax(0, cboState->currentIndex());
+    // A list without a chosen entry shows a stored value it has no entry for; that value stays.
+    w.gztp = cboGztp->currentIndex() >= 0 ? cboGztp->currentIndex() : m_storedGztp;
+    w.state = cboState->currentIndex() >= 0 ? cboState->currentIndex() : m_storedState;
     w.mm = edtMm->text();
     return w;
 }

@@ -39,6 +39,10 @@ private:
     WorkerRow entered() const;
 
     QSqlDatabase m_db;
+    // The stored wage type and state: a value the lists cannot show (not 0 or 1) is kept
+    // unless the user picks an entry.
+    int m_storedGztp = 0;
+    int m_storedState = 0;
     QLabel *lblDepart;
     QLineEdit *edtCode, *edtName, *edtSfid, *edtXl, *edtAddr, *edtPhone, *edtBankacc, *edtMm;
     QComboBox *cboSex, *cboGztp, *cboState;

@@ -50,8 +50,8 @@ QList<WorkerRow> readWorkers(SqlQuery &q)
         w.phone = q.value(7).toString();
         w.indate = DateFromDb(q.value(8));
         w.bankacc = q.value(9).toString();
-        w.gztp = q.value(10).toInt();
-        w.state = q.value(11).toInt();
+        w.gztp = q.value(10).isNull() ? WorkerRow::NoValue : q.value(10).toInt();
+        w.state = q.value(11).isNull() ? WorkerRow::NoValue : q.value(11).toInt();
         w.mm = q.value(12).toString();
         rows.append(w);
     }
@@ -89,6 +89,20 @@ QString check(const QSqlDatabase &db, EditMode mode, const WorkerRow &row)
     return QString();
 }
 
+namespace {
+// An empty text is stored as '' (an empty edit or list entry gives a null QString, which the
+// driver would bind as NULL).
+QVariant textValue(const QString &text)
+{
+    return text.isNull() ? QVariant(QStringLiteral("")) : QVariant(text);
+}
+
+QVariant numberValue(int n)
+{
+    return n == WorkerRow::NoValue ? QVariant(QMetaType::fromType<int>()) : QVariant(n);
+}
+} // namespace
+
 void save(const QSqlDatabase &db, EditMode mode, const WorkerRow &row)
 {
     SqlQuery q(db, mode == EditMode::Add
@@ -98,19 +112,19 @@ void save(const QSqlDatabase &db, EditMode mode, const WorkerRow &row)
                        : QStringLiteral("update worker set wkname=:wkname,bmcode=:bmcode,sex=:sex,sfid=:sfid,"
                                         "xl=:xl,addr=:addr,phone=:phone,indate=:indate,bankacc=:bankacc,"
                                         "gztp=:gztp,state=:state,mm=:mm where wkcode=:wkcode"));
-    q.bind(QStringLiteral(":wkcode"), row.wkcode)
-        .bind(QStringLiteral(":wkname"), row.wkname)
-        .bind(QStringLiteral(":bmcode"), row.bmcode)
-        .bind(QStringLiteral(":sex"), row.sex)
-        .bind(QStringLiteral(":sfid"), row.sfid)
-        .bind(QStringLiteral(":xl"), row.xl)
-        .bind(QStringLiteral(":addr"), row.addr)
-        .bind(QStringLiteral(":phone"), row.phone)
+    q.bind(QStringLiteral(":wkcode"), textValue(row.wkcode))
+        .bind(QStringLiteral(":wkname"), textValue(row.wkname))
+        .bind(QStringLiteral(":bmcode"), textValue(row.bmcode))
+        .bind(QStringLiteral(":sex"), textValue(row.sex))
+        .bind(QStringLiteral(":sfid"), textValue(row.sfid))
+        .bind(QStringLiteral(":xl"), textValue(row.xl))
+        .bind(QStringLiteral(":addr"), textValue(row.addr))
+        .bind(QStringLiteral(":phone"), textValue(row.phone))
         .bind(QStringLiteral(":indate"), row.indate.isValid() ? QVariant(DbDateText(row.indate)) : QVariant())
-        .bind(QStringLiteral(":bankacc"), row.bankacc)
-        .bind(QStringLiteral(":gztp"), row.gztp)
-        .bind(QStringLiteral(":state"), row.state)
-        .bind(QStringLiteral(":mm"), row.mm)
+        .bind(QStringLiteral(":bankacc"), textValue(row.bankacc))
+        .bind(QStringLiteral(":gztp"), numberValue(row.gztp))
+        .bind(QStringLiteral(":state"), numberValue(row.state))
+        .bind(QStringLiteral(":mm"), textValue(row.mm))
         .exec();
 }
 

@@ -6,11 +6,15 @@
 #include <QList>
 #include <QSqlDatabase>
 #include <QString>
+#include <limits>
 
 class SqlQuery;
 
 // The worker roster (table worker) and the rules of its add and modify dialog.
 struct WorkerRow {
+    // gztp or state when the column holds no value (NULL); kept as such when saved.
+    static constexpr int NoValue = std::numeric_limits<int>::min();
+
     QString wkcode;
     QString wkname;
     QString bmcode;
@@ -21,8 +25,8 @@ struct WorkerRow {
     QString phone;
     QDate indate;
     QString bankacc;
-    int gztp = 0;  // 0 计件, 1 按月
-    int state = 0; // 0 在职, 1 离职
+    int gztp = 0;  // 0 计件, 1 按月; other stored values are kept as they are
+    int state = 0; // 0 在职, 1 离职; likewise
     QString mm;
 };
 

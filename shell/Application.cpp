@@ -1,9 +1,13 @@
 #include "shell/Application.h"
 
+#include "shell/EnterMovesOn.h"
 #include "shell/Msg.h"
 #include "store/AppError.h"
 
-JjgzApplication::JjgzApplication(int &argc, char **argv) : QApplication(argc, argv) {}
+JjgzApplication::JjgzApplication(int &argc, char **argv) : QApplication(argc, argv)
+{
+    InstallDateFieldsOneStop();
+}
 
 void ShowUnhandledError(const std::exception &e)
 {

@@ -2,8 +2,11 @@
 
 #include <QApplication>
 #include <concepts>
+#include <cstddef>
 #include <functional>
+#include <tuple>
 #include <type_traits>
+#include <utility>
 
 // The GUI application object. An error that escapes an event handler is shown in the
 // default error box ("工资管理系统"), the action it came from is abandoned and the program
@@ -30,6 +33,32 @@ template <typename Fn> bool Guarded(Fn &&fn)
     }
 }
 
+namespace GuardDetail {
+
+// Calls fn with as many of the leading arguments as it takes (all of them, fewer, or none), as
+// Qt does for slots that ignore a signal's trailing arguments.
+template <typename Fn, typename Tuple, std::size_t N = std::tuple_size_v<Tuple>>
+void callWithLeading(Fn &&fn, Tuple &args)
+{
+    if constexpr (N == 0) {
+        std::invoke(fn);
+    } else {
+        if constexpr ([]<std::size_t... I>(std::index_sequence<I...>) {
+                          return std::is_invocable_v<Fn, std::tuple_element_t<I, Tuple>...>;
+                      }(std::make_index_sequence<N>{})) {
+            [&]<std::size_t... I>(std::index_sequence<I...>)
+            {
+                std::invoke(fn, std::get<I>(args)...);
+            }
+            (std::make_index_sequence<N>{});
+        } else {
+            callWithLeading<Fn, Tuple, N - 1>(std::forward<Fn>(fn), args);
+        }
+    }
+}
+
+} // namespace GuardDetail
+
 // Connects a signal to a handler so that an error thrown by the handler (by the core, as a rule)
 // is shown in the default error box and abandons only that action. Every handler that calls
 // the core is connected through here:
@@ -37,22 +66,22 @@ template <typename Fn> bool Guarded(Fn &&fn)
 //   ConnectGuarded(btnSave, &QPushButton::clicked, this, &TfrmX::btnSaveClick);
 //   ConnectGuarded(edtCode, &QLineEdit::textEdited, this, [this] { search(); });
 //
-// The handler may take the signal's arguments or none of them.
+// The handler may take the signal's arguments, the leading ones, or none of them.
 template <typename Sender, typename SignalClass, typename... Args, typename Receiver, typename Handler>
 requires std::derived_from<Sender, SignalClass> QMetaObject::Connection
 ConnectGuarded(Sender *sender, void (SignalClass::*signal)(Args...), Receiver *receiver, Handler handler)
 {
     return QObject::connect(sender, signal, receiver, [receiver, handler](Args... args) {
         Guarded([&] {
+            std::tuple<Args...> given(args...);
             if constexpr (std::is_member_function_pointer_v<Handler>) {
-                if constexpr (std::is_invocable_v<Handler, Receiver *, Args...>)
-                    std::invoke(handler, receiver, args...);
-                else
-                    std::invoke(handler, receiver);
-            } else if constexpr (std::is_invocable_v<Handler, Args...>) {
-                std::invoke(handler, args...);
+                GuardDetail::callWithLeading(
+                    [&](auto &&...a) -> decltype(std::invoke(handler, receiver, a...)) {
+                        return std::invoke(handler, receiver, a...);
+                    },
+                    given);
             } else {
-                std::invoke(handler);
+                GuardDetail::callWithLeading(handler, given);
             }
         });
     });

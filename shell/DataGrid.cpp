@@ -7,6 +7,7 @@
 #include "store/RecordSet.h"
 #include "store/RecordSetModel.h"
 
+#include <QApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -32,14 +33,12 @@ public:
             selectCurrentRow();
             return;
         }
-        bool moved = m_grid->commitEditor();
-        if (moved) {
-            try {
-                moved = rs->setCurrentRow(index.row());
-            } catch (const std::exception &e) {
-                ShowUnhandledError(e);
-                moved = false;
-            }
+        // The record set takes the text still in the cell editor before it leaves the row.
+        bool moved = false;
+        try {
+            moved = rs->setCurrentRow(index.row());
+        } catch (const std::exception &e) {
+            ShowUnhandledError(e);
         }
         if (!moved) {
             m_grid->reopenEditorLater();
@@ -78,7 +77,9 @@ private:
     bool m_syncing = false;
 };
 
-// Line editors for the cells; Enter moves on to the next cell as Tab does.
+// Line editors for the cells. What the user types is theirs until it is stored or dropped:
+// the editor's modified flag marks it, and the cell's value does not overwrite it meanwhile.
+// Enter moves on to the next cell as Tab does; Esc cancels the row (DataGrid::escapeInEditor).
 class DataGridDelegate : public QStyledItemDelegate {
 public:
     explicit DataGridDelegate(DataGrid *grid) : QStyledItemDelegate(grid), m_grid(grid) {}
@@ -92,19 +93,31 @@ public:
             static const QRegularExpression number(QStringLiteral("[-+]?[0-9]*[.]?[0-9]*"));
             edit->setValidator(new QRegularExpressionValidator(number, edit));
         }
+        QObject::connect(edit, &QLineEdit::textEdited, m_grid, [grid = m_grid] { grid->editorTextEdited(); });
         m_grid->m_editor = edit;
+        m_grid->m_editorIndex = index;
         return edit;
     }
 
     void setEditorData(QWidget *editor, const QModelIndex &index) const override
     {
-        static_cast<QLineEdit *>(editor)->setText(index.data(Qt::EditRole).toString());
+        auto *edit = static_cast<QLineEdit *>(editor);
+        if (!edit->isModified())
+            edit->setText(index.data(Qt::EditRole).toString());
     }
 
     void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override
     {
+        // Nothing typed: the editor shows the cell as it is (and the view may commit an editor
+        // whose row the record set has already left).
+        if (!static_cast<QLineEdit *>(editor)->isModified())
+            return;
         try {
-            model->setData(index, static_cast<QLineEdit *>(editor)->text(), Qt::EditRole);
+            // Refused with the cell still open for typing: the row could not be reached
+            // (its post was refused and the reason shown).
+            if (!model->setData(index, static_cast<QLineEdit *>(editor)->text(), Qt::EditRole) &&
+                (index.flags() & Qt::ItemIsEditable))
+                m_grid->m_commitFailed = true;
         } catch (const std::exception &e) {
             m_grid->m_commitFailed = true;
             ShowUnhandledError(e);
@@ -127,6 +140,8 @@ protected:
                 emit closeEditor(editor, QAbstractItemDelegate::EditNextItem);
                 return true;
             }
+            if (key == Qt::Key_Escape)
+                return m_grid->escapeInEditor(); // not taken: on to the window (a dialog closes)
         }
         return QStyledItemDelegate::eventFilter(object, event);
     }
@@ -241,6 +256,21 @@ void DataGrid::setRecordSet(RecordSet *rs)
         connect(rs, &RecordSet::rowInserted, this, end);
         connect(rs, &RecordSet::rowRemoved, this, end);
         connect(rs, &RecordSet::currentRowChanged, this, [this] { syncToRecordSet(); });
+        // Whatever the record set is asked to do, the text in the cell editor goes with the row.
+        connect(rs, &RecordSet::typedTextWanted, this, [this](bool *accepted) {
+            if (!commitEditor())
+                *accepted = false;
+        });
+        connect(rs, &RecordSet::typedTextDropped, this, [this] {
+            if (QLineEdit *e = openEditor())
+                e->setModified(false);
+        });
+        // An editor without typed text shows the cell as it is now (a cancelled row's old value).
+        connect(rs, &RecordSet::rowChanged, this, [this](int row) {
+            QLineEdit *e = openEditor();
+            if (e && !e->isModified() && m_editorIndex.isValid() && m_editorIndex.row() == row)
+                itemDelegate()->setEditorData(e, m_editorIndex);
+        });
     }
     applyColumns();
     syncToRecordSet();
@@ -314,12 +344,17 @@ void DataGrid::setColumn(int index, const GridColumn &column)
 {
     if (index < 0 || index >= m_model->columnCount())
         return;
+    const bool readOnlyChanged = m_model->column(index).readOnly != column.readOnly;
     m_model->setColumn(index, column);
-    QSignalBlocker block(horizontalHeader());
-    setColumnWidth(index, column.width);
-    setColumnHidden(index, !column.visible);
+    {
+        QSignalBlocker block(horizontalHeader());
+        setColumnWidth(index, column.width);
+        setColumnHidden(index, !column.visible);
+    }
     layoutFooter();
     m_footer->update();
+    if (readOnlyChanged)
+        editorFollowsCell();
 }
 
 namespace {
@@ -509,13 +544,54 @@ void DataGrid::setEditable(bool editable)
                              : QAbstractItemView::NoEditTriggers);
 }
 
+QLineEdit *DataGrid::openEditor() const
+{
+    // A closed editor is hidden and lingers until it is deleted later.
+    return m_editor && !m_editor->isHidden() ? qobject_cast<QLineEdit *>(m_editor.data()) : nullptr;
+}
+
 bool DataGrid::commitEditor()
 {
-    if (!m_editor || !m_editor->isVisible())
+    QLineEdit *e = openEditor();
+    if (!e)
         return true;
     m_commitFailed = false;
-    commitData(m_editor);
-    return !m_commitFailed;
+    commitData(e);
+    if (m_commitFailed)
+        return false;
+    e->setModified(false); // the row has the text now
+    return true;
+}
+
+// The first key typed into a cell of a browsing row puts the row into edit, so that the
+// window's buttons follow at once; whether the row counts as changed is decided by what is
+// stored when the text is taken.
+void DataGrid::editorTextEdited()
+{
+    RecordSet *rs = recordSet();
+    if (!rs || !rs->isOpen() || rs->isEditing() || rs->isReadOnly() || !m_editorIndex.isValid() ||
+        m_editorIndex.row() != rs->currentRow())
+        return;
+    Guarded([&] { rs->edit(); });
+}
+
+// Esc in a cell editor: a row in edit or insert is cancelled together with the typed text (a
+// new row disappears); otherwise typed text is dropped. False when there was nothing to
+// cancel, so that the key goes on to the window.
+bool DataGrid::escapeInEditor()
+{
+    RecordSet *rs = recordSet();
+    if (rs && rs->isOpen() && rs->isEditing()) {
+        Guarded([&] { rs->cancel(); });
+        return true;
+    }
+    QLineEdit *e = openEditor();
+    if (e && e->isModified()) {
+        e->setModified(false);
+        itemDelegate()->setEditorData(e, m_editorIndex);
+        return true;
+    }
+    return false;
 }
 
 void DataGrid::reopenEditorLater()
@@ -535,6 +611,21 @@ void DataGrid::focusInEvent(QFocusEvent *event)
     const QModelIndex cur = currentIndex();
     if (m_editable && cur.isValid() && (cur.flags() & Qt::ItemIsEditable) && state() != EditingState)
         edit(cur);
+}
+
+// A cell that stopped taking typing (a new row's code once saved) loses its editor; the
+// current cell gets one when it starts taking typing while the grid has the focus.
+void DataGrid::editorFollowsCell()
+{
+    if (QLineEdit *e = openEditor(); e && !(m_editorIndex.flags() & Qt::ItemIsEditable))
+        closeEditor(e, QAbstractItemDelegate::NoHint);
+    // While the record set is moving to another row the grid follows it first.
+    const QModelIndex cur = currentIndex();
+    const RecordSet *rs = recordSet();
+    QWidget *focus = QApplication::focusWidget();
+    if (m_editable && cur.isValid() && rs && cur.row() == rs->currentRow() && (cur.flags() & Qt::ItemIsEditable) &&
+        state() != EditingState && (focus == this || isAncestorOf(focus)))
+        edit(cur, AllEditTriggers, nullptr);
 }
 
 QModelIndex DataGrid::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers)
@@ -584,7 +675,7 @@ void DataGrid::keyPressEvent(QKeyEvent *event)
         return;
     }
     if (m_editable && event->key() == Qt::Key_Escape && rs && rs->isEditing()) {
-        rs->cancel();
+        Guarded([&] { rs->cancel(); });
         return;
     }
     QTableView::keyPressEvent(event);
@@ -606,7 +697,7 @@ bool DataGrid::find(const QString &text)
             if (isColumnHidden(c) || !m_model->displayText(r, c).contains(text, Qt::CaseInsensitive))
                 continue;
             bool moved = false;
-            Guarded([&] { moved = commitEditor() && rs->setCurrentRow(r); });
+            Guarded([&] { moved = rs->setCurrentRow(r); });
             if (moved)
                 m_selection->moveTo(m_model->index(rs->currentRow(), c));
             return moved;

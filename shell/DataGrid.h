@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QTableView>
 
+class QLineEdit;
 class RecordSet;
 class RecordSetModel;
 class DataGridFooter;
@@ -34,10 +35,13 @@ struct PrintTable;
 // the grid then stays), and moving the record set (locate, append) moves the grid.
 //
 // Editing (in-grid editors): setEditable(true) lets the user type into cells that are not
-// read-only; the cell editor is shown at all times, Enter and Tab move to the next cell, Esc
-// cancels the row's changes. setAllowAppend(true) also starts a new row when the user moves
-// down from the last row. Before posting from a button that does not take the focus, call
-// commitEditor() so that text still being typed reaches the record set.
+// read-only; the cell editor is shown at all times, the first key typed puts a browsing row
+// into edit, Enter and Tab move to the next cell, Esc cancels the row's changes with the typed
+// text (with nothing to cancel, Esc goes on to the window). setAllowAppend(true) also starts a
+// new row when the user moves down from the last row. Text still being typed goes into the
+// row whenever the record set acts on its rows (post, append, moving; see RecordSet), so a
+// window's commands need nothing of their own; cancel and delete drop it. commitEditor() takes
+// it explicitly, for work that only reads the rows (export, printing).
 class DataGrid : public QTableView {
     Q_OBJECT
 public:
@@ -106,6 +110,10 @@ private:
     void applyColumns();
     void syncToRecordSet();
     void reopenEditorLater();
+    QLineEdit *openEditor() const;
+    void editorTextEdited();
+    bool escapeInEditor();
+    void editorFollowsCell();
     int firstVisibleColumn() const;
     int lastVisibleColumn() const;
     int footerHeight() const;
@@ -115,6 +123,7 @@ private:
     class DataGridSelection *m_selection = nullptr;
     DataGridFooter *m_footer = nullptr;
     QPointer<QWidget> m_editor;
+    QPersistentModelIndex m_editorIndex;
     bool m_editable = false;
     bool m_allowAppend = false;
     bool m_commitFailed = false;

@@ -22,7 +22,7 @@ void PrintGridPreview(DataGrid *grid, const QString &title, const QString &subti
     QPrintPreviewDialog preview(&printer, grid->window());
     preview.setObjectName(QStringLiteral("frmPrintPreview"));
     preview.setWindowTitle(QStringLiteral("打印预览"));
-    QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, &preview,
-                     [&table](QPrinter *p) { Guarded([&] { GridPrintRenderer(table).render(p); }); });
+    ConnectGuarded(&preview, &QPrintPreviewDialog::paintRequested, &preview,
+                   [&table](QPrinter *p) { GridPrintRenderer(table).render(p); });
     ExecModal(&preview);
 }

@@ -216,7 +216,7 @@ void TfrmMain::buildMenu()
                 action = menu->addAction(QString::fromUtf8(item.caption));
                 if (item.handler) {
                     const Handler h = item.handler;
-                    connect(action, &QAction::triggered, this, [this, h] { Guarded([&] { (this->*h)(); }); });
+                    ConnectGuarded(action, &QAction::triggered, this, h);
                 }
             }
             action->setObjectName(QString::fromLatin1(item.name));
@@ -244,7 +244,7 @@ void TfrmMain::buildToolBar()
                                               def.icon, def.tag);
         if (def.handler) {
             const Handler h = def.handler;
-            connect(action, &QAction::triggered, this, [this, h] { Guarded([&] { (this->*h)(); }); });
+            ConnectGuarded(action, &QAction::triggered, this, h);
         }
         m_toolActions << action;
     }
@@ -411,8 +411,13 @@ void TfrmMain::childActivated(QMdiSubWindow *window)
     }
     if (child->hasToolBar()) {
         QToolBar *bar = child->toolBar();
-        if (bar->parentWidget() != this)
+        if (bar->parentWidget() != this) {
+            // A row of its own under the main tool bar, so that at 1024 pixels neither bar hides
+            // buttons behind an overflow arrow. Only the active child's bar is shown, and a row
+            // whose bars are all hidden takes no room.
+            addToolBarBreak(Qt::TopToolBarArea);
             addToolBar(Qt::TopToolBarArea, bar);
+        }
         bar->show();
         if (!window->isMaximized())
             window->showMaximized();

@@ -1,12 +1,16 @@
 #include "shell/MdiChild.h"
 
+#include "shell/EnterMovesOn.h"
 #include "shell/ToolBars.h"
 
 #include <QCloseEvent>
 #include <QMdiSubWindow>
 #include <QToolBar>
 
-MdiChild::MdiChild(QWidget *parent) : QWidget(parent) {}
+MdiChild::MdiChild(QWidget *parent) : QWidget(parent)
+{
+    InstallDateFieldsOneStop(); // filter panels have date fields too
+}
 
 MdiChild::~MdiChild()
 {

@@ -38,6 +38,8 @@ void show(const QString &caption, const QString &text, Icon icon)
         return;
     }
     QMessageBox box(boxIcon(icon), caption, text, QMessageBox::Ok, owner());
+    // Named here, so the button reads Chinese even where Qt's own translation is missing.
+    box.button(QMessageBox::Ok)->setText(QStringLiteral("确定"));
     box.exec();
 }
 

@@ -1,4 +1,5 @@
 #include "shell/Operator.h"
+#include "shell/Application.h"
 
 #include "shell/Modal.h"
 #include "shell/Msg.h"
@@ -55,8 +56,8 @@ TfrmOperator::TfrmOperator(QSqlDatabase db, QWidget *parent) : QDialog(parent), 
     layout->addLayout(buttons);
     resize(380, 360);
 
-    connect(btnAppend, &QPushButton::clicked, this, &TfrmOperator::btnAppendClick);
-    connect(btnDel, &QPushButton::clicked, this, &TfrmOperator::btnDelClick);
+    ConnectGuarded(btnAppend, &QPushButton::clicked, this, &TfrmOperator::btnAppendClick);
+    ConnectGuarded(btnDel, &QPushButton::clicked, this, &TfrmOperator::btnDelClick);
     connect(btnClose, &QPushButton::clicked, this, &QDialog::reject);
 
     OpenList();

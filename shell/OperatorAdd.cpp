@@ -1,4 +1,5 @@
 #include "shell/OperatorAdd.h"
+#include "shell/Application.h"
 
 #include "shell/DialogParts.h"
 #include "shell/Msg.h"
@@ -33,7 +34,7 @@ TfrmOperatorAdd::TfrmOperatorAdd(QSqlDatabase db, QWidget *parent) : QDialog(par
                                                QStringLiteral("btnCancel"), QStringLiteral("取消")),
                         320);
 
-    connect(btnYes, &QPushButton::clicked, this, &TfrmOperatorAdd::btnYesClick);
+    ConnectGuarded(btnYes, &QPushButton::clicked, this, &TfrmOperatorAdd::btnYesClick);
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 

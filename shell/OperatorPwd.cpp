@@ -1,4 +1,5 @@
 #include "shell/OperatorPwd.h"
+#include "shell/Application.h"
 
 #include "shell/DialogParts.h"
 #include "shell/Msg.h"
@@ -35,7 +36,7 @@ TfrmOperatorPwd::TfrmOperatorPwd(QSqlDatabase db, const QString &operatorName, Q
                                                QStringLiteral("btnCancel"), QStringLiteral("退出")),
                         320);
 
-    connect(btnYes, &QPushButton::clicked, this, &TfrmOperatorPwd::btnYesClick);
+    ConnectGuarded(btnYes, &QPushButton::clicked, this, &TfrmOperatorPwd::btnYesClick);
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
     edtOldPwd->setFocus();
 }

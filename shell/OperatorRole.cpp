@@ -1,4 +1,5 @@
 #include "shell/OperatorRole.h"
+#include "shell/Application.h"
 
 #include "shell/Msg.h"
 #include "store/MyFun.h"
@@ -70,9 +71,9 @@ TfrmOperatorRole::TfrmOperatorRole(QSqlDatabase db, QWidget *parent) : QDialog(p
     layout->addWidget(group, 1);
     resize(600, 420);
 
-    connect(btnSelect, &QPushButton::clicked, this, &TfrmOperatorRole::btnSelectClick);
-    connect(btnEmpty, &QPushButton::clicked, this, &TfrmOperatorRole::btnEmptyClick);
-    connect(btnSave, &QPushButton::clicked, this, &TfrmOperatorRole::btnSaveClick);
+    ConnectGuarded(btnSelect, &QPushButton::clicked, this, &TfrmOperatorRole::btnSelectClick);
+    ConnectGuarded(btnEmpty, &QPushButton::clicked, this, &TfrmOperatorRole::btnEmptyClick);
+    ConnectGuarded(btnSave, &QPushButton::clicked, this, &TfrmOperatorRole::btnSaveClick);
     connect(btnExit, &QPushButton::clicked, this, &QDialog::reject);
 
     // The catalogue first, so that selecting the first operator can tick it.
@@ -88,7 +89,7 @@ TfrmOperatorRole::TfrmOperatorRole(QSqlDatabase db, QWidget *parent) : QDialog(p
     cboName->addItems(Operators::namesExceptAdmin(m_db));
     cboName->setCurrentIndex(cboName->count() > 0 ? 0 : -1);
     LoadGrants();
-    connect(cboName, &QComboBox::currentIndexChanged, this, [this] { LoadGrants(); });
+    ConnectGuarded(cboName, &QComboBox::currentIndexChanged, this, [this] { LoadGrants(); });
 }
 
 void TfrmOperatorRole::LoadGrants()
@@ -133,8 +134,7 @@ void TfrmOperatorRole::btnSaveClick()
         return;
     QList<int> added, withdrawn;
     for (int i = 0; i < list->count(); ++i) {
-        const QString now =
-            list->item(i)->checkState() == Qt::Checked ? QStringLiteral("1") : QStringLiteral("0");
+        const QString now = list->item(i)->checkState() == Qt::Checked ? QStringLiteral("1") : QStringLiteral("0");
         if (now == m_states[i])
             continue;
         (now == QStringLiteral("1") ? added : withdrawn) << StrToIntOrZero(m_ids[i]);

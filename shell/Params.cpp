@@ -1,4 +1,5 @@
 #include "shell/Params.h"
+#include "shell/Application.h"
 
 #include "shell/Msg.h"
 #include "store/DBFun.h"
@@ -49,7 +50,7 @@ TfrmParams::TfrmParams(QSqlDatabase db, QWidget *parent) : QDialog(parent), m_db
     layout->addLayout(strip);
     resize(400, 220);
 
-    connect(btnSave, &QPushButton::clicked, this, &TfrmParams::btnSaveClick);
+    ConnectGuarded(btnSave, &QPushButton::clicked, this, &TfrmParams::btnSaveClick);
     connect(btnClose, &QPushButton::clicked, this, &QDialog::reject);
 }
 

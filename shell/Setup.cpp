@@ -1,4 +1,5 @@
 #include "shell/Setup.h"
+#include "shell/Application.h"
 
 #include "shell/DataGrid.h"
 #include "shell/ExcelExport.h"
@@ -61,7 +62,7 @@ TfrmSetup::TfrmSetup(QWidget *parent) : QDialog(parent)
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
     // A tick changed by mouse or keyboard.
-    connect(list, &QListWidget::itemChanged, this, [this] {
+    ConnectGuarded(list, &QListWidget::itemChanged, this, [this] {
         if (!m_filling)
             listClick();
     });

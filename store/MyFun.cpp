@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 qint64 StrToIntOrZero(const QString &text)
 {
@@ -130,24 +131,58 @@ QString ReplaceAllText(const QString &text, const QString &search, const QString
 {
     if (search.isEmpty())
         return text;
-    if (replacement.contains(search)) {
+    const qsizetype m = search.size();
+    if (replacement.size() >= m) {
+        // Looking again from the start could go on for ever ("ab" by "bbaa" in "aab") or for a
+        // time that grows with the square of the text; one pass it is.
         QString once = text;
         return once.replace(search, replacement);
     }
-    // Replacing the first occurrence and looking again from the start finds nothing new
-    // before the last replacement minus the search length, so the scan resumes there.
-    QString s = text;
-    qsizetype from = 0;
-    // Every step shortens the text or moves the scan on; the cap only guards against
-    // pathological inputs.
-    for (qint64 steps = 0; steps < 10'000'000; ++steps) {
-        const qsizetype at = s.indexOf(search, from);
-        if (at < 0)
-            break;
-        s.replace(at, search.size(), replacement);
-        from = qMax<qsizetype>(0, at - search.size() + 1);
+
+    // A shorter replacement: every step shortens the text, so the repetition ends. Done in one
+    // sweep: characters move from the input to the output one by one, and an output that ends
+    // in search is cut back and the replacement goes in front of the rest of the input. The
+    // first occurrence from the start is always the one whose end comes first, so this makes
+    // the same replacements in the same order as searching again from the start each time.
+    // border[k]: length of the longest proper border of search[0..k] (Knuth-Morris-Pratt).
+    std::vector<qsizetype> border(size_t(m), 0);
+    for (qsizetype k = 1, b = 0; k < m; ++k) {
+        while (b > 0 && search[k] != search[b])
+            b = border[size_t(b - 1)];
+        if (search[k] == search[b])
+            ++b;
+        border[size_t(k)] = b;
     }
-    return s;
+
+    QString out;
+    out.reserve(text.size());
+    std::vector<qsizetype> matched; // matched[i]: length of search matched after out[0..i]
+    matched.reserve(size_t(text.size()));
+    QString pending; // replacement text still to be read, last character first
+    qsizetype next = 0;
+    while (!pending.isEmpty() || next < text.size()) {
+        QChar c;
+        if (!pending.isEmpty()) {
+            c = pending.back();
+            pending.chop(1);
+        } else {
+            c = text[next++];
+        }
+        qsizetype b = matched.empty() ? 0 : matched.back();
+        while (b > 0 && c != search[b])
+            b = border[size_t(b - 1)];
+        if (c == search[b])
+            ++b;
+        out.append(c);
+        matched.push_back(b);
+        if (b == m) {
+            out.chop(m);
+            matched.resize(matched.size() - size_t(m));
+            for (qsizetype k = replacement.size() - 1; k >= 0; --k)
+                pending.append(replacement[k]);
+        }
+    }
+    return out;
 }
 
 QStringList SplitText(const QString &text, QChar delimiter)

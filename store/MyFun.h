@@ -25,9 +25,12 @@ bool IsNumberValue(const QVariant &value);
 // (ConversionError when it is not one).
 double VariantToFloat(const QVariant &value);
 
-// Replaces search by replacement until the text holds no occurrence of search, each time
-// looking again from the start. When the replacement itself contains search that would never
-// end; then every occurrence of the original text is replaced once, left to right.
+// Replaces search by replacement, in time proportional to the length of the text:
+// - a replacement shorter than search: its first occurrence is replaced, looking again from the
+//   start each time, until the text holds none ("aa" by "a" in "aaaa" gives "a");
+// - otherwise the repetition could go on for ever (a name that contains its own code, or "ab"
+//   by "bbaa" in "aab") or for very long, so every occurrence of the original text is replaced
+//   once, left to right ("f1" by "11ff" in "ff1" gives "f11ff").
 QString ReplaceAllText(const QString &text, const QString &search, const QString &replacement);
 
 // Pieces of the text between delimiters: "a,,b" -> a, "", b; "a,b," -> a, b; "" -> none.

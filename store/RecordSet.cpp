@@ -430,7 +430,7 @@ int RecordSet::appendFromQuery(const QSqlDatabase &db, const QString &sql, const
         throw AppError(QStringLiteral("记录集未打开"));
     if (isTableBacked())
         throw AppError(QStringLiteral("只有内存表可以追加查询结果"));
-    if (!leaveRow())
+    if (!takeTypedText() || !leaveRow())
         return 0;
     RowReader reader(db, sql, binds);
     std::vector<std::pair<int, int>> map; // field index, column
@@ -640,12 +640,29 @@ bool RecordSet::leaveRow()
     return true;
 }
 
+bool RecordSet::takeTypedText()
+{
+    if (m_takingText || !isOpen())
+        return true;
+    bool accepted = true;
+    m_takingText = true;
+    struct Reset {
+        bool &flag;
+        ~Reset() { flag = false; }
+    } reset{m_takingText};
+    emit typedTextWanted(&accepted);
+    return accepted;
+}
+
 bool RecordSet::setCurrentRow(int row)
 {
     if (!isOpen() || row < 0 || row >= m_rows)
         return false;
     if (row == m_current)
         return true;
+    // The typed text may be what makes the row changed, and so decides between post and cancel.
+    if (!takeTypedText())
+        return false;
     const bool droppingNew = m_state == State::Insert && !m_modified;
     const int insertRow = m_current;
     if (!leaveRow())
@@ -679,7 +696,7 @@ void RecordSet::beginInsertState()
 bool RecordSet::append()
 {
     checkWritable();
-    if (!leaveRow())
+    if (!takeTypedText() || !leaveRow())
         return false;
     beginInsertState();
     return true;
@@ -701,6 +718,8 @@ bool RecordSet::edit()
 
 bool RecordSet::post()
 {
+    if (!takeTypedText())
+        return false;
     if (!isEditing())
         return true;
     if (beforePost && !beforePost(*this))
@@ -723,6 +742,8 @@ void RecordSet::cancel()
 {
     if (!isEditing())
         return;
+    if (!m_takingText)
+        emit typedTextDropped();
     const int row = m_current;
     if (m_state == State::Insert) {
         // The new row goes; the set is browsing again before the new current row is announced.
@@ -743,6 +764,8 @@ void RecordSet::deleteRow()
 {
     if (!isOpen() || m_rows == 0 || m_current < 0)
         return;
+    if (!m_takingText)
+        emit typedTextDropped();
     if (m_state == State::Insert) {
         cancel();
         return;
@@ -915,7 +938,7 @@ bool RecordSet::locate(const QStringList &fields, const QVariantList &values, Lo
 
 void RecordSet::sort(const QStringList &fields)
 {
-    if (!isOpen() || !leaveRow())
+    if (!isOpen() || !takeTypedText() || !leaveRow())
         return;
     std::vector<int> keys;
     for (const QString &name : fields)

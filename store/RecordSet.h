@@ -77,6 +77,13 @@ QString TruncateToGbBytes(const QString &text, int bytes);
 // row in edit or insert posts it when a field was changed (the move fails when the post is
 // refused) and cancels it otherwise, so an untouched new row disappears.
 //
+// Text still being typed in a viewer (the open cell editor of a grid that edits in place) is
+// not in the row yet. The set asks for it before it acts, so that no command works on a row
+// that misses what the user sees: post, moving to another row, append and sort first emit
+// typedTextWanted (the viewer stores its text into the current row, or refuses and says why,
+// and the set then does nothing more); cancel and deleteRow emit typedTextDropped (the viewer
+// throws its text away with the row's changes). takeTypedText() asks the same from outside.
+//
 // Errors: a database error while posting or deleting throws DbError and leaves the row in its
 // state; misuse (setValue while browsing, writing to a read-only set, unknown fields) throws
 // AppError; a value that cannot be converted to its field's kind throws ConversionError.
@@ -165,6 +172,9 @@ public:
     void cancel();
     // Deletes the current row (a row in insert is just dropped).
     void deleteRow();
+    // Text still being typed in a viewer goes into the current row now (see above). False when
+    // the viewer refused it.
+    bool takeTypedText();
 
     // --- search and order
     // First row whose fields equal the values (numbers by value, dates by date and time, text
@@ -213,6 +223,12 @@ signals:
     void rowAboutToBeRemoved(int row);
     void rowRemoved(int row);
     void rowChanged(int row);
+    // A viewer with text still being typed stores it into the current row; when it cannot
+    // (the text does not fit the field, the row could not be reached) it shows why and sets
+    // *accepted to false. Connect directly.
+    void typedTextWanted(bool *accepted);
+    // A viewer with text still being typed throws it away.
+    void typedTextDropped();
 
 private:
     int requireField(const QString &name) const;
@@ -247,6 +263,7 @@ private:
     bool m_readOnly = false;
     int m_disabled = 0; // depth of resets and disableControls
     int m_currentBeforeReset = -1;
+    bool m_takingText = false; // typedTextWanted is out: the viewer's own writes ask nothing
 
     QSqlDatabase m_db;
     QString m_table;

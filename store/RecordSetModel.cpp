@@ -299,6 +299,11 @@ bool RecordSetModel::setData(const QModelIndex &index, const QVariant &value, in
 {
     if (role != Qt::EditRole || !index.isValid() || !(flags(index) & Qt::ItemIsEditable))
         return false;
+    // Text that reads as the cell was given for typing changes nothing: leaving an empty cell
+    // empty does not turn null into empty text, so moving through an untouched new row leaves
+    // it untouched.
+    if (value.typeId() == QMetaType::QString && value.toString() == data(index, Qt::EditRole).toString())
+        return true;
     const int f = fieldOf(index.column());
     const QVariant stored = m_rs->convert(f, value);
     auto same = [&](const QVariant &have) {

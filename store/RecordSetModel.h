@@ -16,8 +16,9 @@ class RecordSet;
 // Roles: DisplayRole the shown text (field text hook, else the value in the column's display
 // format); EditRole the value as text for typing; UserRole the raw value; TextAlignmentRole
 // and BackgroundRole from the column. setData (EditRole) moves the record set to the row when
-// needed, puts the row into edit and stores the value; a value equal to the stored one
-// changes nothing. setData throws ConversionError for text that does not fit the field.
+// needed, puts the row into edit and stores the value; a value equal to the stored one, or
+// text equal to the cell's EditRole text, changes nothing. setData throws ConversionError for
+// text that does not fit the field.
 //
 // Footers: footerText(column) gives the column's fixed text or its sum over all rows in the
 // footer format. Sums are computed once after each change of the data, not per paint.

@@ -315,12 +315,18 @@ QString checkAndUpgrade(QSqlDatabase db)
     if (!missing.isEmpty())
         return QStringLiteral("数据库中缺少数据表：%1").arg(missing.join(QStringLiteral("，")));
 
-    const int v = version(db);
-    if (v > CurrentVersion)
-        return QStringLiteral("数据库版本 %1 高于本程序支持的版本 %2").arg(v).arg(CurrentVersion);
-    // Version 0 is a file made before versions were kept; its structure is that of version 1.
-    if (v < CurrentVersion)
-        SqlQuery::run(db, QStringLiteral("pragma user_version = %1").arg(CurrentVersion));
+    // Reading and stamping the version can fail like any statement: a file that another
+    // program holds locked, a read-only file. The file is then not usable, and says why.
+    try {
+        const int v = version(db);
+        if (v > CurrentVersion)
+            return QStringLiteral("数据库版本 %1 高于本程序支持的版本 %2").arg(v).arg(CurrentVersion);
+        // Version 0 is a file made before versions were kept; its structure is that of version 1.
+        if (v < CurrentVersion)
+            SqlQuery::run(db, QStringLiteral("pragma user_version = %1").arg(CurrentVersion));
+    } catch (const DbError &e) {
+        return e.message();
+    }
     return QString();
 }
 

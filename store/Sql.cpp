@@ -5,13 +5,40 @@
 #include <QRegularExpression>
 #include <QSqlError>
 
+namespace {
+// The failures a user can do something about, in plain words. The engine's result code (its
+// primary part: extended codes carry details in the high bits) picks the words.
+QString plainWords(const QSqlError &error)
+{
+    bool ok = false;
+    const int code = error.nativeErrorCode().toInt(&ok) & 0xFF;
+    if (!ok)
+        return QString();
+    switch (code) {
+    case 5: // SQLITE_BUSY
+    case 6: // SQLITE_LOCKED
+        return QStringLiteral("数据库正被其他程序占用，请稍后再试");
+    case 8: // SQLITE_READONLY
+        return QStringLiteral("数据库文件是只读的，不能写入");
+    case 13: // SQLITE_FULL
+        return QStringLiteral("磁盘已满，数据未能写入");
+    case 11: // SQLITE_CORRUPT
+    case 26: // SQLITE_NOTADB
+        return QStringLiteral("数据库文件已损坏或不是本系统的数据库");
+    }
+    return QString();
+}
+} // namespace
+
 QString SqlErrorText(const QSqlError &error)
 {
-    const QString db = error.databaseText().trimmed();
-    if (!db.isEmpty())
-        return db;
-    const QString text = error.text().trimmed();
-    return text.isEmpty() ? QStringLiteral("数据库错误") : text;
+    QString engine = error.databaseText().trimmed();
+    if (engine.isEmpty())
+        engine = error.text().trimmed();
+    const QString plain = plainWords(error);
+    if (!plain.isEmpty())
+        return engine.isEmpty() ? plain : plain + QLatin1Char('(') + engine + QLatin1Char(')');
+    return engine.isEmpty() ? QStringLiteral("数据库错误") : engine;
 }
 
 SqlQuery::SqlQuery(const QSqlDatabase &db, const QString &sql) : m_query(db), m_sql(sql)

@@ -36,7 +36,10 @@ private:
     QString m_sql;
 };
 
-// The database's description of an error, preferring the engine's own words.
+// The database's description of an error, preferring the engine's own words. The failures a
+// user meets and can act on (file in use, read-only, disk full, damaged or foreign file) are
+// said in Chinese first, the engine's words in brackets:
+// "数据库正被其他程序占用，请稍后再试(database is locked)".
 QString SqlErrorText(const class QSqlError &error);
 
 // Returns the name unchanged when it is a plain SQL identifier ([A-Za-z_][A-Za-z0-9_]*),

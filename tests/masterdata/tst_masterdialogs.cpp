@@ -36,6 +36,7 @@ private slots:
     void workerAddCycleWithAutoCodes();
     void workerAddCycleWithTypedCodes();
     void workerModifyUnknownSex();
+    void workerModifyKeepsWhatItCannotShow();
     void processPickerMultiSelect();
     void processPickerSingleSelect();
     void commonProcessAndDepartmentPickers();
@@ -190,6 +191,43 @@ void TestMasterDialogs::workerModifyUnknownSex()
     QCOMPARE(d.result(), int(QDialog::Accepted));
     QCOMPARE(t.scalar("select sex from worker").toString(), QString());
     QCOMPARE(t.scalar("select gztp from worker").toInt(), 1);
+}
+
+void TestMasterDialogs::workerModifyKeepsWhatItCannotShow()
+{
+    TestDb t;
+    t.insert("worker", {{"wkcode", "0001"}, {"wkname", "张三"}, {"bmcode", "001"}, {"gztp", 2}});
+    t.exec("update worker set state = null");
+    const QString stored = "select wkname || '|' || gztp || '|' || coalesce(state, 'NULL') || '|' || "
+                           "quote(sex) || quote(sfid) || quote(xl) || quote(addr) || quote(phone) || "
+                           "quote(bankacc) || quote(mm) from worker";
+    for (const bool pick : {false, true}) {
+        TfrmWorkerMdy d(t.db(), EditMode::Modify, "001");
+        d.setRow(WorkerRoster::find(t.db(), "0001"));
+        d.show();
+        QVERIFY(QTest::qWaitForWindowActive(&d));
+        QCOMPARE(child<QComboBox>(&d, "cboGztp")->currentIndex(), -1); // 2 has no entry
+        QCOMPARE(child<QComboBox>(&d, "cboState")->currentIndex(), -1);
+        auto *name = child<QLineEdit>(&d, "edtName");
+        name->setFocus();
+        QTest::keyClick(name, Qt::Key_End);
+        QTest::keyClicks(name, "Li");
+        if (pick) { // the user chooses 按月 and 在职 with the arrow keys
+            auto *gztp = child<QComboBox>(&d, "cboGztp");
+            gztp->setFocus();
+            QTest::keyClick(gztp, Qt::Key_Down);
+            QTest::keyClick(gztp, Qt::Key_Down);
+            auto *state = child<QComboBox>(&d, "cboState");
+            state->setFocus();
+            QTest::keyClick(state, Qt::Key_Down);
+        }
+        Msg::Script s;
+        click(&d, "btnSave");
+        QCOMPARE(d.result(), int(QDialog::Accepted));
+        // Unpicked lists keep the stored values, empty texts are '' and never NULL.
+        QCOMPARE(t.scalar(stored).toString(),
+                 pick ? QString("张三LiLi|1|0|''''''''''''''") : QString("张三Li|2|NULL|''''''''''''''"));
+    }
 }
 
 void TestMasterDialogs::processPickerMultiSelect()

@@ -1,5 +1,6 @@
 #include "masterdata/Depart.h"
 #include "masterdata/Jjgx.h"
+#include "masterdata/JjgxDef.h"
 #include "masterdata/JjgxMdy.h"
 #include "masterdata/Jjgz.h"
 #include "masterdata/SelGxDef.h"
@@ -14,6 +15,7 @@
 #include "store/DBFun.h"
 #include "store/RecordSet.h"
 #include "tests/support/FormDriver.h"
+#include "tests/support/GridDriver.h"
 #include "tests/support/TestDb.h"
 
 #include <QLabel>
@@ -30,11 +32,11 @@ void tool(MdiChild *w, const char *button)
     QTest::mouseClick(child<QToolButton>(w->toolBar(), button), Qt::LeftButton);
 }
 
-// Types a value into the current row's cell as the grid's editor would.
+// Types a value over the current row's cell through the grid's cell editor, without leaving it.
 void type(DataGrid *grid, const char *field, const QString &value)
 {
-    const QModelIndex at = grid->model()->index(grid->recordSet()->currentRow(), grid->columnIndex(field));
-    QVERIFY(grid->model()->setData(at, value, Qt::EditRole));
+    QVERIFY(typeInCell(grid, grid->recordSet()->currentRow(), field, value));
+    QCOMPARE(editorText(grid), value);
 }
 
 QStringList column(RecordSet *rs, const char *field)
@@ -62,6 +64,11 @@ private slots:
     void departmentCodeChangeAndDelete();
     void modifyOnEmptyListStartsNewRow();
     void closingWithChanges();
+    void typedTextGoesWithEveryCommand_data();
+    void typedTextGoesWithEveryCommand();
+    void typingPutsTheRowIntoEdit();
+    void escapeCancelsTheRowThenClosesTheDialog();
+    void enterMovesOnThroughRows();
     void searchPickerKeys();
     void workerPickerDepartments();
     void catalogueAddModifyDelete();
@@ -76,13 +83,15 @@ void TestMasterForms::specEditorAddsWithProposedCode()
     for (const char *c : {"0001", "0009"})
         t.insert("jjgz", {{"gzcode", c}, {"gzname", "规格"}});
     TfrmJjgz w(t.db());
-    w.show();
+    QVERIFY(showActive(&w));
     auto *e = w.editor();
     QVERIFY(child<QPushButton>(&w, "btnAppend")->isEnabled());
     QVERIFY(!child<QPushButton>(&w, "btnSave")->isEnabled());
     click(&w, "btnAppend");
     QCOMPARE(e->recordSet()->state(), RecordSet::State::Insert);
     QCOMPARE(e->recordSet()->value("gzcode").toString(), QString("0010"));
+    QCOMPARE(e->grid()->currentIndex(), e->grid()->model()->index(2, 0));
+    QCOMPARE(editorText(e->grid()), QString("0010")); // the code takes typing now
     QVERIFY(!child<QPushButton>(&w, "btnAppend")->isEnabled());
     QVERIFY(child<QPushButton>(&w, "btnCancel")->isEnabled());
     type(e->grid(), "gzname", "衬衫");
@@ -103,7 +112,7 @@ void TestMasterForms::specEditorRefusesDuplicateAndKeepsInsert()
     TestDb t;
     t.insert("jjgz", {{"gzcode", "0001"}, {"gzname", "衬衫"}});
     TfrmJjgz w(t.db());
-    w.show();
+    QVERIFY(showActive(&w));
     auto *e = w.editor();
     click(&w, "btnAppend");
     type(e->grid(), "gzcode", "0001");
@@ -132,7 +141,7 @@ void TestMasterForms::specCodeIsFixedOnceSaved()
     TestDb t;
     t.insert("jjgz", {{"gzcode", "0001"}, {"gzname", "衬衫"}});
     TfrmJjgz w(t.db());
-    w.show();
+    QVERIFY(showActive(&w));
     auto *grid = w.editor()->grid();
     auto *model = grid->model();
     QVERIFY(!(model->flags(model->index(0, 0)) & Qt::ItemIsEditable));
@@ -143,7 +152,7 @@ void TestMasterForms::specCodeIsFixedOnceSaved()
     QCOMPARE(t.scalar("select gzname from jjgz").toString(), QString("男式衬衫"));
 
     TfrmDepart d(t.db()); // departments keep their codes editable
-    d.show();
+    QVERIFY(showActive(&d));
     click(&d, "btnAppend");
     QVERIFY(d.editor()->grid()->model()->flags(d.editor()->grid()->model()->index(0, 0)) & Qt::ItemIsEditable);
 }
@@ -155,7 +164,7 @@ void TestMasterForms::specDelete()
     t.insert("jjgz", {{"gzcode", "0002"}, {"gzname", "长裤"}});
     t.insert("jjgx", {{"gzcode", "0001"}, {"gxcode", "01"}});
     TfrmJjgz w(t.db());
-    w.show();
+    QVERIFY(showActive(&w));
     Msg::Script s;
     s.answer(true).answer(false).answer(true);
     click(&w, "btnDelete"); // 0001 has a process
@@ -174,7 +183,7 @@ void TestMasterForms::departmentCodeChangeAndDelete()
     t.insert("depart", {{"bmcode", "002"}, {"bmname", "缝纫车间"}});
     t.insert("worker", {{"wkcode", "0001"}, {"wkname", "张三"}, {"bmcode", "002"}});
     TfrmDepart w(t.db());
-    w.show();
+    QVERIFY(showActive(&w));
     auto *e = w.editor();
     Msg::Script s;
     type(e->grid(), "bmcode", "002");
@@ -198,7 +207,7 @@ void TestMasterForms::modifyOnEmptyListStartsNewRow()
 {
     TestDb t;
     TfrmDepart w(t.db());
-    w.show();
+    QVERIFY(showActive(&w));
     click(&w, "btnEdit");
     QCOMPARE(w.editor()->recordSet()->state(), RecordSet::State::Insert);
     QCOMPARE(w.editor()->recordSet()->value("bmcode").toString(), QString("001"));
@@ -216,7 +225,7 @@ void TestMasterForms::closingWithChanges()
     {
         // An untouched new row goes without a question.
         TfrmDepart w(t.db());
-        w.show();
+        QVERIFY(showActive(&w));
         click(&w, "btnAppend");
         Msg::Script s;
         QVERIFY(w.close());
@@ -226,7 +235,7 @@ void TestMasterForms::closingWithChanges()
     {
         // Yes with an empty name: refused, the window stays with the row in edit.
         TfrmDepart w(t.db());
-        w.show();
+        QVERIFY(showActive(&w));
         type(w.editor()->grid(), "bmname", "");
         Msg::Script s;
         s.answer(true);
@@ -238,6 +247,224 @@ void TestMasterForms::closingWithChanges()
         QVERIFY(w.close());
         QCOMPARE(t.scalar("select bmname from depart").toString(), QString("裁剪车间"));
     }
+}
+
+// Text typed into a cell and not yet committed (no Enter, no Tab) belongs to the row whatever
+// the user does next: commands take it first, 取消 and 删除 drop it with the row's changes.
+void TestMasterForms::typedTextGoesWithEveryCommand_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<bool>("answer");
+    QTest::addColumn<QString>("savedName"); // of department 001; empty: deleted
+    QTest::addColumn<QStringList>("codes"); // the grid's rows afterwards
+    QTest::addColumn<QStringList>("messages");
+    QTest::addColumn<RecordSet::State>("state");
+    QTest::addColumn<QString>("shownText"); // in the cell editor; empty: window closed
+    const QStringList both{"001", "002"};
+    const QStringList none;
+    const QStringList closing{"数据已修改，是否保存？"};
+    const QStringList deleting{"确定要删除吗？"};
+    using S = RecordSet::State;
+    // The row is in edit while text is typed, so 添加 is not offered: the text stays.
+    QTest::newRow("添加") << "btnAppend" << false << "裁剪车间" << both << none << S::Edit << "总装车间";
+    QTest::newRow("保存") << "btnSave" << false << "总装车间" << both << none << S::Browse << "总装车间";
+    QTest::newRow("取消") << "btnCancel" << false << "裁剪车间" << both << none << S::Browse << "裁剪车间";
+    QTest::newRow("删除") << "btnDelete" << true << "" << QStringList{"002"} << deleting << S::Browse << "缝纫车间";
+    QTest::newRow("删除 否") << "btnDelete" << false << "裁剪车间" << both << deleting << S::Edit << "总装车间";
+    QTest::newRow("退出 是") << "btnExit" << true << "总装车间" << both << closing << S::Browse << "";
+    QTest::newRow("退出 否") << "btnExit" << false << "裁剪车间" << both << closing << S::Browse << "";
+    QTest::newRow("点击下一行") << "row 1" << false << "总装车间" << both << none << S::Browse << "缝纫车间";
+    QTest::newRow("定位") << "locate" << false << "总装车间" << both << none << S::Browse << "缝纫车间";
+}
+
+void TestMasterForms::typedTextGoesWithEveryCommand()
+{
+    QFETCH(QString, command);
+    QFETCH(bool, answer);
+    QFETCH(QString, savedName);
+    QFETCH(QStringList, codes);
+    QFETCH(QStringList, messages);
+    QFETCH(RecordSet::State, state);
+    QFETCH(QString, shownText);
+    TestDb t;
+    t.insert("depart", {{"bmcode", "001"}, {"bmname", "裁剪车间"}});
+    t.insert("depart", {{"bmcode", "002"}, {"bmname", "缝纫车间"}});
+    TfrmDepart w(t.db());
+    QVERIFY(showActive(&w));
+    DataGrid *grid = w.editor()->grid();
+    RecordSet *rs = w.editor()->recordSet();
+    QVERIFY(typeInCell(grid, 0, "bmname", "总装车间"));
+
+    Msg::Script s;
+    s.answer(answer);
+    if (command == "row 1")
+        clickCell(grid, 1, 1);
+    else if (command == "locate")
+        QVERIFY(rs->locate("bmcode", "002")); // as the commands of other windows move the rows
+    else
+        click(&w, command.toLatin1().constData());
+
+    QCOMPARE(s.texts(), messages);
+    QCOMPARE(t.scalar("select bmname from depart where bmcode='001'").toString(), savedName);
+    QCOMPARE(column(rs, "bmcode"), codes);
+    QCOMPARE(rs->state(), state);
+    QCOMPARE(w.isVisible(), !shownText.isEmpty());
+    if (w.isVisible()) { // the editor stays, on the grid's current row
+        QVERIFY(cellEditor(grid));
+        QCOMPARE(editorText(grid), shownText);
+        QCOMPARE(grid->currentIndex().row(), rs->currentRow());
+        QCOMPARE(QApplication::focusWidget(), cellEditor(grid));
+    }
+}
+
+// The row goes into edit with the first key typed, so that 保存 and 取消 can be pressed at
+// once; it counts as changed only when what is stored differs.
+void TestMasterForms::typingPutsTheRowIntoEdit()
+{
+    TestDb t;
+    t.insert("jjgz", {{"gzcode", "0001"}, {"gzname", "衬衫"}});
+    TfrmJjgz w(t.db());
+    QVERIFY(showActive(&w));
+    DataGrid *grid = w.editor()->grid();
+    RecordSet *rs = w.editor()->recordSet();
+    QSignalSpy states(rs, &RecordSet::stateChanged);
+    clickCell(grid, 0, 1);
+    QLineEdit *e = cellEditor(grid);
+    QVERIFY(e);
+    QTest::keyClick(e, Qt::Key_End);
+    QCOMPARE(rs->state(), RecordSet::State::Browse);
+    QTest::keyClicks(e, "s");
+    QCOMPARE(rs->state(), RecordSet::State::Edit);
+    QCOMPARE(states.count(), 1);
+    for (const char *b : {"btnSave", "btnCancel"})
+        QVERIFY2(child<QPushButton>(&w, b)->isEnabled(), b);
+    for (const char *b : {"btnAppend", "btnEdit"})
+        QVERIFY2(!child<QPushButton>(&w, b)->isEnabled(), b);
+    QVERIFY(!rs->modified());
+    QTest::keyClicks(e, "x");
+    QCOMPARE(states.count(), 1);
+
+    // Typed back to what it was: nothing changed, so leaving asks nothing and writes nothing.
+    QTest::keyClick(e, Qt::Key_Backspace);
+    QTest::keyClick(e, Qt::Key_Backspace);
+    Msg::Script s;
+    QVERIFY(w.close());
+    QVERIFY(s.messages.isEmpty());
+    QCOMPARE(t.scalar("select gzname from jjgz").toString(), QString("衬衫"));
+
+    // A new row passed through with Enter, its name left empty, is still untouched.
+    TfrmJjgz again(t.db());
+    QVERIFY(showActive(&again));
+    grid = again.editor()->grid();
+    click(&again, "btnAppend");
+    QCOMPARE(again.editor()->recordSet()->value("gzcode").toString(), QString("0002"));
+    QTest::keyClick(cellEditor(grid), Qt::Key_Return);
+    QCOMPARE(grid->currentIndex().column(), 1);
+    QTest::keyClick(cellEditor(grid), Qt::Key_Return);
+    QVERIFY(!again.editor()->recordSet()->modified());
+    QVERIFY(again.close());
+    QVERIFY(s.messages.isEmpty());
+    QCOMPARE(t.count("jjgz"), 1);
+}
+
+// Esc in a cell cancels the row's edit or insert with the typed text; with nothing to cancel
+// it closes the common-process dialog as 退出 does, and does nothing in the MDI editors.
+void TestMasterForms::escapeCancelsTheRowThenClosesTheDialog()
+{
+    TestDb t;
+    t.insert("depart", {{"bmcode", "001"}, {"bmname", "裁剪车间"}});
+    t.insert("jjgxdef", {{"gxcode", "001"}, {"gxname", "熨烫"}, {"unit", "件"}});
+    Msg::Script s;
+    {
+        TfrmDepart w(t.db());
+        QVERIFY(showActive(&w));
+        DataGrid *grid = w.editor()->grid();
+        RecordSet *rs = w.editor()->recordSet();
+        QLineEdit *e = typeInCell(grid, 0, "bmname", "总装车间");
+        QTest::keyClick(e, Qt::Key_Escape);
+        QCOMPARE(rs->state(), RecordSet::State::Browse);
+        QCOMPARE(rs->value("bmname").toString(), QString("裁剪车间"));
+        QVERIFY(cellEditor(grid));
+        QCOMPARE(editorText(grid), QString("裁剪车间"));
+
+        click(&w, "btnAppend");
+        typeInCell(grid, 1, "bmname", "包装车间");
+        QCOMPARE(rs->state(), RecordSet::State::Insert);
+        QTest::keyClick(cellEditor(grid), Qt::Key_Escape);
+        QCOMPARE(rs->state(), RecordSet::State::Browse);
+        QCOMPARE(column(rs, "bmcode"), QStringList{"001"});
+        QVERIFY(cellEditor(grid));
+        QCOMPARE(QApplication::focusWidget(), cellEditor(grid));
+
+        QTest::keyClick(cellEditor(grid), Qt::Key_Escape); // nothing to cancel
+        QVERIFY(w.isVisible());
+        QCOMPARE(rs->state(), RecordSet::State::Browse);
+    }
+    QVERIFY(s.messages.isEmpty());
+    QCOMPARE(t.scalar("select bmname from depart").toString(), QString("裁剪车间"));
+
+    TfrmJjgxDef d(t.db());
+    QVERIFY(showActive(&d));
+    DataGrid *grid = d.editor()->grid();
+    QLineEdit *e = typeInCell(grid, 0, "unit", "套");
+    QTest::keyClick(e, Qt::Key_Escape);
+    QVERIFY(d.isVisible());
+    QCOMPARE(d.editor()->recordSet()->state(), RecordSet::State::Browse);
+    QTest::keyClick(cellEditor(grid), Qt::Key_Escape);
+    QVERIFY(!d.isVisible());
+    QCOMPARE(d.result(), int(QDialog::Rejected));
+    QVERIFY(s.messages.isEmpty());
+
+    // Esc from outside the grid with typed text: the question of 退出.
+    QVERIFY(showActive(&d));
+    typeInCell(grid, 0, "unit", "套");
+    QTest::keyClick(child<QPushButton>(&d, "btnExit"), Qt::Key_Escape);
+    QCOMPARE(s.texts(), QStringList{"数据已修改，是否保存？"});
+    QVERIFY(!d.isVisible());
+    QCOMPARE(t.scalar("select unit from jjgxdef").toString(), QString("件"));
+}
+
+// Enter moves on as Tab does; past the last column it goes on to the next row, and past the
+// last row it saves the row and starts a new one.
+void TestMasterForms::enterMovesOnThroughRows()
+{
+    TestDb t;
+    t.insert("jjgxdef", {{"gxcode", "0001"}, {"gxname", "熨烫"}, {"unit", "件"}});
+    TfrmJjgxDef d(t.db());
+    QVERIFY(showActive(&d));
+    DataGrid *grid = d.editor()->grid();
+    RecordSet *rs = d.editor()->recordSet();
+    Msg::Script s;
+    click(&d, "btnAppend");
+    QCOMPARE(grid->currentIndex(), grid->model()->index(1, 0));
+    QTest::keyClick(cellEditor(grid), Qt::Key_Return);
+    QCOMPARE(grid->currentIndex(), grid->model()->index(1, 1));
+    typeText(cellEditor(grid), "锁边");
+    QTest::keyClick(cellEditor(grid), Qt::Key_Tab);
+    QCOMPARE(grid->currentIndex(), grid->model()->index(1, 2));
+    typeText(cellEditor(grid), "米");
+    QTest::keyClick(cellEditor(grid), Qt::Key_Enter);
+    QCOMPARE(t.scalar("select gxname || '/' || unit from jjgxdef where gxcode='0002'").toString(),
+             QString("锁边/米"));
+    QCOMPARE(rs->state(), RecordSet::State::Insert);
+    QCOMPARE(grid->currentIndex(), grid->model()->index(2, 0));
+    QCOMPARE(editorText(grid), QString("0003"));
+    // An untouched new row is not followed by another: Enter stays in its last cell.
+    QTest::keyClick(cellEditor(grid), Qt::Key_Return);
+    QTest::keyClick(cellEditor(grid), Qt::Key_Return);
+    QTest::keyClick(cellEditor(grid), Qt::Key_Return);
+    QCOMPARE(grid->currentIndex(), grid->model()->index(2, 2));
+    QCOMPARE(rs->rowCount(), 3);
+    QVERIFY(cellEditor(grid));
+
+    // The last column of an earlier row: on to the next row, the row saved.
+    typeInCell(grid, 0, "unit", "套");
+    QCOMPARE(rs->rowCount(), 2); // the untouched new row went
+    QTest::keyClick(cellEditor(grid), Qt::Key_Return);
+    QCOMPARE(grid->currentIndex(), grid->model()->index(1, 0));
+    QCOMPARE(t.scalar("select unit from jjgxdef where gxcode='0001'").toString(), QString("套"));
+    QVERIFY(cellEditor(grid));
+    QVERIFY(s.messages.isEmpty());
 }
 
 void TestMasterForms::searchPickerKeys()

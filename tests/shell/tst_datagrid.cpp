@@ -48,6 +48,12 @@ private:
         return nullptr;
     }
 
+    static QString editorText(DataGrid &grid)
+    {
+        QLineEdit *e = editor(grid);
+        return e ? e->text() : QStringLiteral("<no cell editor>");
+    }
+
     static void showActive(QWidget &w)
     {
         w.resize(500, 300);
@@ -195,21 +201,75 @@ private slots:
         QCOMPARE(rs.value("bmcode").toString(), QString("09"));
         QCOMPARE(t.count("depart"), 2);
 
-        // Esc drops it.
+        // One Esc drops it, typed text and all.
         QTRY_VERIFY(editor(grid));
         QTest::keyClick(editor(grid), Qt::Key_Escape);
-        QTest::keyClick(&grid, Qt::Key_Escape);
         QCOMPARE(rs.rowCount(), 2);
         QCOMPARE(rs.state(), RecordSet::State::Browse);
 
         // Text still in the editor reaches the record set through commitEditor().
         QTRY_VERIFY(editor(grid));
         QCOMPARE(grid.currentIndex(), grid.model()->index(1, 0));
-        editor(grid)->setText("11");
+        QTest::keyClick(editor(grid), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(editor(grid), "11");
+        QCOMPARE(rs.value("bmcode").toString(), QString("02"));
         QVERIFY(grid.commitEditor());
-        QCOMPARE(rs.state(), RecordSet::State::Edit);
+        QCOMPARE(rs.value("bmcode").toString(), QString("11"));
         QVERIFY(rs.post());
         QCOMPARE(t.scalar("select count(*) from depart where bmcode='11'").toInt(), 1);
+    }
+
+    // Whatever a window asks of the record set, text still being typed in the cell goes with
+    // the row first: a new row does not take over the row being typed in, a post that cannot
+    // convert the text is refused, a cancel drops the text.
+    void typedTextGoesWithTheRecordSet()
+    {
+        RecordSet rs;
+        rs.addField("name", FieldType::Text, 20);
+        rs.addField("dt", FieldType::Date);
+        rs.open();
+        for (const char *name : {"a", "b"}) {
+            QVERIFY(rs.append());
+            rs.setValue("name", name);
+            rs.setValue("dt", QDate(2015, 1, 3));
+            QVERIFY(rs.post());
+        }
+        QVERIFY(rs.first());
+        rs.onNewRecord = [](RecordSet &r) { r.setValue("name", "new"); };
+        DataGrid grid;
+        grid.setRecordSet(&rs);
+        grid.addColumn("name", "名称", 100);
+        grid.addColumn("dt", "日期", 100);
+        grid.setEditable(true);
+        showActive(grid);
+        grid.setFocus();
+        Msg::Script s;
+
+        QLineEdit *e = editor(grid);
+        QVERIFY(e);
+        QTest::keyClick(e, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(e, "typed");
+        QCOMPARE(rs.state(), RecordSet::State::Edit);
+        QVERIFY(rs.append()); // as a window's own command would
+        QCOMPARE(rs.value(0, "name").toString(), QString("typed"));
+        QCOMPARE(rs.value(2, "name").toString(), QString("new"));
+        QCOMPARE(rs.rowCount(), 3);
+        rs.cancel();
+
+        QVERIFY(rs.first());
+        QTest::keyClick(editor(grid), Qt::Key_Tab);
+        e = editor(grid);
+        QCOMPARE(e->text(), QString("2015-01-03"));
+        QTest::keyClick(e, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(e, "2015-13-45");
+        QVERIFY(!rs.post());
+        QCOMPARE(s.texts(), QStringList{"“2015-13-45”不是有效的日期."});
+        QCOMPARE(rs.state(), RecordSet::State::Edit);
+        QCOMPARE(editorText(grid), QString("2015-13-45"));
+        rs.cancel();
+        QCOMPARE(rs.state(), RecordSet::State::Browse);
+        QCOMPARE(editorText(grid), QString("2015-01-03"));
+        QCOMPARE(rs.value(0, "dt").toDateTime().date(), QDate(2015, 1, 3));
     }
 };
 

@@ -18,6 +18,7 @@ private slots:
     void passwordCheck();
     void escapeCancels();
     void enterMovesOnAndNeverSignsIn();
+    void enterEnterSpaceSignsIn();
     void nameContainingBracket();
     void defaultErrorBox_data();
     void defaultErrorBox();
@@ -118,6 +119,20 @@ void TestLogin::enterMovesOnAndNeverSignsIn()
     QTest::keyClick(f.yes, Qt::Key_Return);
     QTest::keyClick(f.cancel, Qt::Key_Enter);
     QVERIFY(f.dlg.isVisible()); // neither signed in nor cancelled
+    QVERIFY(s.messages.isEmpty());
+}
+
+void TestLogin::enterEnterSpaceSignsIn()
+{
+    TestDb t; // admin with an empty password
+    Form f(t);
+    QVERIFY(f.pwd->hasFocus()); // the dialog opens in the password field
+    Msg::Script s;
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return); // the date field is one stop
+    QVERIFY(f.yes->hasFocus());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    QCOMPARE(f.dlg.result(), int(QDialog::Accepted));
     QVERIFY(s.messages.isEmpty());
 }
 

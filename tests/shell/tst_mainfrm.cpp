@@ -329,6 +329,43 @@ private slots:
         QCOMPARE(openClasses(main), QStringList{"TfrmDepart"});
     }
 
+    // At 1024 pixels every button of the main tool bar and of the active child's bar is on
+    // show: the child's bar has a row of its own, and only the active child's row takes room.
+    void childToolBarRowAt1024()
+    {
+        TestDb t;
+        TfrmMain main(&t.dm());
+        main.resize(1024, 700);
+        main.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&main));
+        const auto firstHidden = [](QToolBar *bar) {
+            for (QAction *a : bar->actions()) {
+                QWidget *w = bar->widgetForAction(a);
+                if (!a->isSeparator() && (!w || !w->isVisible()))
+                    return a->text();
+            }
+            auto *more = bar->findChild<QToolButton *>("qt_toolbar_ext_button");
+            return more && more->isVisible() ? QStringLiteral("overflow") : QString();
+        };
+
+        trigger(main, "mnuGx");
+        MdiChild *processes = childOf(main.mdiArea()->activeSubWindow());
+        trigger(main, "mnuUser");
+        QToolBar *workerBar = childOf(main.mdiArea()->activeSubWindow())->toolBar();
+        QCOMPARE(main.width(), 1024);
+        QVERIFY(workerBar->actions().size() > 3);
+        QTRY_COMPARE(firstHidden(workerBar), QString());
+        QCOMPARE(firstHidden(main.toolBar1()), QString());
+        QVERIFY(workerBar->y() > main.toolBar1()->y());
+        const int row = workerBar->y();
+
+        main.mdiArea()->setActiveSubWindow(processes->subWindow());
+        QTRY_VERIFY(processes->toolBar()->isVisible());
+        QTRY_COMPARE(firstHidden(processes->toolBar()), QString());
+        QCOMPARE(firstHidden(main.toolBar1()), QString());
+        QTRY_COMPARE(processes->toolBar()->y(), row);
+    }
+
     void windowList()
     {
         TestDb t;

@@ -1,10 +1,13 @@
 #include "store/AppError.h"
+#include "store/AppPaths.h"
 #include "store/DBFun.h"
 #include "store/Sql.h"
 #include "store/SystemParams.h"
 #include "store/Transaction.h"
 #include "tests/support/TestDb.h"
 
+#include <QSqlError>
+#include <QUuid>
 #include <QtTest>
 
 class TestDbFun : public QObject {
@@ -26,6 +29,7 @@ private slots:
     void findByCode();
     void quotesSelectTheRightRows();
     void transactionRollsBack();
+    void engineErrorsInPlainChinese();
 };
 
 void TestDbFun::params()
@@ -265,6 +269,69 @@ void TestDbFun::transactionRollsBack()
         tr.commit();
     }
     QCOMPARE(t.count("depart"), 1);
+}
+
+namespace {
+// The text of the error a statement meets on a connection of its own to path.
+QString failureOn(const QString &path, const QString &options, const QString &sql)
+{
+    const QString name = QUuid::createUuid().toString();
+    QString text;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", name);
+        db.setDatabaseName(path);
+        db.setConnectOptions(options);
+        if (!db.open())
+            return "cannot open: " + db.lastError().text();
+        try {
+            SqlQuery(db, sql).scalar();
+            text = "no error";
+        } catch (const DbError &e) {
+            text = e.message();
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return text;
+}
+} // namespace
+
+void TestDbFun::engineErrorsInPlainChinese()
+{
+    TestDb t;
+    const QString path = AppPaths::databaseFile();
+
+    t.exec("begin exclusive");
+    QCOMPARE(failureOn(path, "QSQLITE_BUSY_TIMEOUT=0", "select count(*) from worker"),
+             QString("数据库正被其他程序占用，请稍后再试(database is locked)"));
+    t.exec("rollback");
+
+    QCOMPARE(failureOn(path, "QSQLITE_OPEN_READONLY", "delete from worker"),
+             QString("数据库文件是只读的，不能写入(attempt to write a readonly database)"));
+
+    const int pages = t.scalar("pragma page_count").toInt();
+    t.scalar(QString("pragma max_page_count = %1").arg(pages));
+    try {
+        t.exec("insert into params(pid, pvalue) values(100, zeroblob(200000))");
+        QFAIL("the insert should not fit");
+    } catch (const DbError &e) {
+        QCOMPARE(e.message(), QString("磁盘已满，数据未能写入(database or disk is full)"));
+    }
+
+    const QString foreign = QDir(t.dir()).filePath("foreign.mdb");
+    {
+        QFile f(foreign);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray("PK\x03\x04 not a database").repeated(200));
+    }
+    QCOMPARE(failureOn(foreign, QString(), "select count(*) from sqlite_master"),
+             QString("数据库文件已损坏或不是本系统的数据库(file is not a database)"));
+
+    // A damaged page is found while reading; the engine says so with its own code.
+    QCOMPARE(SqlErrorText(QSqlError("", "database disk image is malformed", QSqlError::StatementError, "11")),
+             QString("数据库文件已损坏或不是本系统的数据库(database disk image is malformed)"));
+    // Everything else keeps the engine's own words.
+    QCOMPARE(failureOn(path, QString(), "select * from nosuchtable"), QString("no such table: nosuchtable"));
 }
 
 QTEST_GUILESS_MAIN(TestDbFun)

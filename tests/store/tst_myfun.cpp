@@ -18,6 +18,8 @@ private slots:
     void variantToFloat();
     void replaceAllText_data();
     void replaceAllText();
+    void replaceAllTextAgreesWithRepeatedSearch();
+    void replaceAllTextEndsInTime();
     void splitText_data();
     void splitText();
     void bracketTexts_data();
@@ -127,6 +129,10 @@ void TestMyFun::replaceAllText_data()
     // A name that contains its own code: replaced once, and the routine ends.
     QTest::newRow("replacement contains search") << "f3+f3" << "f3" << "f3补贴" << "f3补贴+f3补贴";
     QTest::newRow("empty search") << "abc" << "" << "x" << "abc";
+    QTest::newRow("shorter replacement repeats") << "aaaa" << "aa" << "a" << "a";
+    // Replacements that would keep making the search text again: one pass.
+    QTest::newRow("recreated on the left") << "aab" << "ab" << "bbaa" << "abbaa";
+    QTest::newRow("recreated on the right") << "ff1" << "f1" << "11ff" << "f11ff";
 }
 
 void TestMyFun::replaceAllText()
@@ -136,6 +142,49 @@ void TestMyFun::replaceAllText()
     QFETCH(QString, replacement);
     QFETCH(QString, expected);
     QCOMPARE(ReplaceAllText(text, search, replacement), expected);
+}
+
+// A shorter replacement keeps the meaning "replace the first occurrence, look again from the
+// start": every small text over a two-letter alphabet gives what that literal loop gives.
+void TestMyFun::replaceAllTextAgreesWithRepeatedSearch()
+{
+    const QList<QPair<QString, QString>> rules = {
+        {"ab", ""}, {"aa", "a"}, {"aba", "b"}, {"abb", "ba"}, {"bab", "a"}, {"aab", "ab"}};
+    for (const auto &[search, replacement] : rules) {
+        for (int length = 0; length <= 10; ++length) {
+            for (int bits = 0; bits < (1 << length); ++bits) {
+                QString text;
+                for (int i = 0; i < length; ++i)
+                    text += (bits >> i & 1) ? 'b' : 'a';
+                QString expected = text;
+                for (qsizetype at; (at = expected.indexOf(search)) >= 0;)
+                    expected.replace(at, search.size(), replacement);
+                QCOMPARE(ReplaceAllText(text, search, replacement), expected);
+            }
+        }
+    }
+}
+
+void TestMyFun::replaceAllTextEndsInTime()
+{
+    const int n = 100000;
+    const struct {
+        QString text, search, replacement;
+        qsizetype resultSize;
+    } cases[] = {
+        {QString(n, 'a') + "b", "ab", "bbaa", n - 1 + 4},
+        {QString(n, 'f') + "1", "f1", "11ff", n - 1 + 4},
+        {QString(n, 'a') + QString(n, 'b'), "ab", "", 0}, // each deletion joins the next pair
+        {QString(2 * n, 'a'), "aa", "a", 1},
+        {QString(n, 'x'), "xx", "xxx", n / 2 * 3},
+    };
+    for (const auto &c : cases) {
+        QElapsedTimer clock;
+        clock.start();
+        const QString result = ReplaceAllText(c.text, c.search, c.replacement);
+        QVERIFY2(clock.elapsed() < 2000, qPrintable(QString("%1 ms for %2").arg(clock.elapsed()).arg(c.search)));
+        QCOMPARE(result.size(), c.resultSize);
+    }
 }
 
 void TestMyFun::splitText_data()

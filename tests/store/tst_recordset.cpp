@@ -119,6 +119,56 @@ private slots:
         QCOMPARE(empty.rowCount(), 1);
     }
 
+    // A viewer's text still being typed goes into the row before the set acts: it decides
+    // whether leaving a new row posts or drops it, and a refusal stops every action.
+    // Cancel and delete drop it instead.
+    void typedTextComesFirst()
+    {
+        TestDb t;
+        seedDeparts(t);
+        RecordSet rs;
+        rs.onNewRecord = [](RecordSet &r) { r.setValue("bmcode", "03"); };
+        rs.openTable(t.db(), "depart", "order by bmcode");
+        QString typed; // what a cell editor of the name column holds
+        bool refuse = false;
+        connect(&rs, &RecordSet::typedTextWanted, this, [&](bool *accepted) {
+            if (refuse) {
+                *accepted = false;
+            } else if (!typed.isEmpty()) {
+                QVERIFY(rs.edit());
+                rs.setValue("bmname", std::exchange(typed, QString()));
+            }
+        });
+        QSignalSpy dropped(&rs, &RecordSet::typedTextDropped);
+
+        QVERIFY(rs.last());
+        QVERIFY(rs.append());
+        typed = "三车间";
+        QVERIFY(rs.setCurrentRow(0)); // the new row is posted, not dropped as untouched
+        QCOMPARE(departName(t, "03"), QString("三车间"));
+        QCOMPARE(rs.currentRow(), 0);
+        QCOMPARE(rs.value("bmcode").toString(), QString("01"));
+
+        typed = "总装";
+        refuse = true;
+        QVERIFY(!rs.append());
+        QVERIFY(!rs.setCurrentRow(1));
+        QVERIFY(!rs.post());
+        rs.sort({"bmname"});
+        QCOMPARE(rs.rowCount(), 3);
+        QCOMPARE(rs.currentRow(), 0);
+        QCOMPARE(rs.state(), RecordSet::State::Browse);
+        QCOMPARE(dropped.count(), 0);
+
+        refuse = false;
+        QVERIFY(rs.post());
+        QCOMPARE(departName(t, "01"), QString("总装"));
+        QVERIFY(rs.edit());
+        rs.cancel();
+        rs.deleteRow();
+        QCOMPARE(dropped.count(), 2);
+    }
+
     // Writes are keyed by rowid: of two identical rows only the current one changes or goes.
     // Database defaults show after an insert; dates are stored in the one text form.
     void writesByRowid()

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "shell/DataGrid.h"
+
+#include <QApplication>
+#include <QInputMethodEvent>
+#include <QLineEdit>
+#include <QTest>
+
+// Working a grid that edits in place the way a person does: clicking cells and typing into the
+// cell editor the grid opens, with key events.
+
+// The cell editor the grid shows now, or null (closed editors linger until deleted later).
+inline QLineEdit *cellEditor(DataGrid *grid)
+{
+    for (QLineEdit *e : grid->viewport()->findChildren<QLineEdit *>(QStringLiteral("gridEditor")))
+        if (e->isVisible())
+            return e;
+    return nullptr;
+}
+
+// The text of the cell editor, or a marker that no editor is shown.
+inline QString editorText(DataGrid *grid)
+{
+    QLineEdit *e = cellEditor(grid);
+    return e ? e->text() : QStringLiteral("<no cell editor>");
+}
+
+// Shows the window and makes it the active one, so that focus behaves as on a desktop.
+inline bool showActive(QWidget *window)
+{
+    window->show();
+    QApplication::setActiveWindow(window);
+    return QTest::qWaitForWindowActive(window);
+}
+
+inline void clickCell(DataGrid *grid, int row, int column)
+{
+    const QRect cell = grid->visualRect(grid->model()->index(row, column));
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+}
+
+// Types into the widget with the focus: Latin-1 characters as key presses, other characters
+// (Chinese) as an input method commits them.
+inline void typeText(QWidget *editor, const QString &text)
+{
+    for (const QChar c : text) {
+        if (c.unicode() < 0x100) {
+            QTest::keyClick(editor, char(c.unicode()));
+            continue;
+        }
+        QInputMethodEvent commit;
+        commit.setCommitString(QString(c));
+        QApplication::sendEvent(editor, &commit);
+    }
+}
+
+// Clicks the cell and types the text over what it holds (empty text erases it), without
+// leaving the cell.
+inline QLineEdit *typeInCell(DataGrid *grid, int row, const QString &field, const QString &text)
+{
+    clickCell(grid, row, grid->columnIndex(field));
+    QLineEdit *e = cellEditor(grid);
+    if (!e)
+        return nullptr;
+    QTest::keyClick(e, Qt::Key_A, Qt::ControlModifier); // select all
+    if (text.isEmpty())
+        QTest::keyClick(e, Qt::Key_Backspace);
+    else
+        typeText(e, text);
+    return e;
+}
