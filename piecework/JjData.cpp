@@ -33,7 +33,7 @@ TfrmJjData::TfrmJjData(TdmMain &dm, QWidget *parent)
     QToolBar *bar = toolBar();
     auto tool = [&](const char *name, const char *caption, K icon, void (TfrmJjData::*slot)()) {
         QAction *a = ToolBars::addButton(bar, QString::fromLatin1(name), QString::fromUtf8(caption), icon);
-        connect(a, &QAction::triggered, this, slot);
+        ConnectGuarded(a, &QAction::triggered, this, slot);
         return a;
     };
     tool("btnRefresh", "刷新", K::Refresh, &TfrmJjData::btnRefreshClick);
@@ -66,7 +66,7 @@ TfrmJjData::TfrmJjData(TdmMain &dm, QWidget *parent)
     grid->setFooterSum(grid->addColumn(QStringLiteral("sl"), QStringLiteral("数量"), 60));
     grid->setFooterSum(grid->addColumn(QStringLiteral("je"), QStringLiteral("金额"), 120, QStringLiteral("0.00")),
                        QStringLiteral("0.00"));
-    connect(grid, &QAbstractItemView::doubleClicked, this, [this] {
+    ConnectGuarded(grid, &QAbstractItemView::doubleClicked, this, [this] {
         // Query mode only looks: its operators need not have the right to change records.
         if (queryMode() == 0)
             btnModifyClick();
@@ -107,55 +107,49 @@ void TfrmJjData::RunQuery()
 
 void TfrmJjData::btnRefreshClick()
 {
-    Guarded([&] { RunQuery(); });
+    RunQuery();
 }
 
 void TfrmJjData::btnAddClick()
 {
-    Guarded([&] {
-        TfrmJjDataMdy dlg(m_dm, this);
-        dlg.Mode = EditMode::Add;
-        dlg.Target = m_rs;
-        dlg.setWindowTitle(QStringLiteral("增加计件数据"));
-        connect(&dlg, &TfrmJjDataMdy::saved, this, [this](const PieceworkRow &row) {
-            m_names->refresh(m_db, row.wkcode, row.gzcode, row.gxcode);
-        });
-        ExecModal(&dlg);
+    TfrmJjDataMdy dlg(m_dm, this);
+    dlg.Mode = EditMode::Add;
+    dlg.Target = m_rs;
+    dlg.setWindowTitle(QStringLiteral("增加计件数据"));
+    ConnectGuarded(&dlg, &TfrmJjDataMdy::saved, this, [this](const PieceworkRow &row) {
+        m_names->refresh(m_db, row.wkcode, row.gzcode, row.gxcode);
     });
+    ExecModal(&dlg);
 }
 
 void TfrmJjData::btnModifyClick()
 {
-    Guarded([&] {
-        if (!m_rs->isOpen() || m_rs->isEmpty() || m_rs->currentRow() < 0)
-            return;
-        TfrmJjDataMdy dlg(m_dm, this);
-        dlg.Mode = EditMode::Modify;
-        dlg.Target = m_rs;
-        dlg.setWindowTitle(QStringLiteral("修改计件数据"));
-        dlg.loadRow(PieceworkRecords::rowAt(*m_rs, m_rs->currentRow()), *m_names);
-        connect(&dlg, &TfrmJjDataMdy::saved, this, [this](const PieceworkRow &row) {
-            m_names->refresh(m_db, row.wkcode, row.gzcode, row.gxcode);
-        });
-        ExecModal(&dlg);
+    if (!m_rs->isOpen() || m_rs->isEmpty() || m_rs->currentRow() < 0)
+        return;
+    TfrmJjDataMdy dlg(m_dm, this);
+    dlg.Mode = EditMode::Modify;
+    dlg.Target = m_rs;
+    dlg.setWindowTitle(QStringLiteral("修改计件数据"));
+    dlg.loadRow(PieceworkRecords::rowAt(*m_rs, m_rs->currentRow()), *m_names);
+    ConnectGuarded(&dlg, &TfrmJjDataMdy::saved, this, [this](const PieceworkRow &row) {
+        m_names->refresh(m_db, row.wkcode, row.gzcode, row.gxcode);
     });
+    ExecModal(&dlg);
 }
 
 void TfrmJjData::btnDeleteClick()
 {
-    Guarded([&] {
-        if (!m_rs->isOpen() || m_rs->isEmpty() || m_rs->currentRow() < 0)
-            return;
-        if (!Msg::ask(QStringLiteral("确定要删除吗？")))
-            return;
-        try {
-            PieceworkRecords::remove(m_db, m_rs->value(QStringLiteral("pid")).toLongLong());
-        } catch (const AppError &) {
-            Msg::refuse(QStringLiteral("删除失败，正在使用！"));
-            return;
-        }
-        PieceworkRecords::dropRow(*m_rs);
-    });
+    if (!m_rs->isOpen() || m_rs->isEmpty() || m_rs->currentRow() < 0)
+        return;
+    if (!Msg::ask(QStringLiteral("确定要删除吗？")))
+        return;
+    try {
+        PieceworkRecords::remove(m_db, m_rs->value(QStringLiteral("pid")).toLongLong());
+    } catch (const AppError &) {
+        Msg::refuse(QStringLiteral("删除失败，正在使用！"));
+        return;
+    }
+    PieceworkRecords::dropRow(*m_rs);
 }
 
 QString TfrmJjData::printSubtitle() const
@@ -166,15 +160,15 @@ QString TfrmJjData::printSubtitle() const
 
 void TfrmJjData::btnPrintClick()
 {
-    Guarded([&] { PrintGridPreview(grid, QStringLiteral("计件数据一览表"), printSubtitle()); });
+    PrintGridPreview(grid, QStringLiteral("计件数据一览表"), printSubtitle());
 }
 
 void TfrmJjData::btnSetupClick()
 {
-    Guarded([&] { ShowColumnSetup(setupSection(), grid); });
+    ShowColumnSetup(setupSection(), grid);
 }
 
 void TfrmJjData::btnExportClick()
 {
-    Guarded([&] { ExportGridToExcel(grid); });
+    ExportGridToExcel(grid);
 }

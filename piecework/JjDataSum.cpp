@@ -24,8 +24,8 @@ TfrmJjDataSum::TfrmJjDataSum(QSqlDatabase db, QWidget *parent) : MdiChild(parent
     using K = ToolIcons::Kind;
     QToolBar *bar = toolBar();
     auto tool = [&](const char *name, const char *caption, K icon, void (TfrmJjDataSum::*slot)()) {
-        connect(ToolBars::addButton(bar, QString::fromLatin1(name), QString::fromUtf8(caption), icon),
-                &QAction::triggered, this, slot);
+        ConnectGuarded(ToolBars::addButton(bar, QString::fromLatin1(name), QString::fromUtf8(caption), icon),
+                       &QAction::triggered, this, slot);
     };
     tool("btnQuery", "查询", K::Query, &TfrmJjDataSum::btnQueryClick);
     tool("btnPrint", "打印", K::Print, &TfrmJjDataSum::btnPrintClick);
@@ -64,7 +64,7 @@ TfrmJjDataSum::TfrmJjDataSum(QSqlDatabase db, QWidget *parent) : MdiChild(parent
     layout->addWidget(m_filters);
     layout->addWidget(grid, 1);
 
-    connect(cboType, &QComboBox::currentIndexChanged, this, &TfrmJjDataSum::cboTypeChange);
+    ConnectGuarded(cboType, &QComboBox::currentIndexChanged, this, &TfrmJjDataSum::cboTypeChange);
     cboTypeChange();
 }
 
@@ -88,7 +88,7 @@ void TfrmJjDataSum::RunSummary()
 
 void TfrmJjDataSum::btnQueryClick()
 {
-    Guarded([&] { RunSummary(); });
+    RunSummary();
 }
 
 QString TfrmJjDataSum::printSubtitle() const
@@ -99,10 +99,10 @@ QString TfrmJjDataSum::printSubtitle() const
 
 void TfrmJjDataSum::btnPrintClick()
 {
-    Guarded([&] { PrintGridPreview(grid, QStringLiteral("计件数据汇总表"), printSubtitle()); });
+    PrintGridPreview(grid, QStringLiteral("计件数据汇总表"), printSubtitle());
 }
 
 void TfrmJjDataSum::btnExportClick()
 {
-    Guarded([&] { ExportGridToExcel(grid); });
+    ExportGridToExcel(grid);
 }
