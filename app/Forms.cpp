@@ -13,6 +13,8 @@
 #include "shell/Params.h"
 #include "shell/PlaceholderChild.h"
 #include "shell/PlaceholderDialog.h"
+#include "wages/Gzgs.h"
+#include "wages/Gzxm.h"
 
 namespace {
 
@@ -49,8 +51,8 @@ FormRegistry AppForms(TdmMain &dm)
     forms.addChild(QStringLiteral("TfrmJjgz"), [d] { return new TfrmJjgz(d->conZt()); });
     forms.addChild(QStringLiteral("TfrmJjgx"), [d] { return new TfrmJjgx(d->conZt()); });
     forms.addChild(QStringLiteral("TfrmWorker"), [d] { return new TfrmWorker(d->conZt()); });
-    standInDialog(forms, "TfrmGzxm", "工资项目定义");
-    standInChild(forms, "TfrmGzgs", "计算公式定义");
+    forms.addDialog(QStringLiteral("TfrmGzxm"), [d](QWidget *parent) { return new TfrmGzxm(d->conZt(), parent); });
+    forms.addChild(QStringLiteral("TfrmGzgs"), [d] { return new TfrmGzgs(d->conZt()); });
 
     // Operators and parameters.
     forms.addDialog(QStringLiteral("TfrmOperator"),

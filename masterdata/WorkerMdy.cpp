@@ -94,7 +94,7 @@ TfrmWorkerMdy::TfrmWorkerMdy(QSqlDatabase db, EditMode mode, const QString &bmCo
     setTabOrder(previous, btnSave);
     setTabOrder(btnSave, btnCancel);
 
-    connect(btnSave, &QPushButton::clicked, this, &TfrmWorkerMdy::btnSaveClick);
+    ConnectGuarded(btnSave, &QPushButton::clicked, this, &TfrmWorkerMdy::btnSaveClick);
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
@@ -157,17 +157,15 @@ bool TfrmWorkerMdy::SaveWorker()
 
 void TfrmWorkerMdy::btnSaveClick()
 {
-    Guarded([&] {
-        if (!SaveWorker())
-            return;
-        if (Mode == EditMode::Modify) {
-            accept();
-            return;
-        }
-        emit saved(edtCode->text());
-        if (SystemParams::autoWorkerCode(m_db))
-            edtCode->setText(NextWorkerCode(m_db));
-        edtName->clear();
-        edtCode->setFocus();
-    });
+    if (!SaveWorker())
+        return;
+    if (Mode == EditMode::Modify) {
+        accept();
+        return;
+    }
+    emit saved(edtCode->text());
+    if (SystemParams::autoWorkerCode(m_db))
+        edtCode->setText(NextWorkerCode(m_db));
+    edtName->clear();
+    edtCode->setFocus();
 }

@@ -39,6 +39,11 @@ const QStringList &Expression::variables() const
     return m_program->names;
 }
 
+const std::vector<int> &Expression::variablePositions() const
+{
+    return m_program->namePositions;
+}
+
 void Expression::refuse(size_t count) const
 {
     if (m_error)

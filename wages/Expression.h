@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <vector>
 
 // The language of wage formulas and conditions.
 //
@@ -66,6 +67,8 @@ public:
 
     // The distinct names of the text, as written, in the order they first appear.
     const QStringList &variables() const;
+    // Where each name of variables() first appears: 1-based, counted as EvalError counts.
+    const std::vector<int> &variablePositions() const;
 
     // values[i] is the value of variables()[i] for this evaluation. The wage sheet's values
     // are all floating-point numbers; that form is the fastest.

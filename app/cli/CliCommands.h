@@ -7,4 +7,5 @@
 int RunInitDb(const QStringList &args);
 int RunPasswd(const QStringList &args);
 int RunEval(const QStringList &args);
+int RunFormulas(const QStringList &args);
 int RunSummary(const QStringList &args);

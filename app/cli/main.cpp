@@ -3,6 +3,7 @@
 
 #include "app/cli/CliCommands.h"
 #include "app/cli/CliSupport.h"
+#include "store/QtTranslation.h"
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -19,6 +20,7 @@ const Command kCommands[] = {
     {"init-db", "创建新的数据库", RunInitDb},
     {"passwd", "重设操作员的密码", RunPasswd},
     {"eval", "计算公式的值", RunEval},
+    {"formulas", "列出计算公式并检查", RunFormulas},
     {"summary", "汇总计件数据（CSV）", RunSummary},
 };
 
@@ -37,6 +39,7 @@ QString overview()
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
+    LoadQtChinese(app);
     QStringList args = app.arguments().mid(1);
     if (args.isEmpty()) {
         Cli::err(overview());

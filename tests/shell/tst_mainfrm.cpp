@@ -334,7 +334,7 @@ private slots:
     void childToolBarRowAt1024()
     {
         TestDb t;
-        TfrmMain main(&t.dm());
+        TfrmMain main(&t.dm(), AppForms(t.dm()));
         main.resize(1024, 700);
         main.show();
         QVERIFY(QTest::qWaitForWindowExposed(&main));

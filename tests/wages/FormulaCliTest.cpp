@@ -1,0 +1,102 @@
+// jjgz-cli formulas over a database made for the test.
+
+#include "tests/support/TestDb.h"
+#include "wages/Formulas.h"
+#include "wages/WageItems.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+struct Run {
+    int exitCode;
+    QString out;
+    QString err;
+};
+
+Run formulas(const QStringList &args)
+{
+    QProcess p;
+    p.start(qEnvironmentVariable("JJGZ_CLI"), QStringList{QStringLiteral("formulas")} + args);
+    if (!p.waitForStarted())
+        return {-1, QString(), p.errorString()};
+    p.waitForFinished(60000);
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput()),
+            QString::fromUtf8(p.readAllStandardError())};
+}
+
+void seed(TestDb &t)
+{
+    for (const char *name : {"基本工资", "计件工资", "奖金"})
+        WageItems::add(t.db(), WageItem{0, QString(), QString::fromUtf8(name), 0, "0"});
+    Formulas::add(t.db(), {0, "f2", {}, "JJe", {}, "", {}});
+    Formulas::add(t.db(), {0, "f1", {}, "f3*0.1", {}, "JSl>=100", {}});
+}
+
+} // namespace
+
+class FormulaCliTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void warningsOnly();
+    void errorsExitWithOne();
+    void failures();
+};
+
+void FormulaCliTest::warningsOnly()
+{
+    TestDb t;
+    seed(t);
+    const Run r = formulas({"--dir", t.dir()});
+    QCOMPARE(r.err, QString());
+    QCOMPARE(r.out,
+             QStringLiteral(
+                 "1\tf2\tJJe\t\n"
+                 "\t正确\n"
+                 "2\tf1\tf3*0.1\tJSl>=100\n"
+                 "\t需要计算两次：公式读取的[f3]奖金排在[f1]基本工资之后，计算时只能取到它上次的值，需要计算两次\n"
+                 "共2个公式，1个有问题\n"));
+    QCOMPARE(r.exitCode, 0);
+}
+
+void FormulaCliTest::errorsExitWithOne()
+{
+    TestDb t;
+    seed(t);
+    Formulas::add(t.db(), {0, "f3", {}, "(f1+f7", {}, "0", {}});
+    const Run r = formulas({"--dir", t.dir()});
+    QCOMPARE(
+        r.out.section('\n', 4),
+        QStringLiteral("3\tf3\t(f1+f7\t0\n"
+                       "\t语法错误：公式第7个字符有错：缺少“)”\n"
+                       "\t条件永不成立：条件“0”不含任何项目，值总是0，只有值为1时条件才成立，这个公式永远不会被采用\n"
+                       "共3个公式，2个有问题\n"));
+    QCOMPARE(r.exitCode, 1);
+
+    // An unknown name alone is enough.
+    t.exec("update gzgs set gs='f1+F7', con='' where xh=3");
+    const Run unknown = formulas({"--dir", t.dir()});
+    QVERIFY2(unknown.out.contains("\t未知名称：公式中的“F7”（第4个字符）"), qPrintable(unknown.out));
+    QCOMPARE(unknown.exitCode, 1);
+}
+
+void FormulaCliTest::failures()
+{
+    QTemporaryDir empty;
+    const Run noDb = formulas({"--dir", empty.path()});
+    QVERIFY2(noDb.err.startsWith("ERROR: "), qPrintable(noDb.err));
+    QCOMPARE(noDb.out, QString());
+    QCOMPARE(noDb.exitCode, 1);
+    const Run wrong = formulas({"--bogus"});
+    QVERIFY2(wrong.err.startsWith("ERROR: 未知选项 --bogus"), qPrintable(wrong.err));
+    QCOMPARE(wrong.exitCode, 2);
+    const Run help = formulas({"--help"});
+    QVERIFY2(help.out.contains("jjgz-cli formulas [--dir DIR]"), qPrintable(help.out));
+    QCOMPARE(help.exitCode, 0);
+}
+
+QTEST_GUILESS_MAIN(FormulaCliTest)
+#include "FormulaCliTest.moc"

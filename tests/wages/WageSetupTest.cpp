@@ -1,0 +1,449 @@
+// Wage items, formulas and the formula check, against a fresh database.
+
+#include "store/AppError.h"
+#include "store/DBFun.h"
+#include "store/Sql.h"
+#include "tests/support/TestDb.h"
+#include "wages/FormulaCheck.h"
+#include "wages/Formulas.h"
+#include "wages/WageItems.h"
+
+#include <QSqlRecord>
+#include <QtTest>
+
+namespace {
+
+WageItem numeric(const QString &name)
+{
+    return WageItem{0, QString(), name, 0, QStringLiteral("0")};
+}
+
+WageItem text(const QString &name, const QString &width)
+{
+    return WageItem{0, QString(), name, 1, width};
+}
+
+// "name type default" of every wage item column, in table order.
+QStringList itemColumns(TestDb &t)
+{
+    QStringList columns;
+    SqlQuery q(t.db(), QStringLiteral("select name, type, dflt_value from pragma_table_info('gzdata') where cid > 2"));
+    q.exec();
+    while (q.next())
+        columns << QStringLiteral("%1 %2 %3").arg(q.value(0).toString(), q.value(1).toString(), q.value(2).toString());
+    return columns.replaceInStrings(QRegularExpression(QStringLiteral(" $")), QString());
+}
+
+void addWageRow(TestDb &t)
+{
+    t.insert("gzdata", {{"xyear", 2015}, {"xmonth", 1}, {"wkcode", "0001"}});
+}
+
+QList<WageItem> items(std::initializer_list<std::pair<const char *, int>> namesAndTypes)
+{
+    QList<WageItem> list;
+    int n = 0;
+    for (const auto &[name, type] : namesAndTypes) {
+        ++n;
+        list.append({n, QStringLiteral("f%1").arg(n), QString::fromUtf8(name), type, type ? "10" : "0"});
+    }
+    return list;
+}
+
+} // namespace
+
+class WageSetupTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void addCreatesColumns();
+    void numberingAfterDelete_data();
+    void numberingAfterDelete();
+    void failingColumnLeavesNoItem();
+    void itemRefusals_data();
+    void itemRefusals();
+    void modifyKeepsTypeAndColumn();
+    void columnNamesAreStrict_data();
+    void columnNamesAreStrict();
+    void tamperedColumnNameNeverReachesSql();
+    void textWidthIsHonouredFromTheItem();
+
+    void descriptions_data();
+    void descriptions();
+    void descriptionOfNameHoldingItsOwnCode();
+    void formulaNumbersAndList();
+    void formulaRefusals();
+
+    void findings_data();
+    void findings();
+    void findingsOfOneFormulaInOrder();
+};
+
+void WageSetupTest::addCreatesColumns()
+{
+    TestDb t;
+    const WageItem first = WageItems::add(t.db(), numeric("基本工资"));
+    QCOMPARE(first.xh, 1);
+    QCOMPARE(first.fname, QString("f1"));
+    const WageItem note = WageItems::add(t.db(), text("备注", "12"));
+    // A width typed before switching to 数值型 is not kept.
+    WageItems::add(t.db(), WageItem{0, QString(), "奖金", 0, "7"});
+    QCOMPARE(note.fname, QString("f2"));
+    QCOMPARE(itemColumns(t), (QStringList{"f1 float 0", "f2 varchar(12)", "f3 float 0"}));
+    QCOMPARE(t.scalar("select group_concat(xh||fname||xmname||ftype||'/'||fsize, ' ') from gzxm").toString(),
+             QString("1f1基本工资0/0 2f2备注1/12 3f3奖金0/0"));
+    // Numeric columns default to 0 for the wage rows of a month.
+    addWageRow(t);
+    QCOMPARE(t.scalar("select f1 + f3 from gzdata").toDouble(), 0.0);
+    QVERIFY(t.scalar("select f2 from gzdata").isNull());
+    // The text column compares as the other text columns do.
+    t.exec("update gzdata set f2='ABC'");
+    QCOMPARE(t.scalar("select count(*) from gzdata where f2='abc'").toInt(), 1);
+}
+
+void WageSetupTest::numberingAfterDelete_data()
+{
+    QTest::addColumn<int>("items");
+    QTest::addColumn<int>("deleted");
+    QTest::addColumn<bool>("wageRows");
+    QTest::addColumn<QString>("next");
+    QTest::addColumn<QStringList>("columns");
+    QTest::newRow("kept column f3 still counts") << 3 << 3 << true << "f4" << QStringList{"f1", "f2", "f3"};
+    QTest::newRow("dropped last column is reused") << 3 << 3 << false << "f3" << QStringList{"f1", "f2"};
+    QTest::newRow("dropped inner column") << 6 << 5 << false << "f7" << QStringList{"f1", "f2", "f3", "f4", "f6"};
+}
+
+void WageSetupTest::numberingAfterDelete()
+{
+    QFETCH(int, items);
+    QFETCH(int, deleted);
+    QFETCH(bool, wageRows);
+    QFETCH(QString, next);
+    QFETCH(QStringList, columns);
+    TestDb t;
+    for (int i = 1; i <= items; ++i)
+        WageItems::add(t.db(), numeric(QStringLiteral("项目%1").arg(i)));
+    if (wageRows)
+        addWageRow(t);
+    Formulas::add(t.db(), {0, QStringLiteral("f%1").arg(deleted), {}, "JJe", {}, {}, {}});
+    Formulas::add(t.db(), {0, "f1", {}, "f2*2", {}, {}, {}});
+
+    QCOMPARE(WageItems::remove(t.db(), deleted),
+             wageRows ? WageItems::Removal::ColumnKept : WageItems::Removal::ColumnDropped);
+    QCOMPARE(t.scalar(QStringLiteral("select count(*) from gzxm where xh=%1").arg(deleted)).toInt(), 0);
+    QStringList names;
+    for (const QString &c : itemColumns(t))
+        names << c.section(' ', 0, 0);
+    QCOMPARE(names, columns);
+    QCOMPARE(WageItems::add(t.db(), numeric("新项目")).fname, next);
+    // The deleted item's own formula goes with its column, so a reused number starts clean; a
+    // kept column keeps its formula (hidden from the list with its item). Others stay.
+    QCOMPARE(t.count("gzgs"), wageRows ? 2 : 1);
+    QCOMPARE(Formulas::list(t.db()).size(), 1);
+}
+
+void WageSetupTest::failingColumnLeavesNoItem()
+{
+    TestDb t;
+    // A column f2 before the last column f1: the next number names a column that exists.
+    t.exec("drop table gzdata");
+    t.exec("create table gzdata (xyear integer, xmonth integer, wkcode varchar(20), f2 float, f1 float)");
+    QCOMPARE(NextWageFieldNo(t.db()), 2);
+    try {
+        WageItems::add(t.db(), numeric("津贴"));
+        QFAIL("the column exists already");
+    } catch (const DbError &e) {
+        QVERIFY2(e.message().contains("duplicate column"), qPrintable(e.message()));
+    }
+    QCOMPARE(t.count("gzxm"), 0);
+    QCOMPARE(itemColumns(t), (QStringList{"f2 float", "f1 float"}));
+}
+
+void WageSetupTest::itemRefusals_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("width");
+    QTest::addColumn<QString>("refusal");
+    QTest::newRow("no name") << "" << 0 << "0"
+                             << "请填项目名称";
+    QTest::newRow("long name") << QString(51, QChar(u'长')) << 0 << "0"
+                               << "项目名称不能超过50个字符";
+    QTest::newRow("name of 50") << QString(50, QChar(u'长')) << 0 << "0"
+                                << "";
+    QTest::newRow("text width 0") << "备注" << 1 << "0"
+                                  << "文本型项目的数据宽度应在1到255之间";
+    QTest::newRow("text width empty") << "备注" << 1 << ""
+                                      << "文本型项目的数据宽度应在1到255之间";
+    QTest::newRow("text width 256") << "备注" << 1 << "256"
+                                    << "文本型项目的数据宽度应在1到255之间";
+    QTest::newRow("text width not a number") << "备注" << 1 << "1e3"
+                                             << "文本型项目的数据宽度应在1到255之间";
+    QTest::newRow("text width 255") << "备注" << 1 << "255"
+                                    << "";
+    QTest::newRow("numeric ignores width") << "奖金" << 0 << "x"
+                                           << "";
+}
+
+void WageSetupTest::itemRefusals()
+{
+    QFETCH(QString, name);
+    QFETCH(int, type);
+    QFETCH(QString, width);
+    QFETCH(QString, refusal);
+    const WageItem item{0, QString(), name, type, width};
+    QCOMPARE(WageItems::check(item), refusal);
+    TestDb t;
+    if (refusal.isEmpty()) {
+        WageItems::add(t.db(), item);
+        QCOMPARE(t.count("gzxm"), 1);
+    } else {
+        QVERIFY_THROWS_EXCEPTION(AppError, WageItems::add(t.db(), item));
+        QCOMPARE(t.count("gzxm"), 0);
+        QCOMPARE(itemColumns(t), QStringList());
+    }
+}
+
+void WageSetupTest::modifyKeepsTypeAndColumn()
+{
+    TestDb t;
+    WageItems::add(t.db(), text("备注", "12"));
+    WageItems::add(t.db(), numeric("奖金"));
+    WageItems::modify(t.db(), WageItem{1, "f1", "说明", 0, "020"});
+    WageItems::modify(t.db(), WageItem{2, "f2", "奖励", 1, "30"});
+    const QList<WageItem> list = WageItems::list(t.db());
+    QCOMPARE(list[0].xmname + QString::number(list[0].ftype) + list[0].fsize, QString("说明120"));
+    QCOMPARE(list[1].xmname + QString::number(list[1].ftype) + list[1].fsize, QString("奖励00"));
+    QCOMPARE(itemColumns(t), (QStringList{"f1 varchar(12)", "f2 float 0"}));
+    QVERIFY_THROWS_EXCEPTION(AppError, WageItems::modify(t.db(), WageItem{1, "f1", "说明", 1, "0"}));
+    QVERIFY_THROWS_EXCEPTION(DbError, WageItems::modify(t.db(), WageItem{9, "f9", "无", 0, "0"}));
+}
+
+void WageSetupTest::columnNamesAreStrict_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("valid");
+    for (const char *good : {"f1", "f12", "f100", "f999999999"})
+        QTest::newRow(good) << good << true;
+    for (const char *bad :
+         {"", "f", "f0", "f01", "F1", "f1a", "ff1", "f-1", "f1 ", "f1;drop table gzxm", "f1234567890", "xyear", "f１"})
+        QTest::newRow(bad) << QString::fromUtf8(bad) << false;
+}
+
+void WageSetupTest::columnNamesAreStrict()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, valid);
+    QCOMPARE(WageItems::isItemColumnName(name), valid);
+    if (valid)
+        QCOMPARE(WageItems::checkedItemColumn(name), name);
+    else
+        QVERIFY_THROWS_EXCEPTION(AppError, WageItems::checkedItemColumn(name));
+}
+
+void WageSetupTest::tamperedColumnNameNeverReachesSql()
+{
+    TestDb t;
+    t.insert("gzxm", {{"xh", 1}, {"fname", "wkcode"}, {"xmname", "坏"}, {"ftype", 0}, {"fsize", "0"}});
+    t.insert("gzxm", {{"xh", 2}, {"fname", "f2 ; drop table worker"}, {"xmname", "坏"}, {"ftype", 0}, {"fsize", "0"}});
+    QVERIFY_THROWS_EXCEPTION(AppError, WageItems::remove(t.db(), 1));
+    QVERIFY_THROWS_EXCEPTION(AppError, WageItems::remove(t.db(), 2));
+    QCOMPARE(t.count("gzxm"), 2);
+    QCOMPARE(t.count("worker"), 0); // the table is still there to count
+    QVERIFY(t.db().record("gzdata").contains("wkcode"));
+}
+
+void WageSetupTest::textWidthIsHonouredFromTheItem()
+{
+    const WageItem note{2, "f2", "备注", 1, "4"};
+    QCOMPARE(WageItems::checkTextValue(note, "四个汉字"), QString());
+    QCOMPARE(WageItems::checkTextValue(note, "五个汉字了"), QString("备注最多4个字符"));
+    QCOMPARE(WageItems::checkTextValue(note, "𠀀𠀀𠀀𠀀"), QString()); // characters, not UTF-16 units
+    QCOMPARE(WageItems::checkTextValue(WageItem{1, "f1", "奖金", 0, "0"}, "123456.78"), QString());
+}
+
+void WageSetupTest::descriptions_data()
+{
+    QTest::addColumn<QStringList>("names"); // of f1, f2, ... (an empty name skips the number)
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("description");
+    const QStringList ten = {"A", "", "", "", "", "", "", "", "", "十号", "", "B"};
+    QTest::newRow("f10-f1") << ten << "f10-f1"
+                            << "十号-A";
+    QTest::newRow("f12+f1*JJe") << ten << "f12+f1*JJe"
+                                << "B+A*计件金额";
+    QTest::newRow("condition") << ten << "JSl>=100"
+                               << "计件数量>=100";
+    QTest::newRow("name holding a lower code") << QStringList{"A", "f1额"} << "f2+f1"
+                                               << "A额+A";
+    QTest::newRow("codes keep their case") << QStringList{"A"} << "F1+jje"
+                                           << "F1+jje";
+    QTest::newRow("empty") << QStringList{"A"} << ""
+                           << "";
+}
+
+void WageSetupTest::descriptions()
+{
+    QFETCH(QStringList, names);
+    QFETCH(QString, text);
+    QFETCH(QString, description);
+    QList<WageItem> list;
+    for (int i = names.size() - 1; i >= 0; --i) // any order in
+        if (!names[i].isEmpty())
+            list.append({i + 1, QStringLiteral("f%1").arg(i + 1), names[i], 0, "0"});
+    QCOMPARE(Formulas::describe(text, list), description);
+}
+
+void WageSetupTest::descriptionOfNameHoldingItsOwnCode()
+{
+    // Replacing f3 by a name that contains f3 must still come to an end; the item before it is
+    // described as usual.
+    const QString d = Formulas::describe("f3+f1", {{1, "f1", "A", 0, "0"}, {3, "f3", "f3补贴", 0, "0"}});
+    QVERIFY2(d.contains("补贴") && d.endsWith("+A"), qPrintable(d));
+}
+
+void WageSetupTest::formulaNumbersAndList()
+{
+    TestDb t;
+    WageItems::add(t.db(), numeric("计件工资"));
+    WageItems::add(t.db(), numeric("奖金"));
+    QCOMPARE(Formulas::add(t.db(), {0, "f1", {}, "JJe", {}, "", {}}), 1);
+    // A second formula for one item is stored too; the older one stays first.
+    QCOMPARE(Formulas::add(t.db(), {0, "f1", {}, "  JJe*1.1 ", {}, " JSl>=100 ", {}}), 2);
+    QCOMPARE(Formulas::add(t.db(), {0, "f2", {}, "f1*0.1", {}, {}, {}}), 3);
+    Formulas::remove(t.db(), 2);
+    QCOMPARE(Formulas::add(t.db(), {0, "f2", {}, "100", {}, {}, {}}), 4);
+    // Modifying keeps the number and remakes the descriptions from today's names.
+    WageItems::modify(t.db(), WageItem{1, "f1", "计件", 0, "0"});
+    Formulas::modify(t.db(), {1, "f2", {}, "f1+JJe", {}, "f1>0", {}});
+    // A formula whose item is gone stays stored but is not listed.
+    t.insert("gzgs", {{"xh", 5}, {"fname", "f9"}, {"gs", "1"}});
+
+    QStringList shown;
+    for (const FormulaRow &f : Formulas::list(t.db()))
+        shown << QStringList{QString::number(f.xh), f.fname, f.xmname, f.gs, f.gsdesc, f.con, f.condesc}.join('|');
+    QCOMPARE(shown, (QStringList{"1|f2|奖金|f1+JJe|计件+计件金额|f1>0|计件>0", "3|f2|奖金|f1*0.1|计件工资*0.1||",
+                                 "4|f2|奖金|100|100||"}));
+    QCOMPARE(t.scalar("select gs || '/' || con from gzgs where xh=2").toString(), QString()); // deleted
+    QCOMPARE(NextFormulaNo(t.db()), 6);
+}
+
+void WageSetupTest::formulaRefusals()
+{
+    TestDb t;
+    QCOMPARE(Formulas::check({0, "f1", {}, " ", {}, "JSl>1", {}}), QString("公式不能为空"));
+    QCOMPARE(Formulas::check({0, "", {}, "JJe", {}, {}, {}}), QString("请选择工资项目"));
+    QCOMPARE(Formulas::check({0, "f1", {}, "JJe", {}, {}, {}}), QString());
+    QVERIFY_THROWS_EXCEPTION(AppError, Formulas::add(t.db(), {0, "f1", {}, "", {}, {}, {}}));
+    QCOMPARE(t.count("gzgs"), 0);
+}
+
+void WageSetupTest::findings_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("formula");
+    QTest::addColumn<QString>("condition");
+    QTest::addColumn<QString>("summary");
+    QTest::addColumn<QStringList>("texts");
+    QTest::addColumn<QList<int>>("positions");
+    // Items: f1 基本工资, f2 计件工资, f3 备注 (text), f4 奖金.
+    QTest::newRow("correct") << "f2"
+                             << "(f1*1.5)+JJe"
+                             << "JSl>=100"
+                             << "正确" << QStringList{} << QList<int>{};
+    QTest::newRow("reads itself and earlier items") << "f4"
+                                                    << "f4+f1*0.1+f2"
+                                                    << "1"
+                                                    << "正确" << QStringList{} << QList<int>{};
+    QTest::newRow("constant condition that holds") << "f4"
+                                                   << "100"
+                                                   << "2>1"
+                                                   << "正确" << QStringList{} << QList<int>{};
+    QTest::newRow("syntax error") << "f4"
+                                  << "(f1*2"
+                                  << ""
+                                  << "语法错误" << QStringList{"公式第6个字符有错：缺少“)”"} << QList<int>{6};
+    QTest::newRow("syntax error in condition")
+        << "f4"
+        << "f1"
+        << "JSl>="
+        << "语法错误" << QStringList{"条件第6个字符有错：缺少操作数"} << QList<int>{6};
+    QTest::newRow("unknown names")
+        << "f4"
+        << "F1+f9+jje"
+        << "f5>0"
+        << "未知名称"
+        << QStringList{"公式中的“F1”（第1个字符）既不是工资项目，也不是JJe或JSl，计算时该项目会被清空",
+                       "公式中的“f9”（第4个字符）既不是工资项目，也不是JJe或JSl，计算时该项目会被清空",
+                       "公式中的“jje”（第7个字符）既不是工资项目，也不是JJe或JSl，计算时该项目会被清空",
+                       "条件中的“f5”（第1个字符）既不是工资项目，也不是JJe或JSl，条件永远不会成立"}
+        << QList<int>{1, 4, 7, 1};
+    QTest::newRow("reads a later item")
+        << "f1"
+        << "f4*0.5"
+        << "f2>0"
+        << "需要计算两次"
+        << QStringList{"公式读取的[f4]奖金排在[f1]基本工资之后，计算时只能取到它上次的值，需要计算两次",
+                       "条件读取的[f2]计件工资排在[f1]基本工资之后，计算时只能取到它上次的值，需要计算两次"}
+        << QList<int>{1, 1};
+    QTest::newRow("text target") << "f3"
+                                 << "f1"
+                                 << ""
+                                 << "目标为文本型" << QStringList{"目标项目[f3]备注是文本型项目，不应由公式计算"}
+                                 << QList<int>{0};
+    QTest::newRow("condition 0")
+        << "f4"
+        << "f1"
+        << "0"
+        << "条件永不成立" << QStringList{"条件“0”不含任何项目，值总是0，只有值为1时条件才成立，这个公式永远不会被采用"}
+        << QList<int>{0};
+    QTest::newRow("condition 2")
+        << "f4"
+        << "f1"
+        << "2"
+        << "条件永不成立" << QStringList{"条件“2”不含任何项目，值总是2，只有值为1时条件才成立，这个公式永远不会被采用"}
+        << QList<int>{0};
+    QTest::newRow("condition that always fails")
+        << "f4"
+        << "f1"
+        << "1/0"
+        << "条件永不成立" << QStringList{"条件“1/0”不含任何项目，计算总是失败（除数为零），这个公式永远不会被采用"}
+        << QList<int>{2};
+}
+
+void WageSetupTest::findings()
+{
+    QFETCH(QString, target);
+    QFETCH(QString, formula);
+    QFETCH(QString, condition);
+    QFETCH(QString, summary);
+    QFETCH(QStringList, texts);
+    QFETCH(QList<int>, positions);
+    const QList<FormulaFinding> found =
+        CheckFormula(target, formula, condition, items({{"基本工资", 0}, {"计件工资", 0}, {"备注", 1}, {"奖金", 0}}));
+    QStringList foundTexts;
+    QList<int> foundPositions;
+    for (const FormulaFinding &f : found) {
+        foundTexts << f.text;
+        foundPositions << f.position;
+    }
+    QCOMPARE(foundTexts, texts);
+    QCOMPARE(foundPositions, positions);
+    QCOMPARE(CheckSummary(found), summary);
+}
+
+void WageSetupTest::findingsOfOneFormulaInOrder()
+{
+    // Most serious first, whatever part of the formula it is in.
+    const QList<FormulaFinding> found = CheckFormula("f1", "f2+f9", "3", items({{"备注", 1}, {"奖金", 0}}));
+    QStringList kinds;
+    for (const FormulaFinding &f : found)
+        kinds << f.shortText() + (f.isError() ? "!" : "");
+    QCOMPARE(kinds, (QStringList{"未知名称!", "目标为文本型", "需要计算两次", "条件永不成立"}));
+    QCOMPARE(FindingsText(found).count('\n'), 3);
+    QVERIFY(FindingsText(found).startsWith("1. 公式中的“f9”"));
+    QVERIFY(CheckFormula("f1", "", "", items({{"备注", 0}})).isEmpty());
+}
+
+QTEST_GUILESS_MAIN(WageSetupTest)
+#include "WageSetupTest.moc"

@@ -1,0 +1,107 @@
+#include "wages/Formulas.h"
+
+#include "store/AppError.h"
+#include "store/DBFun.h"
+#include "store/MyFun.h"
+#include "store/Sql.h"
+#include "store/Transaction.h"
+
+#include <algorithm>
+
+namespace Formulas {
+
+namespace {
+
+FormulaRow stored(const QSqlDatabase &db, const FormulaRow &row)
+{
+    if (const QString refusal = check(row); !refusal.isEmpty())
+        throw AppError(refusal);
+    const QList<WageItem> items = WageItems::list(db);
+    FormulaRow r = row;
+    r.gs = row.gs.trimmed();
+    r.con = row.con.trimmed();
+    r.gsdesc = describe(r.gs, items);
+    r.condesc = describe(r.con, items);
+    return r;
+}
+
+void bindTexts(SqlQuery &q, const FormulaRow &r)
+{
+    q.bind(QStringLiteral(":fname"), r.fname)
+        .bind(QStringLiteral(":gs"), r.gs)
+        .bind(QStringLiteral(":gsdesc"), r.gsdesc)
+        .bind(QStringLiteral(":con"), r.con)
+        .bind(QStringLiteral(":condesc"), r.condesc);
+}
+
+} // namespace
+
+QString listSql()
+{
+    return QStringLiteral("select s.xh as xh, s.fname as fname, x.xmname as xmname, s.gs as gs, s.gsdesc as gsdesc,"
+                          " s.con as con, s.condesc as condesc"
+                          " from gzgs s inner join gzxm x on s.fname = x.fname order by s.xh");
+}
+
+QList<FormulaRow> list(const QSqlDatabase &db)
+{
+    QList<FormulaRow> rows;
+    SqlQuery q(db, listSql());
+    q.exec();
+    while (q.next())
+        rows.append({q.value(0).toInt(), q.value(1).toString(), q.value(2).toString(), q.value(3).toString(),
+                     q.value(4).toString(), q.value(5).toString(), q.value(6).toString()});
+    return rows;
+}
+
+QString describe(const QString &text, const QList<WageItem> &items)
+{
+    QList<WageItem> highestFirst = items;
+    std::stable_sort(highestFirst.begin(), highestFirst.end(),
+                     [](const WageItem &a, const WageItem &b) { return a.xh > b.xh; });
+    QString s = text;
+    for (const WageItem &item : std::as_const(highestFirst))
+        s = ReplaceAllText(s, item.fname, item.xmname);
+    s = ReplaceAllText(s, QStringLiteral("JJe"), QStringLiteral("计件金额"));
+    return ReplaceAllText(s, QStringLiteral("JSl"), QStringLiteral("计件数量"));
+}
+
+QString check(const FormulaRow &row)
+{
+    if (row.gs.trimmed().isEmpty())
+        return QStringLiteral("公式不能为空");
+    if (row.fname.isEmpty())
+        return QStringLiteral("请选择工资项目");
+    return QString();
+}
+
+int add(const QSqlDatabase &db, const FormulaRow &row)
+{
+    FormulaRow r = stored(db, row);
+    Transaction t(db);
+    r.xh = NextFormulaNo(db);
+    SqlQuery q(db, QStringLiteral("insert into gzgs(xh,fname,gs,gsdesc,con,condesc) "
+                                  "values(:xh,:fname,:gs,:gsdesc,:con,:condesc)"));
+    q.bind(QStringLiteral(":xh"), r.xh);
+    bindTexts(q, r);
+    q.exec();
+    t.commit();
+    return r.xh;
+}
+
+void modify(const QSqlDatabase &db, const FormulaRow &row)
+{
+    const FormulaRow r = stored(db, row);
+    SqlQuery q(db, QStringLiteral("update gzgs set fname=:fname,gs=:gs,gsdesc=:gsdesc,con=:con,condesc=:condesc "
+                                  "where xh=:xh"));
+    q.bind(QStringLiteral(":xh"), r.xh);
+    bindTexts(q, r);
+    q.exec();
+}
+
+void remove(const QSqlDatabase &db, int xh)
+{
+    SqlQuery(db, QStringLiteral("delete from gzgs where xh=:xh")).bind(QStringLiteral(":xh"), xh).exec();
+}
+
+} // namespace Formulas

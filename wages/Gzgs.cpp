@@ -1,0 +1,212 @@
+#include "wages/Gzgs.h"
+
+#include "shell/Application.h"
+#include "shell/DataGrid.h"
+#include "shell/Modal.h"
+#include "shell/Msg.h"
+#include "shell/ToolBars.h"
+#include "store/RecordSet.h"
+#include "wages/Formulas.h"
+#include "wages/GzgsMdy.h"
+
+#include <QAction>
+#include <QHelpEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QStyledItemDelegate>
+#include <QToolBar>
+#include <QToolTip>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString kCheckField = QStringLiteral("jc");
+
+// The descriptions are long and read rather than scanned: a smaller type fits more of them.
+class SmallTextDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        option->font.setPixelSize(12);
+    }
+};
+
+// "检查": a finding in red; resting the mouse on it shows all findings of the formula.
+class CheckDelegate : public QStyledItemDelegate {
+public:
+    CheckDelegate(std::function<QString(int row)> details, QObject *parent)
+        : QStyledItemDelegate(parent), m_details(std::move(details))
+    {
+    }
+
+    bool helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
+                   const QModelIndex &index) override
+    {
+        if (event->type() != QEvent::ToolTip)
+            return QStyledItemDelegate::helpEvent(event, view, option, index);
+        const QString text = m_details(index.row());
+        if (text.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(event->globalPos(), text, view);
+        return true;
+    }
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        if (option->text != QStringLiteral("正确")) {
+            option->palette.setColor(QPalette::Text, QColor(0xc0, 0x00, 0x00));
+            option->font.setBold(true);
+        }
+    }
+
+private:
+    std::function<QString(int row)> m_details;
+};
+
+} // namespace
+
+TfrmGzgs::TfrmGzgs(QSqlDatabase db, QWidget *parent) : MdiChild(parent), m_db(std::move(db))
+{
+    setObjectName(QStringLiteral("frmGzgs"));
+    setWindowTitle(QStringLiteral("计算公式定义"));
+
+    using K = ToolIcons::Kind;
+    QAction *add = ToolBars::addButton(toolBar(), QStringLiteral("btnAdd"), QStringLiteral("增加"), K::Add);
+    QAction *modify = ToolBars::addButton(toolBar(), QStringLiteral("btnModify"), QStringLiteral("修改"), K::Modify);
+    QAction *remove = ToolBars::addButton(toolBar(), QStringLiteral("btnDelete"), QStringLiteral("删除"), K::Delete);
+    toolBar()->addSeparator();
+    QAction *exit = ToolBars::addButton(toolBar(), QStringLiteral("btnExit"), QStringLiteral("退出"), K::Exit);
+    ConnectGuarded(add, &QAction::triggered, this, &TfrmGzgs::btnAddClick);
+    ConnectGuarded(modify, &QAction::triggered, this, &TfrmGzgs::btnModifyClick);
+    ConnectGuarded(remove, &QAction::triggered, this, &TfrmGzgs::btnDeleteClick);
+    connect(exit, &QAction::triggered, this, &MdiChild::closeWindow);
+
+    auto *title = new QLabel(QStringLiteral("计算公式定义"));
+    title->setObjectName(QStringLiteral("lblTitle"));
+    QFont tf = title->font();
+    tf.setBold(true);
+    tf.setPixelSize(18);
+    title->setFont(tf);
+    title->setAlignment(Qt::AlignCenter);
+
+    qry = new RecordSet(this);
+    qry->setReadOnly(true);
+    qry->addCalculatedField(kCheckField, FieldType::Text);
+    qry->onCalcFields = [this](RecordSet &r, int row) {
+        const int xh = r.value(row, r.fieldIndex(QStringLiteral("xh"))).toInt();
+        const QList<FormulaFinding> found =
+            CheckFormula(r.value(row, r.fieldIndex(QStringLiteral("fname"))).toString(),
+                         r.value(row, r.fieldIndex(QStringLiteral("gs"))).toString(),
+                         r.value(row, r.fieldIndex(QStringLiteral("con"))).toString(), m_items);
+        m_findings.insert(xh, found);
+        r.setCalcValue(row, kCheckField, CheckSummary(found));
+    };
+
+    grid = new DataGrid;
+    grid->setObjectName(QStringLiteral("grid"));
+    grid->setRecordSet(qry);
+    const struct {
+        const char *field, *title;
+        int width;
+    } columns[] = {{"xh", "序号", 40},           {"fname", "项目编码", 60},   {"xmname", "项目名称", 80},
+                   {"gs", "计算公式", 200},      {"gsdesc", "公式描述", 250}, {"con", "采用条件", 200},
+                   {"condesc", "条件描述", 250}, {"jc", "检查", 100}};
+    for (const auto &c : columns)
+        grid->addColumn(QString::fromLatin1(c.field), QString::fromUtf8(c.title), c.width);
+    auto *small = new SmallTextDelegate(grid);
+    grid->setItemDelegateForColumn(grid->columnIndex(QStringLiteral("gsdesc")), small);
+    grid->setItemDelegateForColumn(grid->columnIndex(QStringLiteral("condesc")), small);
+    const auto findingsOfRow = [this](int row) {
+        return FindingsText(m_findings.value(qry->value(row, qry->fieldIndex(QStringLiteral("xh"))).toInt()));
+    };
+    grid->setItemDelegateForColumn(grid->columnIndex(kCheckField), new CheckDelegate(findingsOfRow, grid));
+    ConnectGuarded(grid, &QAbstractItemView::doubleClicked, this, &TfrmGzgs::btnModifyClick);
+
+    m_popup = new QMenu(this);
+    m_popup->setObjectName(QStringLiteral("PopupMenu1"));
+    const struct {
+        const char *name, *caption;
+        void (TfrmGzgs::*slot)();
+    } items[] = {{"mnuAdd", "增加公式", &TfrmGzgs::btnAddClick},
+                 {"mnuModify", "修改公式", &TfrmGzgs::btnModifyClick},
+                 {"mnuDelete", "删除公式", &TfrmGzgs::btnDeleteClick}};
+    for (const auto &i : items) {
+        QAction *a = m_popup->addAction(QString::fromUtf8(i.caption));
+        a->setObjectName(QString::fromLatin1(i.name));
+        ConnectGuarded(a, &QAction::triggered, this, i.slot);
+    }
+    grid->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(grid, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
+        // The row under the mouse is the one the commands act on.
+        const QModelIndex index = grid->indexAt(at);
+        if (index.isValid())
+            qry->setCurrentRow(index.row());
+        m_popup->popup(grid->viewport()->mapToGlobal(at));
+    });
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(6, 6, 6, 6);
+    layout->addWidget(title);
+    layout->addWidget(grid, 1);
+
+    Guarded([&] { OpenList(); });
+}
+
+void TfrmGzgs::OpenList()
+{
+    m_items = WageItems::list(m_db);
+    m_findings.clear();
+    qry->openQuery(m_db, Formulas::listSql());
+}
+
+void TfrmGzgs::btnAddClick()
+{
+    {
+        TfrmGzgsMdy dlg(m_db, this);
+        dlg.Mode = TfrmGzgsMdy::ModeAdd;
+        dlg.setWindowTitle(QStringLiteral("增加公式"));
+        ExecModal(&dlg);
+    }
+    OpenList();
+    qry->last();
+}
+
+void TfrmGzgs::btnModifyClick()
+{
+    if (!qry->isOpen() || qry->isEmpty())
+        return;
+    FormulaRow row;
+    row.xh = qry->value(QStringLiteral("xh")).toInt();
+    row.fname = qry->value(QStringLiteral("fname")).toString();
+    row.xmname = qry->value(QStringLiteral("xmname")).toString();
+    row.gs = qry->value(QStringLiteral("gs")).toString();
+    row.con = qry->value(QStringLiteral("con")).toString();
+    TfrmGzgsMdy dlg(m_db, this);
+    dlg.Mode = TfrmGzgsMdy::ModeModify;
+    dlg.setWindowTitle(QStringLiteral("修改公式"));
+    dlg.setFormula(row);
+    if (ExecModal(&dlg) == QDialog::Accepted) {
+        OpenList();
+        qry->locate(QStringLiteral("xh"), row.xh);
+    }
+}
+
+void TfrmGzgs::btnDeleteClick()
+{
+    if (!qry->isOpen() || qry->isEmpty())
+        return;
+    if (!Msg::ask(QStringLiteral("确定要删除吗？")))
+        return;
+    const int row = qry->currentRow();
+    Formulas::remove(m_db, qry->value(QStringLiteral("xh")).toInt());
+    OpenList();
+    if (!qry->isEmpty())
+        qry->setCurrentRow(qMin(row, qry->rowCount() - 1));
+}

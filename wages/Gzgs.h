@@ -1,0 +1,43 @@
+#pragma once
+
+#include "shell/MdiChild.h"
+#include "wages/FormulaCheck.h"
+
+#include <QHash>
+#include <QSqlDatabase>
+
+class DataGrid;
+class QMenu;
+class RecordSet;
+
+// 计算公式定义: the wage formulas in number order with their descriptions and, in the column
+// "检查", the first finding of the formula check ("正确" when there is none), worked out when
+// the list is read. Formulas are added and changed through TfrmGzgsMdy.
+class TfrmGzgs : public MdiChild {
+    Q_OBJECT
+public:
+    explicit TfrmGzgs(QSqlDatabase db, QWidget *parent = nullptr);
+
+    RecordSet *formulas() const { return qry; }
+    DataGrid *formulaGrid() const { return grid; }
+    QMenu *popupMenu() const { return m_popup; }
+
+    // Re-reads the list and checks every formula against the items as they are now; the
+    // first row becomes current.
+    void OpenList();
+    // The findings of the formula with this number, as the list was last read.
+    QList<FormulaFinding> findingsOf(int xh) const { return m_findings.value(xh); }
+
+public slots:
+    void btnAddClick();
+    void btnModifyClick();
+    void btnDeleteClick();
+
+private:
+    QSqlDatabase m_db;
+    DataGrid *grid;
+    RecordSet *qry;
+    QMenu *m_popup;
+    QList<WageItem> m_items; // as they were when the list was last read
+    QHash<int, QList<FormulaFinding>> m_findings;
+};

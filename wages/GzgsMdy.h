@@ -1,0 +1,60 @@
+#pragma once
+
+#include "wages/Formulas.h"
+
+#include <QDialog>
+#include <QSqlDatabase>
+
+struct FormulaFinding;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QRadioButton;
+
+// The formula editor: the target item, the formula and its condition. Operators and item
+// codes are appended from buttons and from the list of source items to whichever of the two
+// fields "编辑选项" makes active; numbers are typed. On "确定" the texts are checked against
+// the item list, and a formula with findings is saved only when the user says so.
+class TfrmGzgsMdy : public QDialog {
+    Q_OBJECT
+public:
+    enum { ModeAdd = 1, ModeModify = 2 };
+
+    explicit TfrmGzgsMdy(QSqlDatabase db, QWidget *parent = nullptr);
+
+    int Mode = ModeAdd;
+    int Xh = 0; // the formula being modified
+
+    // Modify mode: the target chosen by its "[fname]xmname" text (none when it is not listed),
+    // the formula and the condition.
+    void setFormula(const FormulaRow &row);
+
+    // The field the buttons act on: edtGs with "公式" chosen, edtCon with "条件".
+    QLineEdit *activeField() const;
+
+public slots:
+    void btnYesClick();
+
+private:
+    void FillItems();
+    void rgOptionClick();
+    void operatorClick(const QString &op);
+    void btnAddClick();
+    void btnClearClick();
+    void appendToActive(const QString &text);
+    bool Save();
+    void showFinding(const FormulaFinding &finding);
+
+    QSqlDatabase m_db;
+    QList<WageItem> m_items;
+    QComboBox *cboDest;
+    QLabel *lblGs, *lblCon;
+    QLineEdit *edtGs, *edtCon;
+    QListWidget *lstSrc;
+    QGroupBox *rgOption;
+    QRadioButton *rbGs, *rbCon;
+    QPushButton *btnAdd, *btnClear, *btnYes, *btnCancel;
+};

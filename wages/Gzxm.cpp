@@ -1,0 +1,136 @@
+#include "wages/Gzxm.h"
+
+#include "shell/Application.h"
+#include "shell/DataGrid.h"
+#include "shell/Modal.h"
+#include "shell/Msg.h"
+#include "shell/ToolBars.h"
+#include "store/AppError.h"
+#include "store/RecordSet.h"
+#include "wages/GzxmMdy.h"
+#include "wages/WageItems.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+TfrmGzxm::TfrmGzxm(QSqlDatabase db, QWidget *parent) : QDialog(parent), m_db(std::move(db))
+{
+    setObjectName(QStringLiteral("frmGzxm"));
+    setWindowTitle(QStringLiteral("工资项目定义"));
+
+    m_toolBar = new QToolBar;
+    m_toolBar->setObjectName(QStringLiteral("ToolBar1"));
+    ToolBars::setUp(m_toolBar);
+    using K = ToolIcons::Kind;
+    const struct {
+        const char *name, *caption;
+        K icon;
+        void (TfrmGzxm::*slot)();
+    } tools[] = {{"btnAdd", "增加", K::Add, &TfrmGzxm::btnAddClick},
+                 {"btnModify", "修改", K::Modify, &TfrmGzxm::btnModifyClick},
+                 {"btnDelete", "删除", K::Delete, &TfrmGzxm::btnDeleteClick}};
+    for (const auto &t : tools)
+        ConnectGuarded(
+            ToolBars::addButton(m_toolBar, QString::fromLatin1(t.name), QString::fromUtf8(t.caption), t.icon),
+            &QAction::triggered, this, t.slot);
+    m_toolBar->addSeparator();
+    connect(ToolBars::addButton(m_toolBar, QStringLiteral("btnExit"), QStringLiteral("退出"), K::Exit),
+            &QAction::triggered, this, &QDialog::reject);
+
+    auto *title = new QLabel(QStringLiteral("工资项目定义"));
+    title->setObjectName(QStringLiteral("lblTitle"));
+    QFont tf = title->font();
+    tf.setBold(true);
+    tf.setPixelSize(18);
+    title->setFont(tf);
+    title->setAlignment(Qt::AlignCenter);
+
+    qry = new RecordSet(this);
+    qry->setReadOnly(true);
+    qry->setFieldText(QStringLiteral("ftype"),
+                      [](int, const QVariant &v) { return v.isNull() ? QString() : WageItems::typeText(v.toInt()); });
+    grid = new DataGrid;
+    grid->setObjectName(QStringLiteral("grid"));
+    grid->setRecordSet(qry);
+    const struct {
+        const char *field, *title;
+        int width;
+    } columns[] = {{"xh", "序号", 70},
+                   {"fname", "工资项目编码", 100},
+                   {"xmname", "工资项目名称", 160},
+                   {"ftype", "数据类型", 100},
+                   {"fsize", "数据宽度", 100}};
+    for (const auto &c : columns)
+        grid->addColumn(QString::fromLatin1(c.field), QString::fromUtf8(c.title), c.width);
+    ConnectGuarded(grid, &QAbstractItemView::doubleClicked, this, &TfrmGzxm::btnModifyClick);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 6);
+    layout->setSpacing(6);
+    layout->addWidget(m_toolBar);
+    auto *body = new QVBoxLayout;
+    body->setContentsMargins(8, 0, 8, 0);
+    body->addWidget(title);
+    body->addWidget(grid, 1);
+    layout->addLayout(body, 1);
+    resize(600, 440);
+
+    Guarded([&] { OpenList(); });
+}
+
+void TfrmGzxm::OpenList()
+{
+    qry->openQuery(m_db, WageItems::listSql());
+}
+
+void TfrmGzxm::btnAddClick()
+{
+    {
+        TfrmGzxmMdy dlg(m_db, this);
+        dlg.Mode = TfrmGzxmMdy::ModeAdd;
+        dlg.setWindowTitle(QStringLiteral("增加项目"));
+        ExecModal(&dlg);
+    }
+    OpenList();
+    qry->last();
+}
+
+void TfrmGzxm::btnModifyClick()
+{
+    if (!qry->isOpen() || qry->isEmpty())
+        return;
+    WageItem item;
+    item.xh = qry->value(QStringLiteral("xh")).toInt();
+    item.fname = qry->value(QStringLiteral("fname")).toString();
+    item.xmname = qry->value(QStringLiteral("xmname")).toString();
+    item.ftype = qry->value(QStringLiteral("ftype")).toInt();
+    item.fsize = qry->value(QStringLiteral("fsize")).toString();
+    TfrmGzxmMdy dlg(m_db, this);
+    dlg.Mode = TfrmGzxmMdy::ModeModify;
+    dlg.setWindowTitle(QStringLiteral("修改项目"));
+    dlg.setItem(item);
+    if (ExecModal(&dlg) == QDialog::Accepted) {
+        OpenList();
+        qry->locate(QStringLiteral("xh"), item.xh);
+    }
+}
+
+void TfrmGzxm::btnDeleteClick()
+{
+    if (!qry->isOpen() || qry->isEmpty())
+        return;
+    if (!Msg::ask(QStringLiteral("确定要删除吗？")))
+        return;
+    const int row = qry->currentRow();
+    try {
+        WageItems::remove(m_db, qry->value(QStringLiteral("xh")).toInt());
+    } catch (const AppError &) {
+        Msg::refuse(QStringLiteral("删除失败，正在使用！"));
+        return;
+    }
+    OpenList();
+    if (!qry->isEmpty())
+        qry->setCurrentRow(qMin(row, qry->rowCount() - 1));
+}

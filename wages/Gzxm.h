@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QDialog>
+#include <QSqlDatabase>
+
+class DataGrid;
+class QAction;
+class QToolBar;
+class RecordSet;
+
+// 工资项目定义: the wage items in number order. Adding an item adds its column to the wage
+// table; deleting one drops the column only while no wage month exists.
+class TfrmGzxm : public QDialog {
+    Q_OBJECT
+public:
+    explicit TfrmGzxm(QSqlDatabase db, QWidget *parent = nullptr);
+
+    RecordSet *items() const { return qry; }
+    DataGrid *itemGrid() const { return grid; }
+    QToolBar *toolBar() const { return m_toolBar; }
+
+    // Re-reads the list; the first row becomes current.
+    void OpenList();
+
+public slots:
+    void btnAddClick();
+    void btnModifyClick();
+    void btnDeleteClick();
+
+private:
+    QSqlDatabase m_db;
+    QToolBar *m_toolBar;
+    DataGrid *grid;
+    RecordSet *qry;
+};

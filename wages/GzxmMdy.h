@@ -1,0 +1,40 @@
+#pragma once
+
+#include "wages/WageItems.h"
+
+#include <QDialog>
+#include <QSqlDatabase>
+
+class QComboBox;
+class QLineEdit;
+class QPushButton;
+
+// Adds wage items one after another (add mode: after "保存成功" the name is cleared and the
+// dialog stays, type and width kept) or changes the name and width of one (modify mode: the
+// type is locked, the dialog closes with OK).
+class TfrmGzxmMdy : public QDialog {
+    Q_OBJECT
+public:
+    enum { ModeAdd = 1, ModeModify = 2 };
+
+    explicit TfrmGzxmMdy(QSqlDatabase db, QWidget *parent = nullptr);
+
+    int Mode = ModeAdd;
+    int Xh = 0; // the item being modified
+
+    // Modify mode: fills the fields from the item and locks its type.
+    void setItem(const WageItem &item);
+
+public slots:
+    void btnYesClick();
+
+private:
+    void cboTpChange(int index);
+    bool Save();
+
+    QSqlDatabase m_db;
+    QLineEdit *edtName;
+    QComboBox *cboTp;
+    QLineEdit *edtSize;
+    QPushButton *btnYes, *btnCancel;
+};

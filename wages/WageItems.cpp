@@ -1,0 +1,180 @@
+#include "wages/WageItems.h"
+
+#include "store/AppError.h"
+#include "store/DBFun.h"
+#include "store/FieldLimits.h"
+#include "store/MyFun.h"
+#include "store/Sql.h"
+#include "store/Transaction.h"
+
+#include <QRegularExpression>
+
+QString WageItem::bracketText() const
+{
+    return QLatin1Char('[') + fname + QLatin1Char(']') + xmname;
+}
+
+namespace WageItems {
+
+namespace {
+
+// The text width as a number, or -1 when it is not one (the dialog lets only digits through,
+// other callers may not).
+qint64 widthOf(const QString &fsize)
+{
+    try {
+        return StrToIntOrZero(fsize);
+    } catch (const ConversionError &) {
+        return -1;
+    }
+}
+
+QString columnDefinition(const WageItem &item)
+{
+    const QString column = CheckedIdentifier(checkedItemColumn(item.fname));
+    if (!item.isText())
+        return column + QStringLiteral(" float default 0");
+    // The width is a number the program made (normalisedSize), never the typed text.
+    return column + QStringLiteral(" varchar(%1) collate nocase").arg(widthOf(item.fsize));
+}
+
+} // namespace
+
+QString typeText(int ftype)
+{
+    switch (ftype) {
+    case 0:
+        return QStringLiteral("数值型");
+    case 1:
+        return QStringLiteral("文本型");
+    }
+    return QString();
+}
+
+bool isItemColumnName(const QString &name)
+{
+    static const QRegularExpression re(QStringLiteral("^f[1-9][0-9]{0,8}$"));
+    return re.match(name).hasMatch();
+}
+
+QString checkedItemColumn(const QString &name)
+{
+    if (!isItemColumnName(name))
+        throw AppError(QStringLiteral("“%1”不是工资项目的列名").arg(name));
+    return name;
+}
+
+QString listSql()
+{
+    return QStringLiteral("select xh, fname, xmname, ftype, fsize from gzxm order by xh");
+}
+
+QList<WageItem> list(const QSqlDatabase &db)
+{
+    QList<WageItem> items;
+    SqlQuery q(db, listSql());
+    q.exec();
+    while (q.next())
+        items.append({q.value(0).toInt(), q.value(1).toString(), q.value(2).toString(), q.value(3).toInt(),
+                      q.value(4).toString()});
+    return items;
+}
+
+QString check(const WageItem &item)
+{
+    if (item.xmname.isEmpty())
+        return QStringLiteral("请填项目名称");
+    const QString tooLong = FieldLimits::CheckLength(item.xmname, FieldLimits::ItemName, QStringLiteral("项目名称"));
+    if (!tooLong.isEmpty())
+        return tooLong;
+    if (item.isText()) {
+        const qint64 width = widthOf(item.fsize);
+        if (width < 1 || width > MaxTextWidth)
+            return QStringLiteral("文本型项目的数据宽度应在1到%1之间").arg(MaxTextWidth);
+    }
+    return QString();
+}
+
+QString normalisedSize(const WageItem &item)
+{
+    return item.isText() ? QString::number(widthOf(item.fsize)) : QStringLiteral("0");
+}
+
+WageItem add(const QSqlDatabase &db, const WageItem &item)
+{
+    if (const QString refusal = check(item); !refusal.isEmpty())
+        throw AppError(refusal);
+    WageItem row = item;
+    row.ftype = item.isText() ? 1 : 0;
+    row.fsize = normalisedSize(item);
+
+    Transaction t(db);
+    // Read inside the transaction: the number and the column it names belong together.
+    row.xh = NextWageFieldNo(db);
+    row.fname = QStringLiteral("f%1").arg(row.xh);
+    SqlQuery(db, QStringLiteral("insert into gzxm(xh,fname,xmname,ftype,fsize) "
+                                "values(:xh,:fname,:xmname,:ftype,:fsize)"))
+        .bind(QStringLiteral(":xh"), row.xh)
+        .bind(QStringLiteral(":fname"), row.fname)
+        .bind(QStringLiteral(":xmname"), row.xmname)
+        .bind(QStringLiteral(":ftype"), row.ftype)
+        .bind(QStringLiteral(":fsize"), row.fsize)
+        .exec();
+    // SQLite runs alter table inside the transaction: a failure here takes the row back too.
+    SqlQuery::run(db, QStringLiteral("alter table gzdata add ") + columnDefinition(row));
+    t.commit();
+    return row;
+}
+
+void modify(const QSqlDatabase &db, const WageItem &item)
+{
+    SqlQuery q(db, QStringLiteral("select ftype from gzxm where xh=:xh"));
+    q.bind(QStringLiteral(":xh"), item.xh);
+    const QVariant stored = q.scalar();
+    if (stored.isNull())
+        throw DbError(QStringLiteral("工资项目已不存在"));
+    WageItem row = item;
+    row.ftype = stored.toInt();
+    if (const QString refusal = check(row); !refusal.isEmpty())
+        throw AppError(refusal);
+    SqlQuery(db, QStringLiteral("update gzxm set xmname=:xmname,fsize=:fsize where xh=:xh"))
+        .bind(QStringLiteral(":xmname"), row.xmname)
+        .bind(QStringLiteral(":fsize"), normalisedSize(row))
+        .bind(QStringLiteral(":xh"), row.xh)
+        .exec();
+}
+
+Removal remove(const QSqlDatabase &db, int xh)
+{
+    Transaction t(db);
+    SqlQuery find(db, QStringLiteral("select fname from gzxm where xh=:xh"));
+    find.bind(QStringLiteral(":xh"), xh);
+    const QVariant fname = find.scalar();
+    if (fname.isNull())
+        throw DbError(QStringLiteral("工资项目已不存在"));
+    const QString column = CheckedIdentifier(checkedItemColumn(fname.toString()));
+
+    Removal removal = Removal::ColumnKept;
+    if (SqlQuery(db, QStringLiteral("select count(*) from gzdata")).scalar().toLongLong() == 0) {
+        SqlQuery::run(db, QStringLiteral("alter table gzdata drop column ") + column);
+        SqlQuery(db, QStringLiteral("delete from gzgs where fname=:fname"))
+            .bind(QStringLiteral(":fname"), column)
+            .exec();
+        removal = Removal::ColumnDropped;
+    }
+    SqlQuery(db, QStringLiteral("delete from gzxm where xh=:xh")).bind(QStringLiteral(":xh"), xh).exec();
+    t.commit();
+    return removal;
+}
+
+QString checkTextValue(const WageItem &item, const QString &value)
+{
+    if (!item.isText())
+        return QString();
+    const qint64 width = widthOf(item.fsize);
+    if (width <= 0 || value.toUcs4().size() <= width)
+        return QString();
+    return QStringLiteral("%1最多%2个字符").arg(item.xmname).arg(width);
+}
+
+} // namespace WageItems
