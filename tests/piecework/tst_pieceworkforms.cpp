@@ -70,10 +70,17 @@ void doubleClickRow(DataGrid *grid, int row)
     QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, at);
 }
 
+// A click lands on the text of a date field, as the mouse would: on its inner line edit. (A
+// click sent to the date field itself counts as one on its step-down part.)
+void clickInto(QDateEdit *field)
+{
+    QTest::mouseClick(field->findChild<QLineEdit *>(), Qt::LeftButton);
+}
+
 // Types a date into a date field from its first section on.
 void typeDate(QDateEdit *field, const QString &digits)
 {
-    QTest::mouseClick(field, Qt::LeftButton);
+    clickInto(field);
     field->setSelectedSection(QDateTimeEdit::YearSection);
     QTest::keyClicks(field, digits);
 }
@@ -325,9 +332,16 @@ void TestPieceworkForms::entryKeyboardSeries()
     auto *d = e.dlg.get();
     activate(d);
     Msg::Script s;
-    typeEnter(d->edtWorker, "0001");
-    typeEnter(d->edtGz, "01");
-    typeEnter(d->edtGx, "02");
+    // The date is one stop: Enter goes on to the worker.
+    clickInto(d->edtDt);
+    QTest::keyClick(d->edtDt, Qt::Key_Return);
+    QCOMPARE(focused(), d->edtWorker);
+    QTest::keyClicks(d->edtWorker, "0001");
+    QTest::keyClick(d->edtWorker, Qt::Key_Return);
+    QTest::keyClicks(d->edtGz, "01");
+    QTest::keyClick(d->edtGz, Qt::Key_Return);
+    QTest::keyClicks(d->edtGx, "02");
+    QTest::keyClick(d->edtGx, Qt::Key_Return);
     QCOMPARE(focused(), d->edtPrice);
     QTest::keyClicks(d->edtPrice, "1.23456"); // the catalogue's price is selected: typed over
     QTest::keyClick(focused(), Qt::Key_Return);
@@ -513,6 +527,12 @@ void TestPieceworkForms::registerFilterPanel()
     typeDate(f->edtEDT, "20150131");
     QCOMPARE(f->edtSDT->date(), QDate(2015, 1, 1));
     QCOMPARE(f->edtEDT->date(), QDate(2015, 1, 31));
+    // Enter moves on through the panel, each date one stop.
+    clickInto(f->edtSDT);
+    QTest::keyClick(f->edtSDT, Qt::Key_Return);
+    QCOMPARE(focused(), f->edtEDT);
+    QTest::keyClick(f->edtEDT, Qt::Key_Return);
+    QCOMPARE(focused(), f->edtGz);
 
     // The process filter needs a spec first.
     Msg::Script s;
