@@ -10,6 +10,7 @@
 #include "piecework/PickEdit.h"
 #include "piecework/PieceworkNames.h"
 #include "shell/DataGrid.h"
+#include "shell/ExcelExport.h"
 #include "shell/Modal.h"
 #include "shell/Msg.h"
 #include "store/DisplayFormat.h"
@@ -727,6 +728,15 @@ void TestPieceworkForms::registerPrint()
     QVERIFY2(QRegularExpression(subtitle).match(text).hasMatch(), qPrintable(text));
     QVERIFY(text.contains("张三") && text.contains("缝制"));
     QVERIFY2(QRegularExpression("合计：\\s+6\\s+10\\.00").match(text).hasMatch(), qPrintable(text));
+
+    // The export holds what the grid shows: names, not codes.
+    const ExportTable sheet = w.recordGrid()->exportTable();
+    QCOMPARE(sheet.rows.size(), 2);
+    QCOMPARE(sheet.rows[0].mid(1, 4), (QVariantList{"裁剪车间", "张三", "衬衫", "裁剪"}));
+    Msg::Script s;
+    s.file(dir.filePath("register.xls"), "Excel Files(*.xls)");
+    tool(&w, "btnExport");
+    QVERIFY(QFileInfo(dir.filePath("register.xls")).size() > 0);
 }
 
 void TestPieceworkForms::summaryModesInWindow()
