@@ -140,7 +140,7 @@ int run(const QSqlDatabase &db, SummaryMode mode, const PieceworkFilter &filter,
 
     QVariantMap binds;
     const QString statement = sql(mode, filter, &binds);
-    {
+    try {
         const PieceworkNames names = PieceworkNames::load(db);
         Suspended quiet(table);
         RowReader r(db, statement, binds);
@@ -181,6 +181,9 @@ int run(const QSqlDatabase &db, SummaryMode mode, const PieceworkFilter &filter,
         }
         table.sort(sortFields(mode));
         table.first();
+    } catch (...) {
+        table.close(); // no half a summary on screen
+        throw;
     }
     return table.rowCount();
 }

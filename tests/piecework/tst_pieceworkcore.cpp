@@ -330,6 +330,12 @@ void TestPieceworkCore::summaryCsvQuotesAndEmptyRange()
     none.to = QDate(2016, 1, 31);
     QCOMPARE(PieceworkSummary::run(t.db(), SummaryMode::ByProcess, none, table), 0);
     QVERIFY(table.isOpen());
+
+    // A failing query leaves no earlier or partial rows behind.
+    PieceworkSummary::run(t.db(), SummaryMode::ByProcess, january(), table);
+    t.exec("alter table jjdata rename to jjdata_gone");
+    QVERIFY_THROWS_EXCEPTION(DbError, PieceworkSummary::run(t.db(), SummaryMode::ByProcess, january(), table));
+    QVERIFY(!table.isOpen());
 }
 
 QTEST_GUILESS_MAIN(TestPieceworkCore)
