@@ -9,7 +9,8 @@
 //    group by of the same statement.
 //  - The query plans of those statements (and of the register with a worker or department).
 //
-// Medians of interleaved runs, ratios of the medians, and the memory the loaded rows take.
+// Medians of interleaved runs (each round in turns starting with the baseline or the program),
+// ratios of the medians, and the memory the loaded rows take.
 //
 //   QT_QPA_PLATFORM=offscreen build-bench/bench/bench_piecework [--runs N] [--keep DIR]
 //
@@ -74,6 +75,11 @@ double median(std::vector<double> v)
     std::sort(v.begin(), v.end());
     const size_t n = v.size();
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+double best(const std::vector<double> &v)
+{
+    return *std::min_element(v.begin(), v.end());
 }
 
 double timeMs(const std::function<void()> &fn)
@@ -207,6 +213,21 @@ int bareRead(const QString &path, const QString &sql, const QVariantMap &binds)
     return rows;
 }
 
+// One timed round of the baseline and the program, in turns first, so that neither always
+// runs on caches or a processor the other has just warmed. Returns {baseline, program}.
+std::pair<double, double> pair(int round, const std::function<void()> &baseline, const std::function<void()> &program)
+{
+    double b = 0, p = 0;
+    if (round % 2 == 0) {
+        b = timeMs(baseline);
+        p = timeMs(program);
+    } else {
+        p = timeMs(program);
+        b = timeMs(baseline);
+    }
+    return {b, p};
+}
+
 QString plan(const QSqlDatabase &db, const QString &sql, const QVariantMap &binds)
 {
     SqlQuery q(db, "explain query plan " + sql);
@@ -309,12 +330,12 @@ int main(int argc, char **argv)
         int rows = 0;
         QString total;
         for (int i = 0; i <= runs; ++i) { // the first round warms the caches and is not counted
-            const double b = timeMs([&] { rows = bareRead(path, sql, binds); });
-            const double s = timeMs([&] {
-                w.RunQuery();
-                total = w.recordGrid()->footerText(w.recordGrid()->columnIndex("je"));
-                repaint(app, w.recordGrid());
-            });
+            const auto [b, s] = pair(i, [&] { rows = bareRead(path, sql, binds); },
+                                     [&] {
+                                         w.RunQuery();
+                                         total = w.recordGrid()->footerText(w.recordGrid()->columnIndex("je"));
+                                         repaint(app, w.recordGrid());
+                                     });
             if (i > 0) {
                 bare.push_back(b);
                 window.push_back(s);
@@ -340,6 +361,8 @@ int main(int argc, char **argv)
         std::printf("  bare SQLite read of the statement:       %8.1f ms\n", median(bare));
         std::printf("  TfrmJjData::RunQuery + totals + paint:   %8.1f ms   ratio %.2fx (limit 3x)\n", median(window),
                     median(window) / median(bare));
+        std::printf("  (quickest runs: %.1f ms and %.1f ms, ratio %.2fx)\n", best(bare), best(window),
+                    best(window) / best(bare));
         std::printf("  (all names of all rows, as for printing: %.1f ms)\n", allNames);
         std::printf("  memory of the loaded month:              %8.1f MB (%.0f bytes per row)\n\n",
                     (after - before) / 1024.0, (after - before) * 1024.0 / std::max(1, rows));
@@ -360,12 +383,12 @@ int main(int argc, char **argv)
             std::vector<double> bare, window;
             int rows = 0;
             for (int i = 0; i <= runs; ++i) {
-                const double b = timeMs([&] { rows = bareRead(path, sql, binds); });
-                const double s = timeMs([&] {
-                    w.RunSummary();
-                    w.summaryGrid()->footerText(w.summaryGrid()->columnIndex("je"));
-                    repaint(app, w.summaryGrid());
-                });
+                const auto [b, s] = pair(i, [&] { rows = bareRead(path, sql, binds); },
+                                         [&] {
+                                             w.RunSummary();
+                                             w.summaryGrid()->footerText(w.summaryGrid()->columnIndex("je"));
+                                             repaint(app, w.summaryGrid());
+                                         });
                 if (i > 0) {
                     bare.push_back(b);
                     window.push_back(s);
@@ -383,6 +406,8 @@ int main(int argc, char **argv)
             std::printf("  bare SQLite group by:                     %8.1f ms\n", median(bare));
             std::printf("  TfrmJjDataSum::RunSummary + paint:        %8.1f ms   ratio %.2fx (limit 1.5x)\n",
                         median(window), median(window) / median(bare));
+            std::printf("  (quickest runs: %.1f ms and %.1f ms, ratio %.2fx)\n", best(bare), best(window),
+                        best(window) / best(bare));
             std::printf("  memory of the grouped table:              %8.1f MB\n\n", (after - before) / 1024.0);
         }
     }
