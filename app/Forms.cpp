@@ -1,6 +1,9 @@
 #include "app/Forms.h"
 
 #include "app/MainDM.h"
+#include "maintenance/Backup.h"
+#include "maintenance/Init.h"
+#include "maintenance/Restore.h"
 #include "masterdata/Depart.h"
 #include "masterdata/Jjgx.h"
 #include "masterdata/Jjgz.h"
@@ -64,8 +67,8 @@ FormRegistry AppForms(TdmMain &dm)
     forms.addDialog(QStringLiteral("TfrmParams"), [d](QWidget *parent) { return new TfrmParams(d->conZt(), parent); });
 
     // Maintenance.
-    standInDialog(forms, "TfrmInit", "数据初始化");
-    standInDialog(forms, "TfrmBackup", "数据备份");
-    standInDialog(forms, "TfrmRestore", "数据恢复");
+    forms.addDialog(QStringLiteral("TfrmInit"), [d](QWidget *parent) { return new TfrmInit(d->conZt(), parent); });
+    forms.addDialog(QStringLiteral("TfrmBackup"), [d](QWidget *parent) { return new TfrmBackup(*d, parent); });
+    forms.addDialog(QStringLiteral("TfrmRestore"), [d](QWidget *parent) { return new TfrmRestore(*d, parent); });
     return forms;
 }

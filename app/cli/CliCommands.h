@@ -8,4 +8,6 @@ int RunInitDb(const QStringList &args);
 int RunPasswd(const QStringList &args);
 int RunEval(const QStringList &args);
 int RunFormulas(const QStringList &args);
+int RunBackup(const QStringList &args);
+int RunRestore(const QStringList &args);
 int RunSummary(const QStringList &args);

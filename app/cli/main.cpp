@@ -21,6 +21,8 @@ const Command kCommands[] = {
     {"passwd", "重设操作员的密码", RunPasswd},
     {"eval", "计算公式的值", RunEval},
     {"formulas", "列出计算公式并检查", RunFormulas},
+    {"backup", "把数据库备份为压缩文件", RunBackup},
+    {"restore", "从备份文件恢复数据库", RunRestore},
     {"summary", "汇总计件数据（CSV）", RunSummary},
 };
 
