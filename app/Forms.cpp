@@ -8,6 +8,8 @@
 #include "masterdata/Jjgx.h"
 #include "masterdata/Jjgz.h"
 #include "masterdata/Worker.h"
+#include "piecework/JjData.h"
+#include "piecework/JjDataSum.h"
 #include "shell/Operator.h"
 #include "shell/OperatorPwd.h"
 #include "shell/OperatorRole.h"
@@ -42,8 +44,8 @@ FormRegistry AppForms(TdmMain &dm)
     TdmMain *d = &dm;
 
     // Daily work and reports.
-    standInChild(forms, "TfrmJjData", "计件数据录入");
-    standInChild(forms, "TfrmJjDataSum", "计件数据汇总");
+    forms.addChild(QStringLiteral("TfrmJjData"), [d] { return new TfrmJjData(*d); });
+    forms.addChild(QStringLiteral("TfrmJjDataSum"), [d] { return new TfrmJjDataSum(d->conZt()); });
     forms.addChild(QStringLiteral("TfrmGzData"), [d] {
         return new TfrmGzData(d->conZt(), d->BusinessDate, [d] { return d->CurrentOperatorName; });
     });

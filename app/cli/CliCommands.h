@@ -13,3 +13,4 @@ int RunSheet(const QStringList &args);
 int RunRegenerate(const QStringList &args);
 int RunBackup(const QStringList &args);
 int RunRestore(const QStringList &args);
+int RunSummary(const QStringList &args);

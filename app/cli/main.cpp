@@ -26,6 +26,7 @@ const Command kCommands[] = {
     {"regenerate", "重新生成一个月的工资数据", RunRegenerate},
     {"backup", "把数据库备份为压缩文件", RunBackup},
     {"restore", "从备份文件恢复数据库", RunRestore},
+    {"summary", "汇总计件数据（CSV）", RunSummary},
 };
 
 QString overview()
