@@ -142,17 +142,13 @@ int RunSheet(const QStringList &args)
 }
 
 // "重新生成": the month's records and snapshot deleted and made anew from the roster and the
-// items. It throws away what was entered for the month, so it asks for --yes.
+// items. Naming the command is the confirmation, as with calc, which also replaces the month.
 int RunRegenerate(const QStringList &args)
 {
-    MonthCommand c(QStringLiteral("regenerate"), QStringLiteral("YYYY-MM --yes [--dir DIR]"),
+    MonthCommand c(QStringLiteral("regenerate"), QStringLiteral("YYYY-MM [--dir DIR]"),
                    QStringLiteral("重新生成一个月的工资数据：删除该月已有的工资数据和项目，按在职员工和现有项目重建"));
-    const QCommandLineOption yes(QStringLiteral("yes"), QStringLiteral("确认删除该月已有的工资数据"));
-    c.cmd.parser.addOption(yes);
     if (!c.cmd.parse(args))
         return c.cmd.exitCode();
-    if (!c.cmd.parser.isSet(yes))
-        return c.cmd.usageError(QStringLiteral("重新生成会删除该月已有的工资数据，确认请加 --yes"));
     int exitCode = 0;
     if (!monthArgument(c.cmd, &c.month, &exitCode))
         return exitCode;

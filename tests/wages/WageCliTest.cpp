@@ -45,7 +45,7 @@ class WageCliTest : public QObject {
 
 private slots:
     void calcThenSheet();
-    void regenerateWantsYes();
+    void regenerateRebuildsTheMonth();
     void failures();
 };
 
@@ -68,18 +68,15 @@ void WageCliTest::calcThenSheet()
                                 ",0002,\"李,四\",女,0.00,2.50,12.00\n"));
 }
 
-void WageCliTest::regenerateWantsYes()
+void WageCliTest::regenerateRebuildsTheMonth()
 {
     TestDb t;
     seed(t);
     QCOMPARE(cli({"calc", "2015-03", "--dir", t.dir()}).exitCode, 0);
-    const Run refused = cli({"regenerate", "2015-03", "--dir", t.dir()});
-    QCOMPARE(refused.exitCode, 2);
-    QVERIFY(refused.err.startsWith("ERROR: 重新生成会删除该月已有的工资数据，确认请加 --yes\n"));
     QCOMPARE(t.scalar("select f1 from gzdata where wkcode='0001'").toDouble(), 10.13);
 
     t.insert("worker", {{"wkcode", "0003"}, {"wkname", "王五"}, {"bmcode", "01"}, {"state", 0}});
-    const Run r = cli({"regenerate", "2015-03", "--yes", "--dir", t.dir()});
+    const Run r = cli({"regenerate", "2015-03", "--dir", t.dir()});
     QCOMPARE(r.err, QString());
     QCOMPARE(r.out, QString("已重新生成2015-03月份工资数据：3名员工，3个项目\n"));
     QCOMPARE(r.exitCode, 0);
