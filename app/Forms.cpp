@@ -1,16 +1,22 @@
 #include "app/Forms.h"
 
 #include "app/MainDM.h"
+#include "maintenance/Backup.h"
+#include "maintenance/Init.h"
+#include "maintenance/Restore.h"
 #include "masterdata/Depart.h"
 #include "masterdata/Jjgx.h"
 #include "masterdata/Jjgz.h"
 #include "masterdata/Worker.h"
+#include "piecework/JjData.h"
+#include "piecework/JjDataSum.h"
 #include "shell/Operator.h"
 #include "shell/OperatorPwd.h"
 #include "shell/OperatorRole.h"
 #include "shell/Params.h"
 #include "shell/PlaceholderChild.h"
 #include "shell/PlaceholderDialog.h"
+#include "wages/GzData.h"
 #include "wages/Gzgs.h"
 #include "wages/Gzxm.h"
 
@@ -38,9 +44,11 @@ FormRegistry AppForms(TdmMain &dm)
     TdmMain *d = &dm;
 
     // Daily work and reports.
-    standInChild(forms, "TfrmJjData", "计件数据录入");
-    standInChild(forms, "TfrmJjDataSum", "计件数据汇总");
-    standInChild(forms, "TfrmGzData", "工资数据录入");
+    forms.addChild(QStringLiteral("TfrmJjData"), [d] { return new TfrmJjData(*d); });
+    forms.addChild(QStringLiteral("TfrmJjDataSum"), [d] { return new TfrmJjDataSum(d->conZt()); });
+    forms.addChild(QStringLiteral("TfrmGzData"), [d] {
+        return new TfrmGzData(d->conZt(), d->BusinessDate, [d] { return d->CurrentOperatorName; });
+    });
     standInChild(forms, "TfrmGzSum", "工资数据汇总");
     standInDialog(forms, "TfrmJzNext", "结转下月");
 
@@ -62,8 +70,8 @@ FormRegistry AppForms(TdmMain &dm)
     forms.addDialog(QStringLiteral("TfrmParams"), [d](QWidget *parent) { return new TfrmParams(d->conZt(), parent); });
 
     // Maintenance.
-    standInDialog(forms, "TfrmInit", "数据初始化");
-    standInDialog(forms, "TfrmBackup", "数据备份");
-    standInDialog(forms, "TfrmRestore", "数据恢复");
+    forms.addDialog(QStringLiteral("TfrmInit"), [d](QWidget *parent) { return new TfrmInit(d->conZt(), parent); });
+    forms.addDialog(QStringLiteral("TfrmBackup"), [d](QWidget *parent) { return new TfrmBackup(*d, parent); });
+    forms.addDialog(QStringLiteral("TfrmRestore"), [d](QWidget *parent) { return new TfrmRestore(*d, parent); });
     return forms;
 }

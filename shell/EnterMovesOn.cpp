@@ -22,8 +22,9 @@ protected:
         if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter)
             return false;
         auto *widget = static_cast<QWidget *>(watched);
-        // Only keys meant for this window (not for a drop-down list or another window).
-        if (!m_window || widget->window() != m_window)
+        // Only keys meant for this window or panel (not for a drop-down list or another
+        // window): isAncestorOf stops at window boundaries.
+        if (!m_window || (widget != m_window && !m_window->isAncestorOf(widget)))
             return false;
         QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
         QCoreApplication::sendEvent(widget, &tab);

@@ -21,6 +21,12 @@ const Command kCommands[] = {
     {"passwd", "重设操作员的密码", RunPasswd},
     {"eval", "计算公式的值", RunEval},
     {"formulas", "列出计算公式并检查", RunFormulas},
+    {"calc", "计算并保存一个月的工资", RunCalc},
+    {"sheet", "以CSV格式输出一个月的工资表", RunSheet},
+    {"regenerate", "重新生成一个月的工资数据", RunRegenerate},
+    {"backup", "把数据库备份为压缩文件", RunBackup},
+    {"restore", "从备份文件恢复数据库", RunRestore},
+    {"summary", "汇总计件数据（CSV）", RunSummary},
 };
 
 QString overview()

@@ -1,0 +1,244 @@
+#include "maintenance/BackupArchive.h"
+
+#include "maintenance/FailureText.h"
+#include "maintenance/FileOps.h"
+#include "store/AppError.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlDriver>
+#include <QVariant>
+#include <cerrno>
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <unistd.h>
+#include <zip.h>
+
+namespace {
+
+// The connection's own SQLite handle (the Qt driver uses the same SQLite library).
+sqlite3 *sqliteHandle(const QSqlDatabase &db)
+{
+    if (!db.isOpen() || !db.driver())
+        return nullptr;
+    const QVariant v = db.driver()->handle();
+    if (!v.isValid() || qstrcmp(v.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3 *const *>(v.constData());
+}
+
+AppError failed(const QString &reason)
+{
+    return AppError(QStringLiteral("备份失败：%1。未生成备份文件。").arg(reason));
+}
+
+QString sqliteReason(sqlite3 *h, int rc)
+{
+    if (const int e = h ? sqlite3_system_errno(h) : 0)
+        return FailureText::forSystemError(e);
+    switch (rc & 0xff) {
+    case SQLITE_FULL:
+        return QStringLiteral("磁盘空间不足");
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return QStringLiteral("数据库正被其他程序使用，请稍后再试");
+    case SQLITE_CANTOPEN:
+        return QStringLiteral("无法创建文件");
+    default:
+        return QStringLiteral("复制数据库出错（%1）").arg(rc);
+    }
+}
+
+// A consistent copy of the open database in a new file: SQLite's online backup reads the
+// database under its own lock, so writes of another connection wait or are waited for.
+void snapshot(const QSqlDatabase &db, const QString &target)
+{
+    sqlite3 *source = sqliteHandle(db);
+    if (!source)
+        throw failed(QStringLiteral("数据库没有打开"));
+    // Made here rather than by SQLite, whose error number after a refused create is that of
+    // its later attempt to open the file read-only.
+    const int fd = ::open(QFile::encodeName(target).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0)
+        throw failed(FailureText::forSystemError(errno));
+    ::close(fd);
+    sqlite3 *copy = nullptr;
+    int rc = sqlite3_open_v2(QFile::encodeName(target).constData(), &copy, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                             nullptr);
+    if (rc == SQLITE_OK) {
+        if (sqlite3_backup *b = sqlite3_backup_init(copy, "main", source, "main")) {
+            // Another program writing to the database holds it for a moment: wait up to ten seconds.
+            for (int waited = 0;; waited += 50) {
+                rc = sqlite3_backup_step(b, -1);
+                if ((rc != SQLITE_BUSY && rc != SQLITE_LOCKED) || waited >= 10000)
+                    break;
+                sqlite3_sleep(50);
+            }
+            sqlite3_backup_finish(b);
+            if (rc == SQLITE_DONE)
+                rc = SQLITE_OK;
+        } else {
+            rc = sqlite3_errcode(copy);
+        }
+    }
+    const QString reason = rc == SQLITE_OK ? QString() : sqliteReason(copy, rc);
+    if (sqlite3_close(copy) != SQLITE_OK && reason.isEmpty())
+        throw failed(sqliteReason(nullptr, SQLITE_IOERR));
+    if (!reason.isEmpty())
+        throw failed(reason);
+}
+
+void reportProgress(zip_t *, double done, void *state)
+{
+    const auto *progress = static_cast<const BackupArchive::Progress *>(state);
+    if (*progress)
+        (*progress)(qBound(0, int(done * 100 + 0.5), 100));
+}
+
+QString zipReason(zip_error_t *error)
+{
+    return FailureText::forZipError(zip_error_code_zip(error), zip_error_code_system(error));
+}
+
+void pack(const QString &copy, const QString &archive, const QDateTime &moment, const BackupArchive::Progress &progress)
+{
+    int code = 0;
+    zip_t *za = zip_open(QFile::encodeName(archive).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+    if (!za)
+        throw failed(FailureText::forZipError(code, errno));
+    zip_source_t *source = zip_source_file(za, QFile::encodeName(copy).constData(), 0, 0);
+    zip_int64_t index = -1;
+    if (source) {
+        index = zip_file_add(za, BackupArchive::EntryName, source, ZIP_FL_ENC_UTF_8);
+        if (index < 0)
+            zip_source_free(source);
+    }
+    if (index < 0 || zip_set_file_compression(za, zip_uint64_t(index), ZIP_CM_DEFLATE, 6) < 0 ||
+        zip_file_set_mtime(za, zip_uint64_t(index), time_t(moment.toSecsSinceEpoch()), 0) < 0) {
+        const QString reason = zipReason(zip_get_error(za));
+        zip_discard(za);
+        throw failed(reason);
+    }
+    zip_register_progress_callback_with_state(za, 0.01, reportProgress, nullptr,
+                                              const_cast<BackupArchive::Progress *>(&progress));
+    // libzip writes into a temporary file of its own beside the archive and renames it at the
+    // end; on failure it removes it.
+    if (zip_close(za) < 0) {
+        const QString reason = zipReason(zip_get_error(za));
+        zip_discard(za);
+        throw failed(reason);
+    }
+}
+
+// The archive read back: one entry, zt000.mdb, whose content is the copy byte for byte.
+bool readsBack(const QString &archive, const QString &copy)
+{
+    int code = 0;
+    zip_t *za = zip_open(QFile::encodeName(archive).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
+    if (!za)
+        return false;
+    bool same = false;
+    QFile original(copy);
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_get_num_entries(za, 0) == 1 && zip_stat_index(za, 0, 0, &st) == 0 &&
+        qstrcmp(st.name, BackupArchive::EntryName) == 0 && original.open(QIODevice::ReadOnly) &&
+        (st.valid & ZIP_STAT_SIZE) && qint64(st.size) == original.size()) {
+        if (zip_file_t *entry = zip_fopen_index(za, 0, 0)) {
+            QByteArray packed(1 << 16, Qt::Uninitialized);
+            same = true;
+            for (;;) {
+                const zip_int64_t n = zip_fread(entry, packed.data(), zip_uint64_t(packed.size()));
+                if (n < 0) {
+                    same = false; // a checksum error shows here
+                    break;
+                }
+                const QByteArray expected = original.read(n);
+                if (n == 0) {
+                    same = same && original.atEnd();
+                    break;
+                }
+                if (expected.size() != n || memcmp(expected.constData(), packed.constData(), size_t(n)) != 0) {
+                    same = false;
+                    break;
+                }
+            }
+            zip_fclose(entry);
+        }
+    }
+    zip_discard(za);
+    return same;
+}
+
+} // namespace
+
+namespace BackupArchive {
+
+QString defaultFolder()
+{
+    QString home = QDir::homePath();
+    if (!home.endsWith(QLatin1Char('/')))
+        home += QLatin1Char('/');
+    return QDir::toNativeSeparators(home);
+}
+
+QString fileName(const QDateTime &moment)
+{
+    return QStringLiteral("jjgz") + moment.toString(QStringLiteral("yyyyMMdd_HHmmss")) + QStringLiteral(".bak");
+}
+
+QString checkFolder(const QString &folder)
+{
+    if (folder.isEmpty())
+        return QStringLiteral("请选择备份文件存放的目录");
+    const QFileInfo info(folder);
+    if (!info.isAbsolute() || !info.isDir())
+        return QStringLiteral("目录不正确");
+    return QString();
+}
+
+QString create(const QSqlDatabase &db, const QString &folder, const QDateTime &moment, const Progress &progress)
+{
+    if (const QString refusal = checkFolder(folder); !refusal.isEmpty())
+        throw AppError(refusal);
+    const QString dir = QDir(folder).absolutePath();
+    const QString target = QDir(dir).filePath(fileName(moment));
+    if (QFileInfo::exists(target))
+        throw AppError(QStringLiteral("备份文件 %1 已存在，请稍后再备份。").arg(QDir::toNativeSeparators(target)));
+
+    // The copy and the archive being written carry names no one takes for a backup.
+    const QString copy = target + QStringLiteral(".db-part");
+    const QString part = target + QStringLiteral(".part");
+    struct Cleanup {
+        QString copy, part;
+        bool keepPart = false;
+        ~Cleanup()
+        {
+            FileOps::removeWithJournals(copy);
+            if (!keepPart)
+                QFile::remove(part);
+        }
+    } cleanup{copy, part};
+    FileOps::removeWithJournals(copy);
+
+    if (progress)
+        progress(0);
+    snapshot(db, copy);
+    pack(copy, part, moment, progress);
+    if (!readsBack(part, copy))
+        throw failed(QStringLiteral("写出的备份文件读回时与数据库不一致"));
+    if (const int e = FileOps::syncFile(part))
+        throw failed(FailureText::forSystemError(e));
+    if (QFileInfo::exists(target))
+        throw AppError(QStringLiteral("备份文件 %1 已存在，请稍后再备份。").arg(QDir::toNativeSeparators(target)));
+    if (const int e = FileOps::renameReplacing(part, target))
+        throw failed(FailureText::forSystemError(e));
+    cleanup.keepPart = true;
+    FileOps::syncFolder(dir);
+    if (progress)
+        progress(100);
+    return target;
+}
+
+} // namespace BackupArchive

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QDateTime>
+#include <QSqlDatabase>
+#include <QString>
+#include <functional>
+
+// Backup archives of the database: a standard ZIP file "jjgz" + yyyyMMdd_HHmmss + ".bak"
+// with one entry, zt000.mdb, deflated at level 6, that any ZIP tool opens.
+namespace BackupArchive {
+
+// The entry name of the database inside an archive.
+inline constexpr const char *EntryName = "zt000.mdb";
+
+// Where the backup folder is remembered (config.ini) and the folder used before one was
+// chosen: the user's home folder, with a trailing separator.
+inline constexpr const char *ConfigSection = "Backup";
+inline constexpr const char *ConfigKey = "BkDir";
+QString defaultFolder();
+
+// jjgz20150103_142530.bak for 2015-01-03 14:25:30.
+QString fileName(const QDateTime &moment);
+
+// The refusal for a folder typed or chosen for the backup, or empty text:
+// "请选择备份文件存放的目录" when it is empty, "目录不正确" when it is not an existing folder.
+QString checkFolder(const QString &folder);
+
+// Per cent (0 to 100) of the compression done.
+using Progress = std::function<void(int percent)>;
+
+// Writes the archive of the open database into the folder and returns its path.
+//
+// The copy is taken through SQLite's online backup, so it is consistent even while the
+// connection stays open. The archive is written under a temporary name in the folder, read
+// back and compared with the copy, and only then renamed to its own name; a failure
+// (a full disk, no permission to write) throws AppError saying why and leaves nothing behind in
+// the folder. An archive of the same name is never replaced.
+QString create(const QSqlDatabase &db, const QString &folder, const QDateTime &moment, const Progress &progress = {});
+
+} // namespace BackupArchive

@@ -1,0 +1,59 @@
+#include "maintenance/DataInitialiser.h"
+
+#include "store/Sql.h"
+#include "store/Transaction.h"
+
+#include <QStringList>
+
+namespace DataInitialiser {
+
+QString check(const QSqlDatabase &db, const Choice &choice)
+{
+    if (!choice.any())
+        return QStringLiteral("请选择数据项目");
+    if (choice.departments && !choice.workers) {
+        // Workers are found through their department: one that still has workers must stay.
+        const bool inUse =
+            SqlQuery(db, QStringLiteral("select count(*) from worker w"
+                                        " where exists (select 1 from depart d where d.bmcode = w.bmcode)"))
+                .scalar()
+                .toInt() > 0;
+        if (inUse)
+            return QStringLiteral("部门下还有员工，不能只清空部门设置；请同时选择“员工档案”，或先把员工调到其他部门。");
+    }
+    return QString();
+}
+
+void run(const QSqlDatabase &db, const Choice &choice)
+{
+    const struct {
+        bool chosen;
+        QStringList statements;
+    } kinds[] = {
+        {choice.wages, {QStringLiteral("delete from gzxm_m"), QStringLiteral("delete from gzdata")}},
+        {choice.piecework, {QStringLiteral("delete from jjdata")}},
+        {choice.workers, {QStringLiteral("delete from worker")}},
+        {choice.departments, {QStringLiteral("delete from depart")}},
+        {choice.wageItems, {QStringLiteral("delete from gzxm_m"), QStringLiteral("delete from gzxm")}},
+        {choice.specs,
+         {QStringLiteral("delete from jjgxdef"), QStringLiteral("delete from jjgx"),
+          QStringLiteral("delete from jjgz")}},
+        {choice.operators,
+         {QStringLiteral("delete from rolelist"), QStringLiteral("delete from operator where opername <> :admin")}},
+    };
+    Transaction t(db);
+    for (const auto &kind : kinds) {
+        if (!kind.chosen)
+            continue;
+        for (const QString &sql : kind.statements) {
+            SqlQuery q(db, sql);
+            // The column compares without regard to letter case: Admin and ADMIN stay too.
+            if (sql.contains(QLatin1String(":admin")))
+                q.bind(QStringLiteral(":admin"), QStringLiteral("admin"));
+            q.exec();
+        }
+    }
+    t.commit();
+}
+
+} // namespace DataInitialiser

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QDialog>
+#include <QSqlDatabase>
+
+class QCheckBox;
+class QPushButton;
+
+// 数据初始化: clears the ticked kinds of data after a question. Piece-work and wage data are
+// ticked when the dialog opens. The dialog stays open afterwards.
+class TfrmInit : public QDialog {
+    Q_OBJECT
+public:
+    explicit TfrmInit(QSqlDatabase db, QWidget *parent = nullptr);
+
+public slots:
+    void btnYesClick();
+
+private:
+    QSqlDatabase m_db;
+    QCheckBox *chkOper;
+    QCheckBox *chkGzgx;
+    QCheckBox *chkGzxm;
+    QCheckBox *chkBm;
+    QCheckBox *chkUser;
+    QCheckBox *chkJj;
+    QCheckBox *chkGz;
+    QPushButton *btnYes;
+    QPushButton *btnCancel;
+};

@@ -1,0 +1,99 @@
+#include "maintenance/Restore.h"
+
+#include "app/MainDM.h"
+#include "maintenance/BackupArchive.h"
+#include "maintenance/MaintenanceParts.h"
+#include "maintenance/RestoreArchive.h"
+#include "shell/Application.h"
+#include "shell/Msg.h"
+#include "store/AppError.h"
+#include "store/AppPaths.h"
+#include "store/MyFun.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+TfrmRestore::TfrmRestore(TdmMain &dm, QWidget *parent) : QDialog(parent), m_dm(dm)
+{
+    setObjectName(QStringLiteral("frmRestore"));
+    setWindowTitle(QStringLiteral("数据恢复"));
+
+    QFrame *notes = MaintenanceParts::notesPanel({QStringLiteral("恢复数据之前要慎重！"),
+                                                  QStringLiteral("恢复数据后，系统当前的数据将被取代"),
+                                                  QStringLiteral("恢复数据时，应选择最后一次生成的最新备份文件")},
+                                                 MaintenanceParts::Tone::Warning);
+    ProgressBar1 = MaintenanceParts::progressBar();
+    auto *fields = new QGridLayout;
+    fields->setHorizontalSpacing(8);
+    fields->addWidget(new QLabel(QStringLiteral("恢复进度")), 0, 0);
+    fields->addWidget(ProgressBar1, 0, 1);
+    fields->setColumnStretch(1, 1);
+
+    QHBoxLayout *buttons = MaintenanceParts::buttonRow(&btnYes, QStringLiteral("恢复(&R)"), &btnCancel);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(16, 16, 16, 14);
+    layout->setSpacing(14);
+    layout->addWidget(notes);
+    layout->addLayout(fields);
+    layout->addSpacing(6);
+    layout->addStretch(1);
+    layout->addLayout(buttons);
+    // As tall as the notes need at this width, no taller.
+    setMinimumWidth(480);
+    resize(500, layout->totalHeightForWidth(500));
+    btnYes->setFocus();
+
+    ConnectGuarded(btnYes, &QPushButton::clicked, this, &TfrmRestore::btnYesClick);
+    connect(btnCancel, &QPushButton::clicked, this, &TfrmRestore::reject);
+}
+
+QString TfrmRestore::databaseFile() const
+{
+    return m_dm.databasePath().isEmpty() ? AppPaths::databaseFile() : m_dm.databasePath();
+}
+
+void TfrmRestore::reject()
+{
+    if (!m_busy)
+        QDialog::reject();
+}
+
+void TfrmRestore::btnYesClick()
+{
+    // Backups are usually where the backup dialog puts them.
+    const QString start = ReadConfig(QString::fromLatin1(BackupArchive::ConfigSection),
+                                     QString::fromLatin1(BackupArchive::ConfigKey), BackupArchive::defaultFolder());
+    const QString archive = Msg::openFileName(QStringLiteral("打开"), start, {QStringLiteral("backup files(*.bak)")});
+    if (archive.isEmpty())
+        return;
+    if (!QFileInfo(archive).isFile()) {
+        Msg::refuse(QStringLiteral("文件不存在"));
+        return;
+    }
+    if (!Msg::ask(QStringLiteral("确认要把文件\n") + QDir::toNativeSeparators(archive) +
+                  QStringLiteral("\n恢复到系统中吗？")))
+        return;
+
+    QString failure;
+    {
+        MaintenanceParts::BusyGuard busy(this, &m_busy);
+        ProgressBar1->setValue(0);
+        try {
+            RestoreArchive::run(m_dm, databaseFile(), archive,
+                                [this](int percent) { MaintenanceParts::showProgress(ProgressBar1, percent); });
+        } catch (const AppError &e) {
+            failure = e.message();
+        }
+    }
+    if (!failure.isEmpty()) {
+        Msg::error(failure);
+        return;
+    }
+    Msg::inform(QStringLiteral("恢复完毕"));
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QDialog>
+
+class QProgressBar;
+class QPushButton;
+class TdmMain;
+
+// 数据恢复: puts the database of a backup archive in place of the current one, after a question.
+// The program goes on with the restored data at once; the replaced database is kept as
+// data/zt000.before-restore.mdb. The dialog stays open afterwards.
+class TfrmRestore : public QDialog {
+    Q_OBJECT
+public:
+    explicit TfrmRestore(TdmMain &dm, QWidget *parent = nullptr);
+
+public slots:
+    void btnYesClick();
+    void reject() override;
+
+private:
+    QString databaseFile() const;
+
+    TdmMain &m_dm;
+    QProgressBar *ProgressBar1;
+    QPushButton *btnYes;
+    QPushButton *btnCancel;
+    bool m_busy = false;
+};

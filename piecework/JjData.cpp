@@ -1,0 +1,174 @@
+#include "piecework/JjData.h"
+
+#include "app/MainDM.h"
+#include "piecework/FilterPanel.h"
+#include "piecework/JjDataMdy.h"
+#include "piecework/PieceworkNames.h"
+#include "piecework/PieceworkRecords.h"
+#include "shell/Application.h"
+#include "shell/DataGrid.h"
+#include "shell/GridPrint.h"
+#include "shell/Modal.h"
+#include "shell/Msg.h"
+#include "shell/Setup.h"
+#include "shell/ToolBars.h"
+#include "store/AppError.h"
+#include "store/DisplayFormat.h"
+#include "store/RecordSet.h"
+#include "store/SystemParams.h"
+
+#include <QAction>
+#include <QDateEdit>
+#include <QLabel>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+TfrmJjData::TfrmJjData(TdmMain &dm, QWidget *parent)
+    : MdiChild(parent), m_dm(dm), m_db(dm.conZt()), m_names(std::make_shared<PieceworkNames>())
+{
+    setObjectName(QStringLiteral("frmJjData"));
+    setWindowTitle(QStringLiteral("计件数据录入"));
+
+    using K = ToolIcons::Kind;
+    QToolBar *bar = toolBar();
+    auto tool = [&](const char *name, const char *caption, K icon, void (TfrmJjData::*slot)()) {
+        QAction *a = ToolBars::addButton(bar, QString::fromLatin1(name), QString::fromUtf8(caption), icon);
+        ConnectGuarded(a, &QAction::triggered, this, slot);
+        return a;
+    };
+    tool("btnRefresh", "刷新", K::Refresh, &TfrmJjData::btnRefreshClick);
+    bar->addSeparator();
+    m_add = tool("btnAdd", "增加", K::Add, &TfrmJjData::btnAddClick);
+    m_modify = tool("btnModify", "修改", K::Modify, &TfrmJjData::btnModifyClick);
+    m_delete = tool("btnDelete", "删除", K::Delete, &TfrmJjData::btnDeleteClick);
+    bar->addSeparator();
+    tool("btnPrint", "打印", K::Print, &TfrmJjData::btnPrintClick);
+    tool("btnSetup", "设置", K::Settings, &TfrmJjData::btnSetupClick);
+    tool("btnExport", "导出", K::Export, &TfrmJjData::btnExportClick);
+    bar->addSeparator();
+    connect(ToolBars::addButton(bar, QStringLiteral("btnExit"), QStringLiteral("退出"), K::Exit), &QAction::triggered,
+            this, &MdiChild::closeWindow);
+
+    m_filters = new PieceworkFilterPanel(m_db);
+
+    m_rs = new RecordSet(this);
+    grid = new DataGrid;
+    grid->setObjectName(QStringLiteral("grid"));
+    grid->setRecordSet(m_rs);
+    grid->addColumn(QStringLiteral("dt"), QStringLiteral("日期"), 100);
+    grid->addColumn(QStringLiteral("bmname"), QStringLiteral("部门名称"), 100);
+    grid->addColumn(QStringLiteral("wkcode"), QStringLiteral("员工姓名"), 80);
+    grid->addColumn(QStringLiteral("gzcode"), QStringLiteral("产品规格"), 100);
+    grid->setFooterText(grid->addColumn(QStringLiteral("gxcode"), QStringLiteral("工序名称"), 211),
+                        QStringLiteral("合计："), Qt::AlignRight);
+    grid->addColumn(QStringLiteral("unit"), QStringLiteral("单位"), 60);
+    grid->addColumn(QStringLiteral("price"), QStringLiteral("单价"), 60, QStringLiteral("0.00000"));
+    grid->setFooterSum(grid->addColumn(QStringLiteral("sl"), QStringLiteral("数量"), 60));
+    grid->setFooterSum(grid->addColumn(QStringLiteral("je"), QStringLiteral("金额"), 120, QStringLiteral("0.00")),
+                       QStringLiteral("0.00"));
+    ConnectGuarded(grid, &QAbstractItemView::doubleClicked, this, [this] {
+        // Query mode only looks: its operators need not have the right to change records.
+        if (queryMode() == 0)
+            btnModifyClick();
+    });
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(PieceHeading(QStringLiteral("计件数据")));
+    layout->addWidget(m_filters);
+    layout->addWidget(grid, 1);
+
+    ApplyColumnVisibility(setupSection(), grid);
+}
+
+TfrmJjData::~TfrmJjData() = default;
+
+QString TfrmJjData::setupSection() const
+{
+    return QStringLiteral("JjData") + QString::number(queryMode());
+}
+
+void TfrmJjData::setQueryMode(int mode)
+{
+    MdiChild::setQueryMode(mode);
+    const bool entry = mode == 0;
+    m_add->setVisible(entry);
+    m_modify->setVisible(entry);
+    m_delete->setVisible(entry);
+    ApplyColumnVisibility(setupSection(), grid);
+}
+
+void TfrmJjData::RunQuery()
+{
+    *m_names = PieceworkNames::load(m_db);
+    PieceworkRecords::openRegister(m_db, m_filters->filter(), m_names, *m_rs);
+}
+
+void TfrmJjData::btnRefreshClick()
+{
+    RunQuery();
+}
+
+void TfrmJjData::btnAddClick()
+{
+    TfrmJjDataMdy dlg(m_dm, this);
+    dlg.Mode = EditMode::Add;
+    dlg.Target = m_rs;
+    dlg.setWindowTitle(QStringLiteral("增加计件数据"));
+    ConnectGuarded(&dlg, &TfrmJjDataMdy::saved, this, [this](const PieceworkRow &row) {
+        m_names->refresh(m_db, row.wkcode, row.gzcode, row.gxcode);
+    });
+    ExecModal(&dlg);
+}
+
+void TfrmJjData::btnModifyClick()
+{
+    if (!m_rs->isOpen() || m_rs->isEmpty() || m_rs->currentRow() < 0)
+        return;
+    TfrmJjDataMdy dlg(m_dm, this);
+    dlg.Mode = EditMode::Modify;
+    dlg.Target = m_rs;
+    dlg.setWindowTitle(QStringLiteral("修改计件数据"));
+    dlg.loadRow(PieceworkRecords::rowAt(*m_rs, m_rs->currentRow()), *m_names);
+    ConnectGuarded(&dlg, &TfrmJjDataMdy::saved, this, [this](const PieceworkRow &row) {
+        m_names->refresh(m_db, row.wkcode, row.gzcode, row.gxcode);
+    });
+    ExecModal(&dlg);
+}
+
+void TfrmJjData::btnDeleteClick()
+{
+    if (!m_rs->isOpen() || m_rs->isEmpty() || m_rs->currentRow() < 0)
+        return;
+    if (!Msg::ask(QStringLiteral("确定要删除吗？")))
+        return;
+    try {
+        PieceworkRecords::remove(m_db, m_rs->value(QStringLiteral("pid")).toLongLong());
+    } catch (const AppError &) {
+        Msg::refuse(QStringLiteral("删除失败，正在使用！"));
+        return;
+    }
+    PieceworkRecords::dropRow(*m_rs);
+}
+
+QString TfrmJjData::printSubtitle() const
+{
+    return QStringLiteral("日期：") + FormatValue(m_filters->edtSDT->date()) + QStringLiteral("至") +
+           FormatValue(m_filters->edtEDT->date()) + QStringLiteral("    单位：") + SystemParams::companyName(m_db);
+}
+
+void TfrmJjData::btnPrintClick()
+{
+    PrintGridPreview(grid, QStringLiteral("计件数据一览表"), printSubtitle());
+}
+
+void TfrmJjData::btnSetupClick()
+{
+    ShowColumnSetup(setupSection(), grid);
+}
+
+void TfrmJjData::btnExportClick()
+{
+    ExportGridToExcel(grid);
+}

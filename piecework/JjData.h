@@ -1,0 +1,58 @@
+#pragma once
+
+#include "shell/MdiChild.h"
+
+#include <QSqlDatabase>
+#include <memory>
+
+class DataGrid;
+class PieceworkFilterPanel;
+class PieceworkNames;
+class QAction;
+class RecordSet;
+class TdmMain;
+
+// 计件数据录入 / 计件数据查询: the piece-work records of a date range, narrowed by spec,
+// processes, department and worker, with names, units and footer totals. Entry mode adds,
+// corrects (also by double click) and deletes through TfrmJjDataMdy and PieceworkRecords;
+// query mode only looks. Records added or corrected show in the list at once (a new one at
+// the end); 刷新 reads the list again. Hidden columns are kept per mode under "JjData0" and
+// "JjData1".
+class TfrmJjData : public MdiChild {
+    Q_OBJECT
+public:
+    explicit TfrmJjData(TdmMain &dm, QWidget *parent = nullptr);
+    ~TfrmJjData() override;
+
+    void setQueryMode(int mode) override;
+    void RunQuery() override;
+
+    RecordSet *records() const { return m_rs; }
+    DataGrid *recordGrid() const { return grid; }
+    PieceworkFilterPanel *filters() const { return m_filters; }
+
+    // "日期：" + start + "至" + end + "    单位：" + company name, dates in the short form.
+    QString printSubtitle() const;
+
+public slots:
+    void btnRefreshClick();
+    void btnAddClick();
+    void btnModifyClick();
+    void btnDeleteClick();
+    void btnPrintClick();
+    void btnSetupClick();
+    void btnExportClick();
+
+private:
+    QString setupSection() const;
+
+    TdmMain &m_dm;
+    QSqlDatabase m_db;
+    std::shared_ptr<PieceworkNames> m_names;
+    PieceworkFilterPanel *m_filters;
+    RecordSet *m_rs;
+    DataGrid *grid;
+    QAction *m_add;
+    QAction *m_modify;
+    QAction *m_delete;
+};

@@ -1,0 +1,373 @@
+#include "piecework/JjDataMdy.h"
+
+#include "app/MainDM.h"
+#include "masterdata/SelGx.h"
+#include "masterdata/SelGz.h"
+#include "masterdata/SelWorker.h"
+#include "piecework/NumberEdit.h"
+#include "piecework/PickEdit.h"
+#include "piecework/PieceworkNames.h"
+#include "shell/Application.h"
+#include "shell/DialogParts.h"
+#include "shell/Modal.h"
+#include "shell/Msg.h"
+#include "store/AppError.h"
+#include "store/DBFun.h"
+#include "store/MyFun.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QGridLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+// Fields the clerk does not type into show the pale info colour.
+void infoColours(QWidget *w)
+{
+    QPalette pal = w->palette();
+    pal.setColor(QPalette::Base, QColor(255, 255, 225));
+    w->setPalette(pal);
+}
+
+PickEdit *codeField(const char *name)
+{
+    auto *e = new PickEdit;
+    e->setObjectName(QString::fromLatin1(name));
+    return e;
+}
+
+QCheckBox *lockBox(const char *name, bool checked)
+{
+    auto *c = new QCheckBox(QStringLiteral("锁定"));
+    c->setObjectName(QString::fromLatin1(name));
+    c->setChecked(checked);
+    c->setFocusPolicy(Qt::NoFocus);
+    return c;
+}
+
+QLabel *fieldLabel(const QString &text)
+{
+    auto *l = new QLabel(text);
+    l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    return l;
+}
+
+} // namespace
+
+TfrmJjDataMdy::TfrmJjDataMdy(TdmMain &dm, QWidget *parent) : QDialog(parent), m_dm(dm)
+{
+    setObjectName(QStringLiteral("frmJjDataMdy"));
+    setWindowTitle(QStringLiteral("计件数据"));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                   Qt::MSWindowsFixedSizeDialogHint);
+
+    edtDt = new QDateEdit(m_dm.BusinessDate.isValid() ? m_dm.BusinessDate : QDate::currentDate());
+    edtDt->setObjectName(QStringLiteral("edtDt"));
+    edtDt->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    edtDt->setCalendarPopup(true);
+    edtWorker = codeField("edtWorker");
+    edtGz = codeField("edtGz");
+    edtGx = codeField("edtGx");
+    edtUnit = new QLineEdit;
+    edtUnit->setObjectName(QStringLiteral("edtUnit"));
+    edtUnit->setReadOnly(true);
+    edtUnit->setFocusPolicy(Qt::NoFocus);
+    infoColours(edtUnit);
+    edtPrice = new NumberEdit(5, QStringLiteral("0.00000"));
+    edtPrice->setObjectName(QStringLiteral("edtPrice"));
+    // Whole quantities show as such; a quantity with decimals shows them rather than a
+    // rounded number the amount does not match.
+    edtSl = new NumberEdit(2, QStringLiteral("0.##"));
+    edtSl->setObjectName(QStringLiteral("edtSl"));
+    edtJe = new NumberEdit(2, QStringLiteral("0.00"));
+    edtJe->setObjectName(QStringLiteral("edtJe"));
+    edtJe->setReadOnly(true);
+    edtJe->setFocusPolicy(Qt::NoFocus);
+    infoColours(edtJe);
+    chkWorker = lockBox("chkWorker", true);
+    chkGx = lockBox("chkGx", false);
+
+    auto *grid = new QGridLayout;
+    grid->setHorizontalSpacing(10);
+    grid->setVerticalSpacing(9);
+    const struct {
+        const char *label;
+        QWidget *field;
+        QWidget *after;
+    } rows[] = {
+        {"日  期", edtDt, nullptr},
+        {"员工姓名", edtWorker, chkWorker},
+        {"产品规格", edtGz, nullptr},
+        {"计件工序", edtGx, chkGx},
+        {"计价单位", edtUnit, nullptr},
+        {"工序单价", edtPrice, new QLabel(QStringLiteral("元"))},
+        {"计件数量", edtSl, nullptr},
+        {"工序金额", edtJe, nullptr},
+    };
+    int r = 0;
+    for (const auto &row : rows) {
+        grid->addWidget(fieldLabel(QString::fromUtf8(row.label)), r, 0);
+        grid->addWidget(row.field, r, 1);
+        row.field->setMinimumWidth(260);
+        if (row.after)
+            grid->addWidget(row.after, r, 2);
+        ++r;
+    }
+    grid->setColumnMinimumWidth(2, 56);
+
+    auto *help = new QLabel(QStringLiteral("员工、规格、工序支持的输入方式：\n"
+                                           "1、点击按钮，选择\n"
+                                           "2、直接回车，选择\n"
+                                           "3、输入编码，回车"));
+    help->setObjectName(QStringLiteral("lblHelp"));
+    help->setStyleSheet(QStringLiteral("color: gray"));
+    help->setContentsMargins(0, 6, 0, 0);
+    grid->addWidget(help, r, 1, 1, 2);
+
+    DialogParts::finish(this, nullptr, grid,
+                        DialogParts::buttonRow(&btnYes, QStringLiteral("btnYes"), QStringLiteral("保存"), &btnCancel,
+                                               QStringLiteral("btnCancel"), QStringLiteral("取消")),
+                        420);
+
+    const QList<QWidget *> order{edtDt, edtWorker, edtGz, edtGx, edtPrice, edtSl, btnYes, btnCancel};
+    for (int i = 1; i < order.size(); ++i)
+        setTabOrder(order[i - 1], order[i]);
+
+    ConnectGuarded(btnYes, &QPushButton::clicked, this, &TfrmJjDataMdy::btnYesClick);
+    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+    ConnectGuarded(edtWorker, &PickEdit::buttonClicked, this, [this] { pick(edtWorker); });
+    ConnectGuarded(edtGz, &PickEdit::buttonClicked, this, [this] { pick(edtGz); });
+    ConnectGuarded(edtGx, &PickEdit::buttonClicked, this, [this] { pick(edtGx); });
+
+    connect(edtGz, &QLineEdit::textChanged, this, [this] {
+        if (!Loading)
+            edtGx->clear();
+    });
+    connect(edtGx, &QLineEdit::textChanged, this, [this](const QString &text) {
+        if (!Loading && text.isEmpty()) {
+            edtUnit->clear();
+            edtPrice->setValue(0);
+        }
+    });
+    connect(edtPrice, &NumberEdit::valueChanged, this, &TfrmJjDataMdy::recalcAmount);
+    connect(edtSl, &NumberEdit::valueChanged, this, &TfrmJjDataMdy::recalcAmount);
+
+    // The two locks exclude each other; both may be off.
+    connect(chkWorker, &QCheckBox::toggled, this, [this](bool on) {
+        if (on)
+            chkGx->setChecked(false);
+    });
+    connect(chkGx, &QCheckBox::toggled, this, [this](bool on) {
+        if (on)
+            chkWorker->setChecked(false);
+    });
+
+    // DialogParts::finish made Enter move on; this filter, installed later, sees the keys
+    // first: Enter in a coded field looks the text up before the focus moves on.
+    qApp->installEventFilter(this);
+}
+
+TfrmJjDataMdy::~TfrmJjDataMdy()
+{
+    qApp->removeEventFilter(this);
+}
+
+void TfrmJjDataMdy::showEvent(QShowEvent *event)
+{
+    FormShow();
+    QDialog::showEvent(event);
+}
+
+void TfrmJjDataMdy::FormShow()
+{
+    Loading = false;
+    chkWorker->setVisible(Mode == EditMode::Add);
+    chkGx->setVisible(Mode == EditMode::Add);
+}
+
+void TfrmJjDataMdy::loadRow(const PieceworkRow &row, const PieceworkNames &names)
+{
+    Loading = true;
+    m_row = row;
+    edtDt->setDate(row.dt);
+    edtGz->setText(BracketText(row.gzcode, names.specName(row.gzcode)));
+    edtGx->setText(BracketText(row.gxcode, names.processName(row.gzcode, row.gxcode)));
+    edtWorker->setText(BracketText(row.wkcode, names.workerName(row.wkcode)));
+    edtUnit->setText(names.unit(row.gzcode, row.gxcode));
+    edtPrice->setValue(row.price);
+    edtSl->setValue(row.sl);
+    edtJe->setValue(row.je);
+    Loading = false;
+}
+
+void TfrmJjDataMdy::recalcAmount()
+{
+    if (!Loading)
+        edtJe->setValue(PieceworkRecords::amount(edtPrice->value(), edtSl->value()));
+}
+
+PieceworkEntry TfrmJjDataMdy::entry() const
+{
+    return {edtWorker->text(), edtGz->text(), edtGx->text()};
+}
+
+void TfrmJjDataMdy::FillUnitAndPrice()
+{
+    const QString gz = BracketCode(edtGz->text());
+    const QString gx = BracketCode(edtGx->text());
+    if (gz.isEmpty() || gx.isEmpty())
+        return;
+    const PieceworkRecords::ProcessPrice p = PieceworkRecords::processPrice(m_dm.conZt(), gz, gx);
+    if (!p.found)
+        return;
+    edtUnit->setText(p.unit);
+    edtPrice->setValue(p.price);
+}
+
+bool TfrmJjDataMdy::pick(PickEdit *field, const QString &search)
+{
+    const QSqlDatabase db = m_dm.conZt();
+    if (field == edtWorker) {
+        TfrmSelWorker picker(db, this);
+        if (!search.isEmpty())
+            picker.setSearchText(search);
+        if (ExecModal(&picker) != QDialog::Accepted)
+            return false;
+        field->setText(BracketText(picker.WkCode, picker.WkName));
+        return true;
+    }
+    if (field == edtGz) {
+        TfrmSelGz picker(db, this);
+        if (!search.isEmpty())
+            picker.setSearchText(search);
+        if (ExecModal(&picker) != QDialog::Accepted)
+            return false;
+        field->setText(BracketText(picker.GzCode, picker.GzName));
+        return true;
+    }
+    if (edtGz->text().isEmpty()) {
+        Msg::inform(QStringLiteral("请先选择产品规格"));
+        edtGz->setFocus();
+        return false;
+    }
+    TfrmSelGx picker(db, this);
+    picker.MultiSelect = false;
+    picker.GzCode = BracketCode(edtGz->text());
+    picker.GzText = BracketName(edtGz->text());
+    if (ExecModal(&picker) != QDialog::Accepted)
+        return false;
+    field->setText(BracketText(picker.GxCode, picker.GxName));
+    FillUnitAndPrice();
+    return true;
+}
+
+bool TfrmJjDataMdy::codeFieldEnter(PickEdit *field)
+{
+    const QString text = field->text();
+    if (text.isEmpty())
+        return pick(field);
+    if (HasBracketCode(text))
+        return true;
+    const QSqlDatabase db = m_dm.conZt();
+    QString code, name;
+    int matches = 0;
+    if (field == edtWorker)
+        matches = FindWorkerByCode(db, text, &code, &name);
+    else if (field == edtGz)
+        matches = FindSpecByCode(db, text, &code, &name);
+    else
+        matches = FindProcessByCode(db, BracketCode(edtGz->text()), text, &code, &name);
+    if (matches == 0) {
+        // Nothing to take: the field is emptied and keeps the focus for another try.
+        field->clear();
+        field->setFocus();
+        return false;
+    }
+    if (matches == 1) {
+        field->setText(BracketText(code, name));
+        if (field == edtGx)
+            FillUnitAndPrice();
+        return true;
+    }
+    if (field == edtGx)
+        return pick(field); // the fragment stays in the field
+    field->clear();
+    return pick(field, text);
+}
+
+bool TfrmJjDataMdy::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() != QEvent::KeyPress || !isVisible())
+        return false;
+    const int key = static_cast<QKeyEvent *>(event)->key();
+    if (key != Qt::Key_Return && key != Qt::Key_Enter)
+        return false;
+    if (watched == btnYes) {
+        btnYes->click(); // the one place where Enter saves: on the focused 保存 button
+        return true;
+    }
+    if (watched != edtWorker && watched != edtGz && watched != edtGx)
+        return false;
+    bool moveOn = false;
+    Guarded([&] { moveOn = codeFieldEnter(static_cast<PickEdit *>(watched)); });
+    return !moveOn; // moving on is left to Enter-moves-on
+}
+
+bool TfrmJjDataMdy::CheckInput()
+{
+    const QString refusal = PieceworkRecords::check(m_dm.conZt(), entry());
+    if (refusal.isEmpty())
+        return true;
+    Msg::refuse(refusal);
+    return false;
+}
+
+bool TfrmJjDataMdy::SaveRecord()
+{
+    PieceworkRow row = PieceworkRecords::rowFromEntry(entry());
+    row.dt = edtDt->date();
+    row.price = edtPrice->value();
+    row.sl = edtSl->value();
+    row.je = edtJe->value();
+    if (Mode == EditMode::Modify) {
+        row.pid = m_row.pid;
+        row.opername = m_row.opername;
+    }
+    try {
+        row = PieceworkRecords::save(m_dm.conZt(), Mode, row, m_dm.CurrentOperatorName);
+    } catch (const AppError &e) {
+        // Nothing was written and nothing is put into the list; the fields stay for a retry.
+        Msg::saveFailed(e.message());
+        return false;
+    }
+    m_row = row;
+    emit saved(row);
+    if (Target)
+        PieceworkRecords::putRow(*Target, row, Mode);
+    return true;
+}
+
+void TfrmJjDataMdy::btnYesClick()
+{
+    if (!CheckInput() || !SaveRecord())
+        return;
+    if (Mode == EditMode::Modify) {
+        accept();
+        return;
+    }
+    // Ready for the next record of the series.
+    edtSl->setValue(0);
+    if (!chkWorker->isChecked())
+        edtWorker->clear();
+    if (!chkGx->isChecked())
+        edtGz->clear(); // empties process, unit and price too
+    if (chkWorker->isChecked())
+        edtGz->setFocus();
+    else
+        edtWorker->setFocus();
+}

@@ -1,0 +1,86 @@
+#pragma once
+
+#include "piecework/PieceworkRecords.h"
+
+#include <QDialog>
+
+class NumberEdit;
+class PickEdit;
+class PieceworkNames;
+class QCheckBox;
+class QDateEdit;
+class QLineEdit;
+class QPushButton;
+class RecordSet;
+class TdmMain;
+
+// 计件数据录入: keys in piece-work records one after another (add) or corrects one (modify).
+//
+// Worker, spec and process each take three ways of input: the picker button; Enter in the
+// empty field (the same picker); a code fragment and Enter (one match is taken, several open
+// the picker, none empties the field). A new spec empties the process, and an emptied
+// process empties unit and price, so the price on screen always belongs to the process on
+// screen. The amount is price times quantity in cents, recomputed whenever either changes.
+//
+// Saving goes through PieceworkRecords; the saved record is then put into the register's
+// list (Target). A refused or failed save keeps every field, so the clerk can put it right and
+// save again; nothing is put into the list then. After an add the dialog stays open for the
+// next record: the quantity starts again at 0, the worker is kept when its lock is ticked,
+// otherwise the spec and process are kept when theirs is.
+class TfrmJjDataMdy : public QDialog {
+    Q_OBJECT
+public:
+    TfrmJjDataMdy(TdmMain &dm, QWidget *parent = nullptr);
+    ~TfrmJjDataMdy() override;
+
+    EditMode Mode = EditMode::Add;
+    RecordSet *Target = nullptr; // the register's list; may be null
+    // While set, the change handlers of spec, process, price and quantity do nothing.
+    bool Loading = false;
+
+    // Modify mode: fills the fields from the record, with the names the register shows (a
+    // field holds the bracketed code alone when the code has no name any more). The stored
+    // amount is shown and saved unchanged unless price or quantity is changed.
+    void loadRow(const PieceworkRow &row, const PieceworkNames &names);
+
+    bool CheckInput();
+    bool SaveRecord();
+    void FillUnitAndPrice();
+
+    QDateEdit *edtDt;
+    PickEdit *edtWorker;
+    PickEdit *edtGz;
+    PickEdit *edtGx;
+    QLineEdit *edtUnit;
+    NumberEdit *edtPrice;
+    NumberEdit *edtSl;
+    NumberEdit *edtJe;
+    QPushButton *btnYes;
+    QPushButton *btnCancel;
+    QCheckBox *chkWorker;
+    QCheckBox *chkGx;
+
+public slots:
+    void btnYesClick();
+
+signals:
+    // A record has been saved (before it is put into Target).
+    void saved(const PieceworkRow &row);
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void FormShow();
+    PieceworkEntry entry() const;
+    // The picker of the field (with a search text for worker and spec). True when a choice
+    // was made.
+    bool pick(PickEdit *field, const QString &search = QString());
+    // Enter in a coded field; true when the focus may move on.
+    bool codeFieldEnter(PickEdit *field);
+    void recalcAmount();
+
+    TdmMain &m_dm;
+    PieceworkRow m_row; // modify mode: the record being corrected
+};

@@ -1,0 +1,109 @@
+#include "piecework/PieceworkNames.h"
+
+#include "store/RowReader.h"
+
+// Keys are codes in lower case. Codes are digits as a rule: they are taken as they are,
+// without a copy, since every shown row looks its names up.
+QString PieceworkNames::key(const QString &code)
+{
+    for (const QChar c : code)
+        if (c.isUpper())
+            return code.toLower();
+    return code;
+}
+
+PieceworkNames::ProcessKey PieceworkNames::key(const QString &gzcode, const QString &gxcode)
+{
+    return {key(gzcode), key(gxcode)};
+}
+
+PieceworkNames PieceworkNames::load(const QSqlDatabase &db)
+{
+    PieceworkNames n;
+    {
+        RowReader r(db, QStringLiteral("select gzcode, gzname from jjgz"));
+        while (r.next())
+            n.m_specs.insert(key(r.value(0).toString()), r.value(1).toString());
+    }
+    {
+        RowReader r(db, QStringLiteral("select gzcode, gxcode, gxname, unit from jjgx"));
+        while (r.next())
+            n.m_processes.insert(key(r.value(0).toString(), r.value(1).toString()),
+                                 {r.value(2).toString(), r.value(3).toString()});
+    }
+    {
+        RowReader r(db, QStringLiteral("select wkcode, wkname, bmcode from worker"));
+        while (r.next())
+            n.m_workers.insert(key(r.value(0).toString()), {r.value(1).toString(), r.value(2).toString()});
+    }
+    {
+        RowReader r(db, QStringLiteral("select bmcode, bmname from depart"));
+        while (r.next())
+            n.m_departs.insert(key(r.value(0).toString()), r.value(1).toString());
+    }
+    return n;
+}
+
+void PieceworkNames::refresh(const QSqlDatabase &db, const QString &wkcode, const QString &gzcode,
+                             const QString &gxcode)
+{
+    {
+        m_specs.remove(key(gzcode));
+        RowReader r(db, QStringLiteral("select gzname from jjgz where gzcode=:gz"), {{QStringLiteral(":gz"), gzcode}});
+        if (r.next())
+            m_specs.insert(key(gzcode), r.value(0).toString());
+    }
+    {
+        m_processes.remove(key(gzcode, gxcode));
+        RowReader r(db, QStringLiteral("select gxname, unit from jjgx where gzcode=:gz and gxcode=:gx"),
+                    {{QStringLiteral(":gz"), gzcode}, {QStringLiteral(":gx"), gxcode}});
+        if (r.next())
+            m_processes.insert(key(gzcode, gxcode), {r.value(0).toString(), r.value(1).toString()});
+    }
+    QString bmcode;
+    {
+        m_workers.remove(key(wkcode));
+        RowReader r(db, QStringLiteral("select wkname, bmcode from worker where wkcode=:wk"),
+                    {{QStringLiteral(":wk"), wkcode}});
+        if (r.next()) {
+            bmcode = r.value(1).toString();
+            m_workers.insert(key(wkcode), {r.value(0).toString(), bmcode});
+        }
+    }
+    if (!bmcode.isEmpty()) {
+        m_departs.remove(key(bmcode));
+        RowReader r(db, QStringLiteral("select bmname from depart where bmcode=:bm"), {{QStringLiteral(":bm"), bmcode}});
+        if (r.next())
+            m_departs.insert(key(bmcode), r.value(0).toString());
+    }
+}
+
+QString PieceworkNames::specName(const QString &gzcode) const
+{
+    return gzcode.isEmpty() ? QString() : m_specs.value(key(gzcode));
+}
+
+QString PieceworkNames::processName(const QString &gzcode, const QString &gxcode) const
+{
+    return gxcode.isEmpty() ? QString() : m_processes.value(key(gzcode, gxcode)).name;
+}
+
+QString PieceworkNames::unit(const QString &gzcode, const QString &gxcode) const
+{
+    return gxcode.isEmpty() ? QString() : m_processes.value(key(gzcode, gxcode)).unit;
+}
+
+QString PieceworkNames::workerName(const QString &wkcode) const
+{
+    return wkcode.isEmpty() ? QString() : m_workers.value(key(wkcode)).name;
+}
+
+QString PieceworkNames::workerDepart(const QString &wkcode) const
+{
+    return wkcode.isEmpty() ? QString() : m_workers.value(key(wkcode)).bmcode;
+}
+
+QString PieceworkNames::departName(const QString &bmcode) const
+{
+    return bmcode.isEmpty() ? QString() : m_departs.value(key(bmcode));
+}

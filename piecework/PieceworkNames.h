@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QHash>
+#include <QSqlDatabase>
+#include <QString>
+#include <utility>
+
+// The names behind the codes a piece-work record carries, read once for a whole list (the
+// register, the summary) instead of once per row: spec names, process names and units by
+// (spec, process), worker names with their current department, department names.
+//
+// Codes are matched whole, without regard to letter case, as the database compares them.
+// A code that is not (or no longer) in the master data gives empty text.
+class PieceworkNames {
+public:
+    static PieceworkNames load(const QSqlDatabase &db);
+
+    // Reads the master data of one record's codes again, so that a record just saved shows
+    // its names without reading every table anew.
+    void refresh(const QSqlDatabase &db, const QString &wkcode, const QString &gzcode, const QString &gxcode);
+
+    QString specName(const QString &gzcode) const;
+    QString processName(const QString &gzcode, const QString &gxcode) const;
+    QString unit(const QString &gzcode, const QString &gxcode) const;
+    QString workerName(const QString &wkcode) const;
+    QString workerDepart(const QString &wkcode) const; // the worker's department code now
+    QString departName(const QString &bmcode) const;
+
+private:
+    struct Process {
+        QString name;
+        QString unit;
+    };
+    struct Worker {
+        QString name;
+        QString bmcode;
+    };
+    using ProcessKey = std::pair<QString, QString>;
+    static QString key(const QString &code);
+    static ProcessKey key(const QString &gzcode, const QString &gxcode);
+
+    QHash<QString, QString> m_specs;
+    QHash<ProcessKey, Process> m_processes;
+    QHash<QString, Worker> m_workers;
+    QHash<QString, QString> m_departs;
+};

@@ -1,0 +1,229 @@
+#include "piecework/PieceworkRecords.h"
+
+#include "piecework/PieceworkNames.h"
+#include "store/AppError.h"
+#include "store/DBFun.h"
+#include "store/DbDate.h"
+#include "store/FieldLimits.h"
+#include "store/MyFun.h"
+#include "store/RecordSet.h"
+#include "store/Sql.h"
+#include "store/Transaction.h"
+
+namespace PieceworkRecords {
+
+double amount(double price, double sl)
+{
+    return RoundFixed(2, price * sl);
+}
+
+ProcessPrice processPrice(const QSqlDatabase &db, const QString &gzcode, const QString &gxcode)
+{
+    SqlQuery q(db, QStringLiteral("select unit, price from jjgx where gzcode=:gzcode and gxcode=:gxcode"));
+    q.bind(QStringLiteral(":gzcode"), gzcode).bind(QStringLiteral(":gxcode"), gxcode).exec();
+    ProcessPrice p;
+    if (q.next()) {
+        p.found = true;
+        p.unit = q.value(0).toString();
+        p.price = q.value(1).toDouble();
+    }
+    return p;
+}
+
+QString check(const QSqlDatabase &db, const PieceworkEntry &entry)
+{
+    if (entry.worker.isEmpty())
+        return QStringLiteral("员工不能为空");
+    if (entry.spec.isEmpty())
+        return QStringLiteral("产品规格不能为空");
+    if (entry.process.isEmpty())
+        return QStringLiteral("工序不能为空");
+    if (!HasBracketCode(entry.worker))
+        return QStringLiteral("员工输入不正确");
+    if (!HasBracketCode(entry.spec))
+        return QStringLiteral("产品规格输入不正确");
+    if (!HasBracketCode(entry.process))
+        return QStringLiteral("工序输入不正确");
+    if (!WorkerExists(db, BracketCode(entry.worker)))
+        return QStringLiteral("员工不存在");
+    if (!SpecExists(db, BracketCode(entry.spec)))
+        return QStringLiteral("产品规格不存在");
+    if (!ProcessExists(db, BracketCode(entry.spec), BracketCode(entry.process)))
+        return QStringLiteral("工序不存在");
+    return QString();
+}
+
+PieceworkRow rowFromEntry(const PieceworkEntry &entry)
+{
+    PieceworkRow row;
+    row.wkcode = BracketCode(entry.worker);
+    row.gzcode = BracketCode(entry.spec);
+    row.gxcode = BracketCode(entry.process);
+    return row;
+}
+
+PieceworkRow save(const QSqlDatabase &db, EditMode mode, PieceworkRow row, const QString &operatorName)
+{
+    if (!row.dt.isValid())
+        throw AppError(QStringLiteral("日期不正确"));
+    Transaction t(db);
+    if (mode == EditMode::Add) {
+        row.pid = NextPieceworkId(db);
+        row.opername = operatorName.left(FieldLimits::OperatorName);
+    }
+    SqlQuery q(db, mode == EditMode::Add
+                       ? QStringLiteral("insert into jjdata(pid,dt,gzcode,gxcode,wkcode,price,sl,je,opername)"
+                                        " values(:pid,:dt,:gzcode,:gxcode,:wkcode,:price,:sl,:je,:opername)")
+                       : QStringLiteral("update jjdata set dt=:dt,gzcode=:gzcode,gxcode=:gxcode,wkcode=:wkcode,"
+                                        "price=:price,sl=:sl,je=:je where pid=:pid"));
+    q.bind(QStringLiteral(":pid"), row.pid)
+        .bind(QStringLiteral(":dt"), DbDateText(row.dt))
+        .bind(QStringLiteral(":gzcode"), row.gzcode)
+        .bind(QStringLiteral(":gxcode"), row.gxcode)
+        .bind(QStringLiteral(":wkcode"), row.wkcode)
+        .bind(QStringLiteral(":price"), row.price)
+        .bind(QStringLiteral(":sl"), row.sl)
+        .bind(QStringLiteral(":je"), row.je);
+    if (mode == EditMode::Add)
+        q.bind(QStringLiteral(":opername"), row.opername);
+    q.exec();
+    if (mode == EditMode::Modify && q.numRowsAffected() == 0)
+        throw DbError(QStringLiteral("记录已不存在"));
+    t.commit();
+    return row;
+}
+
+void remove(const QSqlDatabase &db, qint64 pid)
+{
+    SqlQuery(db, QStringLiteral("delete from jjdata where pid=:pid")).bind(QStringLiteral(":pid"), pid).exec();
+}
+
+QString whereClause(const PieceworkFilter &f, QVariantMap *binds)
+{
+    QString sql = QStringLiteral(" where dt between :sdt and :edt");
+    binds->insert(QStringLiteral(":sdt"), DbDateTimeText(QDateTime(f.from, QTime(0, 0, 0))));
+    binds->insert(QStringLiteral(":edt"), DbDateTimeText(QDateTime(f.to, QTime(23, 59, 59))));
+    if (!f.gzcode.isEmpty()) {
+        sql += QStringLiteral(" and gzcode=:gzcode");
+        binds->insert(QStringLiteral(":gzcode"), f.gzcode);
+    }
+    if (!f.gxcodes.isEmpty()) {
+        QStringList marks;
+        for (int i = 0; i < f.gxcodes.size(); ++i) {
+            const QString mark = QStringLiteral(":gx%1").arg(i);
+            marks << mark;
+            binds->insert(mark, f.gxcodes[i]);
+        }
+        sql += QStringLiteral(" and gxcode in (") + marks.join(QLatin1Char(',')) + QLatin1Char(')');
+    }
+    if (!f.bmcode.isEmpty()) {
+        sql += QStringLiteral(" and wkcode in (select wkcode from worker where bmcode=:bmcode)");
+        binds->insert(QStringLiteral(":bmcode"), f.bmcode);
+    }
+    if (!f.wkcode.isEmpty()) {
+        sql += QStringLiteral(" and wkcode=:wkcode");
+        binds->insert(QStringLiteral(":wkcode"), f.wkcode);
+    }
+    return sql;
+}
+
+QString registerSql(const PieceworkFilter &filter, QVariantMap *binds)
+{
+    return QStringLiteral("select pid,dt,gzcode,gxcode,wkcode,price,sl,je,opername,orderno from jjdata") +
+           whereClause(filter, binds) + QStringLiteral(" order by dt,pid");
+}
+
+void openRegister(const QSqlDatabase &db, const PieceworkFilter &filter,
+                  const std::shared_ptr<const PieceworkNames> &names, RecordSet &list)
+{
+    list.close();
+    list.clearFields();
+    list.addCalculatedField(QStringLiteral("bmname"), FieldType::Text, 2 * FieldLimits::DepartName);
+    list.addCalculatedField(QStringLiteral("unit"), FieldType::Text, 2 * FieldLimits::Unit);
+
+    // Names are looked up as rows are shown (and printed or exported), not for every row read.
+    // Field indexes of registerSql's columns:
+    constexpr int kGz = 2, kGx = 3, kWk = 4;
+    const RecordSet *rs = &list;
+    list.setFieldText(QStringLiteral("wkcode"), [names](int, const QVariant &v) {
+        return names->workerName(v.toString());
+    });
+    list.setFieldText(QStringLiteral("gzcode"), [names](int, const QVariant &v) {
+        return names->specName(v.toString());
+    });
+    list.setFieldText(QStringLiteral("gxcode"), [names, rs](int row, const QVariant &v) {
+        return names->processName(rs->value(row, kGz).toString(), v.toString());
+    });
+    list.setFieldText(QStringLiteral("unit"), [names, rs](int row, const QVariant &) {
+        return names->unit(rs->value(row, kGz).toString(), rs->value(row, kGx).toString());
+    });
+    list.setFieldText(QStringLiteral("bmname"), [names, rs](int row, const QVariant &) {
+        return names->departName(names->workerDepart(rs->value(row, kWk).toString()));
+    });
+
+    QVariantMap binds;
+    const QString sql = registerSql(filter, &binds);
+    list.openQuery(db, sql, binds);
+}
+
+void dropRow(RecordSet &list)
+{
+    if (!list.isOpen() || list.currentRow() < 0)
+        return;
+    const bool was = list.isReadOnly();
+    list.setReadOnly(false);
+    list.deleteRow(); // memory only: the list reads a query, it writes no table
+    list.setReadOnly(was);
+}
+
+PieceworkRow rowAt(const RecordSet &list, int r)
+{
+    PieceworkRow row;
+    if (r < 0 || r >= list.rowCount())
+        return row;
+    row.pid = list.value(r, QStringLiteral("pid")).toLongLong();
+    row.dt = list.value(r, QStringLiteral("dt")).toDateTime().date();
+    row.gzcode = list.value(r, QStringLiteral("gzcode")).toString();
+    row.gxcode = list.value(r, QStringLiteral("gxcode")).toString();
+    row.wkcode = list.value(r, QStringLiteral("wkcode")).toString();
+    row.price = list.value(r, QStringLiteral("price")).toDouble();
+    row.sl = list.value(r, QStringLiteral("sl")).toDouble();
+    row.je = list.value(r, QStringLiteral("je")).toDouble();
+    row.opername = list.value(r, QStringLiteral("opername")).toString();
+    return row;
+}
+
+void putRow(RecordSet &list, const PieceworkRow &row, EditMode mode)
+{
+    if (!list.isOpen())
+        return; // nothing listed yet: the record shows with the next query
+    // The list is read-only to everything else: only saved records are put into it.
+    struct Writable {
+        RecordSet &rs;
+        bool was;
+        explicit Writable(RecordSet &r) : rs(r), was(r.isReadOnly()) { rs.setReadOnly(false); }
+        ~Writable() { rs.setReadOnly(was); }
+    } writable(list);
+
+    const int at = mode == EditMode::Modify
+                       ? list.findRow({QStringLiteral("pid")}, {QVariant::fromValue(row.pid)})
+                       : -1;
+    if (at >= 0) {
+        list.setCurrentRow(at);
+        list.edit();
+    } else {
+        list.append();
+        list.setValue(QStringLiteral("pid"), row.pid);
+        list.setValue(QStringLiteral("opername"), row.opername);
+    }
+    list.setValue(QStringLiteral("dt"), QDateTime(row.dt, QTime(0, 0)));
+    list.setValue(QStringLiteral("gzcode"), row.gzcode);
+    list.setValue(QStringLiteral("gxcode"), row.gxcode);
+    list.setValue(QStringLiteral("wkcode"), row.wkcode);
+    list.setValue(QStringLiteral("price"), row.price);
+    list.setValue(QStringLiteral("sl"), row.sl);
+    list.setValue(QStringLiteral("je"), row.je);
+    list.post();
+}
+
+} // namespace PieceworkRecords

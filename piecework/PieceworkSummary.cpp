@@ -1,0 +1,215 @@
+#include "piecework/PieceworkSummary.h"
+
+#include "piecework/PieceworkNames.h"
+#include "store/DisplayFormat.h"
+#include "store/FieldLimits.h"
+#include "store/RecordSet.h"
+#include "store/RowReader.h"
+
+#include <array>
+
+namespace PieceworkSummary {
+
+namespace {
+
+struct ModeInfo {
+    const char *caption;
+    const char *name;    // on the command line
+    const char *columns; // grouped by, selected in this order
+    const char *sort;
+};
+
+const std::array<ModeInfo, 5> kModes = {{
+    {"按日期", "date", "dt", "dt"},
+    {"按人员", "worker", "wkcode", "bmcode,wkcode"},
+    {"按产品", "spec", "gzcode", "gzcode"},
+    {"按工序", "process", "gzcode,gxcode", "gzcode,gxcode"},
+    {"按人员+工序", "worker+process", "wkcode,gzcode,gxcode", "bmcode,wkcode,gzcode,gxcode"},
+}};
+
+const ModeInfo &info(SummaryMode mode)
+{
+    return kModes[size_t(mode)];
+}
+
+QString csvField(const QString &text)
+{
+    if (!text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char('"')) && !text.contains(QLatin1Char('\n')) &&
+        !text.contains(QLatin1Char('\r')))
+        return text;
+    QString quoted = text;
+    quoted.replace(QLatin1String("\""), QLatin1String("\"\""));
+    return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
+// Restores the viewers' updates however the loading ends.
+struct Suspended {
+    RecordSet &rs;
+    explicit Suspended(RecordSet &r) : rs(r) { rs.disableControls(); }
+    ~Suspended() { rs.enableControls(); }
+};
+
+} // namespace
+
+QStringList modeCaptions()
+{
+    QStringList captions;
+    for (const ModeInfo &m : kModes)
+        captions << QString::fromUtf8(m.caption);
+    return captions;
+}
+
+bool modeFromName(const QString &name, SummaryMode *mode)
+{
+    for (size_t i = 0; i < kModes.size(); ++i) {
+        if (name == QLatin1String(kModes[i].name)) {
+            *mode = SummaryMode(i);
+            return true;
+        }
+    }
+    return false;
+}
+
+QString sql(SummaryMode mode, const PieceworkFilter &filter, QVariantMap *binds)
+{
+    const QString columns = QString::fromLatin1(info(mode).columns);
+    return QStringLiteral("select ") + columns +
+           QStringLiteral(",coalesce(sum(sl),0) as sl,coalesce(sum(je),0) as je from jjdata") +
+           PieceworkRecords::whereClause(filter, binds) + QStringLiteral(" group by ") + columns;
+}
+
+QStringList fieldNames()
+{
+    return {QStringLiteral("dt"),     QStringLiteral("bmcode"), QStringLiteral("bmname"), QStringLiteral("wkcode"),
+            QStringLiteral("wkname"), QStringLiteral("gzcode"), QStringLiteral("gzname"), QStringLiteral("gxcode"),
+            QStringLiteral("gxname"), QStringLiteral("unit"),   QStringLiteral("sl"),     QStringLiteral("je")};
+}
+
+bool fieldShown(SummaryMode mode, const QString &field)
+{
+    const QString f = field.toLower();
+    if (f == QLatin1String("sl") || f == QLatin1String("je"))
+        return true;
+    switch (mode) {
+    case SummaryMode::ByDate:
+        return f == QLatin1String("dt");
+    case SummaryMode::ByWorker:
+        return f == QLatin1String("bmcode") || f == QLatin1String("bmname") || f == QLatin1String("wkcode") ||
+               f == QLatin1String("wkname");
+    case SummaryMode::BySpec:
+        return f == QLatin1String("gzcode") || f == QLatin1String("gzname");
+    case SummaryMode::ByProcess:
+        return f == QLatin1String("gzcode") || f == QLatin1String("gzname") || f == QLatin1String("gxcode") ||
+               f == QLatin1String("gxname") || f == QLatin1String("unit");
+    case SummaryMode::ByWorkerProcess:
+        return f != QLatin1String("dt");
+    }
+    return false;
+}
+
+QStringList sortFields(SummaryMode mode)
+{
+    return QString::fromLatin1(info(mode).sort).split(QLatin1Char(','));
+}
+
+int run(const QSqlDatabase &db, SummaryMode mode, const PieceworkFilter &filter, RecordSet &table)
+{
+    // Text fields hold the longest code or name the master data allows (counted in GB2312
+    // bytes), so nothing is cut.
+    table.close();
+    table.clearFields();
+    table.addField(QStringLiteral("dt"), FieldType::Date);
+    table.addField(QStringLiteral("bmcode"), FieldType::Text, 2 * FieldLimits::Code);
+    table.addField(QStringLiteral("bmname"), FieldType::Text, 2 * FieldLimits::DepartName);
+    table.addField(QStringLiteral("wkcode"), FieldType::Text, 2 * FieldLimits::Code);
+    table.addField(QStringLiteral("wkname"), FieldType::Text, 2 * FieldLimits::WorkerName);
+    table.addField(QStringLiteral("gzcode"), FieldType::Text, 2 * FieldLimits::Code);
+    table.addField(QStringLiteral("gzname"), FieldType::Text, 2 * FieldLimits::SpecName);
+    table.addField(QStringLiteral("gxcode"), FieldType::Text, 2 * FieldLimits::Code);
+    table.addField(QStringLiteral("gxname"), FieldType::Text, 2 * FieldLimits::ProcessName);
+    table.addField(QStringLiteral("unit"), FieldType::Text, 2 * FieldLimits::Unit);
+    table.addField(QStringLiteral("sl"), FieldType::Float);
+    table.addField(QStringLiteral("je"), FieldType::Float);
+    table.open();
+
+    enum { Dt, Bmcode, Bmname, Wkcode, Wkname, Gzcode, Gzname, Gxcode, Gxname, Unit, Sl, Je };
+    const bool byDate = mode == SummaryMode::ByDate;
+    const bool byWorker = mode == SummaryMode::ByWorker || mode == SummaryMode::ByWorkerProcess;
+    const bool bySpec = mode != SummaryMode::ByDate && mode != SummaryMode::ByWorker;
+    const bool byProcess = mode == SummaryMode::ByProcess || mode == SummaryMode::ByWorkerProcess;
+
+    QVariantMap binds;
+    const QString statement = sql(mode, filter, &binds);
+    try {
+        const PieceworkNames names = PieceworkNames::load(db);
+        Suspended quiet(table);
+        RowReader r(db, statement, binds);
+        int c = 0;
+        const int cDt = byDate ? c++ : -1;
+        const int cWk = byWorker ? c++ : -1;
+        const int cGz = bySpec ? c++ : -1;
+        const int cGx = byProcess ? c++ : -1;
+        const int cSl = c++;
+        const int cJe = c++;
+        while (r.next()) {
+            table.append();
+            if (cDt >= 0)
+                table.setValue(Dt, r.value(cDt));
+            QString gz, gx, wk, bm;
+            if (cGz >= 0) {
+                gz = r.value(cGz).toString();
+                table.setValue(Gzcode, gz);
+                table.setValue(Gzname, names.specName(gz));
+            }
+            if (cGx >= 0) {
+                gx = r.value(cGx).toString();
+                table.setValue(Gxcode, gx);
+                table.setValue(Gxname, names.processName(gz, gx));
+                table.setValue(Unit, names.unit(gz, gx));
+            }
+            if (cWk >= 0) {
+                wk = r.value(cWk).toString();
+                bm = names.workerDepart(wk);
+                table.setValue(Wkcode, wk);
+                table.setValue(Wkname, names.workerName(wk));
+                table.setValue(Bmcode, bm);
+                table.setValue(Bmname, names.departName(bm));
+            }
+            table.setValue(Sl, r.value(cSl));
+            table.setValue(Je, r.value(cJe));
+            table.post();
+        }
+        table.sort(sortFields(mode));
+        table.first();
+    } catch (...) {
+        table.close(); // no half a summary on screen
+        throw;
+    }
+    return table.rowCount();
+}
+
+QString csvHeader()
+{
+    return fieldNames().join(QLatin1Char(',')) + QLatin1Char('\n');
+}
+
+QString csvLine(const RecordSet &table, int row)
+{
+    QStringList out;
+    for (const QString &field : fieldNames()) {
+        const QVariant v = table.value(row, field);
+        if (field == QLatin1String("dt")) {
+            out << (v.isNull() ? QString() : v.toDateTime().date().toString(QStringLiteral("yyyy-MM-dd")));
+        } else if (field == QLatin1String("sl")) {
+            const double sl = v.toDouble();
+            out << QString::asprintf("%.15g", sl == 0 ? 0.0 : sl);
+        } else if (field == QLatin1String("je")) {
+            out << FormatFloat(v.toDouble(), QStringLiteral("0.00"));
+        } else {
+            out << csvField(v.toString());
+        }
+    }
+    return out.join(QLatin1Char(',')) + QLatin1Char('\n');
+}
+
+} // namespace PieceworkSummary

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "piecework/PieceworkRecords.h"
+
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+
+class RecordSet;
+
+// Totals of quantity and amount of the piece-work records of a filter, grouped one of five
+// ways. The database groups and sums; the grouped rows go into an in-memory table with the
+// names of their codes, sorted by the natural order of the grouping. The summary window and
+// "jjgz-cli summary" both read this table.
+enum class SummaryMode { ByDate = 0, ByWorker = 1, BySpec = 2, ByProcess = 3, ByWorkerProcess = 4 };
+
+namespace PieceworkSummary {
+
+// "按日期", "按人员", "按产品", "按工序", "按人员+工序", in mode order.
+QStringList modeCaptions();
+// The command line's names: date, worker, spec, process, worker+process. False for others.
+bool modeFromName(const QString &name, SummaryMode *mode);
+
+// The grouped statement of the mode, every value bound.
+QString sql(SummaryMode mode, const PieceworkFilter &filter, QVariantMap *binds);
+
+// The table's fields in order: dt, bmcode, bmname, wkcode, wkname, gzcode, gzname, gxcode,
+// gxname, unit, sl, je.
+QStringList fieldNames();
+// Whether the mode fills (and the window shows) the field. sl and je always.
+bool fieldShown(SummaryMode mode, const QString &field);
+// Sort order of the mode's rows (text compared without regard to letter case).
+QStringList sortFields(SummaryMode mode);
+
+// Runs the summary into table (its fields are defined here; it is opened anew). Returns the
+// number of rows.
+int run(const QSqlDatabase &db, SummaryMode mode, const PieceworkFilter &filter, RecordSet &table);
+
+// The table as CSV (RFC 4180 quoting): the line of field names, then one line per row in the
+// table's order; dates as yyyy-MM-dd, sl with up to 15 significant digits, je with two
+// decimals, empty text where the mode leaves a field empty. Lines end with "\n".
+QString csvHeader();
+QString csvLine(const RecordSet &table, int row);
+
+} // namespace PieceworkSummary

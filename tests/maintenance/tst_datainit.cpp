@@ -1,0 +1,202 @@
+// 数据初始化: which tables each tick empties, what always stays, the refusals, the question, and
+// the one transaction.
+
+#include "maintenance/Init.h"
+#include "shell/Msg.h"
+#include "store/Schema.h"
+#include "tests/maintenance/MaintenanceFixture.h"
+#include "tests/support/FormDriver.h"
+#include "tests/support/GridDriver.h"
+
+#include <QCheckBox>
+#include <QMap>
+#include <QtTest>
+
+namespace {
+
+const char *const kBoxes[] = {"chkOper", "chkGzgx", "chkGzxm", "chkBm", "chkUser", "chkJj", "chkGz"};
+
+QMap<QString, int> counts(TestDb &t)
+{
+    QMap<QString, int> n;
+    for (const QString &table : Schema::tableNames())
+        n[table] = t.count(table);
+    return n;
+}
+
+// Sets the boxes to the ticks given, by clicking those that differ.
+void tick(QDialog &dialog, const QStringList &ticked)
+{
+    for (const char *name : kBoxes) {
+        auto *box = child<QCheckBox>(&dialog, name);
+        if (box->isChecked() != ticked.contains(QString::fromLatin1(name)))
+            QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2)); // on the box itself
+        QCOMPARE(box->isChecked(), ticked.contains(QString::fromLatin1(name)));
+    }
+}
+
+} // namespace
+
+class TestDataInit : public QObject {
+    Q_OBJECT
+private slots:
+    void startState();
+    void clear_data();
+    void clear();
+    void refusals_data();
+    void refusals();
+    void failureDeletesNothing();
+    void keys();
+};
+
+void TestDataInit::startState()
+{
+    TestDb t;
+    TfrmInit dialog(t.db());
+    QVERIFY(showActive(&dialog));
+    QCOMPARE(dialog.windowTitle(), QString("数据初始化"));
+    // In tab order.
+    QStringList captions, ticked;
+    child<QCheckBox>(&dialog, "chkOper")->setFocus();
+    for (int i = 0; i < 7; ++i) {
+        auto *box = qobject_cast<QCheckBox *>(QApplication::focusWidget());
+        QVERIFY(box);
+        captions << box->objectName() + ":" + box->text();
+        if (box->isChecked())
+            ticked << box->objectName();
+        QTest::keyClick(box, Qt::Key_Tab);
+    }
+    QCOMPARE(captions, (QStringList{"chkOper:操作员、权限", "chkGzgx:产品规格、工序", "chkGzxm:工资项目及公式",
+                                    "chkBm:部门设置", "chkUser:员工档案", "chkJj:计件数据", "chkGz:工资数据"}));
+    QCOMPARE(ticked, (QStringList{"chkJj", "chkGz"}));
+    QCOMPARE(child<QPushButton>(&dialog, "btnYes")->text(), QString("清空"));
+    QCOMPARE(child<QPushButton>(&dialog, "btnCancel")->text(), QString("取消"));
+}
+
+void TestDataInit::clear_data()
+{
+    QTest::addColumn<QStringList>("ticked");
+    QTest::addColumn<QStringList>("emptied");
+    QTest::newRow("start ticks") << QStringList{"chkJj", "chkGz"} << QStringList{"jjdata", "gzxm_m", "gzdata"};
+    QTest::newRow("operators") << QStringList{"chkOper"} << QStringList{"rolelist"};
+    QTest::newRow("specs and processes") << QStringList{"chkGzgx"} << QStringList{"jjgz", "jjgx", "jjgxdef"};
+    QTest::newRow("wage items") << QStringList{"chkGzxm"} << QStringList{"gzxm_m", "gzxm"};
+    QTest::newRow("departments with workers") << QStringList{"chkBm", "chkUser"} << QStringList{"depart", "worker"};
+    QTest::newRow("everything") << QStringList{"chkOper", "chkGzgx", "chkGzxm", "chkBm", "chkUser", "chkJj", "chkGz"}
+                                << QStringList{"rolelist", "jjgz",   "jjgx",   "jjgxdef", "gzxm_m",
+                                               "gzxm",     "depart", "worker", "jjdata",  "gzdata"};
+}
+
+void TestDataInit::clear()
+{
+    QFETCH(QStringList, ticked);
+    QFETCH(QStringList, emptied);
+    TestDb t;
+    Fixture::seed(t);
+    // The administrator in other capitals is the administrator all the same.
+    t.exec("update operator set opername = 'ADMIN' where opername = 'admin'");
+    const QMap<QString, int> before = counts(t);
+
+    TfrmInit dialog(t.db());
+    dialog.show();
+    tick(dialog, ticked);
+    for (int round = 1; round <= 2; ++round) { // a second press deletes nothing and succeeds
+        Msg::Script s;
+        s.answer(true);
+        click(&dialog, "btnYes");
+        QCOMPARE(s.texts(), (QStringList{"确定要清空所选数据吗？", "数据初始化成功"}));
+        QCOMPARE(s.messages[0].caption, QString("询问"));
+        QCOMPARE(s.messages[1].caption, QString("提示"));
+        QCOMPARE(s.messages[1].icon, Msg::Icon::Information);
+        QVERIFY(dialog.isVisible());
+
+        QMap<QString, int> expected = before;
+        for (const QString &table : emptied)
+            expected[table] = 0;
+        if (ticked.contains("chkOper"))
+            expected["operator"] = 1;
+        QCOMPARE(counts(t), expected);
+    }
+    if (ticked.contains("chkOper"))
+        QCOMPARE(t.scalar("select opername from operator").toString(), QString("ADMIN"));
+    // Wage item columns stay, so do formulas and parameters.
+    QCOMPARE(t.scalar("select count(*) from pragma_table_info('gzdata') where name = 'f1'").toInt(), 1);
+}
+
+void TestDataInit::refusals_data()
+{
+    QTest::addColumn<QStringList>("ticked");
+    QTest::addColumn<bool>("yes");
+    QTest::addColumn<QStringList>("messages");
+    QTest::newRow("nothing ticked") << QStringList{} << true << QStringList{"请选择数据项目"};
+    QTest::newRow("departments with workers")
+        << QStringList{"chkBm"} << true
+        << QStringList{"部门下还有员工，不能只清空部门设置；请同时选择“员工档案”，或先把员工调到其他部门。"};
+    QTest::newRow("No to the question") << QStringList{"chkJj", "chkGz"} << false
+                                        << QStringList{"确定要清空所选数据吗？"};
+}
+
+void TestDataInit::refusals()
+{
+    QFETCH(QStringList, ticked);
+    QFETCH(bool, yes);
+    QFETCH(QStringList, messages);
+    TestDb t;
+    Fixture::seed(t);
+    const QMap<QString, int> before = counts(t);
+    TfrmInit dialog(t.db());
+    dialog.show();
+    tick(dialog, ticked);
+    Msg::Script s;
+    s.answer(yes);
+    click(&dialog, "btnYes");
+    QCOMPARE(s.texts(), messages);
+    if (messages.first() != "确定要清空所选数据吗？") {
+        QCOMPARE(s.messages[0].caption, QString("提示"));
+        QCOMPARE(s.messages[0].icon, Msg::Icon::Error);
+    }
+    QCOMPARE(counts(t), before);
+}
+
+void TestDataInit::failureDeletesNothing()
+{
+    TestDb t;
+    Fixture::seed(t);
+    // The last kind to go fails: everything deleted before it comes back.
+    t.exec("create trigger tr_keep before delete on rolelist begin select raise(abort, '不能删除'); end");
+    const QMap<QString, int> before = counts(t);
+    TfrmInit dialog(t.db());
+    dialog.show();
+    tick(dialog, {"chkOper", "chkGzgx", "chkJj", "chkGz"});
+    Msg::Script s;
+    s.answer(true);
+    click(&dialog, "btnYes");
+    QCOMPARE(s.messages.size(), 2);
+    QCOMPARE(s.messages[1].caption, QString("工资管理系统"));
+    QVERIFY2(s.messages[1].text.contains("不能删除"), qPrintable(s.messages[1].text));
+    QCOMPARE(counts(t), before);
+}
+
+void TestDataInit::keys()
+{
+    TestDb t;
+    Fixture::seed(t);
+    const QMap<QString, int> before = counts(t);
+    TfrmInit dialog(t.db());
+    QVERIFY(showActive(&dialog));
+    // Space ticks, Enter moves on and never presses 清空.
+    auto *first = child<QCheckBox>(&dialog, "chkOper");
+    first->setFocus();
+    QTest::keyClick(first, Qt::Key_Space);
+    QVERIFY(first->isChecked());
+    Msg::Script s;
+    for (int i = 0; i < 9; ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QVERIFY(s.messages.isEmpty());
+    QCOMPARE(counts(t), before);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QVERIFY(!dialog.isVisible());
+}
+
+QTEST_MAIN(TestDataInit)
+#include "tst_datainit.moc"

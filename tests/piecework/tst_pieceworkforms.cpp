@@ -1,0 +1,878 @@
+#include "masterdata/SelBm.h"
+#include "masterdata/SelGx.h"
+#include "masterdata/SelGz.h"
+#include "masterdata/SelWorker.h"
+#include "piecework/FilterPanel.h"
+#include "piecework/JjData.h"
+#include "piecework/JjDataMdy.h"
+#include "piecework/JjDataSum.h"
+#include "piecework/NumberEdit.h"
+#include "piecework/PickEdit.h"
+#include "piecework/PieceworkNames.h"
+#include "shell/DataGrid.h"
+#include "shell/ExcelExport.h"
+#include "shell/Modal.h"
+#include "shell/Msg.h"
+#include "store/DisplayFormat.h"
+#include "store/MyFun.h"
+#include "store/RecordSet.h"
+#include "store/SystemParams.h"
+#include "tests/piecework/PieceworkFixture.h"
+#include "tests/support/FormDriver.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLineEdit>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QtTest>
+
+namespace {
+
+void tool(MdiChild *w, const char *button)
+{
+    QTest::mouseClick(child<QToolButton>(w->toolBar(), button), Qt::LeftButton);
+}
+
+void activate(QWidget *w)
+{
+    w->show();
+    w->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w));
+}
+
+QWidget *focused()
+{
+    return QApplication::focusWidget();
+}
+
+// Clicks into a field, replaces its text by typing and presses Enter.
+void typeEnter(QLineEdit *field, const QString &text)
+{
+    QTest::mouseClick(field, Qt::LeftButton);
+    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(field, Qt::Key_Backspace);
+    QTest::keyClicks(field, text);
+    QTest::keyClick(field, Qt::Key_Return);
+}
+
+void doubleClickRow(DataGrid *grid, int row)
+{
+    const QPoint at = grid->visualRect(grid->model()->index(row, 2)).center();
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, at);
+}
+
+// A click lands on the text of a date field, as the mouse would: on its inner line edit. (A
+// click sent to the date field itself counts as one on its step-down part.)
+void clickInto(QDateEdit *field)
+{
+    QTest::mouseClick(field->findChild<QLineEdit *>(), Qt::LeftButton);
+}
+
+// Types a date into a date field from its first section on.
+void typeDate(QDateEdit *field, const QString &digits)
+{
+    clickInto(field);
+    field->setSelectedSection(QDateTimeEdit::YearSection);
+    QTest::keyClicks(field, digits);
+}
+
+void pressPickButton(PickEdit *field)
+{
+    QVERIFY(field->button());
+    QTest::mouseClick(field->button(), Qt::LeftButton);
+}
+
+QList<qint64> pids(const RecordSet *rs)
+{
+    QList<qint64> out;
+    for (int r = 0; r < rs->rowCount(); ++r)
+        out << rs->value(r, "pid").toLongLong();
+    return out;
+}
+
+// The texts of the visible cells of a grid row.
+QStringList rowTexts(DataGrid *grid, int row)
+{
+    QStringList out;
+    for (int c = 0; c < grid->gridColumnCount(); ++c)
+        if (grid->isColumnVisible(c))
+            out << grid->cellText(row, c);
+    return out;
+}
+
+QString footer(DataGrid *grid, const char *field)
+{
+    return grid->footerText(grid->columnIndex(field));
+}
+
+// The picker of a search field: the row with this code is chosen with the keyboard.
+int chooseInSearchPicker(QDialog *d, const QString &code, const char *field)
+{
+    auto *rs = d->findChild<DataGrid *>("grid")->recordSet();
+    auto *search = child<QLineEdit>(d, "edtSearch");
+    for (int i = 0; i < rs->rowCount() && rs->value(field).toString() != code; ++i)
+        QTest::keyClick(search, Qt::Key_Down);
+    if (rs->value(field).toString() != code)
+        return QDialog::Rejected;
+    QTest::keyClick(search, Qt::Key_Return);
+    return d->result();
+}
+
+// Ticks (multi-selection) or selects the nodes with these codes of a tree picker, then 选中.
+int chooseInTree(QDialog *d, const QStringList &codes)
+{
+    d->show();
+    auto *tv = child<QTreeWidget>(d, "tv");
+    for (int i = 0; i < tv->topLevelItemCount(); ++i) {
+        QTreeWidgetItem *item = tv->topLevelItem(i);
+        if (!codes.contains(item->data(0, Qt::UserRole).toString()))
+            continue;
+        QTest::mouseClick(tv->viewport(), Qt::LeftButton, {}, tv->visualItemRect(item).center());
+        if (item->data(0, Qt::CheckStateRole).isValid())
+            QTest::keyClick(tv, Qt::Key_Space);
+    }
+    click(d, "btnOk");
+    return d->result();
+}
+
+QString pdfText(const QString &pdf)
+{
+    QProcess p;
+    p.start("pdftotext", {"-layout", pdf, "-"});
+    if (!p.waitForFinished(60000) || p.exitCode() != 0)
+        return QString();
+    QString text = QString::fromUtf8(p.readAllStandardOutput());
+    for (QChar &c : text) // CJK radicals that readers give for shared glyphs
+        if (c.unicode() >= 0x2F00 && c.unicode() <= 0x2FDF)
+            c = QString(c).normalized(QString::NormalizationForm_KC).at(0);
+    return text;
+}
+
+struct CliRun {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+CliRun runCli(const QStringList &args)
+{
+    QProcess p;
+    p.start(qEnvironmentVariable("JJGZ_CLI"), QStringList{"summary"} + args);
+    if (!p.waitForStarted())
+        return {-1, QString(), p.errorString()};
+    p.waitForFinished(60000);
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput()),
+            QString::fromUtf8(p.readAllStandardError())};
+}
+
+// An entry dialog in add mode over a register list of January 2015.
+struct EntryFixture {
+    TestDb t;
+    RecordSet list;
+    std::unique_ptr<TfrmJjDataMdy> dlg;
+
+    EntryFixture()
+    {
+        SeedMasterData(t);
+        PieceworkFilter f;
+        f.from = QDate(2015, 1, 1);
+        f.to = QDate(2015, 1, 31);
+        PieceworkRecords::openRegister(t.db(), f, std::make_shared<PieceworkNames>(PieceworkNames::load(t.db())), list);
+        dlg = std::make_unique<TfrmJjDataMdy>(t.dm());
+        dlg->Mode = EditMode::Add;
+        dlg->Target = &list;
+    }
+    // Worker 0001, spec 01, process 02 (price 2), quantity 3, keyed in.
+    void fill()
+    {
+        typeEnter(dlg->edtWorker, "0001");
+        typeEnter(dlg->edtGz, "01");
+        typeEnter(dlg->edtGx, "02");
+        typeEnter(dlg->edtSl, "3");
+    }
+};
+
+} // namespace
+
+class TestPieceworkForms : public QObject {
+    Q_OBJECT
+private slots:
+    void entryCodeFragments();
+    void entryProcessNeedsSpecAndFollowsIt();
+    void entryKeyboardSeries();
+    void entryLocks_data();
+    void entryLocks();
+    void entryRefusesAndFailedSaveKeepsFields();
+    void registerLoadsMonthWithTotals();
+    void registerFilterPanel();
+    void registerAddModifyDelete();
+    void registerQueryModeAndColumnSettings();
+    void registerPrint();
+    void summaryModesInWindow();
+    void summaryWindowAgreesWithCommandLine();
+};
+
+void TestPieceworkForms::entryCodeFragments()
+{
+    EntryFixture e;
+    auto *d = e.dlg.get();
+    activate(d);
+    QCOMPARE(d->edtDt->date(), QDate(2015, 1, 3)); // the business date
+    QVERIFY(d->chkWorker->isVisible() && d->chkWorker->isChecked() && !d->chkGx->isChecked());
+
+    // One worker code contains 03: taken, and Enter moves on to the spec.
+    typeEnter(d->edtWorker, "03");
+    QCOMPARE(d->edtWorker->text(), QString("[0003]王五"));
+    QCOMPARE(focused(), d->edtGz);
+
+    // Several: the picker opens on the fragment, with the field emptied meanwhile.
+    e.t.insert("worker", {{"wkcode", "0103"}, {"wkname", "赵六"}, {"bmcode", "02"}});
+    ModalScript m;
+    QString fieldWhileOpen = "?", search;
+    m.on("TfrmSelWorker", [&](QDialog *p) {
+        fieldWhileOpen = d->edtWorker->text();
+        search = static_cast<TfrmSelWorker *>(p)->searchText();
+        return chooseInSearchPicker(p, "0103", "wkcode");
+    });
+    typeEnter(d->edtWorker, "03");
+    QCOMPARE(fieldWhileOpen, QString());
+    QCOMPARE(search, QString("03"));
+    QCOMPARE(d->edtWorker->text(), QString("[0103]赵六"));
+    QCOMPARE(focused(), d->edtGz);
+
+    // None: the field is emptied and keeps the focus.
+    typeEnter(d->edtWorker, "99");
+    QCOMPARE(d->edtWorker->text(), QString());
+    QCOMPARE(focused(), d->edtWorker);
+
+    // Enter in the empty field is the picker; cancelled, the field stays empty and focused.
+    m.on("TfrmSelWorker", [](QDialog *) { return int(QDialog::Rejected); });
+    QTest::keyClick(d->edtWorker, Qt::Key_Return);
+    QCOMPARE(m.shown.size(), 2);
+    QCOMPARE(focused(), d->edtWorker);
+
+    // A bracketed code is taken as it is, with or without a name.
+    typeEnter(d->edtWorker, "[0007]");
+    QCOMPARE(d->edtWorker->text(), QString("[0007]"));
+    QCOMPARE(focused(), d->edtGz);
+
+    // The spec by its button; the process by a fragment with one match, priced from the catalogue.
+    m.on("TfrmSelGz", [](QDialog *p) { return chooseInSearchPicker(p, "02", "gzcode"); });
+    pressPickButton(d->edtGz);
+    QCOMPARE(d->edtGz->text(), QString("[02]长裤"));
+    typeEnter(d->edtGx, "2");
+    QCOMPARE(d->edtGx->text(), QString("[02]缝制"));
+    QCOMPARE(d->edtUnit->text(), QString("条"));
+    QCOMPARE(d->edtPrice->value(), 2.5);
+    QCOMPARE(focused(), d->edtPrice);
+}
+
+void TestPieceworkForms::entryProcessNeedsSpecAndFollowsIt()
+{
+    EntryFixture e;
+    auto *d = e.dlg.get();
+    activate(d);
+    Msg::Script s;
+    ModalScript m;
+    QTest::mouseClick(d->edtGx, Qt::LeftButton);
+    QTest::keyClick(d->edtGx, Qt::Key_Return);
+    QCOMPARE(s.texts(), QStringList{"请先选择产品规格"});
+    QCOMPARE(s.messages[0].caption, QString("提示"));
+    QCOMPARE(s.messages[0].icon, Msg::Icon::Information);
+    QCOMPARE(focused(), d->edtGz);
+    QVERIFY(m.shown.isEmpty());
+
+    // Several processes match: the process picker of the spec, the fragment left in the field.
+    typeEnter(d->edtGz, "01");
+    QString fieldWhileOpen;
+    m.on("TfrmSelGx", [&](QDialog *p) {
+        auto *gx = static_cast<TfrmSelGx *>(p);
+        fieldWhileOpen = d->edtGx->text();
+        [&] {
+            QCOMPARE(gx->GzCode, QString("01"));
+            QCOMPARE(gx->GzText, QString("衬衫"));
+            QVERIFY(!gx->MultiSelect);
+        }();
+        return chooseInTree(p, {"03"});
+    });
+    typeEnter(d->edtGx, "0");
+    QCOMPARE(fieldWhileOpen, QString("0"));
+    QCOMPARE(d->edtGx->text(), QString("[03]熨烫"));
+    QCOMPARE(d->edtUnit->text(), QString("件"));
+    QCOMPARE(d->edtPrice->value(), 0.5);
+
+    // A price of the clerk's own: 1.23456 x 3 shows 3.70.
+    QCOMPARE(focused(), d->edtPrice);
+    QTest::keyClicks(d->edtPrice, "1.23456");
+    QTest::keyClick(d->edtPrice, Qt::Key_Return);
+    QTest::keyClicks(d->edtSl, "3");
+    QCOMPARE(d->edtJe->text(), QString("3.70"));
+
+    // Another spec: process, unit and price go, the amount follows.
+    typeEnter(d->edtGz, "02");
+    QCOMPARE(d->edtGx->text(), QString());
+    QCOMPARE(d->edtUnit->text(), QString());
+    QCOMPARE(d->edtPrice->value(), 0.0);
+    QCOMPARE(d->edtJe->text(), QString("0.00"));
+    QCOMPARE(m.shown, QStringList{"TfrmSelGx"});
+}
+
+void TestPieceworkForms::entryKeyboardSeries()
+{
+    EntryFixture e;
+    auto *d = e.dlg.get();
+    activate(d);
+    Msg::Script s;
+    // The date is one stop: Enter goes on to the worker.
+    clickInto(d->edtDt);
+    QTest::keyClick(d->edtDt, Qt::Key_Return);
+    QCOMPARE(focused(), d->edtWorker);
+    QTest::keyClicks(d->edtWorker, "0001");
+    QTest::keyClick(d->edtWorker, Qt::Key_Return);
+    QTest::keyClicks(d->edtGz, "01");
+    QTest::keyClick(d->edtGz, Qt::Key_Return);
+    QTest::keyClicks(d->edtGx, "02");
+    QTest::keyClick(d->edtGx, Qt::Key_Return);
+    QCOMPARE(focused(), d->edtPrice);
+    QTest::keyClicks(d->edtPrice, "1.23456"); // the catalogue's price is selected: typed over
+    QTest::keyClick(focused(), Qt::Key_Return);
+    QTest::keyClicks(d->edtSl, "3");
+    QTest::keyClick(focused(), Qt::Key_Return);
+    QCOMPARE(focused(), d->btnYes);
+    QTest::keyClick(focused(), Qt::Key_Return); // Enter on 保存 saves
+    QVERIFY(s.messages.isEmpty());
+
+    QCOMPARE(e.t.scalar("select pid||'|'||dt||'|'||wkcode||'|'||gzcode||'|'||gxcode||'|'||price||'|'||sl||'|'||je||'|'||"
+                        "opername from jjdata")
+                 .toString(),
+             QString("1|2015-01-03 00:00:00|0001|01|02|1.23456|3.0|3.7|admin"));
+    // In the register's list at once.
+    QCOMPARE(pids(&e.list), QList<qint64>{1});
+
+    // Ready for the next record with the default locks: worker and date kept.
+    QCOMPARE(d->edtWorker->text(), QString("[0001]张三"));
+    QCOMPARE(d->edtGz->text(), QString());
+    QCOMPARE(d->edtGx->text(), QString());
+    QCOMPARE(d->edtUnit->text(), QString());
+    QCOMPARE(d->edtPrice->value(), 0.0);
+    QCOMPARE(d->edtSl->text(), QString("0"));
+    QCOMPARE(d->edtJe->text(), QString("0.00"));
+    QCOMPARE(focused(), d->edtGz);
+
+    // The next one from the spec on; a quantity with decimals; an emptied price is 0.
+    typeEnter(d->edtGz, "02");
+    typeEnter(d->edtGx, "1");
+    QTest::keyClick(d->edtPrice, Qt::Key_Backspace);
+    QTest::keyClick(d->edtPrice, Qt::Key_Return);
+    QCOMPARE(d->edtPrice->text(), QString("0.00000"));
+    QTest::keyClicks(d->edtSl, "2.5");
+    QTest::keyClick(focused(), Qt::Key_Return);
+    QCOMPARE(d->edtSl->text(), QString("2.5"));
+    QTest::keyClick(focused(), Qt::Key_Return);
+    QCOMPARE(e.t.scalar("select price||'|'||sl||'|'||je||'|'||typeof(price) from jjdata where pid=2").toString(),
+             QString("0.0|2.5|0.0|real"));
+
+    // Esc closes the dialog.
+    QTest::keyClick(focused(), Qt::Key_Escape);
+    QVERIFY(!d->isVisible());
+    QCOMPARE(d->result(), int(QDialog::Rejected));
+}
+
+void TestPieceworkForms::entryLocks_data()
+{
+    QTest::addColumn<bool>("clickWorkerLock");
+    QTest::addColumn<bool>("clickProcessLock");
+    QTest::addColumn<QString>("worker");
+    QTest::addColumn<QString>("spec");
+    QTest::addColumn<QString>("process");
+    QTest::addColumn<QString>("focus");
+    QTest::newRow("worker locked (start)") << false << false << "[0001]张三" << "" << "" << "edtGz";
+    // Locking the process unlocks the worker.
+    QTest::newRow("process locked") << false << true << "" << "[01]衬衫" << "[02]缝制" << "edtWorker";
+    QTest::newRow("nothing locked") << true << false << "" << "" << "" << "edtWorker";
+}
+
+void TestPieceworkForms::entryLocks()
+{
+    QFETCH(bool, clickWorkerLock);
+    QFETCH(bool, clickProcessLock);
+    QFETCH(QString, worker);
+    QFETCH(QString, spec);
+    QFETCH(QString, process);
+    QFETCH(QString, focus);
+    EntryFixture e;
+    auto *d = e.dlg.get();
+    activate(d);
+    if (clickWorkerLock)
+        QTest::mouseClick(d->chkWorker, Qt::LeftButton);
+    if (clickProcessLock)
+        QTest::mouseClick(d->chkGx, Qt::LeftButton);
+    QVERIFY(!(d->chkWorker->isChecked() && d->chkGx->isChecked()));
+    e.fill();
+    click(d, "btnYes");
+    QCOMPARE(e.t.count("jjdata"), 1);
+    QCOMPARE(d->edtWorker->text(), worker);
+    QCOMPARE(d->edtGz->text(), spec);
+    QCOMPARE(d->edtGx->text(), process);
+    QCOMPARE(d->edtUnit->text(), process.isEmpty() ? QString() : QString("件"));
+    QCOMPARE(d->edtPrice->value(), process.isEmpty() ? 0.0 : 2.0);
+    QCOMPARE(d->edtSl->value(), 0.0);
+    QCOMPARE(d->edtJe->value(), 0.0);
+    QCOMPARE(d->edtDt->date(), QDate(2015, 1, 3));
+    QCOMPARE(focused()->objectName(), focus);
+}
+
+void TestPieceworkForms::entryRefusesAndFailedSaveKeepsFields()
+{
+    EntryFixture e;
+    auto *d = e.dlg.get();
+    activate(d);
+    Msg::Script s;
+    typeEnter(d->edtWorker, "[0008]");
+    typeEnter(d->edtGz, "01");
+    typeEnter(d->edtGx, "02");
+    click(d, "btnYes");
+    QCOMPARE(s.texts(), QStringList{"员工不存在"});
+    QCOMPARE(s.messages[0].caption, QString("提示"));
+    QCOMPARE(s.messages[0].icon, Msg::Icon::Error);
+    QCOMPARE(d->edtWorker->text(), QString("[0008]"));
+    QCOMPARE(e.t.count("jjdata"), 0);
+
+    // The database refuses the insert: the message, no row in the list, every field kept.
+    typeEnter(d->edtWorker, "0002");
+    typeEnter(d->edtSl, "4");
+    e.t.exec("create trigger full before insert on jjdata begin select raise(abort, '磁盘已满'); end");
+    s.clear();
+    click(d, "btnYes");
+    QCOMPARE(s.texts(), QStringList{"保存失败(磁盘已满)"});
+    QCOMPARE(s.messages[0].caption, QString("错误"));
+    QCOMPARE(s.messages[0].icon, Msg::Icon::Error);
+    QCOMPARE(e.list.rowCount(), 0);
+    QCOMPARE(e.list.state(), RecordSet::State::Browse);
+    QCOMPARE(d->edtWorker->text(), QString("[0002]李四"));
+    QCOMPARE(d->edtGx->text(), QString("[02]缝制"));
+    QCOMPARE(d->edtSl->value(), 4.0);
+    QCOMPARE(d->edtJe->text(), QString("8.00"));
+    QVERIFY(d->isVisible());
+
+    // Once the database takes it again, the same fields save.
+    e.t.exec("drop trigger full");
+    s.clear();
+    click(d, "btnYes");
+    QVERIFY(s.messages.isEmpty());
+    QCOMPARE(e.t.scalar("select wkcode||'|'||je from jjdata").toString(), QString("0002|8.0"));
+    QCOMPARE(pids(&e.list), QList<qint64>{1});
+}
+
+void TestPieceworkForms::registerLoadsMonthWithTotals()
+{
+    TestDb t;
+    SeedMasterData(t);
+    const QDate today = QDate::currentDate();
+    const QDate first(today.year(), today.month(), 1);
+    auto day = [](const QDate &d) { return d.toString("yyyy-MM-dd"); };
+    AddRecord(t, 6, day(today), "01", "02", "0002", 2, 3, 6);
+    AddRecord(t, 2, day(first), "02", "01", "0001", 1.2, 5, 6);
+    AddRecord(t, 3, day(first.addDays(-1)), "01", "01", "0001", 1.5, 100, 150);
+    AddRecord(t, 4, day(today.addDays(1)), "01", "01", "0001", 1.5, 100, 150);
+    AddRecord(t, 5, day(first), "01", "03", "0009", 0.5, 2, 1); // worker since deleted
+
+    TfrmJjData w(t.dm());
+    w.setQueryMode(0);
+    w.show();
+    QVERIFY(w.records()->isEmpty()); // the opener runs the query
+    w.RunQuery();
+    QCOMPARE(w.filters()->edtSDT->date(), first);
+    QCOMPARE(w.filters()->edtEDT->date(), today);
+    QCOMPARE(pids(w.records()), (QList<qint64>{2, 5, 6}));
+    auto *grid = w.recordGrid();
+    QCOMPARE(rowTexts(grid, 0), (QStringList{FormatValue(first), "裁剪车间", "张三", "长裤", "裁剪", "条", "1.20000",
+                                              "5", "6.00"}));
+    QCOMPARE(rowTexts(grid, 1), (QStringList{FormatValue(first), "", "", "衬衫", "熨烫", "件", "0.50000", "2", "1.00"}));
+    QCOMPARE(footer(grid, "gxcode"), QString("合计："));
+    QCOMPARE(footer(grid, "sl"), QString("10"));
+    QCOMPARE(footer(grid, "je"), QString("13.00"));
+
+    // A worker moved to another department shows the new one on his old records.
+    t.exec("update worker set bmcode='02' where wkcode='0001'");
+    tool(&w, "btnRefresh");
+    QCOMPARE(grid->cellText(0, grid->columnIndex("bmname")), QString("缝纫车间"));
+}
+
+void TestPieceworkForms::registerFilterPanel()
+{
+    TestDb t;
+    SeedMasterData(t);
+    AddRecord(t, 1, "2015-01-05", "01", "01", "0001", 1.5, 10, 15);
+    AddRecord(t, 2, "2015-01-05", "02", "01", "0001", 1.2, 5, 6);
+    AddRecord(t, 3, "2015-01-06", "01", "02", "0002", 2, 3, 6);
+    AddRecord(t, 4, "2015-01-31", "01", "03", "0003", 0.5, 2, 1);
+    AddRecord(t, 5, "2015-02-01", "01", "01", "0001", 1.5, 1, 1.5);
+    TfrmJjData w(t.dm());
+    w.setQueryMode(0);
+    activate(&w);
+    auto *f = w.filters();
+
+    // The dates are typed; the end day counts whole.
+    typeDate(f->edtSDT, "20150101");
+    typeDate(f->edtEDT, "20150131");
+    QCOMPARE(f->edtSDT->date(), QDate(2015, 1, 1));
+    QCOMPARE(f->edtEDT->date(), QDate(2015, 1, 31));
+    // Enter moves on through the panel, each date one stop.
+    clickInto(f->edtSDT);
+    QTest::keyClick(f->edtSDT, Qt::Key_Return);
+    QCOMPARE(focused(), f->edtEDT);
+    QTest::keyClick(f->edtEDT, Qt::Key_Return);
+    QCOMPARE(focused(), f->edtGz);
+
+    // The process filter needs a spec first.
+    Msg::Script s;
+    ModalScript m;
+    QTest::mouseClick(f->edtGx, Qt::LeftButton);
+    QTest::keyClick(f->edtGx, Qt::Key_Return);
+    QCOMPARE(s.texts(), QStringList{"请先选择产品规格"});
+    QCOMPARE(focused(), f->edtGz);
+
+    // Enter in the empty spec field picks, then moves on; the process filter takes several.
+    m.on("TfrmSelGz", [](QDialog *p) { return chooseInSearchPicker(p, "01", "gzcode"); });
+    m.on("TfrmSelGx", [](QDialog *p) {
+        [&] {
+            QVERIFY(static_cast<TfrmSelGx *>(p)->MultiSelect);
+            QCOMPARE(static_cast<TfrmSelGx *>(p)->GzText, QString("衬衫"));
+        }();
+        return chooseInTree(p, {"01", "03"});
+    });
+    QTest::keyClick(f->edtGz, Qt::Key_Return);
+    QCOMPARE(f->edtGz->text(), QString("衬衫"));
+    QCOMPARE(focused(), f->edtGx);
+    QTest::keyClick(f->edtGx, Qt::Key_Return);
+    QCOMPARE(f->edtGx->text(), QString("裁剪,熨烫"));
+    QCOMPARE(f->processCodes(), (QStringList{"01", "03"}));
+    QCOMPARE(focused(), f->edtBm);
+    tool(&w, "btnRefresh");
+    QCOMPARE(pids(w.records()), (QList<qint64>{1, 4}));
+
+    // Backspace clears only its own filter: the processes then count in every spec.
+    QTest::mouseClick(f->edtGz, Qt::LeftButton);
+    QTest::keyClick(f->edtGz, Qt::Key_Backspace);
+    QCOMPARE(f->edtGz->text(), QString());
+    QCOMPARE(f->edtGx->text(), QString("裁剪,熨烫"));
+    tool(&w, "btnRefresh");
+    QCOMPARE(pids(w.records()), (QList<qint64>{1, 2, 4}));
+
+    // Department and worker by their buttons; Delete clears.
+    m.on("TfrmSelBm", [](QDialog *p) { return chooseInTree(p, {"01"}); });
+    m.on("TfrmSelWorker", [](QDialog *p) { return chooseInSearchPicker(p, "0003", "wkcode"); });
+    pressPickButton(f->edtBm);
+    QCOMPARE(f->edtBm->text(), QString("裁剪车间"));
+    tool(&w, "btnRefresh");
+    QCOMPARE(pids(w.records()), (QList<qint64>{1, 2, 4}));
+    pressPickButton(f->edtWorker);
+    QCOMPARE(f->edtWorker->text(), QString("王五"));
+    tool(&w, "btnRefresh");
+    QCOMPARE(pids(w.records()), QList<qint64>{4});
+    QTest::mouseClick(f->edtWorker, Qt::LeftButton);
+    QTest::keyClick(f->edtWorker, Qt::Key_Delete);
+    QTest::mouseClick(f->edtGx, Qt::LeftButton);
+    QTest::keyClick(f->edtGx, Qt::Key_Delete);
+    tool(&w, "btnRefresh");
+    QCOMPARE(pids(w.records()), (QList<qint64>{1, 2, 4}));
+    QCOMPARE(s.texts(), QStringList{"请先选择产品规格"});
+}
+
+void TestPieceworkForms::registerAddModifyDelete()
+{
+    TestDb t;
+    SeedMasterData(t);
+    t.dm().CurrentOperatorName = "录入员";
+    // Stored amount differs from price x quantity; keyed in by someone else.
+    AddRecord(t, 1, QDate::currentDate().toString("yyyy-MM-dd"), "01", "01", "0001", 1.5, 4, 9.99, "李会计");
+    TfrmJjData w(t.dm());
+    w.setQueryMode(0);
+    activate(&w);
+    w.RunQuery();
+    auto *grid = w.recordGrid();
+
+    // Modify by double click: the stored amount is kept when price and quantity are untouched.
+    ModalScript m;
+    QStringList seen;
+    m.on("TfrmJjDataMdy", [&](QDialog *p) {
+        auto *d = static_cast<TfrmJjDataMdy *>(p);
+        activate(d);
+        seen << d->windowTitle() << d->edtWorker->text() << d->edtGz->text() << d->edtGx->text()
+             << d->edtUnit->text() << d->edtJe->text() << (d->chkWorker->isVisible() ? "locks" : "no locks");
+        typeEnter(d->edtWorker, "0002");
+        click(d, "btnYes");
+        return d->result();
+    });
+    doubleClickRow(grid, 0);
+    QCOMPARE(seen, (QStringList{"修改计件数据", "[0001]张三", "[01]衬衫", "[01]裁剪", "件", "9.99", "no locks"}));
+    QCOMPARE(t.scalar("select wkcode||'|'||je||'|'||opername from jjdata").toString(), QString("0002|9.99|李会计"));
+    QCOMPARE(grid->cellText(0, grid->columnIndex("wkcode")), QString("李四"));
+
+    // Touching the quantity recomputes the amount.
+    m.on("TfrmJjDataMdy", [&](QDialog *p) {
+        auto *d = static_cast<TfrmJjDataMdy *>(p);
+        activate(d);
+        typeEnter(d->edtSl, "2");
+        click(d, "btnYes");
+        return d->result();
+    });
+    tool(&w, "btnModify");
+    QCOMPARE(t.scalar("select sl||'|'||je||'|'||opername from jjdata").toString(), QString("2.0|3.0|李会计"));
+    QCOMPARE(footer(grid, "je"), QString("3.00"));
+
+    // Added records show at the end of the list, whatever their date (the business date here).
+    t.insert("worker", {{"wkcode", "0004"}, {"wkname", "孙八"}, {"bmcode", "02"}});
+    m.on("TfrmJjDataMdy", [&](QDialog *p) {
+        auto *d = static_cast<TfrmJjDataMdy *>(p);
+        activate(d);
+        seen = QStringList{d->windowTitle()};
+        typeEnter(d->edtWorker, "0004"); // added after the list was read: its name is looked up
+        typeEnter(d->edtGz, "02");
+        typeEnter(d->edtGx, "2");
+        typeEnter(d->edtSl, "4");
+        click(d, "btnYes");
+        return int(QDialog::Rejected);
+    });
+    tool(&w, "btnAdd");
+    QCOMPARE(seen, QStringList{"增加计件数据"});
+    QCOMPARE(pids(w.records()), (QList<qint64>{1, 2}));
+    QCOMPARE(rowTexts(grid, 1), (QStringList{"2015/1/3", "缝纫车间", "孙八", "长裤", "缝制", "条", "2.50000", "4",
+                                              "10.00"}));
+    QCOMPARE(t.scalar("select opername from jjdata where pid=2").toString(), QString("录入员"));
+    QCOMPARE(footer(grid, "je"), QString("13.00"));
+
+    // Delete asks first; a refused delete keeps the row.
+    Msg::Script s;
+    s.answer(false);
+    tool(&w, "btnDelete");
+    QCOMPARE(s.texts(), QStringList{"确定要删除吗？"});
+    QCOMPARE(s.messages[0].caption, QString("询问"));
+    QCOMPARE(t.count("jjdata"), 2);
+    t.exec("create trigger keep before delete on jjdata begin select raise(abort, 'locked'); end");
+    s.answer(true);
+    tool(&w, "btnDelete");
+    QCOMPARE(s.texts().last(), QString("删除失败，正在使用！"));
+    QCOMPARE(s.messages.last().icon, Msg::Icon::Error);
+    QCOMPARE(w.records()->rowCount(), 2);
+    t.exec("drop trigger keep");
+    s.answer(true);
+    tool(&w, "btnDelete");
+    QCOMPARE(t.scalar("select group_concat(pid) from jjdata").toString(), QString("1"));
+    QCOMPARE(pids(w.records()), QList<qint64>{1});
+}
+
+void TestPieceworkForms::registerQueryModeAndColumnSettings()
+{
+    TestDb t;
+    SeedMasterData(t);
+    AddRecord(t, 1, QDate::currentDate().toString("yyyy-MM-dd"), "01", "01", "0001", 1.5, 4, 6);
+    WriteConfig("JjData1", "col1", "0");
+    TfrmJjData w(t.dm());
+    w.setQueryMode(1);
+    w.show();
+    w.RunQuery();
+    for (const char *name : {"actbtnAdd", "actbtnModify", "actbtnDelete"})
+        QVERIFY(!child<QAction>(w.toolBar(), name)->isVisible());
+    QVERIFY(child<QAction>(w.toolBar(), "actbtnRefresh")->isVisible());
+    QVERIFY(!w.recordGrid()->isColumnVisible(1));
+    ModalScript m;
+    auto *grid = w.recordGrid();
+    doubleClickRow(grid, 0);
+    QVERIFY(m.shown.isEmpty()); // query mode only looks
+
+    TfrmJjData entry(t.dm());
+    entry.setQueryMode(0);
+    QVERIFY(entry.recordGrid()->isColumnVisible(1)); // settings per mode
+    QVERIFY(child<QAction>(entry.toolBar(), "actbtnAdd")->isVisible());
+}
+
+void TestPieceworkForms::registerPrint()
+{
+    TestDb t;
+    SeedMasterData(t);
+    SystemParams::setCompanyName(t.db(), "甲乙服装厂");
+    const QDate today = QDate::currentDate();
+    AddRecord(t, 1, today.toString("yyyy-MM-dd"), "01", "01", "0001", 1.5, 4, 6);
+    AddRecord(t, 2, today.toString("yyyy-MM-dd"), "01", "02", "0009", 2, 2, 4);
+    TfrmJjData w(t.dm());
+    w.setQueryMode(0);
+    w.show();
+    w.RunQuery();
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath("register.pdf");
+    ModalScript m;
+    m.on("QPrintPreviewDialog", [&](QDialog *d) {
+        auto *preview = static_cast<QPrintPreviewDialog *>(d);
+        preview->printer()->setOutputFormat(QPrinter::PdfFormat);
+        preview->printer()->setOutputFileName(pdf);
+        emit preview->paintRequested(preview->printer());
+        return int(QDialog::Rejected);
+    });
+    tool(&w, "btnPrint");
+    const QString text = pdfText(pdf);
+    QVERIFY2(text.contains("计件数据一览表"), qPrintable(text));
+    const QString subtitle = "日期：" + QDate(today.year(), today.month(), 1).toString("yyyy/M/d") + "至" +
+                             today.toString("yyyy/M/d") + "\\s+单位：甲乙服装厂";
+    QVERIFY2(QRegularExpression(subtitle).match(text).hasMatch(), qPrintable(text));
+    QVERIFY(text.contains("张三") && text.contains("缝制"));
+    QVERIFY2(QRegularExpression("合计：\\s+6\\s+10\\.00").match(text).hasMatch(), qPrintable(text));
+
+    // The export holds what the grid shows: names, not codes.
+    const ExportTable sheet = w.recordGrid()->exportTable();
+    QCOMPARE(sheet.rows.size(), 2);
+    QCOMPARE(sheet.rows[0].mid(1, 4), (QVariantList{"裁剪车间", "张三", "衬衫", "裁剪"}));
+    Msg::Script s;
+    s.file(dir.filePath("register.xls"), "Excel Files(*.xls)");
+    tool(&w, "btnExport");
+    QVERIFY(QFileInfo(dir.filePath("register.xls")).size() > 0);
+}
+
+void TestPieceworkForms::summaryModesInWindow()
+{
+    TestDb t;
+    SeedMasterData(t);
+    const QString today = QDate::currentDate().toString("yyyy-MM-dd");
+    AddRecord(t, 1, today, "01", "01", "0001", 1.5, 10, 15);
+    AddRecord(t, 2, today, "02", "01", "0009", 1.2, 5, 6);
+    TfrmJjDataSum w(t.db());
+    activate(&w);
+    auto *grid = w.summaryGrid();
+    QVERIFY(!w.table()->isOpen()); // nothing until 查询
+    auto visibleTitles = [grid] {
+        QStringList titles;
+        for (int c = 0; c < grid->gridColumnCount(); ++c)
+            if (grid->isColumnVisible(c))
+                titles << grid->column(c).title;
+        return titles;
+    };
+    QCOMPARE(visibleTitles(), (QStringList{"日期", "数量", "金额"}));
+    tool(&w, "btnQuery");
+    QCOMPARE(w.table()->rowCount(), 1);
+
+    // The mode by keyboard: the grid empties and shows the mode's columns.
+    w.typeBox()->setFocus();
+    QTest::keyClick(w.typeBox(), Qt::Key_Down);
+    QTest::keyClick(w.typeBox(), Qt::Key_Down);
+    QCOMPARE(w.typeBox()->currentText(), QString("按产品"));
+    QVERIFY(!w.table()->isOpen());
+    QCOMPARE(grid->model()->rowCount(), 0);
+    QCOMPARE(visibleTitles(), (QStringList{"产品规格", "数量", "金额"}));
+    tool(&w, "btnQuery");
+    QCOMPARE(rowTexts(grid, 0), (QStringList{"衬衫", "10", "15.00"}));
+    QCOMPARE(rowTexts(grid, 1), (QStringList{"长裤", "5", "6.00"}));
+    QCOMPARE(footer(grid, "je"), QString("21.00"));
+
+    QTest::keyClick(w.typeBox(), Qt::Key_Down);
+    QTest::keyClick(w.typeBox(), Qt::Key_Down);
+    QCOMPARE(visibleTitles(),
+             (QStringList{"部门名称", "员工代码", "员工姓名", "产品规格", "工序名称", "单位", "数量", "金额"}));
+    tool(&w, "btnQuery");
+    QCOMPARE(rowTexts(grid, 0), (QStringList{"", "0009", "", "长裤", "裁剪", "条", "5", "6.00"}));
+    QCOMPARE(rowTexts(grid, 1), (QStringList{"裁剪车间", "0001", "张三", "衬衫", "裁剪", "件", "10", "15.00"}));
+    QCOMPARE(footer(grid, "gxname"), QString("合计："));
+}
+
+void TestPieceworkForms::summaryWindowAgreesWithCommandLine()
+{
+    TestDb t;
+    SeedMasterData(t);
+    const QDate today = QDate::currentDate();
+    const QDate first(today.year(), today.month(), 1);
+    // A month of varied records, some of a worker since deleted, some outside the range.
+    int pid = 0;
+    const char *workers[] = {"0001", "0002", "0003", "0009"};
+    const char *specs[] = {"01", "02"};
+    const char *processes[] = {"01", "02", "03"};
+    for (QDate d = first.addDays(-2); d <= today.addDays(1); d = d.addDays(1)) {
+        for (int i = 0; i < 6; ++i) {
+            ++pid;
+            const double price = 0.1 * (pid % 7 + 1), sl = pid % 5 + 0.5;
+            AddRecord(t, pid, d.toString("yyyy-MM-dd"), specs[pid % 2], processes[pid % 3], workers[pid % 4], price, sl,
+                      RoundFixed(2, price * sl));
+        }
+    }
+    TfrmJjDataSum w(t.db());
+    activate(&w);
+    auto *grid = w.summaryGrid();
+    for (int mode = 0; mode < 5; ++mode) {
+        w.typeBox()->setFocus();
+        while (w.typeBox()->currentIndex() != mode)
+            QTest::keyClick(w.typeBox(), Qt::Key_Down);
+        tool(&w, "btnQuery");
+        const char *by[] = {"date", "worker", "spec", "process", "worker+process"};
+        const CliRun cli = runCli({"--from", first.toString("yyyy-MM-dd"), "--to", today.toString("yyyy-MM-dd"),
+                                   "--by", by[mode], "--dir", t.dir()});
+        QCOMPARE(cli.err, QString());
+        QCOMPARE(cli.exitCode, 0);
+        QStringList lines = cli.out.split('\n');
+        QCOMPARE(lines.takeLast(), QString());
+        QCOMPARE(lines.takeFirst(), QString("dt,bmcode,bmname,wkcode,wkname,gzcode,gzname,gxcode,gxname,unit,sl,je"));
+        QCOMPARE(lines.size(), grid->model()->rowCount());
+        QVERIFY(lines.size() > 1);
+        double sl = 0, je = 0;
+        for (int r = 0; r < lines.size(); ++r) {
+            const QStringList f = lines[r].split(',');
+            QCOMPARE(f.size(), 12);
+            auto cell = [&](const char *field) { return grid->cellText(r, grid->columnIndex(field)); };
+            QCOMPARE(f[0].isEmpty() ? QString() : FormatValue(QDate::fromString(f[0], "yyyy-MM-dd")), cell("dt"));
+            QCOMPARE(f[2], cell("bmname"));
+            QCOMPARE(f[3], cell("wkcode"));
+            QCOMPARE(f[4], cell("wkname"));
+            QCOMPARE(f[6], cell("gzname"));
+            QCOMPARE(f[8], cell("gxname"));
+            QCOMPARE(f[9], cell("unit"));
+            QCOMPARE(f[10].toDouble(), cell("sl").toDouble());
+            QCOMPARE(f[11], cell("je"));
+            sl += f[10].toDouble();
+            je += f[11].toDouble();
+        }
+        QCOMPARE(FormatValue(sl), footer(grid, "sl"));
+        QCOMPARE(FormatFloat(je, "0.00"), footer(grid, "je"));
+    }
+
+    // The same filters on both sides.
+    ModalScript m;
+    m.on("TfrmSelGz", [](QDialog *p) { return chooseInSearchPicker(p, "01", "gzcode"); });
+    m.on("TfrmSelGx", [](QDialog *p) { return chooseInTree(p, {"01", "03"}); });
+    m.on("TfrmSelBm", [](QDialog *p) { return chooseInTree(p, {"01"}); });
+    pressPickButton(w.filters()->edtGz);
+    pressPickButton(w.filters()->edtGx);
+    pressPickButton(w.filters()->edtBm);
+    tool(&w, "btnQuery");
+    const CliRun cli = runCli({"--from", first.toString("yyyy-MM-dd"), "--to", today.toString("yyyy-MM-dd"), "--by",
+                               "worker+process", "--spec", "01", "--process", "01,03", "--dept", "01", "--dir",
+                               t.dir()});
+    QStringList lines = cli.out.trimmed().split('\n').mid(1);
+    QCOMPARE(lines.size(), grid->model()->rowCount());
+    for (int r = 0; r < lines.size(); ++r) {
+        const QStringList f = lines[r].split(',');
+        QCOMPARE(f[3], grid->cellText(r, grid->columnIndex("wkcode")));
+        QCOMPARE(f[7], w.table()->value(r, "gxcode").toString());
+        QCOMPARE(f[11], grid->cellText(r, grid->columnIndex("je")));
+    }
+
+    // Wrong arguments: the usage, exit code 2.
+    for (const QStringList &args : {QStringList{"--from", "2015-01-01", "--to", "2015-01-31", "--by", "month"},
+                                    QStringList{"--to", "2015-01-31", "--by", "date"},
+                                    QStringList{"--from", "2015-13-01", "--to", "2015-01-31", "--by", "date"}}) {
+        const CliRun bad = runCli(args + QStringList{"--dir", t.dir()});
+        QCOMPARE(bad.exitCode, 2);
+        QVERIFY2(bad.err.startsWith("ERROR: "), qPrintable(bad.err));
+        QCOMPARE(bad.out, QString());
+    }
+}
+
+QTEST_MAIN(TestPieceworkForms)
+#include "tst_pieceworkforms.moc"
