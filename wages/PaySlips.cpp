@@ -3,6 +3,7 @@
 #include "store/AppError.h"
 #include "store/AppPaths.h"
 #include "store/RecordSet.h"
+#include "wages/WageSheet.h"
 
 #include <QDir>
 
@@ -103,6 +104,53 @@ QString title()
 QString subtitle(int year, int month, const QString &company)
 {
     return QStringLiteral("工资月份：%1年%2月    单位：%3").arg(year).arg(month).arg(company);
+}
+
+void fillSheetTable(const WageSheet &sheet, RecordSet &rows)
+{
+    rows.close();
+    rows.clearFields();
+    for (const char *f : {"bmcode", "bmname", "wkcode", "wkname", "sex"})
+        rows.addField(QString::fromLatin1(f), FieldType::Text);
+    for (const WageItem &item : sheet.items())
+        rows.addField(item.fname, FieldType::Float);
+    rows.open();
+    const int fixed = 5;
+    for (int r = 0; r < sheet.rowCount(); ++r) {
+        const SheetWorker &w = sheet.worker(r);
+        rows.append();
+        rows.setValue(0, w.bmcode);
+        rows.setValue(1, w.bmname);
+        rows.setValue(2, w.wkcode);
+        rows.setValue(3, w.wkname);
+        rows.setValue(4, w.sex);
+        for (int i = 0; i < sheet.itemCount(); ++i)
+            if (const std::optional<double> v = sheet.value(r, i))
+                rows.setValue(fixed + i, *v);
+        rows.post();
+    }
+}
+
+QList<GridColumn> sheetColumns(const WageSheet &sheet, const std::function<bool(int index)> &shown)
+{
+    QList<GridColumn> columns;
+    GridColumn code(QStringLiteral("bmcode"), QStringLiteral("部门代码"), 70);
+    code.visible = false;
+    code.tag = 1;
+    columns << code;
+    const struct {
+        const char *field, *title;
+        int width;
+    } fixed[] = {
+        {"bmname", "部门名称", 70}, {"wkcode", "员工代码", 70}, {"wkname", "员工姓名", 70}, {"sex", "性别", 40}};
+    for (const auto &f : fixed)
+        columns << GridColumn(QString::fromLatin1(f.field), QString::fromUtf8(f.title), f.width);
+    for (const WageItem &item : sheet.items())
+        columns << GridColumn(item.fname, item.xmname, 60, QStringLiteral("0.00"));
+    for (int c = 0; c < columns.size(); ++c)
+        if (columns[c].tag == 0 && shown)
+            columns[c].visible = shown(c);
+    return columns;
 }
 
 } // namespace PaySheet
