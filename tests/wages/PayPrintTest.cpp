@@ -96,6 +96,7 @@ void checkPaySheet(const QString &text)
     QVERIFY2(QRegularExpression("工资月份：2015年3月 +单位：甲乙厂").match(text).hasMatch(),
              qPrintable(text.left(400)));
     QVERIFY(text.contains("实发工资") && !text.contains("加班费") && !text.contains("性别"));
+    QVERIFY2(!text.contains("…"), "a column title cut short"); // 住房公积金 is wider than its column
     for (int w = 0; w < kWorkers; ++w)
         QCOMPARE(PdfText::count(text, value(w, 11)), 1);
 }
