@@ -357,8 +357,10 @@ void drawFitted(QPainter &p, QPaintDevice *device, const QRectF &box, const QStr
                 double perPoint, Qt::Alignment align, bool mayWrap)
 {
     const double minShare = std::max(kMinFontShare, std::min(1.0, kMinFontPoints / o.fontSize));
+    QString lines = text;
+    lines.replace(QLatin1Char('\n'), QChar::LineSeparator); // a new line where the text has one
     for (double share = 1;; share = std::max(minShare, share - 0.05)) {
-        QTextLayout layout(text, objectFont(o, perPoint, share), device);
+        QTextLayout layout(lines, objectFont(o, perPoint, share), device);
         double height = 0;
         const bool fits = layOutText(layout, box.size(), align, false, &height) ||
                           (mayWrap && layOutText(layout, box.size(), align, true, &height));
@@ -661,12 +663,6 @@ BandReport::Layout BandReport::layout(QPagedPaintDevice *device, const BandRepor
         }
     }
     return l;
-}
-
-int BandReport::pageCount(QPagedPaintDevice *device, const BandReportData &data) const
-{
-    check(data);
-    return int(layout(device, data).pages.size());
 }
 
 void BandReport::render(QPagedPaintDevice *device, const BandReportData &data) const

@@ -88,13 +88,12 @@ public:
     QString faultText(const QString &fault) const;
 
     // Throws AppError (faultText) when the template uses names the data does not answer, or
-    // column names outside the column band. render() and pageCount() check this first.
+    // column names outside the column band. render() checks this first.
     void check(const BandReportData &data) const;
 
     // Paints every page on the device, which carries its page size and margins (the
     // template's, unless the user changed them in the preview). Throws AppError.
     void render(QPagedPaintDevice *device, const BandReportData &data) const;
-    int pageCount(QPagedPaintDevice *device, const BandReportData &data) const;
 
     // Writes a PDF of the template's page layout; an existing file is replaced only once the
     // new one is complete, and a failure leaves no partial file. Throws AppError.
