@@ -1,5 +1,7 @@
 #include "wages/GzData.h"
 
+#include "wages/SheetTable.h"
+
 #include "shell/Application.h"
 #include "shell/DataGrid.h"
 #include "shell/GridPrint.h"
@@ -26,10 +28,6 @@
 
 namespace {
 
-// The grid's fixed columns before the items.
-constexpr int kFixedFields = 5;
-// The grid's colour for what the user does not type (clInfoBk).
-const QColor kInfoColour(0xFF, 0xFF, 0xE1);
 // Permission ids of the two print commands.
 constexpr int kPaySlipPermission = 1301;
 constexpr int kPaySheetPermission = 1303;
@@ -168,7 +166,7 @@ bool TfrmGzData::checkRow(RecordSet &rs)
     for (int i = 0; i < m_sheet.itemCount(); ++i) {
         if (!m_sheet.items()[i].isText())
             continue;
-        const QVariant v = rs.value(rs.currentRow(), kFixedFields + i);
+        const QVariant v = rs.value(rs.currentRow(), SheetTable::FixedFields + i);
         const QString refusal = m_sheet.checkValue(i, v.isNull() ? std::nullopt : std::optional<double>(v.toDouble()));
         if (!refusal.isEmpty()) {
             Msg::refuse(refusal);
@@ -183,30 +181,10 @@ void TfrmGzData::showSheet()
     const int row = tmp->isOpen() ? tmp->currentRow() : -1;
     const QModelIndex cell = grid->currentIndex();
 
-    tmp->close();
-    tmp->clearFields();
-    for (const char *f : {"bmcode", "bmname", "wkcode", "wkname", "sex"})
-        tmp->addField(QString::fromLatin1(f), FieldType::Text);
-    for (const WageItem &item : m_sheet.items())
-        tmp->addField(item.fname, FieldType::Float);
-    tmp->open();
-
     m_filling = true;
     tmp->disableControls();
     try {
-        for (int r = 0; r < m_sheet.rowCount(); ++r) {
-            const SheetWorker &w = m_sheet.worker(r);
-            tmp->append();
-            tmp->setValue(0, w.bmcode);
-            tmp->setValue(1, w.bmname);
-            tmp->setValue(2, w.wkcode);
-            tmp->setValue(3, w.wkname);
-            tmp->setValue(4, w.sex);
-            for (int i = 0; i < m_sheet.itemCount(); ++i)
-                if (const std::optional<double> v = m_sheet.value(r, i))
-                    tmp->setValue(kFixedFields + i, *v);
-            tmp->post();
-        }
+        SheetTable::fill(m_sheet, *tmp);
     } catch (...) {
         m_filling = false;
         tmp->enableControls();
@@ -218,30 +196,7 @@ void TfrmGzData::showSheet()
     tmp->enableControls();
     tmp->setReadOnly(queryMode() != 0);
 
-    QList<GridColumn> columns;
-    GridColumn code(QStringLiteral("bmcode"), QStringLiteral("部门代码"), 70);
-    code.visible = false;
-    code.tag = 1; // never shown; the column settings leave it alone
-    columns << code;
-    const struct {
-        const char *field, *title;
-        int width;
-    } fixed[] = {{"bmname", "部门名称", 70}, {"wkcode", "员工代码", 70}, {"wkname", "员工姓名", 70}, {"sex", "性别", 40}};
-    for (const auto &f : fixed) {
-        GridColumn c(QString::fromLatin1(f.field), QString::fromUtf8(f.title), f.width);
-        c.readOnly = true;
-        c.background = kInfoColour;
-        columns << c;
-    }
-    for (int i = 0; i < m_sheet.itemCount(); ++i) {
-        GridColumn c(m_sheet.items()[i].fname, m_sheet.items()[i].xmname, 60, QStringLiteral("0.00"));
-        if (m_sheet.hasFormula(i)) {
-            c.readOnly = true;
-            c.background = kInfoColour;
-        }
-        columns << c;
-    }
-    grid->setColumns(columns);
+    grid->setColumns(SheetTable::columns(m_sheet));
     ApplyColumnVisibility(section(), grid);
 
     // Back where the user was when the same month is shown again.
@@ -256,7 +211,7 @@ void TfrmGzData::takeTypedValues()
 {
     for (int r = 0; r < tmp->rowCount() && r < m_sheet.rowCount(); ++r)
         for (int i = 0; i < m_sheet.itemCount(); ++i) {
-            const QVariant v = tmp->value(r, kFixedFields + i);
+            const QVariant v = tmp->value(r, SheetTable::FixedFields + i);
             m_sheet.setValue(r, i, v.isNull() ? std::nullopt : std::optional<double>(v.toDouble()));
         }
 }
@@ -275,7 +230,7 @@ void TfrmGzData::btnLoadClick()
     grid->setCurrentIndex(QModelIndex());
     showSheet();
     // Typing starts in the first item the clerk types.
-    for (int c = kFixedFields; c < grid->gridColumnCount() && tmp->rowCount() > 0; ++c)
+    for (int c = SheetTable::FixedFields; c < grid->gridColumnCount() && tmp->rowCount() > 0; ++c)
         if (grid->isColumnVisible(c) && (grid->model()->index(0, c).flags() & Qt::ItemIsEditable)) {
             grid->setCurrentIndex(grid->model()->index(0, c));
             break;
@@ -317,8 +272,8 @@ void TfrmGzData::btnCalcClick()
     takeTypedValues();
     // Shown only when the work goes on for more than half a second.
     const int rows = m_sheet.rowCount();
-    QProgressDialog progress(QStringLiteral("正在计算%1月份工资...").arg(loadedMonthText()), QString(), 0,
-                             2 * rows, this);
+    QProgressDialog progress(QStringLiteral("正在计算%1月份工资...").arg(loadedMonthText()), QString(), 0, 2 * rows,
+                             this);
     progress.setObjectName(QStringLiteral("dlgProgress"));
     progress.setWindowTitle(QStringLiteral("计算"));
     progress.setWindowModality(Qt::WindowModal);

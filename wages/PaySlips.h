@@ -64,12 +64,4 @@ QString title(); // "工资发放表"
 // "工资月份：2015年3月    单位：甲乙厂"
 QString subtitle(int year, int month, const QString &company);
 
-// The wage window's grid over a loaded sheet, for printing without the window (the command
-// line): the memory table (bmcode, bmname, wkcode, wkname, sex, then f<n> per item of the
-// month) and the grid's columns (bmcode never shown, then 部门名称, 员工代码, 员工姓名, 性别
-// and the items with "0.00"), each column the user may hide shown when shown(its index) says
-// so, as the column settings are read.
-void fillSheetTable(const WageSheet &sheet, RecordSet &rows);
-QList<GridColumn> sheetColumns(const WageSheet &sheet, const std::function<bool(int index)> &shown);
-
 } // namespace PaySheet

@@ -12,11 +12,11 @@
 #include "store/RecordSetModel.h"
 #include "store/SystemParams.h"
 #include "wages/PaySlips.h"
+#include "wages/SheetTable.h"
 #include "wages/WageSheet.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <optional>
 
 namespace {
@@ -45,15 +45,8 @@ struct PrintRun {
     {
         if (!cmd.parse(args))
             return cmd.exitCode();
-        const QStringList positional = cmd.parser.positionalArguments();
-        if (positional.size() != 1)
-            return cmd.usageError(positional.isEmpty() ? QStringLiteral("缺少工资月份")
-                                                       : QStringLiteral("只能给一个工资月份"));
-        static const QRegularExpression form(QStringLiteral("^(\\d{4})-(\\d{2})$"));
-        const QRegularExpressionMatch m = form.match(positional.first());
-        month = WageMonth{m.hasMatch() ? m.captured(1).toInt() : 0, m.hasMatch() ? m.captured(2).toInt() : 0};
-        if (month.year < 1 || month.month < 1 || month.month > 12)
-            return cmd.usageError(QStringLiteral("工资月份应写成 YYYY-MM：%1").arg(positional.first()));
+        if (!cmd.monthArgument(&month))
+            return cmd.exitCode();
         pdf = cmd.parser.value(QStringLiteral("pdf"));
         if (pdf.isEmpty())
             return cmd.usageError(QStringLiteral("缺少 --pdf FILE"));
@@ -65,12 +58,14 @@ struct PrintRun {
                 return Cli::fail(QStringLiteral("%1没有工资数据").arg(PaySlips::monthText(month.year, month.month)));
             WageSheet sheet(dm.conZt());
             sheet.load(month.year, month.month);
-            PaySheet::fillSheetTable(sheet, rows);
+            SheetTable::fill(sheet, rows);
+            // The columns the wage window shows in entry mode, as its column settings say.
             const IniFile config(QDir(cmd.appDir()).filePath(QStringLiteral("config.ini")));
-            columns = PaySheet::sheetColumns(sheet, [&config](int index) {
-                return config.read(QStringLiteral("GzData0"), QStringLiteral("col%1").arg(index),
-                                   QStringLiteral("1")) == QLatin1String("1");
-            });
+            columns = SheetTable::columns(sheet);
+            for (int c = 0; c < columns.size(); ++c)
+                if (columns[c].tag == 0)
+                    columns[c].visible = config.read(QStringLiteral("GzData0"), QStringLiteral("col%1").arg(c),
+                                                     QStringLiteral("1")) == QLatin1String("1");
             company = SystemParams::companyName(dm.conZt());
         } catch (const AppError &e) {
             return Cli::fail(e.message());
