@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 class QPagedPaintDevice;
@@ -27,6 +28,11 @@ struct PrintTable {
     int rowCount = 0;
     std::function<QString(int row, int column)> cell;  // shown text of a cell
     bool hasFooter = false;
+    std::function<bool(int row)> boldRow;              // rows printed in bold (subtotals); none if unset
+    // Lines under the grid and its footer, on the last page (or on a further one when it is
+    // full), 宋体 11 pt: notes, signature lines. A tab divides a line into columns of equal width;
+    // an empty line leaves a gap.
+    QStringList closingLines;
 
     // The header line with every placeholder replaced.
     QString headerText() const;
@@ -51,8 +57,15 @@ public:
     // Writes an A4 PDF file (replacing an existing one only once complete). Throws AppError.
     static void writePdf(const QString &fileName, const PrintTable &table);
 
+    // Several tables one after the other on the same device, each from a new page and with
+    // its own page numbers (one statement per worker in one file).
+    static void renderAll(QPagedPaintDevice *device, const QList<PrintTable> &tables);
+    static void writePdf(const QString &fileName, const QList<PrintTable> &tables);
+
 private:
     struct Layout;
     Layout layout(QPagedPaintDevice *device) const;
+    void paint(QPainter &p, QPagedPaintDevice *device, bool startsDocument) const;
+    double closingHeight() const;
     const PrintTable &m_table;
 };
