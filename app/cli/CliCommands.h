@@ -11,3 +11,5 @@ int RunFormulas(const QStringList &args);
 int RunBackup(const QStringList &args);
 int RunRestore(const QStringList &args);
 int RunSummary(const QStringList &args);
+int RunImport(const QStringList &args);
+int RunStatement(const QStringList &args);

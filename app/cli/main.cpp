@@ -6,7 +6,9 @@
 #include "store/QtTranslation.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QStringList>
+#include <memory>
 
 namespace {
 
@@ -14,6 +16,7 @@ struct Command {
     const char *name;
     const char *summary;
     int (*run)(const QStringList &args);
+    bool paints = false; // writes pages (PDF): needs fonts, so a GUI application without a screen
 };
 
 const Command kCommands[] = {
@@ -24,6 +27,8 @@ const Command kCommands[] = {
     {"backup", "把数据库备份为压缩文件", RunBackup},
     {"restore", "从备份文件恢复数据库", RunRestore},
     {"summary", "汇总计件数据（CSV）", RunSummary},
+    {"import", "导入计件数据（.xls、.xlsx、.csv）", RunImport},
+    {"statement", "员工对账单（PDF）", RunStatement, true},
 };
 
 QString overview()
@@ -36,11 +41,30 @@ QString overview()
     return text;
 }
 
+bool paints(int argc, char *argv[])
+{
+    if (argc < 2)
+        return false;
+    for (const Command &c : kCommands)
+        if (qstrcmp(argv[1], c.name) == 0)
+            return c.paints;
+    return false;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
-    QCoreApplication app(argc, argv);
+    // Fonts come with a GUI application; the offscreen platform needs no display.
+    std::unique_ptr<QCoreApplication> application;
+    if (paints(argc, argv)) {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        application = std::make_unique<QGuiApplication>(argc, argv);
+    } else {
+        application = std::make_unique<QCoreApplication>(argc, argv);
+    }
+    QCoreApplication &app = *application;
     LoadQtChinese(app);
     QStringList args = app.arguments().mid(1);
     if (args.isEmpty()) {
