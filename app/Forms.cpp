@@ -10,6 +10,7 @@
 #include "masterdata/Worker.h"
 #include "piecework/JjData.h"
 #include "piecework/JjDataSum.h"
+#include "piecework/JjImport.h"
 #include "shell/Operator.h"
 #include "shell/OperatorPwd.h"
 #include "shell/OperatorRole.h"
@@ -45,6 +46,7 @@ FormRegistry AppForms(TdmMain &dm)
     // Daily work and reports.
     forms.addChild(QStringLiteral("TfrmJjData"), [d] { return new TfrmJjData(*d); });
     forms.addChild(QStringLiteral("TfrmJjDataSum"), [d] { return new TfrmJjDataSum(d->conZt()); });
+    forms.addDialog(QStringLiteral("TfrmJjImport"), [d](QWidget *parent) { return new TfrmJjImport(*d, parent); });
     standInChild(forms, "TfrmGzData", "工资数据录入");
     standInChild(forms, "TfrmGzSum", "工资数据汇总");
     standInDialog(forms, "TfrmJzNext", "结转下月");
