@@ -17,6 +17,7 @@
 #include "shell/Params.h"
 #include "shell/PlaceholderChild.h"
 #include "shell/PlaceholderDialog.h"
+#include "wages/GzData.h"
 #include "wages/Gzgs.h"
 #include "wages/Gzxm.h"
 
@@ -47,7 +48,9 @@ FormRegistry AppForms(TdmMain &dm)
     forms.addChild(QStringLiteral("TfrmJjData"), [d] { return new TfrmJjData(*d); });
     forms.addChild(QStringLiteral("TfrmJjDataSum"), [d] { return new TfrmJjDataSum(d->conZt()); });
     forms.addDialog(QStringLiteral("TfrmJjImport"), [d](QWidget *parent) { return new TfrmJjImport(*d, parent); });
-    standInChild(forms, "TfrmGzData", "工资数据录入");
+    forms.addChild(QStringLiteral("TfrmGzData"), [d] {
+        return new TfrmGzData(d->conZt(), d->BusinessDate, [d] { return d->CurrentOperatorName; });
+    });
     standInChild(forms, "TfrmGzSum", "工资数据汇总");
     standInDialog(forms, "TfrmJzNext", "结转下月");
 

@@ -93,6 +93,9 @@ public:
             static const QRegularExpression number(QStringLiteral("[-+]?[0-9]*[.]?[0-9]*"));
             edit->setValidator(new QRegularExpressionValidator(number, edit));
         }
+        // Typed where the value is shown: numbers on the right unless the column says otherwise.
+        if (const QVariant a = index.data(Qt::TextAlignmentRole); a.isValid())
+            edit->setAlignment(a.value<Qt::Alignment>());
         QObject::connect(edit, &QLineEdit::textEdited, m_grid, [grid = m_grid] { grid->editorTextEdited(); });
         m_grid->m_editor = edit;
         m_grid->m_editorIndex = index;

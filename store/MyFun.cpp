@@ -6,6 +6,7 @@
 
 #include <QLocale>
 #include <QRegularExpression>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -42,9 +43,10 @@ double RoundFixed(int decimals, double value)
     if (decimals < 0)
         decimals = 0;
 
-    // 18 significant digits: "d.ddddddddddddddddde+XX".
+    // 18 significant digits: "d.ddddddddddddddddde+XX" (exactly as printf's %.17e writes them,
+    // several times faster: a month's calculation rounds every calculated item of every worker).
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%.17e", value);
+    *std::to_chars(buf, buf + sizeof buf - 1, value, std::chars_format::scientific, 17).ptr = '\0';
     const bool negative = buf[0] == '-';
     const char *p = buf + (negative ? 1 : 0);
     const char *e = std::strchr(p, 'e');
@@ -84,9 +86,18 @@ double RoundFixed(int decimals, double value)
             }
         }
     }
+    // The kept digits as an integer times 10^-decimals, read back as strtod would.
     char text[64];
-    std::snprintf(text, sizeof text, "%s%.*se-%d", negative ? "-" : "", n, kept, decimals);
-    const double result = std::strtod(text, nullptr);
+    int length = 0;
+    if (negative)
+        text[length++] = '-';
+    std::memcpy(text + length, kept, size_t(n));
+    length += n;
+    text[length++] = 'e';
+    text[length++] = '-';
+    length = int(std::to_chars(text + length, text + sizeof text, decimals).ptr - text);
+    double result = 0;
+    std::from_chars(text, text + length, result);
     return result == 0 ? 0.0 : result;
 }
 

@@ -1,0 +1,168 @@
+// jjgz-cli calc, sheet and regenerate: a wage month run and read without the window, through
+// the same wage sheet the window uses.
+
+#include "app/MainDM.h"
+#include "app/cli/CliCommands.h"
+#include "app/cli/CliSupport.h"
+#include "store/AppError.h"
+#include "store/DisplayFormat.h"
+#include "wages/WageSheet.h"
+
+#include <QElapsedTimer>
+#include <QRegularExpression>
+
+namespace {
+
+// The one positional argument YYYY-MM. False after a usage error (exit code in *exitCode).
+bool monthArgument(const CliCommand &cmd, WageMonth *month, int *exitCode)
+{
+    const QStringList positional = cmd.parser.positionalArguments();
+    if (positional.size() != 1) {
+        *exitCode = cmd.usageError(positional.isEmpty() ? QStringLiteral("缺少工资月份")
+                                                        : QStringLiteral("只能给一个工资月份"));
+        return false;
+    }
+    static const QRegularExpression form(QStringLiteral("^(\\d{4})-(\\d{2})$"));
+    const QRegularExpressionMatch m = form.match(positional.front());
+    const int y = m.hasMatch() ? m.captured(1).toInt() : 0;
+    const int mo = m.hasMatch() ? m.captured(2).toInt() : 0;
+    if (y < 1 || mo < 1 || mo > 12) {
+        *exitCode = cmd.usageError(QStringLiteral("工资月份应写成 YYYY-MM：%1").arg(positional.front()));
+        return false;
+    }
+    *month = WageMonth{y, mo};
+    return true;
+}
+
+QString monthText(const WageMonth &m)
+{
+    return QStringLiteral("%1-%2").arg(m.year, 4, 10, QLatin1Char('0')).arg(m.month, 2, 10, QLatin1Char('0'));
+}
+
+QString csvField(const QString &text)
+{
+    if (!text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char('"')) && !text.contains(QLatin1Char('\n')) &&
+        !text.contains(QLatin1Char('\r')))
+        return text;
+    QString quoted = text;
+    quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
+// Shared start of the three commands: options, month, database.
+struct MonthCommand {
+    CliCommand cmd;
+    WageMonth month;
+    TdmMain dm;
+    int exitCode = 0;
+
+    MonthCommand(const QString &name, const QString &synopsis, const QString &description)
+        : cmd(name, synopsis, description)
+    {
+        cmd.parser.addPositionalArgument(QStringLiteral("YYYY-MM"), QStringLiteral("工资月份"));
+        cmd.addDirOption();
+    }
+
+    bool start(const QStringList &args)
+    {
+        if (!cmd.parse(args)) {
+            exitCode = cmd.exitCode();
+            return false;
+        }
+        if (!monthArgument(cmd, &month, &exitCode))
+            return false;
+        if (!cmd.openDatabase(dm)) {
+            exitCode = 1;
+            return false;
+        }
+        return true;
+    }
+};
+
+} // namespace
+
+// "调出" then "计算" of the window: prepares the month if needed, loads it, calculates and saves.
+// One line: "已计算并保存2015-01月份工资：N名员工，用时S秒". Exit 0, or 1 with the error.
+int RunCalc(const QStringList &args)
+{
+    MonthCommand c(QStringLiteral("calc"), QStringLiteral("YYYY-MM [--dir DIR]"),
+                   QStringLiteral("计算并保存一个月的工资（与工资数据录入中先“调出”再“计算”相同）"));
+    if (!c.start(args))
+        return c.exitCode;
+    QElapsedTimer timer;
+    timer.start();
+    WageSheet sheet(c.dm.conZt());
+    try {
+        sheet.load(c.month.year, c.month.month);
+        sheet.calculate();
+    } catch (const AppError &e) {
+        return Cli::fail(e.message());
+    }
+    try {
+        sheet.save();
+    } catch (const AppError &e) {
+        return Cli::fail(QStringLiteral("保存失败(%1)").arg(e.message()));
+    }
+    Cli::out(QStringLiteral("已计算并保存%1月份工资：%2名员工，用时%3秒")
+                 .arg(monthText(c.month))
+                 .arg(sheet.rowCount())
+                 .arg(double(timer.nsecsElapsed()) / 1e9, 0, 'f', 3));
+    return 0;
+}
+
+// The sheet as "调出" shows it, as CSV: bmname,wkcode,wkname,sex, then the item names; numbers
+// with two decimals, empty for an empty value. Exit 0, or 1 with the error.
+int RunSheet(const QStringList &args)
+{
+    MonthCommand c(QStringLiteral("sheet"), QStringLiteral("YYYY-MM [--dir DIR]"),
+                   QStringLiteral("以CSV格式输出一个月的工资表（与“调出”相同，该月尚无数据时先生成）"));
+    if (!c.start(args))
+        return c.exitCode;
+    WageSheet sheet(c.dm.conZt());
+    try {
+        sheet.load(c.month.year, c.month.month);
+    } catch (const AppError &e) {
+        return Cli::fail(e.message());
+    }
+    QStringList header{QStringLiteral("bmname"), QStringLiteral("wkcode"), QStringLiteral("wkname"),
+                       QStringLiteral("sex")};
+    for (const WageItem &item : sheet.items())
+        header << csvField(item.xmname);
+    Cli::out(header.join(QLatin1Char(',')));
+    for (int r = 0; r < sheet.rowCount(); ++r) {
+        const SheetWorker &w = sheet.worker(r);
+        QStringList line{csvField(w.bmname), csvField(w.wkcode), csvField(w.wkname), csvField(w.sex)};
+        for (int i = 0; i < sheet.itemCount(); ++i) {
+            const std::optional<double> v = sheet.value(r, i);
+            line << (v ? FormatFloat(*v, QStringLiteral("0.00")) : QString());
+        }
+        Cli::out(line.join(QLatin1Char(',')));
+    }
+    return 0;
+}
+
+// "重新生成": the month's records and snapshot deleted and made anew from the roster and the
+// items. Naming the command is the confirmation, as with calc, which also replaces the month.
+int RunRegenerate(const QStringList &args)
+{
+    MonthCommand c(QStringLiteral("regenerate"), QStringLiteral("YYYY-MM [--dir DIR]"),
+                   QStringLiteral("重新生成一个月的工资数据：删除该月已有的工资数据和项目，按在职员工和现有项目重建"));
+    if (!c.cmd.parse(args))
+        return c.cmd.exitCode();
+    int exitCode = 0;
+    if (!monthArgument(c.cmd, &c.month, &exitCode))
+        return exitCode;
+    if (!c.cmd.openDatabase(c.dm))
+        return 1;
+    WageSheet sheet(c.dm.conZt());
+    try {
+        sheet.regenerate(c.month.year, c.month.month);
+    } catch (const AppError &e) {
+        return Cli::fail(e.message());
+    }
+    Cli::out(QStringLiteral("已重新生成%1月份工资数据：%2名员工，%3个项目")
+                 .arg(monthText(c.month))
+                 .arg(sheet.rowCount())
+                 .arg(sheet.itemCount()));
+    return 0;
+}

@@ -1,0 +1,424 @@
+// The wage sheet window, driven through its tool bar, month picker and grid.
+
+#include "app/Forms.h"
+#include "shell/DataGrid.h"
+#include "shell/MainFrm.h"
+#include "shell/Msg.h"
+#include "store/MyFun.h"
+#include "store/RecordSet.h"
+#include "store/Sql.h"
+#include "tests/support/FormDriver.h"
+#include "tests/support/GridDriver.h"
+#include "tests/support/TestDb.h"
+#include "wages/Formulas.h"
+#include "wages/GzData.h"
+#include "wages/WageItems.h"
+#include "wages/WageSheet.h"
+
+#include <QDateEdit>
+#include <QDir>
+#include <QFile>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QProcess>
+#include <QToolBar>
+#include <QToolButton>
+#include <QtTest>
+
+namespace {
+
+void tool(MdiChild &w, const char *button)
+{
+    QTest::mouseClick(child<QToolButton>(w.toolBar(), button), Qt::LeftButton);
+}
+
+bool toolShown(MdiChild &w, const char *button)
+{
+    return child<QAction>(w.toolBar(), (QByteArray("act") + button).constData())->isVisible();
+}
+
+// Items 基本工资 (typed), 计件工资 = JJe, 奖金 = JJe*0.1 when JSl>=100, 备注 (text, 6 wide,
+// typed); workers 0002 and 0003 in 一车间, 0001 in 二车间, 0004 has left. Piece-work in
+// January: 0002 150 pieces for 2000, 0003 80 pieces for 900.
+void seed(TestDb &t)
+{
+    t.insert("depart", {{"bmcode", "01"}, {"bmname", "一车间"}});
+    t.insert("depart", {{"bmcode", "02"}, {"bmname", "二车间"}});
+    const struct {
+        const char *code, *name, *dept;
+        int state;
+    } workers[] = {{"0001", "张三", "02", 0}, {"0002", "李四", "01", 0}, {"0003", "王五", "01", 0}, {"0004", "赵六", "01", 1}};
+    for (const auto &w : workers)
+        t.insert("worker", {{"wkcode", w.code}, {"wkname", QString::fromUtf8(w.name)}, {"bmcode", w.dept},
+                            {"sex", "女"}, {"state", w.state}});
+    for (const char *name : {"基本工资", "计件工资", "奖金"})
+        WageItems::add(t.db(), WageItem{0, QString(), QString::fromUtf8(name), 0, "0"});
+    WageItems::add(t.db(), WageItem{0, QString(), "备注", 1, "6"});
+    Formulas::add(t.db(), FormulaRow{0, "f2", {}, "JJe", {}, "", {}});
+    Formulas::add(t.db(), FormulaRow{0, "f3", {}, "JJe*0.1", {}, "JSl>=100", {}});
+    t.insert("jjdata", {{"pid", 1}, {"dt", "2015-01-05 00:00:00"}, {"wkcode", "0002"}, {"sl", 100}, {"je", 1500}});
+    t.insert("jjdata", {{"pid", 2}, {"dt", "2015-01-20 00:00:00"}, {"wkcode", "0002"}, {"sl", 50}, {"je", 500}});
+    t.insert("jjdata", {{"pid", 3}, {"dt", "2015-01-21 00:00:00"}, {"wkcode", "0003"}, {"sl", 80}, {"je", 900}});
+    t.insert("jjdata", {{"pid", 4}, {"dt", "2015-02-02 00:00:00"}, {"wkcode", "0003"}, {"sl", 99}, {"je", 99}});
+}
+
+// A month's records as text, one worker a line.
+QString stored(const QSqlDatabase &db, int year, int month)
+{
+    SqlQuery q(db, QStringLiteral("select wkcode||' '||quote(f1)||' '||quote(f2)||' '||quote(f3)||' '||quote(f4)"
+                                  " from gzdata where xyear=:y and xmonth=:m order by wkcode"));
+    q.bind(":y", year).bind(":m", month).exec();
+    QStringList lines;
+    while (q.next())
+        lines << q.value(0).toString();
+    return lines.join('\n');
+}
+
+QStringList shownTitles(DataGrid *grid)
+{
+    QStringList titles;
+    for (int c = 0; c < grid->gridColumnCount(); ++c)
+        if (grid->isColumnVisible(c))
+            titles << grid->column(c).title;
+    return titles;
+}
+
+QString cell(DataGrid *grid, int row, const char *field)
+{
+    return grid->cellText(row, grid->columnIndex(field));
+}
+
+struct Window {
+    explicit Window(TestDb &t) : w(t.db(), QDate(2015, 1, 3), [] { return QStringLiteral("admin"); })
+    {
+        showActive(&w);
+        grid = child<DataGrid>(&w, "grid");
+        picker = child<QDateEdit>(&w, "edtDt");
+    }
+    TfrmGzData w;
+    DataGrid *grid;
+    QDateEdit *picker;
+};
+
+} // namespace
+
+class GzDataTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void loadShowsTheMonth();
+    void typedValuesAreCalculatedAndSavedForTheLoadedMonth();
+    void declinedQuestionsChangeNothing();
+    void textTooWideIsRefusedWhereTyped();
+    void failedSaveKeepsTheMonth();
+    void closingDiscardsEdits();
+    void queryModeOnlyShows();
+    void refusedLoadKeepsTheSheet();
+    void windowAndCommandLineAgree();
+    void screenshot();
+};
+
+void GzDataTest::loadShowsTheMonth()
+{
+    TestDb t;
+    seed(t);
+    WriteConfig("GzData0", "col6", "0"); // 计件工资 hidden by the user
+    WriteConfig("GzData0", "col0", "1"); // the department code is the window's to hide
+    Window f(t);
+    Msg::Script s;
+    QCOMPARE(f.picker->text(), QString("2015年01月"));
+    QCOMPARE(f.w.loadedMonth(), (WageMonth{0, 0}));
+    tool(f.w, "btnCalc"); // nothing loaded: nothing asked
+    QVERIFY(s.messages.isEmpty());
+
+    tool(f.w, "btnLoad");
+    QCOMPARE(f.w.loadedMonth(), (WageMonth{2015, 1}));
+    QCOMPARE(shownTitles(f.grid), QStringList({"部门名称", "员工代码", "员工姓名", "性别", "基本工资", "奖金", "备注"}));
+    QCOMPARE(f.grid->columnTag(0), 1);
+    QCOMPARE(f.w.memoryTable()->rowCount(), 3);
+    QCOMPARE(cell(f.grid, 0, "wkname") + cell(f.grid, 1, "wkname") + cell(f.grid, 2, "wkname"),
+             QString("李四王五张三"));
+    QCOMPARE(cell(f.grid, 2, "bmname"), QString("二车间"));
+    QCOMPARE(cell(f.grid, 0, "f1") + "|" + cell(f.grid, 0, "f4"), QString("0.00|"));
+
+    // Items with a formula and the worker's columns are coloured and not typed into.
+    const QAbstractItemModel *m = f.grid->model();
+    for (const char *field : {"wkname", "f2", "f3"}) {
+        const QModelIndex i = m->index(0, f.grid->columnIndex(field));
+        QVERIFY2(i.data(Qt::BackgroundRole).value<QColor>() == QColor(0xFF, 0xFF, 0xE1), field);
+        QVERIFY2(!(i.flags() & Qt::ItemIsEditable), field);
+    }
+    for (const char *field : {"f1", "f4"}) {
+        const QModelIndex i = m->index(0, f.grid->columnIndex(field));
+        QVERIFY2(!i.data(Qt::BackgroundRole).isValid(), field);
+        QVERIFY2(i.flags() & Qt::ItemIsEditable, field);
+    }
+}
+
+void GzDataTest::typedValuesAreCalculatedAndSavedForTheLoadedMonth()
+{
+    TestDb t;
+    seed(t);
+    Window f(t);
+    Msg::Script s;
+    tool(f.w, "btnLoad");
+    // Ready for typing in the first item without a formula.
+    QCOMPARE(f.grid->currentIndex().column(), f.grid->columnIndex("f1"));
+    QCOMPARE(editorText(f.grid), QString("0"));
+
+    // Enter moves on to the next cell.
+    QLineEdit *e = typeInCell(f.grid, 0, "f1", "1000");
+    QVERIFY(e);
+    QTest::keyClick(e, Qt::Key_Return);
+    QCOMPARE(f.grid->currentIndex().column(), f.grid->columnIndex("f2"));
+    typeInCell(f.grid, 1, "f4", "12.5");
+    QTest::keyClick(cellEditor(f.grid), Qt::Key_Tab);
+    // Still being typed when "计算" is pressed: it counts too.
+    typeInCell(f.grid, 2, "f1", "2000");
+
+    // The picker moves on; "计算" works on the month that is loaded.
+    QTest::keyClick(f.picker, Qt::Key_Up);
+    QCOMPARE(f.picker->text(), QString("2015年02月"));
+    s.answer(true);
+    tool(f.w, "btnCalc");
+    QCOMPARE(s.texts(), QStringList({"确认要计算2015-01月份工资并保存吗？", "计算完毕"}));
+    QCOMPARE(s.messages[0].caption, QString("询问"));
+    QCOMPARE(s.messages[1].caption, QString("提示"));
+    QCOMPARE(s.messages[1].icon, Msg::Icon::Information);
+    QCOMPARE(stored(t.db(), 2015, 1), QString("0001 2000.0 0.0 0.0 NULL\n"
+                                              "0002 1000.0 2000.0 200.0 NULL\n"
+                                              "0003 0.0 900.0 0.0 '12.5'"));
+    QCOMPARE(t.scalar("select count(*) from gzdata where xmonth=2").toInt(), 0);
+    QCOMPARE(cell(f.grid, 0, "f3"), QString("200.00"));
+    QCOMPARE(cell(f.grid, 1, "f2"), QString("900.00"));
+}
+
+void GzDataTest::declinedQuestionsChangeNothing()
+{
+    TestDb t;
+    seed(t);
+    Window f(t);
+    Msg::Script s;
+    tool(f.w, "btnLoad");
+    typeInCell(f.grid, 0, "f1", "1000");
+    tool(f.w, "btnCalc"); // No
+    QCOMPARE(s.last(), QString("确认要计算2015-01月份工资并保存吗？"));
+    QCOMPARE(stored(t.db(), 2015, 1), QString("0001 0.0 0.0 0.0 NULL\n0002 0.0 0.0 0.0 NULL\n0003 0.0 0.0 0.0 NULL"));
+
+    // Declining to regenerate the picker's month leaves the sheet on its own month.
+    QTest::keyClick(f.picker, Qt::Key_Up);
+    tool(f.w, "btnRegenerate"); // No
+    QCOMPARE(s.last(), QString("要重新生成2015-02月份工资数据吗？"));
+    QCOMPARE(f.w.loadedMonth(), (WageMonth{2015, 1}));
+    QCOMPARE(t.scalar("select count(*) from gzxm_m where xmonth=2").toInt(), 0);
+    s.answer(true);
+    tool(f.w, "btnCalc");
+    QCOMPARE(s.texts().mid(2), QStringList({"确认要计算2015-01月份工资并保存吗？", "计算完毕"}));
+    QCOMPARE(t.scalar("select f1 from gzdata where wkcode='0002' and xmonth=1").toDouble(), 1000.0);
+
+    // Yes: the picker's month is made anew from the roster and the items as they are now.
+    t.insert("worker", {{"wkcode", "0009"}, {"wkname", "新人"}, {"bmcode", "01"}, {"state", 0}});
+    QTest::keyClick(f.picker, Qt::Key_Down);
+    s.answer(true);
+    tool(f.w, "btnRegenerate");
+    QCOMPARE(s.last(), QString("要重新生成2015-01月份工资数据吗？"));
+    QCOMPARE(f.w.memoryTable()->rowCount(), 4);
+    QCOMPARE(cell(f.grid, 0, "f1"), QString("0.00"));
+    QCOMPARE(t.scalar("select count(*) from gzdata where xmonth=1 and f1<>0").toInt(), 0);
+}
+
+void GzDataTest::textTooWideIsRefusedWhereTyped()
+{
+    TestDb t;
+    seed(t);
+    Window f(t);
+    Msg::Script s;
+    tool(f.w, "btnLoad");
+    typeInCell(f.grid, 0, "f4", "1234567");
+    QTest::keyClick(cellEditor(f.grid), Qt::Key_Down);
+    QCOMPARE(s.texts(), QStringList({"备注最多6个字符"}));
+    QCOMPARE(s.messages[0].caption, QString("提示"));
+    QCOMPARE(f.w.memoryTable()->currentRow(), 0);
+    s.answer(true);
+    tool(f.w, "btnCalc"); // the row still holds the refused value: nothing is asked
+    QCOMPARE(s.texts(), QStringList({"备注最多6个字符", "备注最多6个字符"}));
+    QCOMPARE(t.scalar("select count(*) from gzdata where f4 is not NULL").toInt(), 0);
+}
+
+void GzDataTest::failedSaveKeepsTheMonth()
+{
+    TestDb t;
+    seed(t);
+    Window f(t);
+    Msg::Script s;
+    tool(f.w, "btnLoad");
+    typeInCell(f.grid, 2, "f1", "3000");
+    s.answer(true);
+    tool(f.w, "btnCalc");
+    const QString before = stored(t.db(), 2015, 1);
+    QVERIFY(before.startsWith("0001 3000.0"));
+
+    t.exec("create trigger half_way before insert on gzdata when new.wkcode='0003'"
+           " begin select raise(abort, '磁盘已满'); end");
+    typeInCell(f.grid, 2, "f1", "1");
+    s.clear();
+    s.answer(true);
+    tool(f.w, "btnCalc");
+    QCOMPARE(s.texts(), QStringList({"确认要计算2015-01月份工资并保存吗？", "保存失败(磁盘已满)"}));
+    QCOMPARE(s.messages[1].caption, QString("错误"));
+    QCOMPARE(stored(t.db(), 2015, 1), before);
+    QCOMPARE(cell(f.grid, 2, "f1"), QString("1.00")); // still on the sheet, to save again
+    t.exec("drop trigger half_way");
+    s.answer(true);
+    tool(f.w, "btnCalc");
+    QVERIFY(stored(t.db(), 2015, 1).startsWith("0001 1.0"));
+}
+
+void GzDataTest::closingDiscardsEdits()
+{
+    TestDb t;
+    seed(t);
+    auto *w = new TfrmGzData(t.db(), QDate(2015, 1, 3), [] { return QStringLiteral("admin"); });
+    w->setAttribute(Qt::WA_DeleteOnClose);
+    QPointer<TfrmGzData> alive(w);
+    showActive(w);
+    Msg::Script s;
+    tool(*w, "btnLoad");
+    typeInCell(w->sheetGrid(), 0, "f1", "1000");
+    QTest::keyClick(cellEditor(w->sheetGrid()), Qt::Key_Down);
+    tool(*w, "btnExit");
+    QTRY_VERIFY(alive.isNull());
+    QVERIFY(s.messages.isEmpty());
+    QCOMPARE(t.scalar("select count(*) from gzdata where f1<>0").toInt(), 0);
+}
+
+void GzDataTest::queryModeOnlyShows()
+{
+    TestDb t;
+    seed(t);
+    WageSheet::PrepareWageMonth(t.db(), 2015, 1);
+    t.exec("update gzdata set f1=800 where wkcode='0002'");
+    WriteConfig("GzData0", "col5", "0"); // entry mode's choice is not query mode's
+    // Opened by the main window's "工资数据查询".
+    TfrmMain main(&t.dm(), AppForms(t.dm()));
+    main.show();
+    child<QAction>(&main, "mnuGzBar")->trigger();
+    QMdiSubWindow *frame = main.mdiArea()->activeSubWindow();
+    QVERIFY(frame);
+    auto *w = qobject_cast<TfrmGzData *>(frame->widget());
+    QVERIFY(w);
+    QCOMPARE(w->windowTitle(), QString("工资数据查询"));
+    QCOMPARE(w->queryMode(), 1);
+    QVERIFY(!toolShown(*w, "btnCalc"));
+    QVERIFY(!toolShown(*w, "btnRegenerate"));
+    QVERIFY(toolShown(*w, "btnPaySlip") && toolShown(*w, "btnPaySheet") && toolShown(*w, "btnExport"));
+
+    Msg::Script s;
+    tool(*w, "btnLoad");
+    DataGrid *grid = w->sheetGrid();
+    QVERIFY(grid->isColumnVisible(grid->columnIndex("f1")));
+    clickCell(grid, 0, grid->columnIndex("f1"));
+    QVERIFY(!cellEditor(grid));
+    QTest::keyClicks(grid, "5");
+    QCOMPARE(cell(grid, 0, "f1"), QString("800.00"));
+    QVERIFY(s.messages.isEmpty());
+
+    const QString file = QDir(t.dir()).filePath("工资.xls");
+    s.file(file);
+    tool(*w, "btnExport");
+    QVERIFY(QFile::exists(file));
+    tool(*w, "btnPaySlip");
+    QCOMPARE(s.texts(), QStringList({"工资条打印尚未提供"}));
+}
+
+void GzDataTest::refusedLoadKeepsTheSheet()
+{
+    TestDb t;
+    seed(t);
+    Window f(t);
+    Msg::Script s;
+    tool(f.w, "btnLoad");
+    WageSheet::PrepareWageMonth(t.db(), 2015, 2);
+    t.exec("update gzdata set f4='事假' where wkcode='0003' and xmonth=2");
+    QTest::keyClick(f.picker, Qt::Key_Up);
+    tool(f.w, "btnLoad");
+    QCOMPARE(s.texts(), QStringList({"员工[0003]王五的“备注”存的是“事假”，不是数值。2015-02月份的工资数据不能调出，"
+                                     "以免保存时把它清空，请先改正这项数据"}));
+    QCOMPARE(s.messages[0].caption, QString("提示"));
+    QCOMPARE(f.w.loadedMonth(), (WageMonth{2015, 1}));
+    QCOMPARE(f.w.memoryTable()->rowCount(), 3);
+    QCOMPARE(t.scalar("select f4 from gzdata where wkcode='0003' and xmonth=2").toString(), QString("事假"));
+}
+
+// The same month calculated in the window and by "jjgz-cli calc" on a copy of the database.
+void GzDataTest::windowAndCommandLineAgree()
+{
+    TestDb t;
+    seed(t);
+    Formulas::add(t.db(), FormulaRow{0, "f4", {}, "f1/f3", {}, "", {}}); // empty where f3 is 0
+    WageSheet::PrepareWageMonth(t.db(), 2015, 1);
+    t.exec("update gzdata set f1=1234.567 where wkcode='0001'");
+    t.exec("update gzdata set f1=99.994, f4='7' where wkcode='0002'");
+    QTemporaryDir copy;
+    QVERIFY(QDir(copy.path()).mkpath("data"));
+    t.exec(QStringLiteral("vacuum into '%1'").arg(QDir(copy.path()).filePath("data/zt000.mdb")));
+
+    QProcess cli;
+    cli.start(qEnvironmentVariable("JJGZ_CLI"), {"calc", "2015-01", "--dir", copy.path()});
+    QVERIFY(cli.waitForFinished(60000));
+    QCOMPARE(QString::fromUtf8(cli.readAllStandardError()), QString());
+    QCOMPARE(cli.exitCode(), 0);
+    QVERIFY(QString::fromUtf8(cli.readAllStandardOutput()).startsWith("已计算并保存2015-01月份工资：3名员工，用时"));
+
+    Window f(t);
+    Msg::Script s;
+    s.answer(true);
+    tool(f.w, "btnLoad");
+    tool(f.w, "btnCalc");
+    QCOMPARE(s.last(), QString("计算完毕"));
+
+    const QString window = stored(t.db(), 2015, 1);
+    QCOMPARE(window, QString("0001 1234.567 0.0 0.0 NULL\n"
+                             "0002 99.994 2000.0 200.0 '0.5'\n"
+                             "0003 0.0 900.0 0.0 NULL"));
+    {
+        QSqlDatabase other = QSqlDatabase::addDatabase("QSQLITE", "copy");
+        other.setDatabaseName(QDir(copy.path()).filePath("data/zt000.mdb"));
+        QVERIFY(other.open());
+        QCOMPARE(stored(other, 2015, 1), window);
+        other.close();
+    }
+    QSqlDatabase::removeDatabase("copy");
+}
+
+// With JJGZ_SHOT_DIR set: the main window with a calculated sheet, saved as a picture.
+void GzDataTest::screenshot()
+{
+    const QString dir = qEnvironmentVariable("JJGZ_SHOT_DIR");
+    if (dir.isEmpty())
+        QSKIP("JJGZ_SHOT_DIR not set");
+    TestDb t;
+    seed(t);
+    WriteConfig("GzData0", "col0", "1");
+    TfrmMain main(&t.dm(), AppForms(t.dm()));
+    main.resize(1100, 560);
+    main.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&main));
+    child<QAction>(&main, "mnuGzData")->trigger();
+    auto *w = qobject_cast<TfrmGzData *>(main.mdiArea()->activeSubWindow()->widget());
+    QVERIFY(w);
+    Msg::Script s;
+    tool(*w, "btnLoad");
+    typeInCell(w->sheetGrid(), 0, "f1", "1800");
+    QTest::keyClick(cellEditor(w->sheetGrid()), Qt::Key_Down);
+    typeInCell(w->sheetGrid(), 1, "f1", "1650.5");
+    QTest::keyClick(cellEditor(w->sheetGrid()), Qt::Key_Down);
+    s.answer(true);
+    tool(*w, "btnCalc");
+    QCOMPARE(s.last(), QString("计算完毕"));
+    QTest::qWait(200);
+    QVERIFY(main.grab().save(QDir(dir).filePath("wagesheet.png")));
+}
+
+QTEST_MAIN(GzDataTest)
+#include "GzDataTest.moc"

@@ -1,0 +1,455 @@
+// The wage sheet in the core: preparing, loading, calculating, saving and regenerating a month.
+
+#include "store/AppError.h"
+#include "store/Sql.h"
+#include "tests/support/TestDb.h"
+#include "wages/Formulas.h"
+#include "wages/WageItems.h"
+#include "wages/WageSheet.h"
+
+#include <QtTest>
+
+namespace {
+
+void addItems(TestDb &t, const QStringList &names)
+{
+    for (const QString &name : names)
+        WageItems::add(t.db(), WageItem{0, QString(), name, 0, "0"});
+}
+
+void addTextItem(TestDb &t, const QString &name, int width)
+{
+    WageItems::add(t.db(), WageItem{0, QString(), name, 1, QString::number(width)});
+}
+
+void addWorker(TestDb &t, const QString &code, const QString &name, const QString &dept, int state = 0)
+{
+    t.insert("worker", {{"wkcode", code}, {"wkname", name}, {"bmcode", dept}, {"sex", "男"}, {"state", state}});
+}
+
+void addFormula(TestDb &t, const QString &fname, const QString &gs, const QString &con = QString())
+{
+    Formulas::add(t.db(), FormulaRow{0, fname, {}, gs, {}, con, {}});
+}
+
+void addPiecework(TestDb &t, const QString &wkcode, const QString &dt, double sl, double je)
+{
+    static int pid = 0;
+    t.insert("jjdata", {{"pid", ++pid}, {"dt", dt}, {"wkcode", wkcode}, {"sl", sl}, {"je", je}});
+}
+
+// Two departments, three employed workers and one who left.
+void seedRoster(TestDb &t)
+{
+    t.insert("depart", {{"bmcode", "01"}, {"bmname", "一车间"}});
+    t.insert("depart", {{"bmcode", "02"}, {"bmname", "二车间"}});
+    addWorker(t, "0003", "王五", "01");
+    addWorker(t, "0001", "张三", "02");
+    addWorker(t, "0002", "李四", "01");
+    addWorker(t, "0004", "赵六", "01", 1);
+}
+
+QString shown(const std::optional<double> &v)
+{
+    return v ? QString::number(*v, 'f', 2) : QStringLiteral("null");
+}
+
+// One item's values down the sheet: "0.00 null 12.50".
+QString columnOf(const WageSheet &s, const QString &fname)
+{
+    QStringList out;
+    const int i = s.itemIndex(fname);
+    for (int r = 0; r < s.rowCount(); ++r)
+        out << shown(s.value(r, i));
+    return out.join(' ');
+}
+
+int rowOf(const WageSheet &s, const QString &wkcode)
+{
+    for (int r = 0; r < s.rowCount(); ++r)
+        if (s.worker(r).wkcode == wkcode)
+            return r;
+    return -1;
+}
+
+// The stored records of a month, one line each, for comparing before and after.
+QString stored(TestDb &t, int year, int month)
+{
+    QStringList cols;
+    for (const WageItem &item : WageItems::list(t.db()))
+        cols << QStringLiteral("quote(%1)").arg(item.fname);
+    SqlQuery q(t.db(), QStringLiteral("select wkcode||' '||%1 from gzdata where xyear=%2 and xmonth=%3 order by wkcode")
+                           .arg(cols.join("||' '||"))
+                           .arg(year)
+                           .arg(month));
+    q.exec();
+    QStringList lines;
+    while (q.next())
+        lines << q.value(0).toString();
+    return lines.join('\n');
+}
+
+} // namespace
+
+class WageSheetTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void firstLoadPreparesTheMonth();
+    void laterLoadsAddNothingRegenerateStartsAgain();
+    void prepareIsAllOrNothing();
+    void monthWithoutItemsIsRefused();
+    void itemOrderDecidesWhatAFormulaSees();
+    void firstFormulaByNumberIsUsed();
+    void conditionsAndFailures_data();
+    void conditionsAndFailures();
+    void failedFormulaLeavesNullThatReadsZero();
+    void pieceTotalsAreTheMonths();
+    void textItemsAreWrittenAsText();
+    void textThatIsNotANumberRefusesTheLoad();
+    void failedSaveLeavesTheMonthAsItWas();
+    void recordOfMissingWorkerIsDroppedBySave();
+};
+
+void WageSheetTest::firstLoadPreparesTheMonth()
+{
+    TestDb t;
+    seedRoster(t);
+    addItems(t, {"基本工资", "计件工资"});
+    addTextItem(t, "备注", 8);
+    t.insert("worker", {{"wkcode", "0005"}, {"wkname", "孙七"}, {"bmcode", "09"}, {"state", 0}});
+
+    WageSheet s(t.db());
+    QVERIFY(!s.isLoaded());
+    QCOMPARE(s.month(), (WageMonth{0, 0}));
+    s.load(2015, 1);
+
+    QCOMPARE(t.scalar("select group_concat(xh||fname||xmname||ftype||'/'||fsize, ' ') from gzxm_m"
+                      " where xyear=2015 and xmonth=1")
+                 .toString(),
+             t.scalar("select group_concat(xh||fname||xmname||ftype||'/'||fsize, ' ') from gzxm").toString());
+    // One record per employed worker; the one who left has none.
+    QCOMPARE(t.scalar("select group_concat(wkcode, ',') from (select wkcode from gzdata order by wkcode)").toString(),
+             QString("0001,0002,0003,0005"));
+
+    QCOMPARE(s.month(), (WageMonth{2015, 1}));
+    QCOMPARE(s.itemCount(), 3);
+    QStringList lines;
+    for (int r = 0; r < s.rowCount(); ++r) {
+        const SheetWorker &w = s.worker(r);
+        lines << QStringList{w.bmcode, w.bmname, w.wkcode, w.wkname, w.sex}.join('|');
+    }
+    // Department code, then worker code; a department that does not exist has no name.
+    QCOMPARE(lines, QStringList({"01|一车间|0002|李四|男", "01|一车间|0003|王五|男", "02|二车间|0001|张三|男",
+                                 "09||0005|孙七|"}));
+    QCOMPARE(columnOf(s, "f1"), QString("0.00 0.00 0.00 0.00"));
+    QCOMPARE(columnOf(s, "f3"), QString("null null null null"));
+}
+
+void WageSheetTest::laterLoadsAddNothingRegenerateStartsAgain()
+{
+    TestDb t;
+    seedRoster(t);
+    addItems(t, {"基本工资"});
+    WageSheet s(t.db());
+    s.load(2015, 1);
+    s.setValue(rowOf(s, "0001"), 0, 800);
+    s.save();
+
+    addWorker(t, "0009", "新人", "01");
+    addItems(t, {"奖金"});
+    s.load(2015, 1);
+    QCOMPARE(s.rowCount(), 3);
+    QCOMPARE(s.itemCount(), 1);
+    QCOMPARE(t.count("gzxm_m"), 1);
+    QCOMPARE(shown(s.value(rowOf(s, "0001"), 0)), QString("800.00"));
+
+    s.regenerate(2015, 1);
+    QCOMPARE(s.rowCount(), 4);
+    QCOMPARE(s.itemCount(), 2);
+    QCOMPARE(columnOf(s, "f1"), QString("0.00 0.00 0.00 0.00"));
+    QCOMPARE(t.scalar("select count(*) from gzdata where f1<>0").toInt(), 0);
+}
+
+void WageSheetTest::prepareIsAllOrNothing()
+{
+    TestDb t;
+    seedRoster(t);
+    addItems(t, {"基本工资"});
+    t.exec("create trigger no_rows before insert on gzdata begin select raise(abort, 'disk on fire'); end");
+    WageSheet s(t.db());
+    QVERIFY_THROWS_EXCEPTION(DbError, s.load(2015, 1));
+    QCOMPARE(t.count("gzxm_m"), 0); // no snapshot without its records
+    QVERIFY(!s.isLoaded());
+}
+
+void WageSheetTest::monthWithoutItemsIsRefused()
+{
+    TestDb t;
+    seedRoster(t);
+    addItems(t, {"基本工资"});
+    WageSheet s(t.db());
+    s.load(2015, 1);
+    t.exec("delete from gzxm");
+    try {
+        s.load(2015, 2);
+        QFAIL("loaded a month without items");
+    } catch (const DbError &) {
+        QFAIL("a database error instead of a refusal");
+    } catch (const AppError &e) {
+        QCOMPARE(e.message(), QString("2015-02月份没有工资项目，不能调出。请先在“工资项目定义”中增加项目"));
+    }
+    // The sheet still shows January, month and lines together.
+    QCOMPARE(s.month(), (WageMonth{2015, 1}));
+    QCOMPARE(s.rowCount(), 3);
+}
+
+void WageSheetTest::itemOrderDecidesWhatAFormulaSees()
+{
+    TestDb t;
+    seedRoster(t);
+    addItems(t, {"计件", "双倍", "前项"});
+    addPiecework(t, "0001", "2015-01-10 00:00:00", 10, 300);
+    addFormula(t, "f1", "JJe");
+    addFormula(t, "f2", "f1*2"); // after f1: sees the new f1 at once
+    addFormula(t, "f3", "f2+1");
+    WageSheet s(t.db());
+    s.load(2015, 1);
+    s.calculate();
+    const int r = rowOf(s, "0001");
+    QCOMPARE(shown(s.value(r, 1)), QString("600.00"));
+    QCOMPARE(shown(s.value(r, 2)), QString("601.00"));
+    s.save();
+
+    // Reading an item that comes later in the snapshot takes its old value: two runs.
+    t.exec("update gzgs set fname='f1', gs='f3' where xh=1");
+    t.exec("update gzgs set fname='f3', gs='JJe' where xh=3");
+    s.load(2015, 1);
+    s.calculate();
+    QCOMPARE(shown(s.value(r, 0)), QString("601.00")); // f3 as it was
+    QCOMPARE(shown(s.value(r, 2)), QString("300.00"));
+    s.calculate();
+    QCOMPARE(shown(s.value(r, 0)), QString("300.00"));
+    QCOMPARE(shown(s.value(r, 1)), QString("600.00"));
+}
+
+void WageSheetTest::firstFormulaByNumberIsUsed()
+{
+    TestDb t;
+    seedRoster(t);
+    addItems(t, {"甲", "乙", "丙"});
+    t.insert("gzgs", {{"xh", 9}, {"fname", "f3"}, {"gs", "99"}, {"con", ""}});
+    t.insert("gzgs", {{"xh", 4}, {"fname", "f3"}, {"gs", "4"}, {"con", ""}});
+    WageSheet s(t.db());
+    s.load(2015, 1);
+    QVERIFY(s.hasFormula(2));
+    QVERIFY(!s.hasFormula(0));
+    s.calculate();
+    QCOMPARE(columnOf(s, "f3"), QString("4.00 4.00 4.00"));
+}
+
+void WageSheetTest::conditionsAndFailures_data()
+{
+    QTest::addColumn<QString>("formula");
+    QTest::addColumn<QString>("condition");
+    QTest::addColumn<QString>("expected"); // f2 of the three workers: 0002 (typed 5), 0003, 0001
+
+    // 0002: quantity 150, amount 2000; 0003: quantity 80, amount 900; 0001: no piece-work.
+    QTest::newRow("holds only for 150") << "JJe*0.1" << "JSl>=100" << "200.00 7.00 7.00";
+    QTest::newRow("empty condition holds") << "JJe*0.1" << "" << "200.00 90.00 0.00";
+    QTest::newRow("value 2 does not hold") << "1" << "(JSl>0)+(JJe>0)" << "5.00 7.00 7.00";
+    QTest::newRow("failed condition does not hold") << "1" << "(JSl" << "5.00 7.00 7.00";
+    QTest::newRow("rounded half away from zero") << "1234.567" << "" << "1234.57 1234.57 1234.57";
+    QTest::newRow("rounded down") << "99.994" << "" << "99.99 99.99 99.99";
+    QTest::newRow("failure empties even when the condition fails") << "1/0" << "0" << "null null null";
+    QTest::newRow("unknown name fails") << "f9+1" << "" << "null null null";
+    QTest::newRow("upper-case item code fails") << "F1+1" << "" << "null null null";
+    QTest::newRow("text that reads as a number") << "\"12.346\"" << "" << "12.35 12.35 12.35";
+    QTest::newRow("text that does not") << "\"abc\"" << "" << "null null null";
+    QTest::newRow("empty row value reads 0") << "f3+1" << "" << "1.00 1.00 1.00";
+}
+
+void WageSheetTest::conditionsAndFailures()
+{
+    QFETCH(QString, formula);
+    QFETCH(QString, condition);
+    QFETCH(QString, expected);
+    TestDb t;
+    seedRoster(t);
+    addItems(t, {"基本", "奖金"});
+    addTextItem(t, "备注", 10);
+    addPiecework(t, "0002", "2015-01-05 00:00:00", 100, 1500);
+    addPiecework(t, "0002", "2015-01-31 00:00:00", 50, 500);
+    addPiecework(t, "0003", "2015-01-20 00:00:00", 80, 900);
+    addFormula(t, "f2", formula, condition);
+    WageSheet s(t.db());
+    s.load(2015, 1);
+    s.setValue(0, 1, 5); // typed for 0002
+    s.setValue(1, 1, 7);
+    s.setValue(2, 1, 7);
+    s.calculate();
+    QCOMPARE(columnOf(s, "f2"), expected);
+}
+
+void WageSheetTest::failedFormulaLeavesNullThatReadsZero()
+{
+    TestDb t;
+    seedRoster(t);
+    addItems(t, {"甲", "乙", "丙", "丁", "被除数", "除数", "后项"});
+    addFormula(t, "f5", "100");
+    addFormula(t, "f7", "f5/f6"); // f6 typed
+    WageSheet s(t.db());
+    s.load(2015, 1);
+    s.setValue(0, 5, 4);
+    s.calculate();
+    QCOMPARE(columnOf(s, "f7"), QString("25.00 null null"));
+    s.save();
+    QCOMPARE(t.scalar("select count(*) from gzdata where f7 is null").toInt(), 2);
+
+    // The next calculation reads the stored empty item as 0.
+    t.exec("update gzgs set fname='f1', gs='f7+1' where xh=1");
+    s.load(2015, 1);
+    QCOMPARE(columnOf(s, "f7"), QString("25.00 null null"));
+    s.calculate();
+    QCOMPARE(columnOf(s, "f1"), QString("26.00 1.00 1.00"));
+}
+
+void WageSheetTest::pieceTotalsAreTheMonths()
+{
+    TestDb t;
+    seedRoster(t);
+    addItems(t, {"计件金额", "计件数量"});
+    addFormula(t, "f1", "JJe");
+    addFormula(t, "f2", "JSl");
+    addPiecework(t, "0001", "2014-12-31 23:59:59", 1, 1000);
+    addPiecework(t, "0001", "2015-01-01 00:00:00", 2, 10.25);
+    addPiecework(t, "0001", "2015-01-31 18:00:00", 3, 20.5);
+    addPiecework(t, "0001", "2015-02-01 00:00:00", 4, 2000);
+    addPiecework(t, "0002", "2015-01-15", 5, 7); // a date without time of day still counts
+    t.insert("jjdata", {{"pid", 900}, {"dt", "2015-01-15 00:00:00"}, {"wkcode", "0003"}, {"sl", 6}}); // no amount
+    WageSheet s(t.db());
+    s.load(2015, 1);
+    s.calculate();
+    QCOMPARE(columnOf(s, "f1"), QString("7.00 0.00 30.75")); // 0002, 0003, 0001
+    QCOMPARE(columnOf(s, "f2"), QString("5.00 6.00 5.00"));
+
+    // The month's totals from one grouped query are those of a query per worker.
+    for (int r = 0; r < s.rowCount(); ++r) {
+        SqlQuery q(t.db(), "select coalesce(sum(je),0), coalesce(sum(sl),0) from jjdata"
+                           " where wkcode=:w and dt>='2015-01-01' and dt<'2015-02-01'");
+        q.bind(":w", s.worker(r).wkcode).exec();
+        QVERIFY(q.next());
+        QCOMPARE(s.pieceAmount(r), q.value(0).toDouble());
+        QCOMPARE(s.pieceQuantity(r), q.value(1).toDouble());
+    }
+}
+
+void WageSheetTest::textItemsAreWrittenAsText()
+{
+    TestDb t;
+    seedRoster(t);
+    addItems(t, {"基本"});
+    addTextItem(t, "工号牌", 8);
+    WageSheet s(t.db());
+    s.load(2015, 1);
+    s.setValue(0, 1, 12.5);
+    s.setValue(1, 1, 1234.57);
+    s.save();
+    QCOMPARE(t.scalar("select group_concat(typeof(f2)||':'||f2, ' ') from"
+                      " (select f2 from gzdata where f2 is not null order by wkcode)")
+                 .toString(),
+             QString("text:12.5 text:1234.57"));
+    s.load(2015, 1);
+    QCOMPARE(columnOf(s, "f2"), QString("12.50 1234.57 null"));
+
+    // Too wide for the item: nothing is written.
+    const QString before = stored(t, 2015, 1);
+    QCOMPARE(s.checkValue(1, 123456789), QString("工号牌最多8个字符"));
+    QCOMPARE(s.checkValue(1, 12345678), QString());
+    QCOMPARE(s.checkValue(0, 123456789), QString());
+    s.setValue(2, 1, 123456789);
+    try {
+        s.save();
+        QFAIL("saved a text too wide for its item");
+    } catch (const AppError &e) {
+        QCOMPARE(e.message(), QString("员工[0001]张三：工号牌最多8个字符"));
+    }
+    QCOMPARE(stored(t, 2015, 1), before);
+}
+
+void WageSheetTest::textThatIsNotANumberRefusesTheLoad()
+{
+    TestDb t;
+    seedRoster(t);
+    addItems(t, {"基本"});
+    addTextItem(t, "备注", 10);
+    WageSheet s(t.db());
+    s.load(2015, 1);
+    t.exec("update gzdata set f2=' 12 ' where wkcode='0002'");
+    s.load(2015, 1);
+    QCOMPARE(columnOf(s, "f2"), QString("12.00 null null"));
+
+    t.exec("update gzdata set f2='病假' where wkcode='0003'");
+    try {
+        s.load(2015, 1);
+        QFAIL("loaded a value that is not a number");
+    } catch (const AppError &e) {
+        QCOMPARE(e.message(), QString("员工[0003]王五的“备注”存的是“病假”，不是数值。2015-01月份的工资数据不能调出，"
+                                      "以免保存时把它清空，请先改正这项数据"));
+    }
+    QCOMPARE(t.scalar("select f2 from gzdata where wkcode='0003'").toString(), QString("病假"));
+}
+
+void WageSheetTest::failedSaveLeavesTheMonthAsItWas()
+{
+    TestDb t;
+    seedRoster(t);
+    addItems(t, {"基本", "奖金"});
+    addFormula(t, "f2", "f1*0.1");
+    WageSheet s(t.db());
+    s.load(2015, 1);
+    for (int r = 0; r < s.rowCount(); ++r)
+        s.setValue(r, 0, 1000 * (r + 1));
+    s.calculate();
+    s.save();
+    const QString before = stored(t, 2015, 1);
+
+    // The second of the three inserts fails: the delete and the first insert go back too.
+    t.exec("create trigger half_way before insert on gzdata when new.wkcode='0003'"
+           " begin select raise(abort, 'disk full'); end");
+    for (int r = 0; r < s.rowCount(); ++r)
+        s.setValue(r, 0, 1);
+    s.calculate();
+    QVERIFY_THROWS_EXCEPTION(DbError, s.save());
+    QCOMPARE(stored(t, 2015, 1), before);
+    QVERIFY(before.contains("0003 2000.0 200.0"));
+
+    // The sheet still holds everything: once the fault is gone the save goes through.
+    t.exec("drop trigger half_way");
+    s.save();
+    QCOMPARE(stored(t, 2015, 1), QString("0001 1.0 0.1\n0002 1.0 0.1\n0003 1.0 0.1"));
+}
+
+void WageSheetTest::recordOfMissingWorkerIsDroppedBySave()
+{
+    TestDb t;
+    seedRoster(t);
+    addItems(t, {"基本"});
+    WageSheet s(t.db());
+    s.load(2015, 1);
+    s.load(2015, 2);
+    t.exec("delete from worker where wkcode='0003'");
+    s.load(2015, 1);
+    QCOMPARE(s.rowCount(), 2);
+    QCOMPARE(t.scalar("select count(*) from gzdata where xyear=2015 and xmonth=1").toInt(), 3);
+    s.save();
+    QCOMPARE(t.scalar("select group_concat(wkcode) from (select wkcode from gzdata where xyear=2015 and xmonth=1"
+                      " order by wkcode)")
+                 .toString(),
+             QString("0001,0002"));
+    // Only the saved month changes.
+    QCOMPARE(t.scalar("select count(*) from gzdata where xyear=2015 and xmonth=2").toInt(), 3);
+}
+
+QTEST_GUILESS_MAIN(WageSheetTest)
+#include "WageSheetTest.moc"

@@ -1,0 +1,376 @@
+#include "wages/GzData.h"
+
+#include "shell/Application.h"
+#include "shell/DataGrid.h"
+#include "shell/Msg.h"
+#include "shell/Setup.h"
+#include "shell/ToolBars.h"
+#include "store/AppError.h"
+#include "store/DBFun.h"
+#include "store/RecordSet.h"
+
+#include <QAction>
+#include <QDateEdit>
+#include <QFocusEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QProgressDialog>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+namespace {
+
+// The grid's fixed columns before the items.
+constexpr int kFixedFields = 5;
+// The grid's colour for what the user does not type (clInfoBk).
+const QColor kInfoColour(0xFF, 0xFF, 0xE1);
+// Permission ids of the two print commands.
+constexpr int kPaySlipPermission = 1301;
+constexpr int kPaySheetPermission = 1303;
+
+// The month is what changes from one sheet to the next: the arrow keys change it as soon as
+// the picker has the focus (the year is a section further to the left).
+class MonthPicker : public QDateEdit {
+public:
+    using QDateEdit::QDateEdit;
+
+protected:
+    void focusInEvent(QFocusEvent *event) override
+    {
+        QDateEdit::focusInEvent(event);
+        if (event->reason() != Qt::MouseFocusReason)
+            setCurrentSection(QDateTimeEdit::MonthSection);
+    }
+};
+
+QString monthText(const WageMonth &m)
+{
+    return QStringLiteral("%1-%2").arg(m.year, 4, 10, QLatin1Char('0')).arg(m.month, 2, 10, QLatin1Char('0'));
+}
+
+} // namespace
+
+TfrmGzData::TfrmGzData(QSqlDatabase db, QDate businessDate, std::function<QString()> operatorName, QWidget *parent)
+    : MdiChild(parent), m_db(db), m_operatorName(std::move(operatorName)), m_sheet(db)
+{
+    setObjectName(QStringLiteral("frmGzData"));
+    setWindowTitle(QStringLiteral("工资数据录入"));
+
+    using K = ToolIcons::Kind;
+    const auto add = [this](const char *name, const char *caption, K icon) {
+        return ToolBars::addButton(toolBar(), QString::fromLatin1(name), QString::fromUtf8(caption), icon);
+    };
+    QAction *load = add("btnLoad", "调出", K::Load);
+    m_regenerate = add("btnRegenerate", "重新生成", K::Refresh);
+    m_calc = add("btnCalc", "计算", K::Calculate);
+    toolBar()->addSeparator();
+    QAction *paySlip = add("btnPaySlip", "工资条", K::PaySlip);
+    QAction *paySheet = add("btnPaySheet", "工资表", K::PaySheet);
+    QAction *exportSheet = add("btnExport", "导出", K::Export);
+    toolBar()->addSeparator();
+    QAction *exit = add("btnExit", "退出", K::Exit);
+    ConnectGuarded(load, &QAction::triggered, this, &TfrmGzData::btnLoadClick);
+    ConnectGuarded(m_regenerate, &QAction::triggered, this, &TfrmGzData::btnRegenerateClick);
+    ConnectGuarded(m_calc, &QAction::triggered, this, &TfrmGzData::btnCalcClick);
+    ConnectGuarded(paySlip, &QAction::triggered, this, &TfrmGzData::btnPaySlipClick);
+    ConnectGuarded(paySheet, &QAction::triggered, this, &TfrmGzData::btnPaySheetClick);
+    ConnectGuarded(exportSheet, &QAction::triggered, this, &TfrmGzData::btnExportClick);
+    connect(exit, &QAction::triggered, this, &MdiChild::closeWindow);
+
+    // Title panel: "工资数据" and the month.
+    auto *panel = new QFrame;
+    panel->setObjectName(QStringLiteral("pnlTitle"));
+    panel->setFrameShape(QFrame::StyledPanel);
+    auto *title = new QLabel(QStringLiteral("工资数据"));
+    title->setObjectName(QStringLiteral("lblTitle"));
+    QFont tf = title->font();
+    tf.setBold(true);
+    tf.setPixelSize(18);
+    title->setFont(tf);
+    auto *monthLabel = new QLabel(QStringLiteral("工资月份"));
+    edtDt = new MonthPicker(businessDate.isValid() ? businessDate : QDate::currentDate());
+    edtDt->setObjectName(QStringLiteral("edtDt"));
+    edtDt->setDisplayFormat(QStringLiteral("yyyy年MM月"));
+    edtDt->setCalendarPopup(false);
+    edtDt->setCurrentSection(QDateTimeEdit::MonthSection);
+    edtDt->setMinimumWidth(110);
+    monthLabel->setBuddy(edtDt);
+    auto *pl = new QHBoxLayout(panel);
+    pl->setContentsMargins(10, 4, 10, 4);
+    pl->addWidget(monthLabel);
+    pl->addWidget(edtDt);
+    pl->addStretch(1);
+    pl->addWidget(title);
+    pl->addStretch(1);
+    pl->addSpacing(monthLabel->sizeHint().width() + edtDt->minimumWidth() + pl->spacing());
+
+    tmp = new RecordSet(this);
+    tmp->beforePost = [this](RecordSet &rs) { return checkRow(rs); };
+    grid = new DataGrid;
+    grid->setObjectName(QStringLiteral("grid"));
+    grid->setRecordSet(tmp);
+    grid->setEditable(true);
+
+    // Column choice and find, from the grid's context menu.
+    m_setup = new QAction(QStringLiteral("项目显示设置..."), this);
+    m_setup->setObjectName(QStringLiteral("mnuSetup"));
+    ConnectGuarded(m_setup, &QAction::triggered, this, &TfrmGzData::btnSetupClick);
+    auto *find = new QAction(QStringLiteral("查找...(Ctrl+F)"), this);
+    find->setObjectName(QStringLiteral("mnuFind"));
+    connect(find, &QAction::triggered, grid, &DataGrid::showFindDialog);
+    grid->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(grid, &QWidget::customContextMenuRequested, this, [this, find](const QPoint &at) {
+        QMenu menu(this);
+        menu.addAction(find);
+        menu.addAction(m_setup);
+        m_setup->setEnabled(tmp->isOpen());
+        menu.exec(grid->viewport()->mapToGlobal(at));
+    });
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(6, 6, 6, 6);
+    layout->addWidget(panel);
+    layout->addWidget(grid, 1);
+    setFocusProxy(edtDt);
+}
+
+void TfrmGzData::setQueryMode(int mode)
+{
+    MdiChild::setQueryMode(mode);
+    const bool query = mode != 0;
+    m_calc->setVisible(!query);
+    m_regenerate->setVisible(!query);
+    grid->setEditable(!query);
+    tmp->setReadOnly(query);
+}
+
+QString TfrmGzData::section() const
+{
+    return QStringLiteral("GzData") + QString::number(queryMode());
+}
+
+QString TfrmGzData::loadedMonthText() const
+{
+    return monthText(m_sheet.month());
+}
+
+// A text item's value must fit its width once written as text; refused where it is typed.
+bool TfrmGzData::checkRow(RecordSet &rs)
+{
+    if (m_filling)
+        return true;
+    for (int i = 0; i < m_sheet.itemCount(); ++i) {
+        if (!m_sheet.items()[i].isText())
+            continue;
+        const QVariant v = rs.value(rs.currentRow(), kFixedFields + i);
+        const QString refusal = m_sheet.checkValue(i, v.isNull() ? std::nullopt : std::optional<double>(v.toDouble()));
+        if (!refusal.isEmpty()) {
+            Msg::refuse(refusal);
+            return false;
+        }
+    }
+    return true;
+}
+
+void TfrmGzData::showSheet()
+{
+    const int row = tmp->isOpen() ? tmp->currentRow() : -1;
+    const QModelIndex cell = grid->currentIndex();
+
+    tmp->close();
+    tmp->clearFields();
+    for (const char *f : {"bmcode", "bmname", "wkcode", "wkname", "sex"})
+        tmp->addField(QString::fromLatin1(f), FieldType::Text);
+    for (const WageItem &item : m_sheet.items())
+        tmp->addField(item.fname, FieldType::Float);
+    tmp->open();
+
+    m_filling = true;
+    tmp->disableControls();
+    try {
+        for (int r = 0; r < m_sheet.rowCount(); ++r) {
+            const SheetWorker &w = m_sheet.worker(r);
+            tmp->append();
+            tmp->setValue(0, w.bmcode);
+            tmp->setValue(1, w.bmname);
+            tmp->setValue(2, w.wkcode);
+            tmp->setValue(3, w.wkname);
+            tmp->setValue(4, w.sex);
+            for (int i = 0; i < m_sheet.itemCount(); ++i)
+                if (const std::optional<double> v = m_sheet.value(r, i))
+                    tmp->setValue(kFixedFields + i, *v);
+            tmp->post();
+        }
+    } catch (...) {
+        m_filling = false;
+        tmp->enableControls();
+        throw;
+    }
+    m_filling = false;
+    if (tmp->rowCount() > 0)
+        tmp->setCurrentRow(0);
+    tmp->enableControls();
+    tmp->setReadOnly(queryMode() != 0);
+
+    QList<GridColumn> columns;
+    GridColumn code(QStringLiteral("bmcode"), QStringLiteral("部门代码"), 70);
+    code.visible = false;
+    code.tag = 1; // never shown; the column settings leave it alone
+    columns << code;
+    const struct {
+        const char *field, *title;
+        int width;
+    } fixed[] = {{"bmname", "部门名称", 70}, {"wkcode", "员工代码", 70}, {"wkname", "员工姓名", 70}, {"sex", "性别", 40}};
+    for (const auto &f : fixed) {
+        GridColumn c(QString::fromLatin1(f.field), QString::fromUtf8(f.title), f.width);
+        c.readOnly = true;
+        c.background = kInfoColour;
+        columns << c;
+    }
+    for (int i = 0; i < m_sheet.itemCount(); ++i) {
+        GridColumn c(m_sheet.items()[i].fname, m_sheet.items()[i].xmname, 60, QStringLiteral("0.00"));
+        if (m_sheet.hasFormula(i)) {
+            c.readOnly = true;
+            c.background = kInfoColour;
+        }
+        columns << c;
+    }
+    grid->setColumns(columns);
+    ApplyColumnVisibility(section(), grid);
+
+    // Back where the user was when the same month is shown again.
+    if (row > 0 && row < tmp->rowCount())
+        tmp->setCurrentRow(row);
+    if (cell.isValid() && cell.column() < grid->gridColumnCount() && grid->isColumnVisible(cell.column()) &&
+        tmp->currentRow() >= 0)
+        grid->setCurrentIndex(grid->model()->index(tmp->currentRow(), cell.column()));
+}
+
+void TfrmGzData::takeTypedValues()
+{
+    for (int r = 0; r < tmp->rowCount() && r < m_sheet.rowCount(); ++r)
+        for (int i = 0; i < m_sheet.itemCount(); ++i) {
+            const QVariant v = tmp->value(r, kFixedFields + i);
+            m_sheet.setValue(r, i, v.isNull() ? std::nullopt : std::optional<double>(v.toDouble()));
+        }
+}
+
+void TfrmGzData::btnLoadClick()
+{
+    const QDate d = edtDt->date();
+    try {
+        m_sheet.load(d.year(), d.month());
+    } catch (const DbError &) {
+        throw;
+    } catch (const AppError &e) {
+        Msg::refuse(e.message());
+        return;
+    }
+    grid->setCurrentIndex(QModelIndex());
+    showSheet();
+    // Typing starts in the first item the clerk types.
+    for (int c = kFixedFields; c < grid->gridColumnCount() && tmp->rowCount() > 0; ++c)
+        if (grid->isColumnVisible(c) && (grid->model()->index(0, c).flags() & Qt::ItemIsEditable)) {
+            grid->setCurrentIndex(grid->model()->index(0, c));
+            break;
+        }
+    grid->setFocus();
+}
+
+void TfrmGzData::btnRegenerateClick()
+{
+    if (queryMode() != 0)
+        return;
+    const QDate d = edtDt->date();
+    const WageMonth month{d.year(), d.month()};
+    // The month is named: what goes is the month in the picker, whatever the sheet shows.
+    if (!Msg::ask(QStringLiteral("要重新生成%1月份工资数据吗？").arg(monthText(month))))
+        return;
+    try {
+        m_sheet.regenerate(month.year, month.month);
+    } catch (const DbError &) {
+        throw;
+    } catch (const AppError &e) {
+        Msg::refuse(e.message());
+        return;
+    }
+    grid->setCurrentIndex(QModelIndex());
+    showSheet();
+}
+
+void TfrmGzData::btnCalcClick()
+{
+    if (queryMode() != 0 || !m_sheet.isLoaded() || !tmp->isOpen() || tmp->isEmpty())
+        return;
+    // What is still being typed belongs to the sheet; a refused value stops here.
+    if (!tmp->takeTypedText() || !tmp->post())
+        return;
+    if (!Msg::ask(QStringLiteral("确认要计算%1月份工资并保存吗？").arg(loadedMonthText())))
+        return;
+
+    takeTypedValues();
+    // Shown only when the work goes on for more than half a second.
+    const int rows = m_sheet.rowCount();
+    QProgressDialog progress(QStringLiteral("正在计算%1月份工资...").arg(loadedMonthText()), QString(), 0,
+                             2 * rows, this);
+    progress.setObjectName(QStringLiteral("dlgProgress"));
+    progress.setWindowTitle(QStringLiteral("计算"));
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(500);
+    progress.setAutoClose(false);
+    progress.setAutoReset(false);
+    m_sheet.calculate([&progress](int done, int) { progress.setValue(done); });
+    progress.setLabelText(QStringLiteral("正在保存%1月份工资...").arg(loadedMonthText()));
+    QString failure;
+    try {
+        m_sheet.save([&progress, rows](int done, int) { progress.setValue(rows + done); });
+    } catch (const AppError &e) {
+        failure = e.message();
+    }
+    progress.close();
+    // The sheet shows the calculated values either way: after a failed save "计算" can run again.
+    showSheet();
+    if (!failure.isEmpty()) {
+        Msg::saveFailed(failure);
+        return;
+    }
+    Msg::inform(QStringLiteral("计算完毕"));
+}
+
+// --- Pay slips and pay sheet: printed through the banded report and the grid printer, which
+// are not part of this window yet. Both commands test their permission as they will then.
+void TfrmGzData::btnPaySlipClick()
+{
+    if (!HasPermission(m_db, operatorName(), kPaySlipPermission)) {
+        Msg::refuse(QStringLiteral("本功能无操作权限"));
+        return;
+    }
+    if (!m_sheet.isLoaded())
+        return;
+    Msg::inform(QStringLiteral("工资条打印尚未提供"));
+}
+
+void TfrmGzData::btnPaySheetClick()
+{
+    if (!HasPermission(m_db, operatorName(), kPaySheetPermission)) {
+        Msg::refuse(QStringLiteral("本功能无操作权限"));
+        return;
+    }
+    if (!m_sheet.isLoaded())
+        return;
+    Msg::inform(QStringLiteral("工资表打印尚未提供"));
+}
+// --- end of the print commands
+
+void TfrmGzData::btnExportClick()
+{
+    ExportGridToExcel(grid);
+}
+
+void TfrmGzData::btnSetupClick()
+{
+    if (tmp->isOpen())
+        ShowColumnSetup(section(), grid);
+}

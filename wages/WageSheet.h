@@ -1,0 +1,109 @@
+#pragma once
+
+#include "store/DBFun.h"
+#include "wages/WageItems.h"
+
+#include <QList>
+#include <QSqlDatabase>
+#include <QString>
+#include <functional>
+#include <optional>
+#include <vector>
+
+// Who a line of the wage sheet belongs to, as the roster has it now (a worker who changed
+// department shows under the new one in every month).
+struct SheetWorker {
+    QString bmcode;
+    QString bmname; // empty when the department no longer exists
+    QString wkcode;
+    QString wkname;
+    QString sex;
+};
+
+// The wage sheet of one month: one line per wage record (gzdata) whose worker is on the roster,
+// ordered by department code and worker code, and one number per item of the month's snapshot
+// (gzxm_m, in xh order). Every item holds a number, text items too: their column receives the
+// number written as text. A value may be empty (null).
+//
+//   WageSheet sheet(db);
+//   sheet.load(2015, 1);          // prepares the month first when it has no snapshot or rows
+//   sheet.setValue(row, item, 800);
+//   sheet.calculate();            // formulas, in item order
+//   sheet.save();                 // the month's rows replaced, in one transaction
+//
+// Calculation, for every line and every item in snapshot order: the item's formula is the
+// one with the smallest gzgs.xh naming it (none: the item keeps its value). A non-empty
+// condition holds only when its value is 1; one that fails does not hold. A formula that
+// evaluates sets the item, rounded to 2 decimals, when the condition holds and leaves it
+// otherwise; a formula that fails empties the item either way. Names read the line being
+// calculated (empty reads 0) - items before this one already hold their new values, later
+// ones their old - and JJe / JSl the worker's piece-work amount and quantity of the month.
+// Formulas are those of the last load; every text is compiled once per calculation.
+//
+// Load refuses (AppError, the sheet unchanged) a month without items, and a stored value
+// that is not a number, naming the worker and the item: it must not turn into an empty
+// value that the next save writes over it. Database errors throw DbError. A failed load
+// leaves the sheet as it was, month and lines together.
+class WageSheet {
+public:
+    explicit WageSheet(QSqlDatabase db);
+
+    // Takes the month's item snapshot from gzxm when it has none, and one empty wage record
+    // per employed worker (state 0) when it has no records; in one transaction.
+    static void PrepareWageMonth(const QSqlDatabase &db, int year, int month);
+
+    void load(int year, int month);
+    // Deletes the month's snapshot and records and prepares it anew in one transaction, then
+    // loads it: everything entered or calculated for the month is gone.
+    void regenerate(int year, int month);
+
+    // done out of total lines, now and then.
+    using Progress = std::function<void(int done, int total)>;
+    void calculate(const Progress &progress = {});
+    // Replaces the month's records by the sheet's lines in one transaction: a failure leaves
+    // the month as it was and throws (DbError, or AppError for a text too wide for its item).
+    // Records whose worker has left the roster are not on the sheet and go.
+    void save(const Progress &progress = {});
+
+    bool isLoaded() const { return m_loaded; }
+    WageMonth month() const { return m_month; } // {0, 0} until the first load
+
+    const QList<WageItem> &items() const { return m_items; }
+    int itemCount() const { return int(m_items.size()); }
+    int itemIndex(const QString &fname) const; // -1 when the month has no such item
+    // gzgs holds a formula for the item (when it was loaded): it is calculated, not typed.
+    bool hasFormula(int item) const { return m_hasFormula[size_t(item)]; }
+
+    int rowCount() const { return int(m_workers.size()); }
+    const SheetWorker &worker(int row) const { return m_workers[size_t(row)]; }
+    std::optional<double> value(int row, int item) const;
+    void setValue(int row, int item, std::optional<double> value);
+
+    // The refusal of a value for the item, or empty text: a text item's value must fit its
+    // width once written as text ("<xmname>最多<width>个字符").
+    QString checkValue(int item, std::optional<double> value) const;
+    // How a number goes into a text item's column: the shortest text that reads back as it.
+    static QString storedText(double value);
+
+    // The piece-work totals the last calculation used (0 when it used none).
+    double pieceAmount(int row) const { return m_jje.empty() ? 0 : m_jje[size_t(row)]; }
+    double pieceQuantity(int row) const { return m_jsl.empty() ? 0 : m_jsl[size_t(row)]; }
+
+private:
+    struct Formula {
+        QString gs;
+        QString con;
+    };
+    void readPieceTotals();
+
+    QSqlDatabase m_db;
+    bool m_loaded = false;
+    WageMonth m_month;
+    QList<WageItem> m_items;
+    std::vector<bool> m_hasFormula;
+    std::vector<std::optional<Formula>> m_formula; // per item: its first formula
+    std::vector<SheetWorker> m_workers;
+    std::vector<double> m_values;     // rowCount x itemCount, row after row
+    std::vector<unsigned char> m_null; // 1 where the value is empty
+    std::vector<double> m_jje, m_jsl;  // per row, filled by calculate
+};
