@@ -7,7 +7,7 @@
 #include "store/FieldLimits.h"
 #include "store/MyFun.h"
 #include "store/RowReader.h"
-#include "store/Sql.h"
+#include "store/RowWriter.h"
 #include "store/Transaction.h"
 
 #include <QDir>
@@ -440,14 +440,18 @@ private:
             return QStringLiteral("产品规格不唯一");
         if (process.several)
             return byProcessCode.given ? QStringLiteral("工序代码不唯一") : QStringLiteral("工序名称不唯一");
-        if (byWorkerCode.given && byWorker.given && byWorker.index != worker.index)
-            return QStringLiteral("员工代码与姓名不符");
-        if (byProcessCode.given && byProcess.given && byProcess.index != process.index)
-            return QStringLiteral("工序代码与名称不符");
-
         const CodeIndex::Item &w = m_master.workers.items[size_t(worker.index)];
         const CodeIndex::Item &s = m_master.specs.items[size_t(spec.index)];
         const CodeIndex::Item &p = processes->items[size_t(process.index)];
+        // Beside a code, the name must be the name of that code (a name shared with others is
+        // fine then) or a way of writing that code.
+        auto agrees = [](const Found &byName, const QString &text, int index, const CodeIndex::Item &item) {
+            return !byName.given || byName.index == index || lowerKey(text) == lowerKey(item.name.trimmed());
+        };
+        if (byWorkerCode.given && !agrees(byWorker, workerText, worker.index, w))
+            return QStringLiteral("员工代码与姓名不符");
+        if (byProcessCode.given && !agrees(byProcess, processText, process.index, p))
+            return QStringLiteral("工序代码与名称不符");
         row.record.wkcode = w.code;
         row.record.gzcode = s.code;
         row.record.gxcode = p.code;
@@ -727,23 +731,24 @@ int write(const QSqlDatabase &db, ImportReport &report, const QString &operatorN
     }
     qint64 pid = NextPieceworkId(db);
     const QString opername = operatorName.left(FieldLimits::OperatorName);
-    SqlQuery q(db, QStringLiteral("insert into jjdata(pid,dt,gzcode,gxcode,wkcode,price,sl,je,opername)"
-                                  " values(:pid,:dt,:gzcode,:gxcode,:wkcode,:price,:sl,:je,:opername)"));
+    RowWriter insert(db, QStringLiteral("insert into jjdata(pid,dt,gzcode,gxcode,wkcode,price,sl,je,opername)"
+                                        " values(?,?,?,?,?,?,?,?,?)"));
     for (ImportRow &row : report.rows) {
         if (!row.ok() || row.written)
             continue;
-        row.record.pid = pid++;
-        row.record.opername = opername;
-        q.bind(QStringLiteral(":pid"), row.record.pid)
-            .bind(QStringLiteral(":dt"), DbDateText(row.record.dt))
-            .bind(QStringLiteral(":gzcode"), row.record.gzcode)
-            .bind(QStringLiteral(":gxcode"), row.record.gxcode)
-            .bind(QStringLiteral(":wkcode"), row.record.wkcode)
-            .bind(QStringLiteral(":price"), row.record.price)
-            .bind(QStringLiteral(":sl"), row.record.sl)
-            .bind(QStringLiteral(":je"), row.record.je)
-            .bind(QStringLiteral(":opername"), opername)
-            .exec();
+        PieceworkRow &r = row.record;
+        r.pid = pid++;
+        r.opername = opername;
+        insert.bindInt(0, r.pid);
+        insert.bindText(1, DbDateText(r.dt));
+        insert.bindText(2, r.gzcode);
+        insert.bindText(3, r.gxcode);
+        insert.bindText(4, r.wkcode);
+        insert.bindDouble(5, r.price);
+        insert.bindDouble(6, r.sl);
+        insert.bindDouble(7, r.je);
+        insert.bindText(8, opername);
+        insert.exec();
     }
     t.commit();
     for (ImportRow &row : report.rows)
