@@ -112,7 +112,7 @@ GridPrintRenderer::Layout GridPrintRenderer::layout(QPagedPaintDevice *device) c
     int row = 0;
     for (int page = 0;; ++page) {
         double room = l.pageHeight - l.titleHeight - kPageFooterHeight - titleRowH;
-        if (page == 0)
+        if (page == 0 || m_table.headerOnEveryPage)
             room -= kHeaderLineHeight;
         const int fit = std::max(1, int(room / rowH));
         const int rows = std::min(fit, m_table.rowCount - row);
@@ -212,7 +212,7 @@ void GridPrintRenderer::paint(QPainter &p, QPagedPaintDevice *device, bool start
         p.drawText(QRectF(0, 0, l.pageWidth, l.titleHeight - kTitleGap), Qt::AlignHCenter | Qt::AlignVCenter,
                    m_table.title);
         y = l.titleHeight;
-        if (page == 0) {
+        if (page == 0 || m_table.headerOnEveryPage) {
             p.setFont(headerFont);
             p.drawText(QRectF(0, y, l.pageWidth, kHeaderLineHeight), Qt::AlignLeft | Qt::AlignVCenter,
                        m_table.headerText());
@@ -237,6 +237,8 @@ void GridPrintRenderer::paint(QPainter &p, QPagedPaintDevice *device, bool start
             y += rowH;
         }
         if (page == pages - 1 && m_table.hasFooter) {
+            if (m_table.boldFooter)
+                p.setFont(boldCellFont);
             drawRow(
                 y, rowH, [&](int c) { return m_table.columns[c].footer; },
                 [&](int c) { return m_table.columns[c].footerAlignment & Qt::AlignHorizontal_Mask; });

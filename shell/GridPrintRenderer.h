@@ -22,13 +22,15 @@ struct PrintColumn {
 
 struct PrintTable {
     QString title;                                     // page header, centred, 宋体 bold 21 px
-    QString headerLine = QStringLiteral("  %[v1]");    // above the grid, 宋体 11 pt, first page
+    QString headerLine = QStringLiteral("  %[v1]");    // above the grid, 宋体 11 pt, first page (see below)
     QHash<QString, QString> substitutions;             // "%[v1]" -> the window's subtitle
     QList<PrintColumn> columns;
     int rowCount = 0;
     std::function<QString(int row, int column)> cell;  // shown text of a cell
     bool hasFooter = false;
     std::function<bool(int row)> boldRow;              // rows printed in bold (subtotals); none if unset
+    bool boldFooter = false;
+    bool headerOnEveryPage = false;                    // the header line above the grid on every page
     // Lines under the grid and its footer, on the last page (or on a further one when it is
     // full), 宋体 11 pt: notes, signature lines. A tab divides a line into columns of equal width;
     // an empty line leaves a gap.
