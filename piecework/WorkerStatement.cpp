@@ -177,6 +177,9 @@ PrintTable WorkerStatement::printTable(const QString &company) const
     t.columns[5].footer = FormatFloat(totalQuantity, kQuantity);
     t.columns[6].footer = FormatFloat(totalAmount, kAmount);
     t.hasFooter = true;
+    t.boldFooter = true;
+    // Every page says whose statement it is: the pages of many workers are handed out apart.
+    t.headerOnEveryPage = true;
 
     // The lines: each record, and after each day's records the day's totals.
     auto lines = std::make_shared<std::vector<QStringList>>();
@@ -192,8 +195,8 @@ PrintTable WorkerStatement::printTable(const QString &company) const
             sl += r.sl;
             je += r.je;
         }
-        lines->push_back({QStringLiteral("小计"), QString(), QString(), QString(), QString(), FormatFloat(sl, kQuantity),
-                          FormatFloat(RoundFixed(2, je), kAmount)});
+        lines->push_back({QStringLiteral("%1月%2日小计").arg(day.month()).arg(day.day()), QString(), QString(), QString(),
+                          QString(), FormatFloat(sl, kQuantity), FormatFloat(RoundFixed(2, je), kAmount)});
         bold->push_back(true);
     }
     t.rowCount = int(lines->size());

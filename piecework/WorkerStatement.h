@@ -57,8 +57,8 @@ struct WorkerStatement {
     // "2015年1月"
     QString monthText() const;
 
-    // The page: title "员工对账单", a line with worker, department, month and company, the
-    // records with a bold "小计" row after each day and "本月合计" in the footer, the wage items
-    // three to a line (or "本月工资尚未计算"), and the signature line.
+    // The pages: title "员工对账单", on every page a line with worker, department, month and
+    // company, the records with a bold "1月3日小计" row after each day and "本月合计" in the
+    // footer, the wage items three to a line (or "本月工资尚未计算"), and the signature line.
     PrintTable printTable(const QString &company) const;
 };

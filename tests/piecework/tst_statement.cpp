@@ -91,6 +91,7 @@ private slots:
     void agreesWithRegisterAndWageSheet();
     void pageLines();
     void monthNotCalculatedAndUnknownWorkers();
+    void longStatementPages();
     void pdfFromCommandLine();
 };
 
@@ -167,12 +168,12 @@ void TestStatement::pageLines()
     QCOMPARE(rows, (QStringList{
                        "2015/1/3|衬衫|裁剪|件|1.50000|10|15.00",
                        "2015/1/3|衬衫|熨烫|件|0.50000|7|3.50",
-                       "小计|||||17|18.50 (bold)",
+                       "1月3日小计|||||17|18.50 (bold)",
                        "2015/1/5|衬衫|缝制|件|2.00000|3|6.00",
                        "2015/1/5|衬衫|裁剪|件|1.23456|3|3.70",
-                       "小计|||||6|9.70 (bold)",
+                       "1月5日小计|||||6|9.70 (bold)",
                        "2015/1/31|长裤|缝制|条|2.50000|1.5|3.75",
-                       "小计|||||1.5|3.75 (bold)",
+                       "1月31日小计|||||1.5|3.75 (bold)",
                    }));
     QCOMPARE(page.columns[0].footer, QString("本月合计"));
     QCOMPARE(page.columns[5].footer, QString("24.5"));
@@ -214,6 +215,32 @@ void TestStatement::monthNotCalculatedAndUnknownWorkers()
     QCOMPARE(WorkerStatement::workersOfMonth(t.db(), 2015, 1), (QStringList{"0001", "0002", "0003", "a01"}));
 }
 
+void TestStatement::longStatementPages()
+{
+    TestDb t;
+    SeedMasterData(t);
+    for (int i = 0; i < 90; ++i)
+        AddRecord(t, i + 1, QDate(2015, 1, 1 + i / 3).toString("yyyy-MM-dd"), "01", "01", "0002", 1.5, 2, 3);
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath("long.pdf");
+    // Two statements in one file: each starts on a page of its own and names its worker on
+    // every page; the total, the wage part and the signatures close the last page of each.
+    GridPrintRenderer::writePdf(pdf, QList<PrintTable>{
+                                         WorkerStatement::load(t.db(), 2015, 1, "0002").printTable("甲乙服装厂"),
+                                         WorkerStatement::load(t.db(), 2015, 1, "0003").printTable("甲乙服装厂"),
+                                     });
+    const QStringList pages = pdfText(pdf).split('\f', Qt::SkipEmptyParts);
+    QVERIFY2(pages.size() >= 4, qPrintable(QString::number(pages.size())));
+    for (int p = 0; p < pages.size() - 1; ++p) {
+        QVERIFY2(pages[p].contains("员工：0002 李四"), qPrintable(pages[p]));
+        QCOMPARE(pages[p].contains("员工签字"), p == pages.size() - 2);
+    }
+    QVERIFY(QRegularExpression("本月合计\\s+180\\s+270\\.00").match(pages[pages.size() - 2]).hasMatch());
+    QVERIFY(pages.last().contains("员工：0003 王五"));
+    QVERIFY(QRegularExpression("本月合计\\s+0\\s+0\\.00").match(pages.last()).hasMatch());
+    QVERIFY(pages.last().contains("本月工资尚未计算") && pages.last().contains("员工签字"));
+}
+
 void TestStatement::pdfFromCommandLine()
 {
     TestDb t;
@@ -230,7 +257,7 @@ void TestStatement::pdfFromCommandLine()
     QString text = pdfText(one);
     QVERIFY2(text.contains("员工对账单"), qPrintable(text));
     QVERIFY(text.contains("员工：0001 张三"));
-    QVERIFY(QRegularExpression("小计\\s+17\\s+18\\.50").match(text).hasMatch());
+    QVERIFY(QRegularExpression("1月3日小计\\s+17\\s+18\\.50").match(text).hasMatch());
     QVERIFY2(QRegularExpression("本月合计\\s+24\\.5\\s+31\\.95").match(text).hasMatch(), qPrintable(text));
     QVERIFY2(QRegularExpression("计件工资：31\\.95\\s+补贴：0\\.00\\s+实发工资：31\\.95").match(text).hasMatch(),
              qPrintable(text));
