@@ -10,6 +10,7 @@
 #include "store/AppError.h"
 #include "store/DisplayFormat.h"
 #include "store/RecordSet.h"
+#include "store/RecordSetModel.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -94,18 +95,28 @@ TfrmJjImport::TfrmJjImport(TdmMain &dm, QWidget *parent) : QDialog(parent), m_dm
     grid = new DataGrid;
     grid->setObjectName(QStringLiteral("grid"));
     grid->setRecordSet(m_rs);
-    grid->addColumn(QStringLiteral("line"), QStringLiteral("行号"), 70);
-    grid->addColumn(QStringLiteral("dt"), QStringLiteral("日期"), 90);
-    grid->addColumn(QStringLiteral("worker"), QStringLiteral("员工"), 100);
+    grid->addColumn(QStringLiteral("line"), QStringLiteral("行号"), 64);
+    grid->addColumn(QStringLiteral("dt"), QStringLiteral("日期"), 86);
+    grid->addColumn(QStringLiteral("worker"), QStringLiteral("员工"), 96);
     grid->addColumn(QStringLiteral("spec"), QStringLiteral("产品规格"), 100);
-    grid->setFooterText(grid->addColumn(QStringLiteral("process"), QStringLiteral("工序名称"), 120),
+    grid->setFooterText(grid->addColumn(QStringLiteral("process"), QStringLiteral("工序名称"), 110),
                         QStringLiteral("可导入合计："), Qt::AlignRight);
-    grid->addColumn(QStringLiteral("unit"), QStringLiteral("单位"), 50);
+    grid->addColumn(QStringLiteral("unit"), QStringLiteral("单位"), 46);
+    // Numbers on the right, also the texts of refused rows that stand where numbers would.
     grid->setColumnAlignment(grid->addColumn(QStringLiteral("price"), QStringLiteral("单价"), 75), Qt::AlignRight);
-    grid->setFooterSum(grid->addColumn(QStringLiteral("sl"), QStringLiteral("数量"), 65), QStringLiteral("0.##"));
-    grid->setFooterSum(grid->addColumn(QStringLiteral("je"), QStringLiteral("金额"), 85, kAmount), kAmount);
-    grid->addColumn(QStringLiteral("outcome"), QStringLiteral("结果"), 130);
-    grid->addColumn(QStringLiteral("note"), QStringLiteral("备注"), 100);
+    const int sl = grid->addColumn(QStringLiteral("sl"), QStringLiteral("数量"), 65);
+    grid->setColumnAlignment(sl, Qt::AlignRight);
+    grid->setFooterSum(sl, QStringLiteral("0.##"));
+    const int je = grid->addColumn(QStringLiteral("je"), QStringLiteral("金额"), 85, kAmount);
+    grid->setColumnAlignment(je, Qt::AlignRight);
+    grid->setFooterSum(je, kAmount);
+    grid->addColumn(QStringLiteral("outcome"), QStringLiteral("结果"), 120);
+    grid->addColumn(QStringLiteral("note"), QStringLiteral("备注"), 90);
+    // Refused rows in red.
+    grid->gridModel()->setRowColour([this](int r) {
+        return r < m_rs->rowCount() && !m_report.rows[size_t(m_rs->value(r, 0).toLongLong())].ok() ? QColor(0xB0, 0x10, 0x10)
+                                                                                                    : QColor();
+    });
     // Tab and Enter leave the list for the choices below it.
     grid->setTabKeyNavigation(false);
 
