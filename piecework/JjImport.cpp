@@ -80,17 +80,15 @@ TfrmJjImport::TfrmJjImport(TdmMain &dm, QWidget *parent) : QDialog(parent), m_dm
         return code.isEmpty() ? name : name.isEmpty() ? code : code + QLatin1Char(' ') + name;
     });
     hook("unit", [](const ImportRow &row) { return row.unit; });
-    hook("price", [](const ImportRow &row) {
-        return row.ok() ? FormatFloat(row.record.price, kPrice) : row.text(C::Price);
-    });
+    hook("price",
+         [](const ImportRow &row) { return row.ok() ? FormatFloat(row.record.price, kPrice) : row.text(C::Price); });
     hook("sl", [](const ImportRow &row) {
         return row.ok() ? FormatFloat(row.record.sl, QStringLiteral("0.##")) : row.text(C::Quantity);
     });
     hook("je", [](const ImportRow &row) { return row.ok() ? FormatFloat(row.record.je, kAmount) : QString(); });
     hook("outcome", [](const ImportRow &row) { return ImportReport::outcome(row); });
-    hook("note", [](const ImportRow &row) {
-        return row.ok() && row.duplicate ? QStringLiteral("已有相同记录") : QString();
-    });
+    hook("note",
+         [](const ImportRow &row) { return row.ok() && row.duplicate ? QStringLiteral("已有相同记录") : QString(); });
 
     grid = new DataGrid;
     grid->setObjectName(QStringLiteral("grid"));
@@ -114,14 +112,16 @@ TfrmJjImport::TfrmJjImport(TdmMain &dm, QWidget *parent) : QDialog(parent), m_dm
     grid->addColumn(QStringLiteral("note"), QStringLiteral("备注"), 90);
     // Refused rows in red.
     grid->gridModel()->setRowColour([this](int r) {
-        return r < m_rs->rowCount() && !m_report.rows[size_t(m_rs->value(r, 0).toLongLong())].ok() ? QColor(0xB0, 0x10, 0x10)
-                                                                                                    : QColor();
+        return r < m_rs->rowCount() && !m_report.rows[size_t(m_rs->value(r, 0).toLongLong())].ok()
+                   ? QColor(0xB0, 0x10, 0x10)
+                   : QColor();
     });
     // Tab and Enter leave the list for the choices below it.
     grid->setTabKeyNavigation(false);
 
-    lblSummary = new QLabel(QStringLiteral("请选择要导入的文件：计件数据录入的导出文件，或者有“日期”、“员工代码”或“员工姓名”、"
-                                           "“产品规格”、“工序名称”或“工序代码”、“数量”各列（“单价”可有可无）的表格。"));
+    lblSummary =
+        new QLabel(QStringLiteral("请选择要导入的文件：计件数据录入的导出文件，或者有“日期”、“员工代码”或“员工姓名”、"
+                                  "“产品规格”、“工序名称”或“工序代码”、“数量”各列（“单价”可有可无）的表格。"));
     lblSummary->setObjectName(QStringLiteral("lblSummary"));
     lblSummary->setWordWrap(true);
 
@@ -210,9 +210,9 @@ bool TfrmJjImport::eventFilter(QObject *watched, QEvent *event)
 void TfrmJjImport::chooseFile()
 {
     const QString dir = !g_lastFolder.isEmpty() ? g_lastFolder : QDir::homePath();
-    const QString file = Msg::openFileName(QStringLiteral("选择要导入的计件数据文件"), dir,
-                                           {QStringLiteral("计件数据文件(*.xls *.xlsx *.csv)"),
-                                            QStringLiteral("所有文件(*)")});
+    const QString file =
+        Msg::openFileName(QStringLiteral("选择要导入的计件数据文件"), dir,
+                          {QStringLiteral("计件数据文件(*.xls *.xlsx *.csv)"), QStringLiteral("所有文件(*)")});
     if (!file.isEmpty())
         openFile(file);
 }
@@ -300,8 +300,9 @@ void TfrmJjImport::btnImportClick()
         return;
     }
     if (m_report.refused > 0 && !onlyValid) {
-        Msg::refuse(QStringLiteral("有%1行不能导入，没有导入任何数据。请改正文件后重新选择，或者选中“只导入可导入的行”。")
-                        .arg(m_report.refused));
+        Msg::refuse(
+            QStringLiteral("有%1行不能导入，没有导入任何数据。请改正文件后重新选择，或者选中“只导入可导入的行”。")
+                .arg(m_report.refused));
         return;
     }
     const QString duplicates = m_report.duplicateQuestion(onlyValid);

@@ -200,8 +200,8 @@ struct CodeIndex {
         double price = 0;
     };
     std::vector<Item> items;
-    QHash<QString, int> byCode;        // lower-case code
-    QHash<QString, QList<int>> byName; // lower-case name
+    QHash<QString, int> byCode;         // lower-case code
+    QHash<QString, QList<int>> byName;  // lower-case name
     QHash<qint64, QList<int>> byNumber; // codes of digits, by their value ("0001" -> 1)
 
     void add(Item item)
@@ -285,7 +285,8 @@ struct MasterIndex {
                 m.specs.add({r.value(0).toString(), r.value(1).toString(), QString(), 0});
         }
         {
-            RowReader r(db, QStringLiteral("select gzcode, gxcode, gxname, unit, price from jjgx order by gzcode, gxcode"));
+            RowReader r(db,
+                        QStringLiteral("select gzcode, gxcode, gxname, unit, price from jjgx order by gzcode, gxcode"));
             while (r.next())
                 m.processes[lowerKey(r.value(0).toString())].add(
                     {r.value(1).toString(), r.value(2).toString(), r.value(3).toString(), r.value(4).toDouble()});
@@ -524,7 +525,8 @@ void markDuplicates(const QSqlDatabase &db, ImportReport &report)
     if (!from.isValid())
         return;
     QHash<SameRecord, int> existing;
-    RowReader r(db, QStringLiteral("select dt, wkcode, gzcode, gxcode, price, sl from jjdata where dt>=:from and dt<:to"),
+    RowReader r(db,
+                QStringLiteral("select dt, wkcode, gzcode, gxcode, price, sl from jjdata where dt>=:from and dt<:to"),
                 {{QStringLiteral(":from"), DbDateText(from)}, {QStringLiteral(":to"), DbDateText(to.addDays(1))}});
     while (r.next()) {
         const QDate day = DateFromDb(r.value(0));
@@ -674,7 +676,8 @@ ImportReport collect(const QString &fileName, const std::vector<Sheet> &sheets)
         if (!anyRows)
             throw AppError(QStringLiteral("文件中没有数据：%1").arg(shownName(fileName)));
         if (best.columns.count() >= 2)
-            throw AppError(QStringLiteral("文件缺少以下各列：%1").arg(best.columns.missing().join(QStringLiteral("、"))));
+            throw AppError(
+                QStringLiteral("文件缺少以下各列：%1").arg(best.columns.missing().join(QStringLiteral("、"))));
         throw AppError(QStringLiteral("文件中找不到计件数据的标题行：须有“日期”、“员工代码”或“员工姓名”、“产品规格”、"
                                       "“工序名称”或“工序代码”、“数量”各列"));
     }
@@ -721,9 +724,10 @@ int write(const QSqlDatabase &db, ImportReport &report, const QString &operatorN
                 continue;
             ImportRow again = row;
             checker.check(again);
-            const bool same = again.ok() && again.record.dt == row.record.dt && again.record.wkcode == row.record.wkcode &&
-                              again.record.gzcode == row.record.gzcode && again.record.gxcode == row.record.gxcode &&
-                              again.record.price == row.record.price && again.record.sl == row.record.sl;
+            const bool same = again.ok() && again.record.dt == row.record.dt &&
+                              again.record.wkcode == row.record.wkcode && again.record.gzcode == row.record.gzcode &&
+                              again.record.gxcode == row.record.gxcode && again.record.price == row.record.price &&
+                              again.record.sl == row.record.sl;
             if (!same)
                 throw AppError(QStringLiteral("检查之后员工、产品规格或工序资料有了变动（%1），请重新打开文件检查")
                                    .arg(report.where(row)));

@@ -37,12 +37,12 @@
 enum class ImportColumn { Date, WorkerCode, Worker, Spec, Process, ProcessCode, Quantity, Price, Count };
 
 struct ImportRow {
-    int sheet = 0; // index into ImportReport::sheets
-    int line = 0;  // row number in the file
+    int sheet = 0;                                            // index into ImportReport::sheets
+    int line = 0;                                             // row number in the file
     std::array<SheetCell, size_t(ImportColumn::Count)> cells; // as read
 
     // The outcome.
-    QString refusal; // empty: the row can be imported
+    QString refusal;     // empty: the row can be imported
     PieceworkRow record; // dt, codes, price, sl, je; pid and opername once written
     QString wkname, gzname, gxname, unit;
     bool duplicate = false;

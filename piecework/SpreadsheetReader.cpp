@@ -149,7 +149,10 @@ public:
     XlsxFile(const XlsxFile &) = delete;
     XlsxFile &operator=(const XlsxFile &) = delete;
 
-    bool has(const QString &name) const { return zip_name_locate(m_zip, name.toUtf8().constData(), ZIP_FL_NOCASE) >= 0; }
+    bool has(const QString &name) const
+    {
+        return zip_name_locate(m_zip, name.toUtf8().constData(), ZIP_FL_NOCASE) >= 0;
+    }
 
     // The whole part; empty when the archive has no such part and it may be missing.
     QByteArray part(const QString &name, bool required = true) const
@@ -259,7 +262,8 @@ std::vector<bool> dateStyles(const QByteArray &xml)
         if (r.isStartElement()) {
             if (r.name() == u"numFmt") {
                 const auto a = r.attributes();
-                custom.insert(a.value(QLatin1String("numFmtId")).toInt(), dateFormatCode(a.value(QLatin1String("formatCode")).toString()));
+                custom.insert(a.value(QLatin1String("numFmtId")).toInt(),
+                              dateFormatCode(a.value(QLatin1String("formatCode")).toString()));
             } else if (r.name() == u"cellXfs") {
                 inCellXfs = true;
             } else if (inCellXfs && r.name() == u"xf") {
@@ -470,7 +474,8 @@ std::vector<Sheet> readXlsx(const QString &fileName)
         while (!r.atEnd()) {
             r.readNext();
             if (r.isStartElement() && r.name() == u"Relationship")
-                targets.insert(r.attributes().value(QLatin1String("Id")).toString(), r.attributes().value(QLatin1String("Target")).toString());
+                targets.insert(r.attributes().value(QLatin1String("Id")).toString(),
+                               r.attributes().value(QLatin1String("Target")).toString());
         }
         if (r.hasError())
             file.damaged();
@@ -643,7 +648,8 @@ std::vector<SheetRow> parseCsv(const QString &text)
                         ++i;
                         break;
                     }
-                    if (p[i] == QLatin1Char('\n') || (p[i] == QLatin1Char('\r') && !(i + 1 < n && p[i + 1] == QLatin1Char('\n'))))
+                    if (p[i] == QLatin1Char('\n') ||
+                        (p[i] == QLatin1Char('\r') && !(i + 1 < n && p[i + 1] == QLatin1Char('\n'))))
                         ++line;
                     field += p[i++];
                 }

@@ -28,9 +28,9 @@ struct SheetRow {
 };
 
 struct Sheet {
-    QString name;                // worksheet name; the file's name for a CSV file
-    bool date1904 = false;       // the workbook counts its day numbers from 1904 (old Mac workbooks)
-    std::vector<SheetRow> rows;  // rows with at least one cell, in order
+    QString name;               // worksheet name; the file's name for a CSV file
+    bool date1904 = false;      // the workbook counts its day numbers from 1904 (old Mac workbooks)
+    std::vector<SheetRow> rows; // rows with at least one cell, in order
 };
 
 enum class SpreadsheetKind { Xls, Xlsx, Csv };

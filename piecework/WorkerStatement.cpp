@@ -37,7 +37,8 @@ void readWages(const QSqlDatabase &db, WorkerStatement &s)
     };
     QList<Item> items;
     {
-        RowReader r(db, QStringLiteral("select fname, xmname, ftype from gzxm_m where xyear=:y and xmonth=:m order by xh"),
+        RowReader r(db,
+                    QStringLiteral("select fname, xmname, ftype from gzxm_m where xyear=:y and xmonth=:m order by xh"),
                     {{QStringLiteral(":y"), s.year}, {QStringLiteral(":m"), s.month}});
         // Items whose column has gone (it cannot while the table holds rows, but a damaged
         // database should not stop a statement) are left out.
@@ -81,10 +82,11 @@ WorkerStatement WorkerStatement::load(const QSqlDatabase &db, int year, int mont
     s.wkcode = wkcode;
     bool onRoster = false;
     {
-        RowReader r(db,
-                    QStringLiteral("select w.wkcode, w.wkname, d.bmname from worker w left join depart d on d.bmcode=w.bmcode"
-                                   " where w.wkcode=:wk"),
-                    {{QStringLiteral(":wk"), wkcode}});
+        RowReader r(
+            db,
+            QStringLiteral("select w.wkcode, w.wkname, d.bmname from worker w left join depart d on d.bmcode=w.bmcode"
+                           " where w.wkcode=:wk"),
+            {{QStringLiteral(":wk"), wkcode}});
         if (r.next()) {
             onRoster = true;
             s.wkcode = r.value(0).toString(); // as the roster spells it
@@ -161,8 +163,8 @@ PrintTable WorkerStatement::printTable(const QString &company) const
         int width;
         Qt::Alignment alignment;
     } columns[] = {
-        {"日期", 90, Qt::AlignLeft},   {"产品规格", 130, Qt::AlignLeft}, {"工序名称", 150, Qt::AlignLeft},
-        {"单位", 50, Qt::AlignLeft},   {"单价", 75, Qt::AlignRight},     {"数量", 70, Qt::AlignRight},
+        {"日期", 90, Qt::AlignLeft},  {"产品规格", 130, Qt::AlignLeft}, {"工序名称", 150, Qt::AlignLeft},
+        {"单位", 50, Qt::AlignLeft},  {"单价", 75, Qt::AlignRight},     {"数量", 70, Qt::AlignRight},
         {"金额", 90, Qt::AlignRight},
     };
     for (const auto &c : columns) {
@@ -195,8 +197,8 @@ PrintTable WorkerStatement::printTable(const QString &company) const
             sl += r.sl;
             je += r.je;
         }
-        lines->push_back({QStringLiteral("%1月%2日小计").arg(day.month()).arg(day.day()), QString(), QString(), QString(),
-                          QString(), FormatFloat(sl, kQuantity), FormatFloat(RoundFixed(2, je), kAmount)});
+        lines->push_back({QStringLiteral("%1月%2日小计").arg(day.month()).arg(day.day()), QString(), QString(),
+                          QString(), QString(), FormatFloat(sl, kQuantity), FormatFloat(RoundFixed(2, je), kAmount)});
         bold->push_back(true);
     }
     t.rowCount = int(lines->size());

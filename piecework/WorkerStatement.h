@@ -43,8 +43,8 @@ struct WorkerStatement {
     double totalQuantity = 0;
     double totalAmount = 0; // the sum of the records' amounts, to the cent
 
-    bool hasWages = false;       // the month has a wage record for the worker
-    QList<StatementWage> wages;  // in the snapshot's order
+    bool hasWages = false;      // the month has a wage record for the worker
+    QList<StatementWage> wages; // in the snapshot's order
 
     // Throws AppError "员工不存在：<code>" for a code that is neither on the roster nor on any
     // record of the month, DbError for database errors.

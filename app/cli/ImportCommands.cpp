@@ -24,9 +24,10 @@ QString defaultOperator()
 
 int RunImport(const QStringList &args)
 {
-    CliCommand cmd(QStringLiteral("import"),
-                   QStringLiteral("FILE [--dry-run] [--only-valid] [--again] [--operator NAME] [--dir DIR]"),
-                   QStringLiteral("导入计件数据（.xls、.xlsx 或 .csv）：逐行检查并列出结果，全部可导入时在一个事务中写入"));
+    CliCommand cmd(
+        QStringLiteral("import"),
+        QStringLiteral("FILE [--dry-run] [--only-valid] [--again] [--operator NAME] [--dir DIR]"),
+        QStringLiteral("导入计件数据（.xls、.xlsx 或 .csv）：逐行检查并列出结果，全部可导入时在一个事务中写入"));
     cmd.parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("计件数据文件"));
     const QCommandLineOption dryRun(QStringLiteral("dry-run"), QStringLiteral("只检查并列出结果，不写入"));
     const QCommandLineOption onlyValid(QStringLiteral("only-valid"),
@@ -34,7 +35,8 @@ int RunImport(const QStringList &args)
     const QCommandLineOption again(QStringLiteral("again"),
                                    QStringLiteral("文件中的行与已有的计件记录相同（已经导入过）时，仍然导入"));
     const QCommandLineOption op(QStringLiteral("operator"),
-                                QStringLiteral("记入计件记录的操作员，默认为运行本命令的系统用户"), QStringLiteral("NAME"));
+                                QStringLiteral("记入计件记录的操作员，默认为运行本命令的系统用户"),
+                                QStringLiteral("NAME"));
     cmd.parser.addOptions({dryRun, onlyValid, again, op});
     cmd.addDirOption();
     if (!cmd.parse(args))
@@ -62,12 +64,14 @@ int RunImport(const QStringList &args)
         return report.refused > 0 ? 1 : 0;
     const bool onlyGood = cmd.parser.isSet(onlyValid);
     if (report.refused > 0 && !onlyGood)
-        return Cli::fail(QStringLiteral("有%1行不能导入，没有导入任何数据（只导入可导入的行：--only-valid）").arg(report.refused));
+        return Cli::fail(
+            QStringLiteral("有%1行不能导入，没有导入任何数据（只导入可导入的行：--only-valid）").arg(report.refused));
     if (report.good == 0)
         return Cli::fail(QStringLiteral("没有可导入的行"));
     if (report.duplicates > 0 && !cmd.parser.isSet(again))
-        return Cli::fail(QStringLiteral("有%1行与已有的计件记录相同，可能已经导入过，没有导入任何数据（仍要导入：--again）")
-                             .arg(report.duplicates));
+        return Cli::fail(
+            QStringLiteral("有%1行与已有的计件记录相同，可能已经导入过，没有导入任何数据（仍要导入：--again）")
+                .arg(report.duplicates));
     try {
         const QString name = cmd.parser.isSet(op) ? cmd.parser.value(op) : defaultOperator();
         const int written = PieceworkImport::write(dm.conZt(), report, name, onlyGood);

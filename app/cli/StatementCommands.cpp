@@ -16,12 +16,15 @@
 
 int RunStatement(const QStringList &args)
 {
-    CliCommand cmd(QStringLiteral("statement"), QStringLiteral("YYYY-MM (--worker CODE | --all) --pdf FILE [--dir DIR]"),
-                   QStringLiteral("员工对账单：一名员工（或当月每名员工）一个月的计件记录、每日和当月合计、当月工资项目和签字栏，写入 PDF 文件"));
+    CliCommand cmd(QStringLiteral("statement"),
+                   QStringLiteral("YYYY-MM (--worker CODE | --all) --pdf FILE [--dir DIR]"),
+                   QStringLiteral("员工对账单：一名员工（或当月每名员工）一个月的计件记录、每日和当月合计、当月工资项目"
+                                  "和签字栏，写入 PDF 文件"));
     cmd.parser.addPositionalArgument(QStringLiteral("YYYY-MM"), QStringLiteral("工资月份"));
     const QCommandLineOption worker(QStringLiteral("worker"), QStringLiteral("员工代码"), QStringLiteral("CODE"));
-    const QCommandLineOption all(QStringLiteral("all"),
-                                 QStringLiteral("当月有计件记录或工资记录的每名员工，每人一份，按员工代码顺序写入同一个文件"));
+    const QCommandLineOption all(
+        QStringLiteral("all"),
+        QStringLiteral("当月有计件记录或工资记录的每名员工，每人一份，按员工代码顺序写入同一个文件"));
     const QCommandLineOption pdf(QStringLiteral("pdf"), QStringLiteral("PDF 文件（先写入临时文件，完成后改名）"),
                                  QStringLiteral("FILE"));
     cmd.parser.addOptions({worker, all, pdf});
@@ -30,7 +33,8 @@ int RunStatement(const QStringList &args)
         return cmd.exitCode();
     const QStringList months = cmd.parser.positionalArguments();
     if (months.size() != 1)
-        return cmd.usageError(months.isEmpty() ? QStringLiteral("缺少工资月份 YYYY-MM") : QStringLiteral("只能给一个月份"));
+        return cmd.usageError(months.isEmpty() ? QStringLiteral("缺少工资月份 YYYY-MM")
+                                               : QStringLiteral("只能给一个月份"));
     const QDate month = QDate::fromString(months.first() + QStringLiteral("-01"), QStringLiteral("yyyy-MM-dd"));
     if (!month.isValid())
         return cmd.usageError(QStringLiteral("不是有效的月份：%1").arg(months.first()));

@@ -42,7 +42,7 @@ constexpr int kDepartments = 100;
 constexpr int kWorkers = 5000;
 constexpr int kSpecs = 200;
 constexpr int kProcesses = 20;
-constexpr int kEarlierRows = 400000; // January to May
+constexpr int kEarlierRows = 400000;  // January to May
 constexpr int kSameMonthRows = 20000; // June, already in the register
 const QDate kMonth(2015, 6, 1);
 
@@ -147,8 +147,9 @@ void makeMasterData(sqlite3 *h)
         sqlite3_reset(st);
     }
     sqlite3_finalize(st);
-    check(sqlite3_prepare_v2(h, "insert into jjgx(gzcode,gxcode,gxname,unit,price) values(?,?,?,?,?)", -1, &st, nullptr),
-          h, "jjgx");
+    check(
+        sqlite3_prepare_v2(h, "insert into jjgx(gzcode,gxcode,gxname,unit,price) values(?,?,?,?,?)", -1, &st, nullptr),
+        h, "jjgx");
     for (int s = 0; s < kSpecs; ++s)
         for (int p = 0; p < kProcesses; ++p) {
             text(1, specCode(s));
@@ -213,16 +214,22 @@ ExportTable registerExport(const std::vector<Row> &rows)
     const struct {
         const char *title;
         const char *format;
-    } columns[] = {{"日期", ""},     {"部门名称", ""}, {"员工姓名", ""},    {"产品规格", ""}, {"工序名称", ""},
-                   {"单位", ""},     {"单价", "0.00000"}, {"数量", ""}, {"金额", "0.00"}};
+    } columns[] = {{"日期", ""}, {"部门名称", ""},    {"员工姓名", ""}, {"产品规格", ""}, {"工序名称", ""},
+                   {"单位", ""}, {"单价", "0.00000"}, {"数量", ""},     {"金额", "0.00"}};
     for (const auto &c : columns)
         t.columns << ExportColumn{QString::fromUtf8(c.title), 80, QString::fromLatin1(c.format)};
     t.rows.reserve(qsizetype(rows.size()));
     for (const Row &r : rows) {
         const QDate d = QDate::fromString(r.dt, QStringLiteral("yyyy-MM-dd"));
-        t.rows << QVariantList{d.toString(QStringLiteral("yyyy/M/d")), QStringLiteral("车间%1").arg(r.w % kDepartments + 1),
-                               workerName(r.w), specName(r.s), processName(r.s, r.p), QStringLiteral("件"), r.price,
-                               r.sl, r.je};
+        t.rows << QVariantList{d.toString(QStringLiteral("yyyy/M/d")),
+                               QStringLiteral("车间%1").arg(r.w % kDepartments + 1),
+                               workerName(r.w),
+                               specName(r.s),
+                               processName(r.s, r.p),
+                               QStringLiteral("件"),
+                               r.price,
+                               r.sl,
+                               r.je};
     }
     return t;
 }

@@ -46,7 +46,8 @@ struct Stored {
 
 QList<Stored> stored(TestDb &t, const QString &where = QString())
 {
-    SqlQuery q(t.db(), "select dt, gzcode, gxcode, wkcode, price, sl, je, opername from jjdata " + where + " order by pid");
+    SqlQuery q(t.db(),
+               "select dt, gzcode, gxcode, wkcode, price, sl, je, opername from jjdata " + where + " order by pid");
     q.exec();
     QList<Stored> out;
     while (q.next())
@@ -175,12 +176,13 @@ void TestImport::columnsInAnyOrderAndTitleRowBelowATitle()
 
 void TestImport::namesAndCodes_data()
 {
-    QTest::addColumn<QString>("worker");  // 员工姓名 column
+    QTest::addColumn<QString>("worker"); // 员工姓名 column
     QTest::addColumn<QString>("spec");
     QTest::addColumn<QString>("process"); // 工序名称 column
     QTest::addColumn<QString>("outcome");
     QTest::addColumn<QString>("wkcode");
 
+    // clang-format off
     QTest::newRow("names") << "王五" << "长裤" << "缝制" << "可导入" << "0003";
     QTest::newRow("codes in the name columns") << "0003" << "02" << "02" << "可导入" << "0003";
     QTest::newRow("bracketed") << "[0003]随便" << "[02]" << "[02]缝制" << "可导入" << "0003";
@@ -191,6 +193,7 @@ void TestImport::namesAndCodes_data()
     QTest::newRow("spec name of two specs") << "王五" << "外套" << "裁剪" << "产品规格不唯一" << "";
     QTest::newRow("process name twice in the spec") << "王五" << "衬衫" << "熨烫" << "工序名称不唯一" << "";
     QTest::newRow("process of another spec") << "王五" << "长裤" << "熨烫" << "工序不存在" << "";
+    // clang-format on
 }
 
 void TestImport::namesAndCodes()
@@ -211,9 +214,9 @@ void TestImport::namesAndCodes()
     t.insert("jjgz", {{"gzcode", "04"}, {"gzname", "外套"}});
     t.insert("jjgx", {{"gzcode", "01"}, {"gxcode", "0301"}, {"gxname", "熨烫"}, {"unit", "件"}, {"price", 0.6}});
     QTemporaryDir dir;
-    const ImportReport r = PieceworkImport::dryRun(
-        t.db(), writeCsv(dir, "日期,员工姓名,产品规格,工序名称,数量\n2015-01-03," + worker + "," + spec + "," +
-                                  process + ",2\n"));
+    const ImportReport r =
+        PieceworkImport::dryRun(t.db(), writeCsv(dir, "日期,员工姓名,产品规格,工序名称,数量\n2015-01-03," + worker +
+                                                          "," + spec + "," + process + ",2\n"));
     QCOMPARE(r.lineText(r.rows[0]), "第2行：" + outcome);
     QCOMPARE(r.rows[0].record.wkcode, wkcode);
 }
@@ -322,7 +325,7 @@ ws.append(['01', 1, '0003', 42012, '衬衫'])
 wb.create_sheet('备注').append(['随便写的'])
 wb.save(sys.argv[1])
 )",
-                         path});
+                                                                                      path});
     QVERIFY(py.waitForFinished(60000));
     QVERIFY2(py.exitCode() == 0, py.readAllStandardError().constData());
     TestDb t;
@@ -354,7 +357,8 @@ void TestImport::xlsWithSeveralSheets()
     QCOMPARE(r.sheets.size(), 2);
     QCOMPARE(r.total(), 70000);
     QCOMPARE(r.good, 69999);
-    QCOMPARE(r.lineText(r.rows.back()), QStringLiteral("工作表“%1”第%2行：员工不存在").arg(r.sheets[1]).arg(70000 - 65535 + 1));
+    QCOMPARE(r.lineText(r.rows.back()),
+             QStringLiteral("工作表“%1”第%2行：员工不存在").arg(r.sheets[1]).arg(70000 - 65535 + 1));
 }
 
 void TestImport::allOrNothing()
@@ -383,9 +387,9 @@ void TestImport::allOrNothing()
 
     QCOMPARE(PieceworkImport::write(t.db(), r, "admin", true), 2);
     QCOMPARE(stored(t, "where pid > 41"), (QList<Stored>{
-                                               {"2015-01-03 00:00:00", "01", "01", "0001", 1.5, 10, 15, "admin"},
-                                               {"2015-01-04 00:00:00", "02", "02", "0002", 2.5, 99, 247.5, "admin"},
-                                           }));
+                                              {"2015-01-03 00:00:00", "01", "01", "0001", 1.5, 10, 15, "admin"},
+                                              {"2015-01-04 00:00:00", "02", "02", "0002", 2.5, 99, 247.5, "admin"},
+                                          }));
     QCOMPARE(t.scalar("select group_concat(pid) from jjdata where pid > 41").toString(), QString("42,43"));
     QCOMPARE(r.lineText(r.rows[0]), QString("第2行：已导入"));
     QCOMPARE(r.lineText(r.rows[1]), QString("第3行：员工不存在"));
@@ -400,7 +404,7 @@ void TestImport::masterDataChangedBeforeWriting()
     SeedMasterData(t);
     QTemporaryDir dir;
     ImportReport r = PieceworkImport::dryRun(t.db(), writeCsv(dir, kHeader + "2015-01-03,0001,衬衫,裁剪,10,\n"
-                                                                              "2015-01-03,0002,衬衫,缝制,10,\n"));
+                                                                             "2015-01-03,0002,衬衫,缝制,10,\n"));
     // Between the check and "导入" someone changes the catalogue price of one row.
     t.exec("update jjgx set price = 2.2 where gzcode = '01' and gxcode = '02'");
     try {
@@ -417,7 +421,8 @@ void TestImport::reimportRecognised()
     TestDb t;
     SeedMasterData(t);
     QTemporaryDir dir;
-    const QString rows = "2015-01-03,0001,衬衫,裁剪,10,\n2015-01-03,0001,衬衫,裁剪,10,\n2015-01-04,0002,长裤,缝制,4,2.6\n";
+    const QString rows =
+        "2015-01-03,0001,衬衫,裁剪,10,\n2015-01-03,0001,衬衫,裁剪,10,\n2015-01-04,0002,长裤,缝制,4,2.6\n";
     ImportReport first = PieceworkImport::dryRun(t.db(), writeCsv(dir, kHeader + rows));
     QCOMPARE(first.duplicates, 0);
     QVERIFY(first.duplicateQuestion(false).isEmpty());
@@ -443,7 +448,8 @@ void TestImport::commandLine()
     TestDb t;
     SeedMasterData(t);
     QTemporaryDir dir;
-    const QString bad = writeCsv(dir, kHeader + "2015-01-03,0001,衬衫,裁剪,10,\n2015-01-03,0009,衬衫,裁剪,10,\n", "bad.csv");
+    const QString bad =
+        writeCsv(dir, kHeader + "2015-01-03,0001,衬衫,裁剪,10,\n2015-01-03,0009,衬衫,裁剪,10,\n", "bad.csv");
     const QString good = writeCsv(dir, kHeader + "2015-01-05,0003,衬衫,熨烫,8,\n", "good.csv");
     const QStringList where{"--dir", t.dir()};
 
@@ -453,7 +459,8 @@ void TestImport::commandLine()
                                    "共2行：可导入1行，不能导入1行；可导入的数量合计 10，金额合计 15.00"}));
     run = runCli(QStringList{"import", bad} + where);
     QCOMPARE(run.exitCode, 1);
-    QVERIFY2(run.err.contains("ERROR: 有1行不能导入，没有导入任何数据（只导入可导入的行：--only-valid）"), qPrintable(run.err));
+    QVERIFY2(run.err.contains("ERROR: 有1行不能导入，没有导入任何数据（只导入可导入的行：--only-valid）"),
+             qPrintable(run.err));
     QCOMPARE(t.count("jjdata"), 0);
 
     run = runCli(QStringList{"import", bad, "--only-valid", "--operator", "王会计"} + where);

@@ -161,7 +161,8 @@ void TestImportForms::keyboardDryRunRefusalsAndOnlyValid()
     // 导入 with a refused row writes nothing.
     Msg::Script msg;
     QTest::mouseClick(dlg.btnImport, Qt::LeftButton);
-    QCOMPARE(msg.texts(), QStringList{"有1行不能导入，没有导入任何数据。请改正文件后重新选择，或者选中“只导入可导入的行”。"});
+    QCOMPARE(msg.texts(),
+             QStringList{"有1行不能导入，没有导入任何数据。请改正文件后重新选择，或者选中“只导入可导入的行”。"});
     QCOMPARE(t.count("jjdata"), 0);
 
     // Enter moves on from the list to the choices; Space ticks "只导入可导入的行"; Enter on 导入
@@ -249,8 +250,10 @@ void TestImportForms::exportedRegisterComesBack_data()
 {
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("filter");
-    QTest::newRow(".xls") << "register.xls" << "Excel Files(*.xls)";
-    QTest::newRow(".xlsx") << "register.xlsx" << "Excel 2007+ (*.xlsx)";
+    QTest::newRow(".xls") << "register.xls"
+                          << "Excel Files(*.xls)";
+    QTest::newRow(".xlsx") << "register.xlsx"
+                           << "Excel 2007+ (*.xlsx)";
 }
 
 void TestImportForms::exportedRegisterComesBack()

@@ -157,7 +157,8 @@ void TestStatement::pageLines()
     seedMonth(t);
     const PrintTable page = WorkerStatement::load(t.db(), 2015, 1, "0001").printTable("甲乙服装厂");
     QCOMPARE(page.title, QString("员工对账单"));
-    QCOMPARE(page.headerText(), QString("  员工：0001 张三    部门：裁剪车间    工资月份：2015年1月    单位：甲乙服装厂"));
+    QCOMPARE(page.headerText(),
+             QString("  员工：0001 张三    部门：裁剪车间    工资月份：2015年1月    单位：甲乙服装厂"));
     QStringList rows;
     for (int r = 0; r < page.rowCount; ++r) {
         QStringList cells;
@@ -178,8 +179,9 @@ void TestStatement::pageLines()
     QCOMPARE(page.columns[0].footer, QString("本月合计"));
     QCOMPARE(page.columns[5].footer, QString("24.5"));
     QCOMPARE(page.columns[6].footer, QString("31.95"));
-    QCOMPARE(page.closingLines, (QStringList{"本月工资尚未计算", "",
-                                             "员工签字：______________\t核对人：______________\t日期：______________"}));
+    QCOMPARE(page.closingLines,
+             (QStringList{"本月工资尚未计算", "",
+                          "员工签字：______________\t核对人：______________\t日期：______________"}));
 }
 
 void TestStatement::monthNotCalculatedAndUnknownWorkers()
