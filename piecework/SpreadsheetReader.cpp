@@ -38,6 +38,10 @@ void checkOpenable(const QString &fileName)
         throw AppError(QStringLiteral("无法读取文件：%1").arg(shownName(fileName)));
 }
 
+// Columns read from the left: as many as an .xls sheet can have. A table of piece-work is far
+// narrower, and a file with cells far to the right (made to fill memory) costs nothing more.
+constexpr int kMaxColumns = 256;
+
 // Rows that hold nothing are left out; the others keep the number the user sees.
 void keepRow(std::vector<SheetRow> &rows, SheetRow &&row)
 {
@@ -86,12 +90,12 @@ std::vector<Sheet> readXls(const QString &fileName)
         unsigned short columns = 0;
         if (freexl_worksheet_dimensions(handle, &rows, &columns) != FREEXL_OK)
             notReadable(fileName, QStringLiteral("Excel"));
-        sheet.rows.reserve(rows);
+        sheet.rows.reserve(std::min(rows, 65536u)); // what the format holds, whatever the file says
         for (unsigned int r = 0; r < rows; ++r) {
             SheetRow row;
             row.line = int(r) + 1;
-            row.cells.resize(columns);
-            for (unsigned short c = 0; c < columns; ++c) {
+            row.cells.resize(std::min<unsigned short>(columns, kMaxColumns));
+            for (unsigned short c = 0; c < row.cells.size(); ++c) {
                 FreeXL_CellValue v;
                 if (freexl_get_cell_value(handle, r, c, &v) != FREEXL_OK)
                     continue;
@@ -326,7 +330,6 @@ int columnOfReference(QStringView ref)
     return i == 0 ? -1 : column - 1;
 }
 
-constexpr int kMaxColumns = 16384;
 
 void readWorksheet(const QByteArray &xml, const QStringList &strings, const std::vector<bool> &dates, Sheet &sheet,
                    const XlsxFile &file)
@@ -668,7 +671,8 @@ std::vector<SheetRow> parseCsv(const QString &text)
                 cell.kind = SheetCell::Kind::Text;
                 cell.text = std::move(field);
             }
-            row.cells.push_back(std::move(cell));
+            if (row.cells.size() < size_t(kMaxColumns))
+                row.cells.push_back(std::move(cell));
             if (i < n && p[i] == separator) {
                 ++i;
                 continue;
