@@ -16,3 +16,5 @@ int RunRestore(const QStringList &args);
 int RunSummary(const QStringList &args);
 int RunImport(const QStringList &args);
 int RunStatement(const QStringList &args);
+int RunPaySlips(const QStringList &args);
+int RunPaySheet(const QStringList &args);

@@ -8,6 +8,8 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QStringList>
+#include <algorithm>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -16,7 +18,7 @@ struct Command {
     const char *name;
     const char *summary;
     int (*run)(const QStringList &args);
-    bool paints = false; // writes pages (PDF): needs fonts, so a GUI application without a screen
+    bool drawsPages = false; // needs fonts, which come with the GUI application object
 };
 
 const Command kCommands[] = {
@@ -31,7 +33,9 @@ const Command kCommands[] = {
     {"restore", "从备份文件恢复数据库", RunRestore},
     {"summary", "汇总计件数据（CSV）", RunSummary},
     {"import", "导入计件数据（.xls、.xlsx、.csv）", RunImport},
-    {"statement", "员工对账单（PDF）", RunStatement, true},
+    {"statement", "把员工对账单写成PDF文件", RunStatement, true},
+    {"payslips", "把一个月的工资条写成PDF文件", RunPaySlips, true},
+    {"paysheet", "把一个月的工资发放表写成PDF文件", RunPaySheet, true},
 };
 
 QString overview()
@@ -44,26 +48,32 @@ QString overview()
     return text;
 }
 
-bool paints(int argc, char *argv[])
+QtMessageHandler g_handler = nullptr;
+
+void quietStart(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
-    if (argc < 2)
-        return false;
-    for (const Command &c : kCommands)
-        if (qstrcmp(argv[1], c.name) == 0)
-            return c.paints;
-    return false;
+    if ((type == QtCriticalMsg || type == QtFatalMsg) && g_handler)
+        g_handler(type, context, message);
 }
 
 } // namespace
 
 int main(int argc, char *argv[])
 {
-    // Fonts come with a GUI application; the offscreen platform needs no display.
+    // Commands that draw pages get the GUI application object, without a screen: the tool
+    // never shows a window.
+    const bool drawsPages = argc > 1 && std::any_of(std::begin(kCommands), std::end(kCommands), [&](const Command &c) {
+                                return c.drawsPages && std::strcmp(argv[1], c.name) == 0;
+                            });
+    if (drawsPages)
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     std::unique_ptr<QCoreApplication> application;
-    if (paints(argc, argv)) {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (drawsPages) {
+        // What the platform says while it starts (no XDG_RUNTIME_DIR on a server) means nothing
+        // to someone writing a PDF file; errors still come through.
+        g_handler = qInstallMessageHandler(quietStart);
         application = std::make_unique<QGuiApplication>(argc, argv);
+        qInstallMessageHandler(g_handler);
     } else {
         application = std::make_unique<QCoreApplication>(argc, argv);
     }
