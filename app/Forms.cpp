@@ -10,6 +10,7 @@
 #include "masterdata/Worker.h"
 #include "piecework/JjData.h"
 #include "piecework/JjDataSum.h"
+#include "piecework/JjImport.h"
 #include "shell/Operator.h"
 #include "shell/OperatorPwd.h"
 #include "shell/OperatorRole.h"
@@ -46,6 +47,7 @@ FormRegistry AppForms(TdmMain &dm)
     // Daily work and reports.
     forms.addChild(QStringLiteral("TfrmJjData"), [d] { return new TfrmJjData(*d); });
     forms.addChild(QStringLiteral("TfrmJjDataSum"), [d] { return new TfrmJjDataSum(d->conZt()); });
+    forms.addDialog(QStringLiteral("TfrmJjImport"), [d](QWidget *parent) { return new TfrmJjImport(*d, parent); });
     forms.addChild(QStringLiteral("TfrmGzData"), [d] {
         return new TfrmGzData(d->conZt(), d->BusinessDate, [d] { return d->CurrentOperatorName; });
     });

@@ -19,6 +19,7 @@ namespace {
 constexpr double kScreenDpi = 96.0;
 constexpr double kTitleHeight = 30, kTitleGap = 8, kHeaderLineHeight = 22, kPageFooterHeight = 20;
 constexpr double kRowHeight = 20, kTitleRowHeight = 22, kCellPadding = 3;
+constexpr double kClosingGap = 10, kClosingLineHeight = 22;
 constexpr double kMaxUpscale = 1.25; // narrow grids get wider columns, not giant letters
 
 const QString kSong = QStringLiteral("宋体");
@@ -120,7 +121,7 @@ GridPrintRenderer::Layout GridPrintRenderer::layout(QPagedPaintDevice *device) c
     int row = 0;
     for (int page = 0;; ++page) {
         double room = l.pageHeight - l.titleHeight - kPageFooterHeight - titleRowH;
-        if (page == 0)
+        if (page == 0 || m_table.headerOnEveryPage)
             room -= kHeaderLineHeight;
         const int fit = std::max(1, int(room / rowH));
         const int rows = std::min(fit, m_table.rowCount - row);
@@ -129,8 +130,11 @@ GridPrintRenderer::Layout GridPrintRenderer::layout(QPagedPaintDevice *device) c
         row += rows;
         if (row < m_table.rowCount)
             continue;
-        // The footer row goes under the last rows, or on a page of its own when they fill theirs.
-        if (m_table.hasFooter && rows == fit) {
+        // The footer row and the closing lines go under the last rows, or on a page of their
+        // own when those leave too little room.
+        const double left = room - rows * rowH;
+        const double needed = (m_table.hasFooter ? rowH : 0) + closingHeight();
+        if (needed > 0 && left + 1e-6 < needed) {
             l.firstRow << row;
             l.rowCountOnPage << 0;
         }
@@ -144,12 +148,37 @@ int GridPrintRenderer::pageCount(QPagedPaintDevice *device) const
     return int(layout(device).firstRow.size());
 }
 
+double GridPrintRenderer::closingHeight() const
+{
+    if (m_table.closingLines.isEmpty())
+        return 0;
+    return kClosingGap + m_table.closingLines.size() * kClosingLineHeight;
+}
+
 void GridPrintRenderer::render(QPagedPaintDevice *device) const
 {
-    const Layout l = layout(device);
     QPainter p(device);
     if (!p.isActive())
         throw AppError(QStringLiteral("打印设备无法使用"));
+    paint(p, device, true);
+}
+
+void GridPrintRenderer::renderAll(QPagedPaintDevice *device, const QList<PrintTable> &tables)
+{
+    QPainter p(device);
+    if (!p.isActive())
+        throw AppError(QStringLiteral("打印设备无法使用"));
+    bool first = true;
+    for (const PrintTable &table : tables) {
+        GridPrintRenderer(table).paint(p, device, first);
+        first = false;
+    }
+}
+
+void GridPrintRenderer::paint(QPainter &p, QPagedPaintDevice *device, bool startsDocument) const
+{
+    const Layout l = layout(device);
+    p.save();
     p.scale(l.deviceScale, l.deviceScale);
 
     const int pages = int(l.firstRow.size());
@@ -161,6 +190,7 @@ void GridPrintRenderer::render(QPagedPaintDevice *device) const
         return f;
     }();
     const QFont cellFont = songFont(12 * l.sizeScale);
+    const QFont boldCellFont = songFont(12 * l.sizeScale, true);
     const double rowH = kRowHeight * l.sizeScale;
     const double titleRowH = l.titleRowHeight;
     const double pad = kCellPadding * l.sizeScale;
@@ -188,7 +218,7 @@ void GridPrintRenderer::render(QPagedPaintDevice *device) const
     };
 
     for (int page = 0; page < pages; ++page) {
-        if (page > 0)
+        if (page > 0 || !startsDocument)
             device->newPage();
         p.setPen(QPen(Qt::black, 0));
         p.setBrush(Qt::NoBrush);
@@ -198,7 +228,7 @@ void GridPrintRenderer::render(QPagedPaintDevice *device) const
         p.drawText(QRectF(0, 0, l.pageWidth, l.titleHeight - kTitleGap), Qt::AlignHCenter | Qt::AlignVCenter,
                    m_table.title);
         y = l.titleHeight;
-        if (page == 0) {
+        if (page == 0 || m_table.headerOnEveryPage) {
             p.setFont(headerFont);
             p.drawText(QRectF(0, y, l.pageWidth, kHeaderLineHeight), Qt::AlignLeft | Qt::AlignVCenter,
                        m_table.headerText());
@@ -212,36 +242,64 @@ void GridPrintRenderer::render(QPagedPaintDevice *device) const
         y += titleRowH;
         const int first = l.firstRow[page];
         for (int r = first; r < first + l.rowCountOnPage[page]; ++r) {
+            const bool bold = m_table.boldRow && m_table.boldRow(r);
+            if (bold)
+                p.setFont(boldCellFont);
             drawRow(
                 y, rowH, [&](int c) { return m_table.cell ? m_table.cell(r, c) : QString(); },
                 [&](int c) { return m_table.columns[c].alignment & Qt::AlignHorizontal_Mask; });
+            if (bold)
+                p.setFont(cellFont);
             y += rowH;
         }
         if (page == pages - 1 && m_table.hasFooter) {
+            if (m_table.boldFooter)
+                p.setFont(boldCellFont);
             drawRow(
                 y, rowH, [&](int c) { return m_table.columns[c].footer; },
                 [&](int c) { return m_table.columns[c].footerAlignment & Qt::AlignHorizontal_Mask; });
+            y += rowH;
+        }
+        if (page == pages - 1 && !m_table.closingLines.isEmpty()) {
+            p.setFont(headerFont);
+            y += kClosingGap;
+            for (const QString &line : m_table.closingLines) {
+                const QStringList parts = line.split(QLatin1Char('\t'));
+                const double w = l.pageWidth / parts.size();
+                for (int i = 0; i < parts.size(); ++i) {
+                    const QRectF box(i * w, y, w, kClosingLineHeight);
+                    const QString t = p.fontMetrics().elidedText(parts[i], Qt::ElideRight, int(box.width()));
+                    p.drawText(box, Qt::AlignLeft | Qt::AlignVCenter, t);
+                }
+                y += kClosingLineHeight;
+            }
         }
 
         p.setFont(pageFooterFont);
         p.drawText(QRectF(0, l.pageHeight - kPageFooterHeight, l.pageWidth, kPageFooterHeight),
                    Qt::AlignHCenter | Qt::AlignBottom, QStringLiteral("第%1页 共%2页").arg(page + 1).arg(pages));
     }
+    p.restore();
 }
 
 void GridPrintRenderer::writePdf(const QString &fileName, const PrintTable &table)
+{
+    writePdf(fileName, QList<PrintTable>{table});
+}
+
+void GridPrintRenderer::writePdf(const QString &fileName, const QList<PrintTable> &tables)
 {
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly))
         throw AppError(QStringLiteral("文件写入失败：%1").arg(QDir::toNativeSeparators(fileName)));
     {
         QPdfWriter writer(&file);
-        writer.setTitle(table.title);
+        writer.setTitle(tables.isEmpty() ? QString() : tables.first().title);
         writer.setCreator(QStringLiteral("工资管理系统"));
         writer.setResolution(300);
         writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(10, 10, 10, 10),
                                          QPageLayout::Millimeter));
-        GridPrintRenderer(table).render(&writer);
+        renderAll(&writer, tables);
     }
     if (!file.commit())
         throw AppError(QStringLiteral("文件写入失败：%1").arg(QDir::toNativeSeparators(fileName)));

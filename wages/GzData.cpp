@@ -1,10 +1,10 @@
 #include "wages/GzData.h"
 
-#include "wages/SheetTable.h"
-
+#include "piecework/WorkerStatement.h"
 #include "shell/Application.h"
 #include "shell/DataGrid.h"
 #include "shell/GridPrint.h"
+#include "shell/GridPrintRenderer.h"
 #include "shell/Msg.h"
 #include "shell/Setup.h"
 #include "shell/ToolBars.h"
@@ -14,6 +14,7 @@
 #include "store/SystemParams.h"
 #include "wages/PaySlipPreview.h"
 #include "wages/PaySlips.h"
+#include "wages/SheetTable.h"
 
 #include <QAction>
 #include <QDateEdit>
@@ -71,6 +72,7 @@ TfrmGzData::TfrmGzData(QSqlDatabase db, QDate businessDate, std::function<QStrin
     QAction *paySlip = add("btnPaySlip", "工资条", K::PaySlip);
     QAction *paySheet = add("btnPaySheet", "工资表", K::PaySheet);
     QAction *exportSheet = add("btnExport", "导出", K::Export);
+    QAction *statement = add("btnStatement", "对账单", K::PaySlip);
     toolBar()->addSeparator();
     QAction *exit = add("btnExit", "退出", K::Exit);
     ConnectGuarded(load, &QAction::triggered, this, &TfrmGzData::btnLoadClick);
@@ -79,6 +81,7 @@ TfrmGzData::TfrmGzData(QSqlDatabase db, QDate businessDate, std::function<QStrin
     ConnectGuarded(paySlip, &QAction::triggered, this, &TfrmGzData::btnPaySlipClick);
     ConnectGuarded(paySheet, &QAction::triggered, this, &TfrmGzData::btnPaySheetClick);
     ConnectGuarded(exportSheet, &QAction::triggered, this, &TfrmGzData::btnExportClick);
+    ConnectGuarded(statement, &QAction::triggered, this, &TfrmGzData::btnStatementClick);
     connect(exit, &QAction::triggered, this, &MdiChild::closeWindow);
 
     // Title panel: "工资数据" and the month.
@@ -122,11 +125,16 @@ TfrmGzData::TfrmGzData(QSqlDatabase db, QDate businessDate, std::function<QStrin
     auto *find = new QAction(QStringLiteral("查找...(Ctrl+F)"), this);
     find->setObjectName(QStringLiteral("mnuFind"));
     connect(find, &QAction::triggered, grid, &DataGrid::showFindDialog);
+    m_statement = new QAction(QStringLiteral("员工对账单..."), this);
+    m_statement->setObjectName(QStringLiteral("mnuStatement"));
+    ConnectGuarded(m_statement, &QAction::triggered, this, &TfrmGzData::btnStatementClick);
     grid->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(grid, &QWidget::customContextMenuRequested, this, [this, find](const QPoint &at) {
         QMenu menu(this);
         menu.addAction(find);
         menu.addAction(m_setup);
+        menu.addAction(m_statement);
+        m_statement->setEnabled(tmp->isOpen() && tmp->currentRow() >= 0);
         m_setup->setEnabled(tmp->isOpen());
         menu.exec(grid->viewport()->mapToGlobal(at));
     });
@@ -343,4 +351,16 @@ void TfrmGzData::btnSetupClick()
 {
     if (tmp->isOpen())
         ShowColumnSetup(section(), grid);
+}
+
+// --- 对账单 (tool bar and the grid's context menu): the statement of the current row's worker
+// for the loaded month, as saved (what "计算" last wrote), with every piece-work record behind it.
+void TfrmGzData::btnStatementClick()
+{
+    if (!m_sheet.isLoaded() || !tmp->isOpen() || tmp->currentRow() < 0)
+        return;
+    const WageMonth month = m_sheet.month();
+    const WorkerStatement statement =
+        WorkerStatement::load(m_db, month.year, month.month, tmp->value(QStringLiteral("wkcode")).toString());
+    PrintTablesPreview(this, {statement.printTable(SystemParams::companyName(m_db))}, QStringLiteral("员工对账单"));
 }

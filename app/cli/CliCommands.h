@@ -14,5 +14,7 @@ int RunRegenerate(const QStringList &args);
 int RunBackup(const QStringList &args);
 int RunRestore(const QStringList &args);
 int RunSummary(const QStringList &args);
+int RunImport(const QStringList &args);
+int RunStatement(const QStringList &args);
 int RunPaySlips(const QStringList &args);
 int RunPaySheet(const QStringList &args);

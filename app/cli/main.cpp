@@ -32,6 +32,8 @@ const Command kCommands[] = {
     {"backup", "把数据库备份为压缩文件", RunBackup},
     {"restore", "从备份文件恢复数据库", RunRestore},
     {"summary", "汇总计件数据（CSV）", RunSummary},
+    {"import", "导入计件数据（.xls、.xlsx、.csv）", RunImport},
+    {"statement", "把员工对账单写成PDF文件", RunStatement, true},
     {"payslips", "把一个月的工资条写成PDF文件", RunPaySlips, true},
     {"paysheet", "把一个月的工资发放表写成PDF文件", RunPaySheet, true},
 };
