@@ -14,3 +14,5 @@ int RunRegenerate(const QStringList &args);
 int RunBackup(const QStringList &args);
 int RunRestore(const QStringList &args);
 int RunSummary(const QStringList &args);
+int RunWageSummary(const QStringList &args);
+int RunCarry(const QStringList &args);

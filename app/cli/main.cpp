@@ -27,6 +27,8 @@ const Command kCommands[] = {
     {"backup", "把数据库备份为压缩文件", RunBackup},
     {"restore", "从备份文件恢复数据库", RunRestore},
     {"summary", "汇总计件数据（CSV）", RunSummary},
+    {"wagesum", "按部门汇总一个月的工资（CSV）", RunWageSummary},
+    {"carry", "把一个月的工资数据结转到另一个月", RunCarry},
 };
 
 QString overview()
