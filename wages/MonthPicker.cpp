@@ -12,9 +12,28 @@ MonthPicker::MonthPicker(const QString &objectName, const QDate &date, QWidget *
     setMinimumWidth(110);
 }
 
-void MonthPicker::setMonth(int year, int month)
+// A date edit keeps each section within its own range (December stays December); months
+// carry into the year instead.
+void MonthPicker::stepBy(int steps)
 {
-    setDate(QDate(year, month, 1));
+    if (currentSection() != MonthSection) {
+        QDateEdit::stepBy(steps);
+        return;
+    }
+    setDate(date().addMonths(steps));
+    setSelectedSection(MonthSection);
+}
+
+QAbstractSpinBox::StepEnabled MonthPicker::stepEnabled() const
+{
+    if (currentSection() != MonthSection)
+        return QDateEdit::stepEnabled();
+    StepEnabled enabled = StepNone;
+    if (date().addMonths(1) <= maximumDate())
+        enabled |= StepUpEnabled;
+    if (date().addMonths(-1) >= minimumDate())
+        enabled |= StepDownEnabled;
+    return enabled;
 }
 
 void MonthPicker::focusInEvent(QFocusEvent *event)

@@ -276,6 +276,13 @@ void GzSumTest::carryDialogStartsAtTheLatestMonth()
     QCOMPARE(child<QGroupBox>(&d, "GroupBox1")->title(), QString("月份选择"));
     QCOMPARE(d.sourcePicker()->text(), QString("2014年12月"));
     QCOMPARE(d.targetPicker()->text(), QString("2015年01月"));
+    // The arrows step across the turn of the year.
+    QTest::keyClick(d.targetPicker(), Qt::Key_Down);
+    QCOMPARE(d.targetPicker()->text(), QString("2014年12月"));
+    QTest::keyClick(d.targetPicker(), Qt::Key_Up);
+    QTest::keyClick(d.targetPicker(), Qt::Key_Up);
+    QCOMPARE(d.targetPicker()->text(), QString("2015年02月"));
+    QTest::keyClick(d.targetPicker(), Qt::Key_Down);
 
     // Enter moves on, never carries; Esc closes the dialog.
     Msg::Script s;
