@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFont>
+#include <QFontMetricsF>
 #include <QPageLayout>
 #include <QPainter>
 #include <QPdfWriter>
@@ -76,13 +77,15 @@ PrintTable PrintTable::fromModel(const RecordSetModel &model)
 }
 
 struct GridPrintRenderer::Layout {
-    double deviceScale = 1;   // device units per screen pixel
-    double pageWidth = 0;     // screen pixels
+    double deviceScale = 1; // device units per screen pixel
+    double pageWidth = 0;   // screen pixels
     double pageHeight = 0;
-    double widthScale = 1;    // grid pixels -> page pixels, horizontally
-    double sizeScale = 1;     // grid pixels -> page pixels, for heights and fonts
+    double widthScale = 1; // grid pixels -> page pixels, horizontally
+    double sizeScale = 1;  // grid pixels -> page pixels, for heights and fonts
     double titleHeight = 0;
-    QList<int> firstRow;      // per page
+    double titleRowHeight = 0; // two lines when a column title is wider than its column
+    bool wrapTitles = false;
+    QList<int> firstRow; // per page
     QList<int> rowCountOnPage;
 };
 
@@ -107,7 +110,13 @@ GridPrintRenderer::Layout GridPrintRenderer::layout(QPagedPaintDevice *device) c
     l.titleHeight = kTitleHeight + kTitleGap;
 
     const double rowH = kRowHeight * l.sizeScale;
-    const double titleRowH = kTitleRowHeight * l.sizeScale;
+    // A column title wider than its column goes on two lines rather than losing its end.
+    const QFontMetricsF fm(songFont(12 * l.sizeScale));
+    for (const PrintColumn &c : m_table.columns)
+        l.wrapTitles = l.wrapTitles || fm.horizontalAdvance(c.title) >
+                                           std::max(1, c.width) * l.widthScale - 2 * kCellPadding * l.sizeScale;
+    l.titleRowHeight = kTitleRowHeight * l.sizeScale + (l.wrapTitles ? fm.height() : 0);
+    const double titleRowH = l.titleRowHeight;
     int row = 0;
     for (int page = 0;; ++page) {
         double room = l.pageHeight - l.titleHeight - kPageFooterHeight - titleRowH;
@@ -153,7 +162,7 @@ void GridPrintRenderer::render(QPagedPaintDevice *device) const
     }();
     const QFont cellFont = songFont(12 * l.sizeScale);
     const double rowH = kRowHeight * l.sizeScale;
-    const double titleRowH = kTitleRowHeight * l.sizeScale;
+    const double titleRowH = l.titleRowHeight;
     const double pad = kCellPadding * l.sizeScale;
 
     QList<double> xs{0};
@@ -161,11 +170,18 @@ void GridPrintRenderer::render(QPagedPaintDevice *device) const
         xs << xs.last() + std::max(1, c.width) * l.widthScale;
 
     auto drawRow = [&](double y, double h, const std::function<QString(int)> &text,
-                       const std::function<Qt::Alignment(int)> &align) {
+                       const std::function<Qt::Alignment(int)> &align, bool wrap = false) {
         for (int c = 0; c < m_table.columns.size(); ++c) {
             const QRectF cell(xs[c], y, xs[c + 1] - xs[c], h);
             p.drawRect(cell);
             const QRectF inner = cell.adjusted(pad, 0, -pad, 0);
+            if (wrap) {
+                p.save();
+                p.setClipRect(cell);
+                p.drawText(inner, int(align(c) | Qt::AlignVCenter | Qt::TextWordWrap), text(c));
+                p.restore();
+                continue;
+            }
             const QString t = p.fontMetrics().elidedText(text(c), Qt::ElideRight, int(inner.width()));
             p.drawText(inner, int(align(c) | Qt::AlignVCenter), t);
         }
@@ -191,8 +207,8 @@ void GridPrintRenderer::render(QPagedPaintDevice *device) const
 
         p.setFont(cellFont);
         drawRow(
-            y, titleRowH, [&](int c) { return m_table.columns[c].title; },
-            [](int) { return Qt::AlignHCenter; });
+            y, titleRowH, [&](int c) { return m_table.columns[c].title; }, [](int) { return Qt::AlignHCenter; },
+            l.wrapTitles);
         y += titleRowH;
         const int first = l.firstRow[page];
         for (int r = first; r < first + l.rowCountOnPage[page]; ++r) {

@@ -2,12 +2,16 @@
 
 #include "shell/Application.h"
 #include "shell/DataGrid.h"
+#include "shell/GridPrint.h"
 #include "shell/Msg.h"
 #include "shell/Setup.h"
 #include "shell/ToolBars.h"
 #include "store/AppError.h"
 #include "store/DBFun.h"
 #include "store/RecordSet.h"
+#include "store/SystemParams.h"
+#include "wages/PaySlipPreview.h"
+#include "wages/PaySlips.h"
 
 #include <QAction>
 #include <QDateEdit>
@@ -339,17 +343,26 @@ void TfrmGzData::btnCalcClick()
     Msg::inform(QStringLiteral("计算完毕"));
 }
 
-// --- Pay slips and pay sheet: printed through the banded report and the grid printer, which
-// are not part of this window yet. Both commands test their permission as they will then.
+// --- Pay slips and pay sheet
+// Pay slips: every column switched on in the column settings goes on the slips, in the grid's
+// order and at its widths, not only those that fit in the window now, and each slip carries
+// the values of the memory table as they are (typed ones included), unformatted: the slip
+// template formats them.
 void TfrmGzData::btnPaySlipClick()
 {
     if (!HasPermission(m_db, operatorName(), kPaySlipPermission)) {
         Msg::refuse(QStringLiteral("本功能无操作权限"));
         return;
     }
-    if (!m_sheet.isLoaded())
+    if (!m_sheet.isLoaded() || !tmp->isOpen())
         return;
-    Msg::inform(QStringLiteral("工资条打印尚未提供"));
+    grid->commitEditor();
+    QList<GridColumn> columns;
+    for (int c = 0; c < grid->gridColumnCount(); ++c)
+        columns << grid->column(c);
+    const WageMonth month = loadedMonth();
+    PreviewPaySlips(this,
+                    PaySlipTable::fromSheet(*tmp, columns, month.year, month.month, SystemParams::companyName(m_db)));
 }
 
 void TfrmGzData::btnPaySheetClick()
@@ -358,9 +371,11 @@ void TfrmGzData::btnPaySheetClick()
         Msg::refuse(QStringLiteral("本功能无操作权限"));
         return;
     }
-    if (!m_sheet.isLoaded())
+    if (!m_sheet.isLoaded() || !tmp->isOpen())
         return;
-    Msg::inform(QStringLiteral("工资表打印尚未提供"));
+    const WageMonth month = loadedMonth();
+    PrintGridPreview(grid, PaySheet::title(),
+                     PaySheet::subtitle(month.year, month.month, SystemParams::companyName(m_db)));
 }
 // --- end of the print commands
 

@@ -14,5 +14,7 @@ int RunRegenerate(const QStringList &args);
 int RunBackup(const QStringList &args);
 int RunRestore(const QStringList &args);
 int RunSummary(const QStringList &args);
+int RunPaySlips(const QStringList &args);
+int RunPaySheet(const QStringList &args);
 int RunWageSummary(const QStringList &args);
 int RunCarry(const QStringList &args);
