@@ -11,6 +11,7 @@
 #include "store/RecordSet.h"
 #include "store/SystemParams.h"
 #include "wages/MonthPicker.h"
+#include "wages/PaySlips.h"
 #include "wages/WageSummary.h"
 
 #include <QAction>
@@ -89,10 +90,8 @@ TfrmGzSum::TfrmGzSum(QSqlDatabase db, QDate businessDate, QWidget *parent) : Mdi
 
 QString TfrmGzSum::printSubtitle() const
 {
-    return QStringLiteral("工资月份：%1年%2月    单位：%3")
-        .arg(m_month.year)
-        .arg(m_month.month)
-        .arg(SystemParams::companyName(m_db));
+    // The month and company line of the pay sheet, whose printing the summary shares.
+    return PaySheet::subtitle(m_month.year, m_month.month, SystemParams::companyName(m_db));
 }
 
 void TfrmGzSum::btnQueryClick()
