@@ -80,9 +80,7 @@ void prepareMonth(const QSqlDatabase &db, int year, int month)
     const auto run = [&](const QString &sql) {
         SqlQuery(db, sql).bind(QStringLiteral(":y"), year).bind(QStringLiteral(":m"), month).exec();
     };
-    if (!has(QStringLiteral("select 1 from gzxm_m where xyear=:y and xmonth=:m limit 1")))
-        run(QStringLiteral("insert into gzxm_m(xyear,xmonth,xh,fname,xmname,ftype,fsize)"
-                           " select :y,:m,xh,fname,xmname,ftype,fsize from gzxm order by xh"));
+    WageSheet::TakeMonthSnapshot(db, year, month);
     if (!has(QStringLiteral("select 1 from gzdata where xyear=:y and xmonth=:m limit 1")))
         run(QStringLiteral("insert into gzdata(xyear,xmonth,wkcode) select :y,:m,wkcode from worker where state=0"));
 }
@@ -113,6 +111,21 @@ void WageSheet::PrepareWageMonth(const QSqlDatabase &db, int year, int month)
     Transaction t(db);
     prepareMonth(db, year, month);
     t.commit();
+}
+
+bool WageSheet::TakeMonthSnapshot(const QSqlDatabase &db, int year, int month)
+{
+    checkMonth(year, month);
+    SqlQuery has(db, QStringLiteral("select 1 from gzxm_m where xyear=:y and xmonth=:m limit 1"));
+    has.bind(QStringLiteral(":y"), year).bind(QStringLiteral(":m"), month);
+    if (has.scalar().isValid())
+        return false;
+    SqlQuery(db, QStringLiteral("insert into gzxm_m(xyear,xmonth,xh,fname,xmname,ftype,fsize)"
+                                " select :y,:m,xh,fname,xmname,ftype,fsize from gzxm order by xh"))
+        .bind(QStringLiteral(":y"), year)
+        .bind(QStringLiteral(":m"), month)
+        .exec();
+    return true;
 }
 
 int WageSheet::itemIndex(const QString &fname) const

@@ -18,3 +18,5 @@ int RunImport(const QStringList &args);
 int RunStatement(const QStringList &args);
 int RunPaySlips(const QStringList &args);
 int RunPaySheet(const QStringList &args);
+int RunWageSummary(const QStringList &args);
+int RunCarry(const QStringList &args);

@@ -36,6 +36,8 @@ const Command kCommands[] = {
     {"statement", "把员工对账单写成PDF文件", RunStatement, true},
     {"payslips", "把一个月的工资条写成PDF文件", RunPaySlips, true},
     {"paysheet", "把一个月的工资发放表写成PDF文件", RunPaySheet, true},
+    {"wagesum", "按部门汇总一个月的工资（CSV）", RunWageSummary},
+    {"carry", "把一个月的工资数据结转到另一个月", RunCarry},
 };
 
 QString overview()
