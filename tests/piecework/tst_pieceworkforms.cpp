@@ -18,7 +18,10 @@
 #include "store/RecordSet.h"
 #include "store/SystemParams.h"
 #include "tests/piecework/PieceworkFixture.h"
+#include "tests/support/CliRun.h"
 #include "tests/support/FormDriver.h"
+#include "tests/support/PdfText.h"
+#include "tests/support/WindowDriver.h"
 
 #include <QAction>
 #include <QApplication>
@@ -28,7 +31,6 @@
 #include <QLineEdit>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QToolBar>
 #include <QToolButton>
@@ -36,11 +38,6 @@
 #include <QtTest>
 
 namespace {
-
-void tool(MdiChild *w, const char *button)
-{
-    QTest::mouseClick(child<QToolButton>(w->toolBar(), button), Qt::LeftButton);
-}
 
 void activate(QWidget *w)
 {
@@ -145,34 +142,9 @@ int chooseInTree(QDialog *d, const QStringList &codes)
     return d->result();
 }
 
-QString pdfText(const QString &pdf)
+Cli::Result runCli(const QStringList &args)
 {
-    QProcess p;
-    p.start("pdftotext", {"-layout", pdf, "-"});
-    if (!p.waitForFinished(60000) || p.exitCode() != 0)
-        return QString();
-    QString text = QString::fromUtf8(p.readAllStandardOutput());
-    for (QChar &c : text) // CJK radicals that readers give for shared glyphs
-        if (c.unicode() >= 0x2F00 && c.unicode() <= 0x2FDF)
-            c = QString(c).normalized(QString::NormalizationForm_KC).at(0);
-    return text;
-}
-
-struct CliRun {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-CliRun runCli(const QStringList &args)
-{
-    QProcess p;
-    p.start(qEnvironmentVariable("JJGZ_CLI"), QStringList{"summary"} + args);
-    if (!p.waitForStarted())
-        return {-1, QString(), p.errorString()};
-    p.waitForFinished(60000);
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput()),
-            QString::fromUtf8(p.readAllStandardError())};
+    return Cli::run(QStringList{"summary"} + args);
 }
 
 // An entry dialog in add mode over a register list of January 2015.
@@ -721,7 +693,7 @@ void TestPieceworkForms::registerPrint()
         return int(QDialog::Rejected);
     });
     tool(&w, "btnPrint");
-    const QString text = pdfText(pdf);
+    const QString text = PdfText::read(pdf);
     QVERIFY2(text.contains("计件数据一览表"), qPrintable(text));
     const QString subtitle = "日期：" + QDate(today.year(), today.month(), 1).toString("yyyy/M/d") + "至" +
                              today.toString("yyyy/M/d") + "\\s+单位：甲乙服装厂";
@@ -812,7 +784,7 @@ void TestPieceworkForms::summaryWindowAgreesWithCommandLine()
             QTest::keyClick(w.typeBox(), Qt::Key_Down);
         tool(&w, "btnQuery");
         const char *by[] = {"date", "worker", "spec", "process", "worker+process"};
-        const CliRun cli = runCli({"--from", first.toString("yyyy-MM-dd"), "--to", today.toString("yyyy-MM-dd"),
+        const Cli::Result cli = runCli({"--from", first.toString("yyyy-MM-dd"), "--to", today.toString("yyyy-MM-dd"),
                                    "--by", by[mode], "--dir", t.dir()});
         QCOMPARE(cli.err, QString());
         QCOMPARE(cli.exitCode, 0);
@@ -851,7 +823,7 @@ void TestPieceworkForms::summaryWindowAgreesWithCommandLine()
     pressPickButton(w.filters()->edtGx);
     pressPickButton(w.filters()->edtBm);
     tool(&w, "btnQuery");
-    const CliRun cli = runCli({"--from", first.toString("yyyy-MM-dd"), "--to", today.toString("yyyy-MM-dd"), "--by",
+    const Cli::Result cli = runCli({"--from", first.toString("yyyy-MM-dd"), "--to", today.toString("yyyy-MM-dd"), "--by",
                                "worker+process", "--spec", "01", "--process", "01,03", "--dept", "01", "--dir",
                                t.dir()});
     QStringList lines = cli.out.trimmed().split('\n').mid(1);
@@ -867,7 +839,7 @@ void TestPieceworkForms::summaryWindowAgreesWithCommandLine()
     for (const QStringList &args : {QStringList{"--from", "2015-01-01", "--to", "2015-01-31", "--by", "month"},
                                     QStringList{"--to", "2015-01-31", "--by", "date"},
                                     QStringList{"--from", "2015-13-01", "--to", "2015-01-31", "--by", "date"}}) {
-        const CliRun bad = runCli(args + QStringList{"--dir", t.dir()});
+        const Cli::Result bad = runCli(args + QStringList{"--dir", t.dir()});
         QCOMPARE(bad.exitCode, 2);
         QVERIFY2(bad.err.startsWith("ERROR: "), qPrintable(bad.err));
         QCOMPARE(bad.out, QString());

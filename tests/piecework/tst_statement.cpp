@@ -10,46 +10,22 @@
 #include "store/RecordSet.h"
 #include "store/SystemParams.h"
 #include "tests/piecework/PieceworkFixture.h"
+#include "tests/support/CliRun.h"
+#include "tests/support/PdfText.h"
 #include "wages/Formulas.h"
 #include "wages/WageItems.h"
 #include "wages/WageSheet.h"
 
 #include <QDir>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
 
-QString pdfText(const QString &pdf)
+Cli::Result runCli(const QStringList &args)
 {
-    QProcess p;
-    p.start("pdftotext", {"-layout", pdf, "-"});
-    if (!p.waitForFinished(60000) || p.exitCode() != 0)
-        return QString();
-    QString text = QString::fromUtf8(p.readAllStandardOutput());
-    for (QChar &c : text) // CJK radicals that readers give for shared glyphs
-        if (c.unicode() >= 0x2F00 && c.unicode() <= 0x2FDF)
-            c = QString(c).normalized(QString::NormalizationForm_KC).at(0);
-    return text;
-}
-
-struct CliRun {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-CliRun runCli(const QStringList &args)
-{
-    QProcess p;
-    p.start(qEnvironmentVariable("JJGZ_CLI"), QStringList{"statement"} + args);
-    if (!p.waitForStarted())
-        return {-1, QString(), p.errorString()};
-    p.waitForFinished(120000);
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput()),
-            QString::fromUtf8(p.readAllStandardError())};
+    return Cli::run(QStringList{"statement"} + args);
 }
 
 // January 2015 of three workers, with records of the months around it that must stay out,
@@ -231,7 +207,7 @@ void TestStatement::longStatementPages()
                                          WorkerStatement::load(t.db(), 2015, 1, "0002").printTable("甲乙服装厂"),
                                          WorkerStatement::load(t.db(), 2015, 1, "0003").printTable("甲乙服装厂"),
                                      });
-    const QStringList pages = pdfText(pdf).split('\f', Qt::SkipEmptyParts);
+    const QStringList pages = PdfText::read(pdf).split('\f', Qt::SkipEmptyParts);
     QVERIFY2(pages.size() >= 4, qPrintable(QString::number(pages.size())));
     for (int p = 0; p < pages.size() - 1; ++p) {
         QVERIFY2(pages[p].contains("员工：0002 李四"), qPrintable(pages[p]));
@@ -253,10 +229,10 @@ void TestStatement::pdfFromCommandLine()
     sheet.save();
     QTemporaryDir out;
     const QString one = out.filePath("0001.pdf");
-    CliRun run = runCli({"2015-01", "--worker", "0001", "--pdf", one, "--dir", t.dir()});
+    Cli::Result run = runCli({"2015-01", "--worker", "0001", "--pdf", one, "--dir", t.dir()});
     QCOMPARE(run.exitCode, 0);
     QVERIFY2(run.out.startsWith("0001 张三：计件5条，数量 24.5，金额 31.95，工资项目4项\n"), qPrintable(run.out));
-    QString text = pdfText(one);
+    QString text = PdfText::read(one);
     QVERIFY2(text.contains("员工对账单"), qPrintable(text));
     QVERIFY(text.contains("员工：0001 张三"));
     QVERIFY(QRegularExpression("1月3日小计\\s+17\\s+18\\.50").match(text).hasMatch());
@@ -270,7 +246,7 @@ void TestStatement::pdfFromCommandLine()
     const QString all = out.filePath("all.pdf");
     run = runCli({"2015-01", "--all", "--pdf", all, "--dir", t.dir()});
     QCOMPARE(run.exitCode, 0);
-    text = pdfText(all);
+    text = PdfText::read(all);
     const QStringList pages = text.split('\f', Qt::SkipEmptyParts);
     QStringList heads;
     for (const QString &page : pages) {

@@ -11,6 +11,7 @@
 #include "tests/support/FormDriver.h"
 #include "tests/support/GridDriver.h"
 #include "tests/support/TestDb.h"
+#include "tests/support/WindowDriver.h"
 #include "wages/Formulas.h"
 #include "wages/GzData.h"
 #include "wages/WageItems.h"
@@ -19,19 +20,12 @@
 #include <QDateEdit>
 #include <QDir>
 #include <QFile>
-#include <QMdiArea>
-#include <QMdiSubWindow>
 #include <QProcess>
 #include <QToolBar>
 #include <QToolButton>
 #include <QtTest>
 
 namespace {
-
-void tool(MdiChild &w, const char *button)
-{
-    QTest::mouseClick(child<QToolButton>(w.toolBar(), button), Qt::LeftButton);
-}
 
 bool toolShown(MdiChild &w, const char *button)
 {
@@ -303,10 +297,7 @@ void GzDataTest::queryModeOnlyShows()
     // Opened by the main window's "工资数据查询".
     TfrmMain main(&t.dm(), AppForms(t.dm()));
     main.show();
-    child<QAction>(&main, "mnuGzBar")->trigger();
-    QMdiSubWindow *frame = main.mdiArea()->activeSubWindow();
-    QVERIFY(frame);
-    auto *w = qobject_cast<TfrmGzData *>(frame->widget());
+    auto *w = openByCommand<TfrmGzData>(main, "mnuGzBar");
     QVERIFY(w);
     QCOMPARE(w->windowTitle(), QString("工资数据查询"));
     QCOMPARE(w->queryMode(), 1);
@@ -412,8 +403,7 @@ void GzDataTest::screenshot()
     main.resize(1100, 560);
     main.show();
     QVERIFY(QTest::qWaitForWindowExposed(&main));
-    child<QAction>(&main, "mnuGzData")->trigger();
-    auto *w = qobject_cast<TfrmGzData *>(main.mdiArea()->activeSubWindow()->widget());
+    auto *w = openByCommand<TfrmGzData>(main, "mnuGzData");
     QVERIFY(w);
     Msg::Script s;
     tool(*w, "btnLoad");

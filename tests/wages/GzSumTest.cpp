@@ -13,7 +13,9 @@
 #include "store/SystemParams.h"
 #include "tests/support/FormDriver.h"
 #include "tests/support/GridDriver.h"
+#include "tests/support/PdfText.h"
 #include "tests/support/TestDb.h"
+#include "tests/support/WindowDriver.h"
 #include "wages/GzSum.h"
 #include "wages/JzNext.h"
 #include "wages/MonthPicker.h"
@@ -26,17 +28,11 @@
 #include <QMdiSubWindow>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
-#include <QProcess>
 #include <QToolBar>
 #include <QToolButton>
 #include <QtTest>
 
 namespace {
-
-void tool(MdiChild &w, const char *button)
-{
-    QTest::mouseClick(child<QToolButton>(w.toolBar(), button), Qt::LeftButton);
-}
 
 bool toolEnabled(MdiChild &w, const char *button)
 {
@@ -90,19 +86,6 @@ QStringList shownRows(DataGrid *grid)
         rows << cells.join('|');
     }
     return rows;
-}
-
-QString pdfText(const QString &pdf)
-{
-    QProcess p;
-    p.start("pdftotext", {"-layout", pdf, "-"});
-    if (!p.waitForFinished(60000) || p.exitCode() != 0)
-        return QString();
-    QString text = QString::fromUtf8(p.readAllStandardOutput());
-    for (QChar &c : text) // CJK radicals that readers give for shared glyphs
-        if (c.unicode() >= 0x2F00 && c.unicode() <= 0x2FDF)
-            c = QString(c).normalized(QString::NormalizationForm_KC).at(0);
-    return text;
 }
 
 // A month's records as text, for comparing before and after.
@@ -216,7 +199,7 @@ void GzSumTest::printAndSettingsWorkOnTheMonthShown()
     });
     tool(w, "btnPrint");
     QCOMPARE(w.printSubtitle(), QString("工资月份：2015年3月    单位：甲乙服装厂"));
-    const QString text = pdfText(pdf);
+    const QString text = PdfText::read(pdf);
     QVERIFY2(text.contains("工资汇总表"), qPrintable(text));
     QVERIFY2(QRegularExpression("工资月份：2015年3月\\s+单位：甲乙服装厂").match(text).hasMatch(), qPrintable(text));
     QVERIFY2(QRegularExpression("裁剪\\S间\\s+3450\\.00\\s+4330\\.50\\s+200\\.00\\s+1\\.00").match(text).hasMatch(),
@@ -247,8 +230,7 @@ void GzSumTest::oneSummaryWindow()
     t.dm().BusinessDate = QDate(2015, 3, 31);
     TfrmMain main(&t.dm(), AppForms(t.dm()));
     main.show();
-    child<QAction>(&main, "mnuGzSum")->trigger();
-    auto *w = qobject_cast<TfrmGzSum *>(main.mdiArea()->activeSubWindow()->widget());
+    auto *w = openByCommand<TfrmGzSum>(main, "mnuGzSum");
     QVERIFY(w);
     QCOMPARE(w->monthPicker()->text(), QString("2015年03月"));
     tool(*w, "btnQuery");
@@ -413,8 +395,7 @@ void GzSumTest::screenshot()
     main.resize(1100, 560);
     main.show();
     QVERIFY(QTest::qWaitForWindowExposed(&main));
-    child<QAction>(&main, "mnuGzSum")->trigger();
-    auto *w = qobject_cast<TfrmGzSum *>(main.mdiArea()->activeSubWindow()->widget());
+    auto *w = openByCommand<TfrmGzSum>(main, "mnuGzSum");
     QVERIFY(w);
     tool(*w, "btnQuery");
     QTest::qWait(200);

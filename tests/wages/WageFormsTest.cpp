@@ -7,6 +7,7 @@
 #include "store/Sql.h"
 #include "tests/support/FormDriver.h"
 #include "tests/support/TestDb.h"
+#include "tests/support/WindowDriver.h"
 #include "wages/Formulas.h"
 #include "wages/Gzgs.h"
 #include "wages/GzgsMdy.h"
@@ -27,11 +28,6 @@
 #include <QtTest>
 
 namespace {
-
-void tool(QToolBar *bar, const char *button)
-{
-    QTest::mouseClick(child<QToolButton>(bar, button), Qt::LeftButton);
-}
 
 // Types text as a person would: ASCII from the keyboard, Chinese committed by the input method.
 void type(QWidget *w, const QString &text)
