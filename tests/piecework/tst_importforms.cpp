@@ -13,15 +13,13 @@
 #include "tests/support/FormDriver.h"
 #include "tests/support/GridDriver.h"
 #include "tests/support/PdfText.h"
+#include "tests/support/PreviewToPdf.h"
 #include "tests/support/WindowDriver.h"
-#include "wages/Formulas.h"
+#include "tests/wages/WageFixture.h"
 #include "wages/GzData.h"
-#include "wages/WageItems.h"
 
 #include <QCheckBox>
 #include <QLabel>
-#include <QPrintPreviewDialog>
-#include <QPrinter>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QToolBar>
@@ -56,18 +54,6 @@ QStringList column(DataGrid *grid, const char *field)
     for (int r = 0; r < grid->model()->rowCount(); ++r)
         out << grid->cellText(r, grid->columnIndex(field));
     return out;
-}
-
-// The print preview is answered by writing what it shows into a PDF file.
-void previewToPdf(ModalScript &m, const QString &pdf)
-{
-    m.on("QPrintPreviewDialog", [pdf](QDialog *d) {
-        auto *preview = static_cast<QPrintPreviewDialog *>(d);
-        preview->printer()->setOutputFormat(QPrinter::PdfFormat);
-        preview->printer()->setOutputFileName(pdf);
-        emit preview->paintRequested(preview->printer());
-        return int(QDialog::Rejected);
-    });
 }
 
 struct Record {
@@ -325,8 +311,8 @@ void TestImportForms::statementFromWageSheet()
     SeedMasterData(t);
     AddRecord(t, 1, "2015-01-03", "01", "01", "0002", 1.5, 10, 15);
     AddRecord(t, 2, "2015-01-04", "02", "02", "0002", 2.5, 2, 5);
-    WageItems::add(t.db(), WageItem{0, QString(), "计件工资", 0, "0"});
-    Formulas::add(t.db(), FormulaRow{0, "f1", {}, "JJe", {}, "", {}});
+    addItems(t, {"计件工资"});
+    addFormula(t, "f1", "JJe");
     TfrmGzData w(t.db(), QDate(2015, 1, 3), [] { return QStringLiteral("admin"); });
     QVERIFY(showActive(&w));
     Msg::Script msg;

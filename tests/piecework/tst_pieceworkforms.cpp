@@ -20,7 +20,9 @@
 #include "tests/piecework/PieceworkFixture.h"
 #include "tests/support/CliRun.h"
 #include "tests/support/FormDriver.h"
+#include "tests/support/GridDriver.h"
 #include "tests/support/PdfText.h"
+#include "tests/support/PreviewToPdf.h"
 #include "tests/support/WindowDriver.h"
 
 #include <QAction>
@@ -29,8 +31,6 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QLineEdit>
-#include <QPrintPreviewDialog>
-#include <QPrinter>
 #include <QTemporaryDir>
 #include <QToolBar>
 #include <QToolButton>
@@ -94,16 +94,6 @@ QList<qint64> pids(const RecordSet *rs)
     QList<qint64> out;
     for (int r = 0; r < rs->rowCount(); ++r)
         out << rs->value(r, "pid").toLongLong();
-    return out;
-}
-
-// The texts of the visible cells of a grid row.
-QStringList rowTexts(DataGrid *grid, int row)
-{
-    QStringList out;
-    for (int c = 0; c < grid->gridColumnCount(); ++c)
-        if (grid->isColumnVisible(c))
-            out << grid->cellText(row, c);
     return out;
 }
 
@@ -468,9 +458,10 @@ void TestPieceworkForms::registerLoadsMonthWithTotals()
     QCOMPARE(w.filters()->edtEDT->date(), today);
     QCOMPARE(pids(w.records()), (QList<qint64>{2, 5, 6}));
     auto *grid = w.recordGrid();
-    QCOMPARE(rowTexts(grid, 0), (QStringList{FormatValue(first), "裁剪车间", "张三", "长裤", "裁剪", "条", "1.20000",
-                                              "5", "6.00"}));
-    QCOMPARE(rowTexts(grid, 1), (QStringList{FormatValue(first), "", "", "衬衫", "熨烫", "件", "0.50000", "2", "1.00"}));
+    QCOMPARE(visibleRowTexts(grid, 0),
+             (QStringList{FormatValue(first), "裁剪车间", "张三", "长裤", "裁剪", "条", "1.20000", "5", "6.00"}));
+    QCOMPARE(visibleRowTexts(grid, 1),
+             (QStringList{FormatValue(first), "", "", "衬衫", "熨烫", "件", "0.50000", "2", "1.00"}));
     QCOMPARE(footer(grid, "gxcode"), QString("合计："));
     QCOMPARE(footer(grid, "sl"), QString("10"));
     QCOMPARE(footer(grid, "je"), QString("13.00"));
@@ -620,8 +611,8 @@ void TestPieceworkForms::registerAddModifyDelete()
     tool(&w, "btnAdd");
     QCOMPARE(seen, QStringList{"增加计件数据"});
     QCOMPARE(pids(w.records()), (QList<qint64>{1, 2}));
-    QCOMPARE(rowTexts(grid, 1), (QStringList{"2015/1/3", "缝纫车间", "孙八", "长裤", "缝制", "条", "2.50000", "4",
-                                              "10.00"}));
+    QCOMPARE(visibleRowTexts(grid, 1),
+             (QStringList{"2015/1/3", "缝纫车间", "孙八", "长裤", "缝制", "条", "2.50000", "4", "10.00"}));
     QCOMPARE(t.scalar("select opername from jjdata where pid=2").toString(), QString("录入员"));
     QCOMPARE(footer(grid, "je"), QString("13.00"));
 
@@ -685,13 +676,7 @@ void TestPieceworkForms::registerPrint()
     QTemporaryDir dir;
     const QString pdf = dir.filePath("register.pdf");
     ModalScript m;
-    m.on("QPrintPreviewDialog", [&](QDialog *d) {
-        auto *preview = static_cast<QPrintPreviewDialog *>(d);
-        preview->printer()->setOutputFormat(QPrinter::PdfFormat);
-        preview->printer()->setOutputFileName(pdf);
-        emit preview->paintRequested(preview->printer());
-        return int(QDialog::Rejected);
-    });
+    previewToPdf(m, pdf);
     tool(&w, "btnPrint");
     const QString text = PdfText::read(pdf);
     QVERIFY2(text.contains("计件数据一览表"), qPrintable(text));
@@ -722,14 +707,7 @@ void TestPieceworkForms::summaryModesInWindow()
     activate(&w);
     auto *grid = w.summaryGrid();
     QVERIFY(!w.table()->isOpen()); // nothing until 查询
-    auto visibleTitles = [grid] {
-        QStringList titles;
-        for (int c = 0; c < grid->gridColumnCount(); ++c)
-            if (grid->isColumnVisible(c))
-                titles << grid->column(c).title;
-        return titles;
-    };
-    QCOMPARE(visibleTitles(), (QStringList{"日期", "数量", "金额"}));
+    QCOMPARE(visibleColumnTitles(grid), (QStringList{"日期", "数量", "金额"}));
     tool(&w, "btnQuery");
     QCOMPARE(w.table()->rowCount(), 1);
 
@@ -740,19 +718,19 @@ void TestPieceworkForms::summaryModesInWindow()
     QCOMPARE(w.typeBox()->currentText(), QString("按产品"));
     QVERIFY(!w.table()->isOpen());
     QCOMPARE(grid->model()->rowCount(), 0);
-    QCOMPARE(visibleTitles(), (QStringList{"产品规格", "数量", "金额"}));
+    QCOMPARE(visibleColumnTitles(grid), (QStringList{"产品规格", "数量", "金额"}));
     tool(&w, "btnQuery");
-    QCOMPARE(rowTexts(grid, 0), (QStringList{"衬衫", "10", "15.00"}));
-    QCOMPARE(rowTexts(grid, 1), (QStringList{"长裤", "5", "6.00"}));
+    QCOMPARE(visibleRowTexts(grid, 0), (QStringList{"衬衫", "10", "15.00"}));
+    QCOMPARE(visibleRowTexts(grid, 1), (QStringList{"长裤", "5", "6.00"}));
     QCOMPARE(footer(grid, "je"), QString("21.00"));
 
     QTest::keyClick(w.typeBox(), Qt::Key_Down);
     QTest::keyClick(w.typeBox(), Qt::Key_Down);
-    QCOMPARE(visibleTitles(),
+    QCOMPARE(visibleColumnTitles(grid),
              (QStringList{"部门名称", "员工代码", "员工姓名", "产品规格", "工序名称", "单位", "数量", "金额"}));
     tool(&w, "btnQuery");
-    QCOMPARE(rowTexts(grid, 0), (QStringList{"", "0009", "", "长裤", "裁剪", "条", "5", "6.00"}));
-    QCOMPARE(rowTexts(grid, 1), (QStringList{"裁剪车间", "0001", "张三", "衬衫", "裁剪", "件", "10", "15.00"}));
+    QCOMPARE(visibleRowTexts(grid, 0), (QStringList{"", "0009", "", "长裤", "裁剪", "条", "5", "6.00"}));
+    QCOMPARE(visibleRowTexts(grid, 1), (QStringList{"裁剪车间", "0001", "张三", "衬衫", "裁剪", "件", "10", "15.00"}));
     QCOMPARE(footer(grid, "gxname"), QString("合计："));
 }
 

@@ -12,8 +12,7 @@
 #include "tests/piecework/PieceworkFixture.h"
 #include "tests/support/CliRun.h"
 #include "tests/support/PdfText.h"
-#include "wages/Formulas.h"
-#include "wages/WageItems.h"
+#include "tests/wages/WageFixture.h"
 #include "wages/WageSheet.h"
 
 #include <QDir>
@@ -44,11 +43,10 @@ void seedMonth(TestDb &t)
     AddRecord(t, 8, "2015-01-20", "01", "01", "0003", 1.5, 2, 3);
     // A price overridden at entry, its amount kept as entered.
     AddRecord(t, 9, "2015-01-05", "01", "01", "0001", 1.23456, 3, 3.7);
-    for (const char *name : {"计件工资", "补贴", "实发工资"})
-        WageItems::add(t.db(), WageItem{0, QString(), QString::fromUtf8(name), 0, "0"});
-    WageItems::add(t.db(), WageItem{0, QString(), "备注", 1, "8"});
-    Formulas::add(t.db(), FormulaRow{0, "f1", {}, "JJe", {}, "", {}});
-    Formulas::add(t.db(), FormulaRow{0, "f3", {}, "f1+f2", {}, "", {}});
+    addItems(t, {"计件工资", "补贴", "实发工资"});
+    addTextItem(t, "备注", 8);
+    addFormula(t, "f1", "JJe");
+    addFormula(t, "f3", "f1+f2");
 }
 
 int rowOf(const WageSheet &s, const QString &wkcode)

@@ -2,8 +2,7 @@
 
 #include "tests/support/CliRun.h"
 #include "tests/support/TestDb.h"
-#include "wages/Formulas.h"
-#include "wages/WageItems.h"
+#include "tests/wages/WageFixture.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -17,10 +16,9 @@ Cli::Result formulas(const QStringList &args)
 
 void seed(TestDb &t)
 {
-    for (const char *name : {"基本工资", "计件工资", "奖金"})
-        WageItems::add(t.db(), WageItem{0, QString(), QString::fromUtf8(name), 0, "0"});
-    Formulas::add(t.db(), {0, "f2", {}, "JJe", {}, "", {}});
-    Formulas::add(t.db(), {0, "f1", {}, "f3*0.1", {}, "JSl>=100", {}});
+    addItems(t, {"基本工资", "计件工资", "奖金"});
+    addFormula(t, "f2", "JJe");
+    addFormula(t, "f1", "f3*0.1", "JSl>=100");
 }
 
 } // namespace
@@ -54,7 +52,7 @@ void FormulaCliTest::errorsExitWithOne()
 {
     TestDb t;
     seed(t);
-    Formulas::add(t.db(), {0, "f3", {}, "(f1+f7", {}, "0", {}});
+    addFormula(t, "f3", "(f1+f7", "0");
     const Cli::Result r = formulas({"--dir", t.dir()});
     QCOMPARE(
         r.out.section('\n', 4),

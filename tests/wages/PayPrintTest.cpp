@@ -10,18 +10,16 @@
 #include "tests/support/FormDriver.h"
 #include "tests/support/GridDriver.h"
 #include "tests/support/PdfText.h"
+#include "tests/support/PreviewToPdf.h"
 #include "tests/support/TestDb.h"
 #include "tests/support/WindowDriver.h"
+#include "tests/wages/WageFixture.h"
 #include "wages/GzData.h"
-#include "wages/WageItems.h"
 #include "wages/WageSheet.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QPrintPreviewDialog>
-#include <QPrintPreviewWidget>
-#include <QPrinter>
 #include <QToolBar>
 #include <QToolButton>
 #include <QtTest>
@@ -57,8 +55,7 @@ void seed(TestDb &t)
                             {"sex", w % 2 ? "女" : "男"},
                             {"state", 0}});
     t.insert("worker", {{"wkcode", "0099"}, {"wkname", "离职者"}, {"bmcode", "01"}, {"sex", "男"}, {"state", 1}});
-    for (const QString &name : kItems)
-        WageItems::add(t.db(), WageItem{0, QString(), name, 0, "0"});
+    addItems(t, kItems);
     WageSheet::PrepareWageMonth(t.db(), 2015, 3);
     for (int w = 0; w < kWorkers; ++w)
         for (int i = 0; i < kItems.size(); ++i)
@@ -107,18 +104,6 @@ void installTemplate(const TestDb &t)
     QDir(t.dir()).mkpath("rep");
     QFile::copy(QDir(qEnvironmentVariable("JJGZ_SOURCE_DIR")).filePath("rep/gzbar.frf"),
                 QDir(t.dir()).filePath("rep/gzbar.frf"));
-}
-
-// The preview prints what it shows into a PDF file instead of onto paper.
-void printPreviewsTo(ModalScript &modal, const QString &pdf)
-{
-    modal.on("QPrintPreviewDialog", [pdf](QDialog *d) {
-        QPrinter *printer = static_cast<QPrintPreviewDialog *>(d)->printer();
-        printer->setOutputFormat(QPrinter::PdfFormat);
-        printer->setOutputFileName(pdf);
-        d->findChild<QPrintPreviewWidget *>()->print();
-        return QDialog::Rejected;
-    });
 }
 
 } // namespace
@@ -207,7 +192,7 @@ void PayPrintTest::windowPrintsEverySwitchedOnColumn()
 
     ModalScript modal;
     const QString slips = QDir(t.dir()).filePath("slips.pdf");
-    printPreviewsTo(modal, slips);
+    previewToPdf(modal, slips);
     tool(w, "btnPaySlip");
     QCOMPARE(modal.shown, QStringList{"QPrintPreviewDialog"});
     checkSlips(PdfText::read(slips));
@@ -215,7 +200,7 @@ void PayPrintTest::windowPrintsEverySwitchedOnColumn()
         return;
 
     const QString sheet = QDir(t.dir()).filePath("sheet.pdf");
-    printPreviewsTo(modal, sheet);
+    previewToPdf(modal, sheet);
     tool(w, "btnPaySheet");
     checkPaySheet(PdfText::read(sheet));
 }

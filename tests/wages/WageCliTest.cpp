@@ -2,8 +2,7 @@
 
 #include "tests/support/CliRun.h"
 #include "tests/support/TestDb.h"
-#include "wages/Formulas.h"
-#include "wages/WageItems.h"
+#include "tests/wages/WageFixture.h"
 
 #include <QtTest>
 
@@ -14,10 +13,9 @@ void seed(TestDb &t)
     t.insert("depart", {{"bmcode", "01"}, {"bmname", "一车间"}});
     t.insert("worker", {{"wkcode", "0001"}, {"wkname", "张三"}, {"bmcode", "01"}, {"sex", "男"}, {"state", 0}});
     t.insert("worker", {{"wkcode", "0002"}, {"wkname", "李,四"}, {"bmcode", "09"}, {"sex", "女"}, {"state", 0}});
-    WageItems::add(t.db(), WageItem{0, QString(), "计件工资", 0, "0"});
-    WageItems::add(t.db(), WageItem{0, QString(), "补贴\"夜班\"", 0, "0"});
-    WageItems::add(t.db(), WageItem{0, QString(), "备注", 1, "8"});
-    Formulas::add(t.db(), FormulaRow{0, "f1", {}, "JJe", {}, "", {}});
+    addItems(t, {"计件工资", "补贴\"夜班\""});
+    addTextItem(t, "备注", 8);
+    addFormula(t, "f1", "JJe");
     t.insert("jjdata", {{"pid", 1}, {"dt", "2015-03-02 00:00:00"}, {"wkcode", "0001"}, {"sl", 3}, {"je", 10.125}});
 }
 

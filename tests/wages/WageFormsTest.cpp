@@ -8,7 +8,7 @@
 #include "tests/support/FormDriver.h"
 #include "tests/support/TestDb.h"
 #include "tests/support/WindowDriver.h"
-#include "wages/Formulas.h"
+#include "tests/wages/WageFixture.h"
 #include "wages/Gzgs.h"
 #include "wages/GzgsMdy.h"
 #include "wages/Gzxm.h"
@@ -412,10 +412,10 @@ void WageFormsTest::formulaListChecksAndCommands()
 {
     TestDb t;
     seedItems(t, {"基本工资", "计件工资", "备注"}, 3);
-    Formulas::add(t.db(), {0, "f2", {}, "JJe", {}, {}, {}});
-    Formulas::add(t.db(), {0, "f1", {}, "f2*0.1", {}, "JSl>=100", {}});
-    Formulas::add(t.db(), {0, "f2", {}, "(JJe*2", {}, {}, {}}); // a second formula of f2
-    Formulas::add(t.db(), {0, "f3", {}, "1", {}, {}, {}});
+    addFormula(t, "f2", "JJe");
+    addFormula(t, "f1", "f2*0.1", "JSl>=100");
+    addFormula(t, "f2", "(JJe*2"); // a second formula of f2
+    addFormula(t, "f3", "1");
     TfrmGzgs w(t.db());
     showActive(&w);
     RecordSet *rs = w.formulas();

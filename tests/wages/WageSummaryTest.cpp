@@ -4,6 +4,7 @@
 #include "store/Sql.h"
 #include "tests/support/CliRun.h"
 #include "tests/support/TestDb.h"
+#include "tests/wages/WageFixture.h"
 #include "wages/MonthCarry.h"
 #include "wages/WageItems.h"
 #include "wages/WageSheet.h"
@@ -12,11 +13,6 @@
 #include <QtTest>
 
 namespace {
-
-void addWorker(TestDb &t, const QString &code, const QString &name, const QString &dept, int state = 0)
-{
-    t.insert("worker", {{"wkcode", code}, {"wkname", name}, {"bmcode", dept}, {"sex", "男"}, {"state", state}});
-}
 
 // Three departments; 0001 and 0002 in 01, 0003 in 02, 0005 in 03 and 0004, who has left, in
 // 03. Items 基本工资 (f1), 计件工资 (f2), 备注 (f3, text, 8 wide).
@@ -30,9 +26,8 @@ void seed(TestDb &t)
     addWorker(t, "0003", "王五", "02");
     addWorker(t, "0004", "赵六", "03", 1);
     addWorker(t, "0005", "钱七", "03");
-    WageItems::add(t.db(), WageItem{0, QString(), "基本工资", 0, "0"});
-    WageItems::add(t.db(), WageItem{0, QString(), "计件工资", 0, "0"});
-    WageItems::add(t.db(), WageItem{0, QString(), "备注", 1, "8"});
+    addItems(t, {"基本工资", "计件工资"});
+    addTextItem(t, "备注", 8);
 }
 
 QString shown(const std::optional<double> &v)
@@ -133,7 +128,7 @@ void WageSummaryTest::totalsFollowTheRosterAndTheSnapshot()
     // an old one. The month keeps its items and their names; the departments are today's.
     t.exec("update worker set bmcode='02' where wkcode='0001'");
     t.exec("update depart set bmname='装配车间' where bmcode='02'");
-    WageItems::add(t.db(), WageItem{0, QString(), "奖金", 0, "0"});
+    addItems(t, {"奖金"});
     t.exec("update gzxm set xmname='岗位工资' where fname='f1'");
 
     const WageSummary s = WageSummary::run(t.db(), 2015, 1);
@@ -194,7 +189,7 @@ void WageSummaryTest::carryCopiesEveryRecordAndColumn()
     WageSheet::PrepareWageMonth(t.db(), 2014, 12);
     t.exec("update gzdata set f1=1000.25, f2=null, f3='8' where wkcode='0001'");
     // An item added after December's snapshot still has its column carried.
-    WageItems::add(t.db(), WageItem{0, QString(), "奖金", 0, "0"});
+    addItems(t, {"奖金"});
     t.exec("update gzdata set f4=66 where wkcode='0002'");
     // 0003 leaves after December, 0007 joins: the one is carried, the other not added.
     t.exec("update worker set state=1 where wkcode='0003'");
@@ -271,7 +266,7 @@ void WageSummaryTest::overwriteReplacesTheTargetMonth()
     t.insert("gzdata", {{"xyear", 2015}, {"xmonth", 2}, {"wkcode", "0099"}, {"f1", 7}});
     // The items change after both months were made.
     t.exec("update gzxm set xmname='岗位工资' where fname='f1'");
-    WageItems::add(t.db(), WageItem{0, QString(), "奖金", 0, "0"});
+    addItems(t, {"奖金"});
 
     QCOMPARE(MonthCarry::carry(t.db(), {2015, 1}, {2015, 2}, true), 4);
     QCOMPARE(monthDump(t, 2015, 2), monthDump(t, 2015, 1).section("\nsnapshot", 0, 0));
