@@ -19,7 +19,6 @@
 #include <QShowEvent>
 #include <QStyle>
 #include <QToolButton>
-#include <QVBoxLayout>
 
 namespace {
 const QString kSection = QString::fromLatin1(BackupArchive::ConfigSection);
@@ -63,17 +62,7 @@ TfrmBackup::TfrmBackup(TdmMain &dm, QWidget *parent) : QDialog(parent), m_dm(dm)
 
     QHBoxLayout *buttons = MaintenanceParts::buttonRow(&btnYes, QStringLiteral("备份(&B)"), &btnCancel);
 
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(16, 16, 16, 14);
-    layout->setSpacing(14);
-    layout->addWidget(notes);
-    layout->addLayout(fields);
-    layout->addSpacing(6);
-    layout->addStretch(1);
-    layout->addLayout(buttons);
-    // As tall as the notes need at this width, no taller.
-    setMinimumWidth(480);
-    resize(500, layout->totalHeightForWidth(500));
+    MaintenanceParts::layOut(this, notes, fields, buttons);
 
     setTabOrder(edtDir, btnDir);
     setTabOrder(btnDir, btnYes);

@@ -3,6 +3,7 @@
 #include "maintenance/FailureText.h"
 #include "maintenance/FileOps.h"
 #include "store/AppError.h"
+#include "store/SqliteHandle.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,17 +17,6 @@
 #include <zip.h>
 
 namespace {
-
-// The connection's own SQLite handle (the Qt driver uses the same SQLite library).
-sqlite3 *sqliteHandle(const QSqlDatabase &db)
-{
-    if (!db.isOpen() || !db.driver())
-        return nullptr;
-    const QVariant v = db.driver()->handle();
-    if (!v.isValid() || qstrcmp(v.typeName(), "sqlite3*") != 0)
-        return nullptr;
-    return *static_cast<sqlite3 *const *>(v.constData());
-}
 
 AppError failed(const QString &reason)
 {
@@ -54,7 +44,7 @@ QString sqliteReason(sqlite3 *h, int rc)
 // database under its own lock, so writes of another connection wait or are waited for.
 void snapshot(const QSqlDatabase &db, const QString &target)
 {
-    sqlite3 *source = sqliteHandle(db);
+    sqlite3 *source = SqliteHandle(db);
     if (!source)
         throw failed(QStringLiteral("数据库没有打开"));
     // Made here rather than by SQLite, whose error number after a refused create is that of

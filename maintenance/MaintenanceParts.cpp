@@ -78,6 +78,20 @@ QHBoxLayout *buttonRow(QPushButton **yes, const QString &yesCaption, QPushButton
     return row;
 }
 
+void layOut(QDialog *dialog, QFrame *notes, QLayout *fields, QHBoxLayout *buttons)
+{
+    auto *layout = new QVBoxLayout(dialog);
+    layout->setContentsMargins(16, 16, 16, 14);
+    layout->setSpacing(14);
+    layout->addWidget(notes);
+    layout->addLayout(fields);
+    layout->addSpacing(6);
+    layout->addStretch(1);
+    layout->addLayout(buttons);
+    dialog->setMinimumWidth(480);
+    dialog->resize(500, layout->totalHeightForWidth(500));
+}
+
 BusyGuard::BusyGuard(QDialog *dialog, bool *busy) : m_busy(busy), m_focus(dialog->focusWidget())
 {
     *m_busy = true;

@@ -5,6 +5,7 @@
 class QDialog;
 class QFrame;
 class QLabel;
+class QLayout;
 class QProgressBar;
 class QPushButton;
 class QHBoxLayout;
@@ -23,6 +24,10 @@ QProgressBar *progressBar();
 
 // The command button (the default button: Enter presses it) and 取消(&C) at the bottom right.
 QHBoxLayout *buttonRow(QPushButton **yes, const QString &yesCaption, QPushButton **cancel);
+
+// Lays the dialog out: the notes, the fields, the buttons at the bottom; as tall as the notes
+// need at the dialog's width, no taller.
+void layOut(QDialog *dialog, QFrame *notes, QLayout *fields, QHBoxLayout *buttons);
 
 // Keeps the dialog from closing while an operation runs and shows the work as busy: the buttons
 // are disabled and the wait cursor is shown for the guard's lifetime.

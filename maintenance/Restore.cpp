@@ -16,7 +16,6 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QVBoxLayout>
 
 TfrmRestore::TfrmRestore(TdmMain &dm, QWidget *parent) : QDialog(parent), m_dm(dm)
 {
@@ -36,17 +35,7 @@ TfrmRestore::TfrmRestore(TdmMain &dm, QWidget *parent) : QDialog(parent), m_dm(d
 
     QHBoxLayout *buttons = MaintenanceParts::buttonRow(&btnYes, QStringLiteral("恢复(&R)"), &btnCancel);
 
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(16, 16, 16, 14);
-    layout->setSpacing(14);
-    layout->addWidget(notes);
-    layout->addLayout(fields);
-    layout->addSpacing(6);
-    layout->addStretch(1);
-    layout->addLayout(buttons);
-    // As tall as the notes need at this width, no taller.
-    setMinimumWidth(480);
-    resize(500, layout->totalHeightForWidth(500));
+    MaintenanceParts::layOut(this, notes, fields, buttons);
     btnYes->setFocus();
 
     ConnectGuarded(btnYes, &QPushButton::clicked, this, &TfrmRestore::btnYesClick);

@@ -2,6 +2,7 @@
 
 #include "shell/Application.h"
 #include "shell/DataGrid.h"
+#include "shell/DialogParts.h"
 #include "shell/ToolBars.h"
 #include "store/RecordSet.h"
 
@@ -21,12 +22,7 @@ TreeListWindow::TreeListWindow(QSqlDatabase db, const Captions &captions, QWidge
 {
     setWindowTitle(captions.window);
 
-    auto *title = new QLabel(captions.title);
-    title->setObjectName(QStringLiteral("lblTitle"));
-    QFont tf = title->font();
-    tf.setBold(true);
-    tf.setPixelSize(18);
-    title->setFont(tf);
+    auto *title = DialogParts::titleLabel(captions.title);
     title->setAlignment(Qt::AlignCenter);
 
     tree = new QTreeWidget;

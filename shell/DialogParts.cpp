@@ -30,6 +30,17 @@ QLabel *boldLabel(const QString &text, const QString &objectName)
     return label;
 }
 
+QLabel *titleLabel(const QString &text)
+{
+    auto *title = new QLabel(text);
+    title->setObjectName(QStringLiteral("lblTitle"));
+    QFont tf = title->font();
+    tf.setBold(true);
+    tf.setPixelSize(18);
+    title->setFont(tf);
+    return title;
+}
+
 QHBoxLayout *buttonRow(QPushButton **ok, const QString &okName, const QString &okCaption, QPushButton **cancel,
                        const QString &cancelName, const QString &cancelCaption)
 {

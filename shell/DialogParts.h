@@ -9,7 +9,7 @@ class QLayout;
 class QLineEdit;
 class QPushButton;
 
-// Pieces the small dialogs share, so that they look and behave alike.
+// Pieces the dialogs and list windows share, so that they look and behave alike.
 namespace DialogParts {
 
 // A password edit that shows "*" for every character typed.
@@ -17,6 +17,9 @@ QLineEdit *passwordEdit(const QString &objectName);
 
 // A bold line of text (the dialogs' headers).
 QLabel *boldLabel(const QString &text, const QString &objectName);
+
+// The large bold title above the grid of a list window, named lblTitle.
+QLabel *titleLabel(const QString &text);
 
 // Two buttons at the bottom right, neither of them a default button (Enter moves on).
 QHBoxLayout *buttonRow(QPushButton **ok, const QString &okName, const QString &okCaption, QPushButton **cancel,

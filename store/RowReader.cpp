@@ -3,6 +3,7 @@
 #include "store/AppError.h"
 #include "store/DbDate.h"
 #include "store/Sql.h"
+#include "store/SqliteHandle.h"
 
 #include <QSqlDriver>
 #include <QSqlError>
@@ -11,17 +12,6 @@
 #include <sqlite3.h>
 
 namespace {
-
-// The connection's own SQLite handle (the Qt driver uses the same SQLite library).
-sqlite3 *sqliteHandle(const QSqlDatabase &db)
-{
-    if (!db.driver())
-        return nullptr;
-    const QVariant v = db.driver()->handle();
-    if (!v.isValid() || qstrcmp(v.typeName(), "sqlite3*") != 0)
-        return nullptr;
-    return *static_cast<sqlite3 *const *>(v.constData());
-}
 
 QString errorText(sqlite3 *h)
 {
@@ -79,7 +69,7 @@ RowReader::RowReader(const QSqlDatabase &db, const QString &sql, const QVariantM
 {
     if (!db.isOpen())
         throw DbError(QStringLiteral("数据库未连接"));
-    if (sqlite3 *h = sqliteHandle(db)) {
+    if (sqlite3 *h = SqliteHandle(db)) {
         const QByteArray text = sql.toUtf8();
         if (sqlite3_prepare_v2(h, text.constData(), int(text.size()), &m_stmt, nullptr) != SQLITE_OK || !m_stmt) {
             const QString err = errorText(h);

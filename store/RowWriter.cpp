@@ -2,23 +2,13 @@
 
 #include "store/AppError.h"
 #include "store/Sql.h"
+#include "store/SqliteHandle.h"
 
 #include <QSqlDriver>
 #include <QSqlError>
 #include <sqlite3.h>
 
 namespace {
-
-// The connection's own SQLite handle (the Qt driver uses the same SQLite library).
-sqlite3 *sqliteHandle(const QSqlDatabase &db)
-{
-    if (!db.driver())
-        return nullptr;
-    const QVariant v = db.driver()->handle();
-    if (!v.isValid() || qstrcmp(v.typeName(), "sqlite3*") != 0)
-        return nullptr;
-    return *static_cast<sqlite3 *const *>(v.constData());
-}
 
 [[noreturn]] void fail(sqlite3_stmt *st)
 {
@@ -31,7 +21,7 @@ RowWriter::RowWriter(const QSqlDatabase &db, const QString &sql)
 {
     if (!db.isOpen())
         throw DbError(QStringLiteral("数据库未连接"));
-    if (sqlite3 *h = sqliteHandle(db)) {
+    if (sqlite3 *h = SqliteHandle(db)) {
         const QByteArray text = sql.toUtf8();
         if (sqlite3_prepare_v2(h, text.constData(), int(text.size()), &m_stmt, nullptr) != SQLITE_OK || !m_stmt) {
             const QString err = QString::fromUtf8(sqlite3_errmsg(h));

@@ -55,26 +55,8 @@ TfrmGzSum::TfrmGzSum(QSqlDatabase db, QDate businessDate, QWidget *parent) : Mdi
         a->setEnabled(false);
 
     // Title panel: the month on the left, "工资汇总表" in the middle.
-    auto *panel = new QFrame;
-    panel->setObjectName(QStringLiteral("pnlTitle"));
-    panel->setFrameShape(QFrame::StyledPanel);
-    auto *title = new QLabel(QStringLiteral("工资汇总表"));
-    title->setObjectName(QStringLiteral("lblTitle"));
-    QFont tf = title->font();
-    tf.setBold(true);
-    tf.setPixelSize(18);
-    title->setFont(tf);
-    auto *monthLabel = new QLabel(QStringLiteral("工资月份"));
     edtDt = new MonthPicker(QStringLiteral("edtDt"), businessDate);
-    monthLabel->setBuddy(edtDt);
-    auto *pl = new QHBoxLayout(panel);
-    pl->setContentsMargins(10, 4, 10, 4);
-    pl->addWidget(monthLabel);
-    pl->addWidget(edtDt);
-    pl->addStretch(1);
-    pl->addWidget(title);
-    pl->addStretch(1);
-    pl->addSpacing(monthLabel->sizeHint().width() + edtDt->minimumWidth() + pl->spacing());
+    QFrame *panel = MonthTitlePanel(QStringLiteral("工资汇总表"), edtDt);
 
     tmp = new RecordSet(this);
     grid = new DataGrid;

@@ -2,6 +2,7 @@
 
 #include "shell/Application.h"
 #include "shell/DataGrid.h"
+#include "shell/DialogParts.h"
 #include "shell/Modal.h"
 #include "shell/Msg.h"
 #include "shell/ToolBars.h"
@@ -88,12 +89,7 @@ TfrmGzgs::TfrmGzgs(QSqlDatabase db, QWidget *parent) : MdiChild(parent), m_db(st
     ConnectGuarded(remove, &QAction::triggered, this, &TfrmGzgs::btnDeleteClick);
     connect(exit, &QAction::triggered, this, &MdiChild::closeWindow);
 
-    auto *title = new QLabel(QStringLiteral("计算公式定义"));
-    title->setObjectName(QStringLiteral("lblTitle"));
-    QFont tf = title->font();
-    tf.setBold(true);
-    tf.setPixelSize(18);
-    title->setFont(tf);
+    auto *title = DialogParts::titleLabel(QStringLiteral("计算公式定义"));
     title->setAlignment(Qt::AlignCenter);
 
     qry = new RecordSet(this);

@@ -2,6 +2,7 @@
 
 #include "shell/Application.h"
 #include "shell/DataGrid.h"
+#include "shell/DialogParts.h"
 #include "shell/Modal.h"
 #include "shell/Msg.h"
 #include "shell/ToolBars.h"
@@ -39,12 +40,7 @@ TfrmGzxm::TfrmGzxm(QSqlDatabase db, QWidget *parent) : QDialog(parent), m_db(std
     connect(ToolBars::addButton(m_toolBar, QStringLiteral("btnExit"), QStringLiteral("退出"), K::Exit),
             &QAction::triggered, this, &QDialog::reject);
 
-    auto *title = new QLabel(QStringLiteral("工资项目定义"));
-    title->setObjectName(QStringLiteral("lblTitle"));
-    QFont tf = title->font();
-    tf.setBold(true);
-    tf.setPixelSize(18);
-    title->setFont(tf);
+    auto *title = DialogParts::titleLabel(QStringLiteral("工资项目定义"));
     title->setAlignment(Qt::AlignCenter);
 
     qry = new RecordSet(this);

@@ -1,6 +1,11 @@
 #include "wages/MonthPicker.h"
 
+#include "shell/DialogParts.h"
+
 #include <QFocusEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
 
 MonthPicker::MonthPicker(const QString &objectName, const QDate &date, QWidget *parent) : QDateEdit(parent)
 {
@@ -41,4 +46,24 @@ void MonthPicker::focusInEvent(QFocusEvent *event)
     QDateEdit::focusInEvent(event);
     if (event->reason() != Qt::MouseFocusReason)
         setCurrentSection(QDateTimeEdit::MonthSection);
+}
+
+QFrame *MonthTitlePanel(const QString &title, QWidget *picker)
+{
+    auto *panel = new QFrame;
+    panel->setObjectName(QStringLiteral("pnlTitle"));
+    panel->setFrameShape(QFrame::StyledPanel);
+    auto *label = DialogParts::titleLabel(title);
+    auto *monthLabel = new QLabel(QStringLiteral("工资月份"));
+    monthLabel->setBuddy(picker);
+    auto *pl = new QHBoxLayout(panel);
+    pl->setContentsMargins(10, 4, 10, 4);
+    pl->addWidget(monthLabel);
+    pl->addWidget(picker);
+    pl->addStretch(1);
+    pl->addWidget(label);
+    pl->addStretch(1);
+    // As wide as the month on the left, so that the title stands in the middle.
+    pl->addSpacing(monthLabel->sizeHint().width() + picker->minimumWidth() + pl->spacing());
+    return panel;
 }

@@ -2,6 +2,8 @@
 
 #include <QDateEdit>
 
+class QFrame;
+
 // A wage month picker: "yyyy年MM月" with up-down arrows. The month is what changes from one
 // wage month to the next, so the arrow keys change it as soon as the picker gets the focus
 // from the keyboard (the year is the section further to the left), and they step on across
@@ -20,3 +22,7 @@ protected:
     void focusInEvent(QFocusEvent *event) override;
     StepEnabled stepEnabled() const override;
 };
+
+// The title panel of the month windows (pnlTitle): "工资月份" and the picker on the left, the
+// title in the middle of the window.
+QFrame *MonthTitlePanel(const QString &title, QWidget *picker);

@@ -18,10 +18,13 @@
 //   build-bench/bench/bench_import [--rows N] [--runs N]
 
 #include "app/MainDM.h"
+#include "bench/support/Measure.h"
+#include "bench/support/SqliteFloor.h"
 #include "piecework/PieceworkImport.h"
 #include "shell/ExcelExport.h"
 #include "store/MyFun.h"
 #include "store/Schema.h"
+#include "store/SqliteHandle.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -38,6 +41,11 @@
 
 namespace {
 
+using Bench::best;
+using Bench::check;
+using Bench::exec;
+using Bench::median;
+
 constexpr int kDepartments = 100;
 constexpr int kWorkers = 5000;
 constexpr int kSpecs = 200;
@@ -45,36 +53,6 @@ constexpr int kProcesses = 20;
 constexpr int kEarlierRows = 400000;  // January to May
 constexpr int kSameMonthRows = 20000; // June, already in the register
 const QDate kMonth(2015, 6, 1);
-
-sqlite3 *handleOf(const QSqlDatabase &db)
-{
-    return *static_cast<sqlite3 *const *>(db.driver()->handle().constData());
-}
-
-void check(int rc, sqlite3 *h, const char *what)
-{
-    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
-        std::fprintf(stderr, "%s: %s\n", what, sqlite3_errmsg(h));
-        std::exit(1);
-    }
-}
-
-void exec(sqlite3 *h, const char *sql)
-{
-    check(sqlite3_exec(h, sql, nullptr, nullptr, nullptr), h, sql);
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
-double best(const std::vector<double> &v)
-{
-    return *std::min_element(v.begin(), v.end());
-}
 
 QString workerCode(int w)
 {
@@ -272,7 +250,7 @@ int main(int argc, char **argv)
         db.setDatabaseName(dbPath);
         db.open();
         Schema::createDelivered(db, QStringLiteral("bench"));
-        makeMasterData(handleOf(db));
+        makeMasterData(SqliteHandle(db));
         // Earlier records, and some of the month already entered by hand.
         std::vector<Row> earlier;
         earlier.reserve(kEarlierRows + kSameMonthRows);
@@ -284,7 +262,7 @@ int main(int argc, char **argv)
             r.je = RoundFixed(2, r.price * r.sl);
             earlier.push_back(r);
         }
-        bareInsert(handleOf(db), earlier, 1);
+        bareInsert(SqliteHandle(db), earlier, 1);
         db.close();
     }
     QSqlDatabase::removeDatabase(QStringLiteral("make"));
@@ -295,7 +273,7 @@ int main(int argc, char **argv)
         return 1;
     }
     const QSqlDatabase db = dm.conZt();
-    sqlite3 *h = handleOf(db);
+    sqlite3 *h = SqliteHandle(db);
     const qint64 firstPid = kEarlierRows + kSameMonthRows + 1;
 
     std::vector<Row> file;

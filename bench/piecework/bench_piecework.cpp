@@ -17,6 +17,7 @@
 // --keep DIR keeps (or reuses) the generated application folder DIR instead of a temporary one.
 
 #include "app/MainDM.h"
+#include "bench/support/Measure.h"
 #include "piecework/FilterPanel.h"
 #include "piecework/JjData.h"
 #include "piecework/JjDataSum.h"
@@ -48,6 +49,10 @@
 
 namespace {
 
+using Bench::best;
+using Bench::median;
+using Bench::rssKb;
+
 constexpr int kDepartments = 100;
 constexpr int kWorkers = 5000;
 constexpr int kSpecs = 200;
@@ -57,29 +62,6 @@ constexpr int kRows = 1200000;
 QString code(int n, int width)
 {
     return PadWithZeros(n, width);
-}
-
-long rssKb()
-{
-    QFile f("/proc/self/status");
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLong();
-    return 0;
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
-double best(const std::vector<double> &v)
-{
-    return *std::min_element(v.begin(), v.end());
 }
 
 double timeMs(const std::function<void()> &fn)

@@ -4,6 +4,7 @@
 //
 //   QT_QPA_PLATFORM=offscreen build-bench/bin/bench_recordset [rows]
 
+#include "bench/support/Measure.h"
 #include "shell/DataGrid.h"
 #include "store/RecordSet.h"
 
@@ -23,18 +24,9 @@
 
 namespace {
 
-const char *kSelect = "select pid,dt,gzcode,gxcode,wkcode,price,sl,je,opername,orderno from jjdata order by pid";
+using Bench::rssKb;
 
-long rssKb()
-{
-    QFile f("/proc/self/status");
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLong();
-    return 0;
-}
+const char *kSelect = "select pid,dt,gzcode,gxcode,wkcode,price,sl,je,opername,orderno from jjdata order by pid";
 
 // prepare runs before each timed run, outside the time.
 double bestMs(int runs, const std::function<void()> &fn, const std::function<void()> &prepare = {})

@@ -7,8 +7,11 @@
 //
 //   build-bench/bench/bench_wagesheet [workers] [piece-work rows]
 
+#include "bench/support/Measure.h"
+#include "bench/support/SqliteFloor.h"
 #include "store/Schema.h"
 #include "store/Sql.h"
+#include "store/SqliteHandle.h"
 #include "store/Transaction.h"
 #include "wages/Formulas.h"
 #include "wages/WageItems.h"
@@ -29,36 +32,11 @@
 
 namespace {
 
+using Bench::check;
+using Bench::exec;
+using Bench::statusKb;
+
 constexpr int kYear = 2015, kMonth = 6, kItems = 40, kTyped = 20;
-
-long statusKb(const char *key)
-{
-    QFile f("/proc/self/status");
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith(key))
-            return line.mid(int(qstrlen(key))).trimmed().split(' ').first().toLong();
-    return 0;
-}
-
-sqlite3 *handleOf(const QSqlDatabase &db)
-{
-    return *static_cast<sqlite3 *const *>(db.driver()->handle().constData());
-}
-
-void check(int rc, sqlite3 *h, const char *what)
-{
-    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
-        std::fprintf(stderr, "%s: %s\n", what, sqlite3_errmsg(h));
-        std::exit(1);
-    }
-}
-
-void exec(sqlite3 *h, const char *sql)
-{
-    check(sqlite3_exec(h, sql, nullptr, nullptr, nullptr), h, sql);
-}
 
 // Quickest of several runs: the machine is shared, the quickest run is the least disturbed.
 double bestMs(int runs, const std::function<void()> &fn, const std::function<void()> &after = {})
@@ -77,7 +55,7 @@ double bestMs(int runs, const std::function<void()> &fn, const std::function<voi
 
 void makeData(const QSqlDatabase &db, int workers, int pieceRows)
 {
-    sqlite3 *h = handleOf(db);
+    sqlite3 *h = SqliteHandle(db);
     Schema::createDelivered(db, QStringLiteral("bench"));
     exec(h, "begin");
     sqlite3_stmt *st = nullptr;
@@ -174,7 +152,7 @@ int main(int argc, char **argv)
         makeData(db, workers, pieceRows);
         std::printf("data: %d workers, %d items (%d with formulas), %d piece-work rows in %d (made in %.1f s)\n",
                     workers, kItems, kItems - kTyped, pieceRows, kYear, made.nsecsElapsed() / 1e9);
-        sqlite3 *h = handleOf(db);
+        sqlite3 *h = SqliteHandle(db);
 
         {
             sqlite3_stmt *st = nullptr;

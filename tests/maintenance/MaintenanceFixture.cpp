@@ -5,7 +5,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QSqlRecord>
 #include <QUuid>
 #include <stdexcept>
@@ -121,25 +120,17 @@ QStringList files(const QString &folder)
 
 Run run(const QString &program, const QStringList &args, const QProcessEnvironment &env)
 {
-    QProcess p;
-    p.setProcessEnvironment(env);
-    p.start(program, args);
-    if (!p.waitForStarted())
-        return {-1, QString(), p.errorString()};
-    p.closeWriteChannel();
-    p.waitForFinished(120000);
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput()),
-            QString::fromUtf8(p.readAllStandardError())};
+    return Cli::runProgram(program, args, env);
 }
 
 QString cliPath()
 {
-    return qEnvironmentVariable("JJGZ_CLI");
+    return Cli::path();
 }
 
 Run cli(const QStringList &args, const QProcessEnvironment &env)
 {
-    return run(cliPath(), args, env);
+    return Cli::run(args, env);
 }
 
 } // namespace Fixture

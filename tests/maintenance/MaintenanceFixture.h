@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tests/support/CliRun.h"
 #include "tests/support/TestDb.h"
 
 #include <QByteArray>
@@ -32,11 +33,7 @@ void writeZip(const QString &path, const QList<QPair<QString, QByteArray>> &entr
 // Files of a folder, sorted (hidden ones too).
 QStringList files(const QString &folder);
 
-struct Run {
-    int exitCode;
-    QString out;
-    QString err;
-};
+using Run = Cli::Result;
 // Runs a program and waits for it; -1 as exit code when it did not end normally.
 Run run(const QString &program, const QStringList &args,
         const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment());

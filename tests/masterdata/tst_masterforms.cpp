@@ -17,6 +17,7 @@
 #include "tests/support/FormDriver.h"
 #include "tests/support/GridDriver.h"
 #include "tests/support/TestDb.h"
+#include "tests/support/WindowDriver.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -27,11 +28,6 @@
 #include <QtTest>
 
 namespace {
-void tool(MdiChild *w, const char *button)
-{
-    QTest::mouseClick(child<QToolButton>(w->toolBar(), button), Qt::LeftButton);
-}
-
 // Types a value over the current row's cell through the grid's cell editor, without leaving it.
 void type(DataGrid *grid, const char *field, const QString &value)
 {

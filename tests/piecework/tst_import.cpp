@@ -7,6 +7,7 @@
 #include "store/AppError.h"
 #include "store/Sql.h"
 #include "tests/piecework/PieceworkFixture.h"
+#include "tests/support/CliRun.h"
 
 #include <QProcess>
 #include <QStringEncoder>
@@ -64,24 +65,6 @@ char *toString(const Stored &s)
                                .arg(s.sl)
                                .arg(s.je)
                                .arg(s.opername));
-}
-
-struct CliRun {
-    int exitCode = -1;
-    QStringList out;
-    QString err;
-};
-
-CliRun runCli(const QStringList &args)
-{
-    QProcess p;
-    p.start(qEnvironmentVariable("JJGZ_CLI"), args);
-    if (!p.waitForStarted())
-        return {-1, {}, p.errorString()};
-    p.waitForFinished(120000);
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-            QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts),
-            QString::fromUtf8(p.readAllStandardError())};
 }
 
 const QString kHeader = "日期,员工代码,产品规格,工序名称,数量,单价\n";
@@ -453,38 +436,38 @@ void TestImport::commandLine()
     const QString good = writeCsv(dir, kHeader + "2015-01-05,0003,衬衫,熨烫,8,\n", "good.csv");
     const QStringList where{"--dir", t.dir()};
 
-    CliRun run = runCli(QStringList{"import", bad, "--dry-run"} + where);
+    Cli::Result run = Cli::run(QStringList{"import", bad, "--dry-run"} + where);
     QCOMPARE(run.exitCode, 1);
-    QCOMPARE(run.out, (QStringList{"第2行：可导入", "第3行：员工不存在",
+    QCOMPARE(run.out.split('\n', Qt::SkipEmptyParts), (QStringList{"第2行：可导入", "第3行：员工不存在",
                                    "共2行：可导入1行，不能导入1行；可导入的数量合计 10，金额合计 15.00"}));
-    run = runCli(QStringList{"import", bad} + where);
+    run = Cli::run(QStringList{"import", bad} + where);
     QCOMPARE(run.exitCode, 1);
     QVERIFY2(run.err.contains("ERROR: 有1行不能导入，没有导入任何数据（只导入可导入的行：--only-valid）"),
              qPrintable(run.err));
     QCOMPARE(t.count("jjdata"), 0);
 
-    run = runCli(QStringList{"import", bad, "--only-valid", "--operator", "王会计"} + where);
+    run = Cli::run(QStringList{"import", bad, "--only-valid", "--operator", "王会计"} + where);
     QCOMPARE(run.exitCode, 0);
-    QCOMPARE(run.out.last(), QString("已导入1行计件数据"));
+    QCOMPARE(run.out.split('\n', Qt::SkipEmptyParts).last(), QString("已导入1行计件数据"));
     QCOMPARE(t.scalar("select opername from jjdata").toString(), QString("王会计"));
 
-    run = runCli(QStringList{"import", good, "--dry-run"} + where);
+    run = Cli::run(QStringList{"import", good, "--dry-run"} + where);
     QCOMPARE(run.exitCode, 0);
     QCOMPARE(t.count("jjdata"), 1);
-    QCOMPARE(runCli(QStringList{"import", good} + where).exitCode, 0);
+    QCOMPARE(Cli::run(QStringList{"import", good} + where).exitCode, 0);
     QCOMPARE(t.count("jjdata"), 2);
 
     // Imported before: refused unless asked for again.
-    run = runCli(QStringList{"import", good} + where);
+    run = Cli::run(QStringList{"import", good} + where);
     QCOMPARE(run.exitCode, 1);
     QVERIFY2(run.err.contains("有1行与已有的计件记录相同，可能已经导入过，没有导入任何数据（仍要导入：--again）"),
              qPrintable(run.err));
-    QCOMPARE(runCli(QStringList{"import", good, "--again"} + where).exitCode, 0);
+    QCOMPARE(Cli::run(QStringList{"import", good, "--again"} + where).exitCode, 0);
     QCOMPARE(t.count("jjdata"), 3);
 
-    QCOMPARE(runCli(QStringList{"import", dir.filePath("missing.csv")} + where).exitCode, 1);
-    QCOMPARE(runCli(QStringList{"import"} + where).exitCode, 2);
-    QCOMPARE(runCli(QStringList{"import", good, "--nonsense"} + where).exitCode, 2);
+    QCOMPARE(Cli::run(QStringList{"import", dir.filePath("missing.csv")} + where).exitCode, 1);
+    QCOMPARE(Cli::run(QStringList{"import"} + where).exitCode, 2);
+    QCOMPARE(Cli::run(QStringList{"import", good, "--nonsense"} + where).exitCode, 2);
 }
 
 QTEST_MAIN(TestImport)

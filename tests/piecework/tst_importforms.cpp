@@ -12,15 +12,14 @@
 #include "tests/piecework/PieceworkFixture.h"
 #include "tests/support/FormDriver.h"
 #include "tests/support/GridDriver.h"
-#include "wages/Formulas.h"
+#include "tests/support/PdfText.h"
+#include "tests/support/PreviewToPdf.h"
+#include "tests/support/WindowDriver.h"
+#include "tests/wages/WageFixture.h"
 #include "wages/GzData.h"
-#include "wages/WageItems.h"
 
 #include <QCheckBox>
 #include <QLabel>
-#include <QPrintPreviewDialog>
-#include <QPrinter>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QToolBar>
@@ -55,36 +54,6 @@ QStringList column(DataGrid *grid, const char *field)
     for (int r = 0; r < grid->model()->rowCount(); ++r)
         out << grid->cellText(r, grid->columnIndex(field));
     return out;
-}
-
-QString pdfText(const QString &pdf)
-{
-    QProcess p;
-    p.start("pdftotext", {"-layout", pdf, "-"});
-    if (!p.waitForFinished(60000) || p.exitCode() != 0)
-        return QString();
-    QString text = QString::fromUtf8(p.readAllStandardOutput());
-    for (QChar &c : text)
-        if (c.unicode() >= 0x2F00 && c.unicode() <= 0x2FDF)
-            c = QString(c).normalized(QString::NormalizationForm_KC).at(0);
-    return text;
-}
-
-// The print preview is answered by writing what it shows into a PDF file.
-void previewToPdf(ModalScript &m, const QString &pdf)
-{
-    m.on("QPrintPreviewDialog", [pdf](QDialog *d) {
-        auto *preview = static_cast<QPrintPreviewDialog *>(d);
-        preview->printer()->setOutputFormat(QPrinter::PdfFormat);
-        preview->printer()->setOutputFileName(pdf);
-        emit preview->paintRequested(preview->printer());
-        return int(QDialog::Rejected);
-    });
-}
-
-void tool(MdiChild &w, const char *button)
-{
-    QTest::mouseClick(child<QToolButton>(w.toolBar(), button), Qt::LeftButton);
 }
 
 struct Record {
@@ -324,13 +293,13 @@ void TestImportForms::statementFromRegister()
     clickCell(grid, 1, grid->columnIndex("gxcode")); // 李四's record
     tool(w, "btnStatement");
     QCOMPARE(m.shown, QStringList{"QPrintPreviewDialog"});
-    QString text = pdfText(pdf);
+    QString text = PdfText::read(pdf);
     QVERIFY2(text.contains("员工：0002 李四"), qPrintable(text));
 
     // 张三's statement has the same totals as the register narrowed to him.
     clickCell(grid, 0, grid->columnIndex("gxcode"));
     tool(w, "btnStatement");
-    text = pdfText(pdf);
+    text = PdfText::read(pdf);
     QVERIFY2(text.contains("员工：0001 张三"), qPrintable(text));
     QVERIFY2(QRegularExpression("本月合计\\s+15\\s+21\\.00").match(text).hasMatch(), qPrintable(text));
     QVERIFY(text.contains(QStringLiteral("工资月份：%1年%2月").arg(today.year()).arg(today.month())));
@@ -342,8 +311,8 @@ void TestImportForms::statementFromWageSheet()
     SeedMasterData(t);
     AddRecord(t, 1, "2015-01-03", "01", "01", "0002", 1.5, 10, 15);
     AddRecord(t, 2, "2015-01-04", "02", "02", "0002", 2.5, 2, 5);
-    WageItems::add(t.db(), WageItem{0, QString(), "计件工资", 0, "0"});
-    Formulas::add(t.db(), FormulaRow{0, "f1", {}, "JJe", {}, "", {}});
+    addItems(t, {"计件工资"});
+    addFormula(t, "f1", "JJe");
     TfrmGzData w(t.db(), QDate(2015, 1, 3), [] { return QStringLiteral("admin"); });
     QVERIFY(showActive(&w));
     Msg::Script msg;
@@ -363,7 +332,7 @@ void TestImportForms::statementFromWageSheet()
     ModalScript m;
     previewToPdf(m, pdf);
     tool(w, "btnStatement");
-    const QString text = pdfText(pdf);
+    const QString text = PdfText::read(pdf);
     QVERIFY2(text.contains("员工：0002 李四"), qPrintable(text));
     QVERIFY2(QRegularExpression("本月合计\\s+12\\s+20\\.00").match(text).hasMatch(), qPrintable(text));
     QVERIFY2(text.contains("计件工资：20.00"), qPrintable(text)); // as the sheet calculated it

@@ -18,7 +18,12 @@
 #include "store/RecordSet.h"
 #include "store/SystemParams.h"
 #include "tests/piecework/PieceworkFixture.h"
+#include "tests/support/CliRun.h"
 #include "tests/support/FormDriver.h"
+#include "tests/support/GridDriver.h"
+#include "tests/support/PdfText.h"
+#include "tests/support/PreviewToPdf.h"
+#include "tests/support/WindowDriver.h"
 
 #include <QAction>
 #include <QApplication>
@@ -26,9 +31,6 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QLineEdit>
-#include <QPrintPreviewDialog>
-#include <QPrinter>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QToolBar>
 #include <QToolButton>
@@ -36,11 +38,6 @@
 #include <QtTest>
 
 namespace {
-
-void tool(MdiChild *w, const char *button)
-{
-    QTest::mouseClick(child<QToolButton>(w->toolBar(), button), Qt::LeftButton);
-}
 
 void activate(QWidget *w)
 {
@@ -100,16 +97,6 @@ QList<qint64> pids(const RecordSet *rs)
     return out;
 }
 
-// The texts of the visible cells of a grid row.
-QStringList rowTexts(DataGrid *grid, int row)
-{
-    QStringList out;
-    for (int c = 0; c < grid->gridColumnCount(); ++c)
-        if (grid->isColumnVisible(c))
-            out << grid->cellText(row, c);
-    return out;
-}
-
 QString footer(DataGrid *grid, const char *field)
 {
     return grid->footerText(grid->columnIndex(field));
@@ -145,34 +132,9 @@ int chooseInTree(QDialog *d, const QStringList &codes)
     return d->result();
 }
 
-QString pdfText(const QString &pdf)
+Cli::Result runCli(const QStringList &args)
 {
-    QProcess p;
-    p.start("pdftotext", {"-layout", pdf, "-"});
-    if (!p.waitForFinished(60000) || p.exitCode() != 0)
-        return QString();
-    QString text = QString::fromUtf8(p.readAllStandardOutput());
-    for (QChar &c : text) // CJK radicals that readers give for shared glyphs
-        if (c.unicode() >= 0x2F00 && c.unicode() <= 0x2FDF)
-            c = QString(c).normalized(QString::NormalizationForm_KC).at(0);
-    return text;
-}
-
-struct CliRun {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-CliRun runCli(const QStringList &args)
-{
-    QProcess p;
-    p.start(qEnvironmentVariable("JJGZ_CLI"), QStringList{"summary"} + args);
-    if (!p.waitForStarted())
-        return {-1, QString(), p.errorString()};
-    p.waitForFinished(60000);
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput()),
-            QString::fromUtf8(p.readAllStandardError())};
+    return Cli::run(QStringList{"summary"} + args);
 }
 
 // An entry dialog in add mode over a register list of January 2015.
@@ -496,9 +458,10 @@ void TestPieceworkForms::registerLoadsMonthWithTotals()
     QCOMPARE(w.filters()->edtEDT->date(), today);
     QCOMPARE(pids(w.records()), (QList<qint64>{2, 5, 6}));
     auto *grid = w.recordGrid();
-    QCOMPARE(rowTexts(grid, 0), (QStringList{FormatValue(first), "裁剪车间", "张三", "长裤", "裁剪", "条", "1.20000",
-                                              "5", "6.00"}));
-    QCOMPARE(rowTexts(grid, 1), (QStringList{FormatValue(first), "", "", "衬衫", "熨烫", "件", "0.50000", "2", "1.00"}));
+    QCOMPARE(visibleRowTexts(grid, 0),
+             (QStringList{FormatValue(first), "裁剪车间", "张三", "长裤", "裁剪", "条", "1.20000", "5", "6.00"}));
+    QCOMPARE(visibleRowTexts(grid, 1),
+             (QStringList{FormatValue(first), "", "", "衬衫", "熨烫", "件", "0.50000", "2", "1.00"}));
     QCOMPARE(footer(grid, "gxcode"), QString("合计："));
     QCOMPARE(footer(grid, "sl"), QString("10"));
     QCOMPARE(footer(grid, "je"), QString("13.00"));
@@ -648,8 +611,8 @@ void TestPieceworkForms::registerAddModifyDelete()
     tool(&w, "btnAdd");
     QCOMPARE(seen, QStringList{"增加计件数据"});
     QCOMPARE(pids(w.records()), (QList<qint64>{1, 2}));
-    QCOMPARE(rowTexts(grid, 1), (QStringList{"2015/1/3", "缝纫车间", "孙八", "长裤", "缝制", "条", "2.50000", "4",
-                                              "10.00"}));
+    QCOMPARE(visibleRowTexts(grid, 1),
+             (QStringList{"2015/1/3", "缝纫车间", "孙八", "长裤", "缝制", "条", "2.50000", "4", "10.00"}));
     QCOMPARE(t.scalar("select opername from jjdata where pid=2").toString(), QString("录入员"));
     QCOMPARE(footer(grid, "je"), QString("13.00"));
 
@@ -713,15 +676,9 @@ void TestPieceworkForms::registerPrint()
     QTemporaryDir dir;
     const QString pdf = dir.filePath("register.pdf");
     ModalScript m;
-    m.on("QPrintPreviewDialog", [&](QDialog *d) {
-        auto *preview = static_cast<QPrintPreviewDialog *>(d);
-        preview->printer()->setOutputFormat(QPrinter::PdfFormat);
-        preview->printer()->setOutputFileName(pdf);
-        emit preview->paintRequested(preview->printer());
-        return int(QDialog::Rejected);
-    });
+    previewToPdf(m, pdf);
     tool(&w, "btnPrint");
-    const QString text = pdfText(pdf);
+    const QString text = PdfText::read(pdf);
     QVERIFY2(text.contains("计件数据一览表"), qPrintable(text));
     const QString subtitle = "日期：" + QDate(today.year(), today.month(), 1).toString("yyyy/M/d") + "至" +
                              today.toString("yyyy/M/d") + "\\s+单位：甲乙服装厂";
@@ -750,14 +707,7 @@ void TestPieceworkForms::summaryModesInWindow()
     activate(&w);
     auto *grid = w.summaryGrid();
     QVERIFY(!w.table()->isOpen()); // nothing until 查询
-    auto visibleTitles = [grid] {
-        QStringList titles;
-        for (int c = 0; c < grid->gridColumnCount(); ++c)
-            if (grid->isColumnVisible(c))
-                titles << grid->column(c).title;
-        return titles;
-    };
-    QCOMPARE(visibleTitles(), (QStringList{"日期", "数量", "金额"}));
+    QCOMPARE(visibleColumnTitles(grid), (QStringList{"日期", "数量", "金额"}));
     tool(&w, "btnQuery");
     QCOMPARE(w.table()->rowCount(), 1);
 
@@ -768,19 +718,19 @@ void TestPieceworkForms::summaryModesInWindow()
     QCOMPARE(w.typeBox()->currentText(), QString("按产品"));
     QVERIFY(!w.table()->isOpen());
     QCOMPARE(grid->model()->rowCount(), 0);
-    QCOMPARE(visibleTitles(), (QStringList{"产品规格", "数量", "金额"}));
+    QCOMPARE(visibleColumnTitles(grid), (QStringList{"产品规格", "数量", "金额"}));
     tool(&w, "btnQuery");
-    QCOMPARE(rowTexts(grid, 0), (QStringList{"衬衫", "10", "15.00"}));
-    QCOMPARE(rowTexts(grid, 1), (QStringList{"长裤", "5", "6.00"}));
+    QCOMPARE(visibleRowTexts(grid, 0), (QStringList{"衬衫", "10", "15.00"}));
+    QCOMPARE(visibleRowTexts(grid, 1), (QStringList{"长裤", "5", "6.00"}));
     QCOMPARE(footer(grid, "je"), QString("21.00"));
 
     QTest::keyClick(w.typeBox(), Qt::Key_Down);
     QTest::keyClick(w.typeBox(), Qt::Key_Down);
-    QCOMPARE(visibleTitles(),
+    QCOMPARE(visibleColumnTitles(grid),
              (QStringList{"部门名称", "员工代码", "员工姓名", "产品规格", "工序名称", "单位", "数量", "金额"}));
     tool(&w, "btnQuery");
-    QCOMPARE(rowTexts(grid, 0), (QStringList{"", "0009", "", "长裤", "裁剪", "条", "5", "6.00"}));
-    QCOMPARE(rowTexts(grid, 1), (QStringList{"裁剪车间", "0001", "张三", "衬衫", "裁剪", "件", "10", "15.00"}));
+    QCOMPARE(visibleRowTexts(grid, 0), (QStringList{"", "0009", "", "长裤", "裁剪", "条", "5", "6.00"}));
+    QCOMPARE(visibleRowTexts(grid, 1), (QStringList{"裁剪车间", "0001", "张三", "衬衫", "裁剪", "件", "10", "15.00"}));
     QCOMPARE(footer(grid, "gxname"), QString("合计："));
 }
 
@@ -812,7 +762,7 @@ void TestPieceworkForms::summaryWindowAgreesWithCommandLine()
             QTest::keyClick(w.typeBox(), Qt::Key_Down);
         tool(&w, "btnQuery");
         const char *by[] = {"date", "worker", "spec", "process", "worker+process"};
-        const CliRun cli = runCli({"--from", first.toString("yyyy-MM-dd"), "--to", today.toString("yyyy-MM-dd"),
+        const Cli::Result cli = runCli({"--from", first.toString("yyyy-MM-dd"), "--to", today.toString("yyyy-MM-dd"),
                                    "--by", by[mode], "--dir", t.dir()});
         QCOMPARE(cli.err, QString());
         QCOMPARE(cli.exitCode, 0);
@@ -851,7 +801,7 @@ void TestPieceworkForms::summaryWindowAgreesWithCommandLine()
     pressPickButton(w.filters()->edtGx);
     pressPickButton(w.filters()->edtBm);
     tool(&w, "btnQuery");
-    const CliRun cli = runCli({"--from", first.toString("yyyy-MM-dd"), "--to", today.toString("yyyy-MM-dd"), "--by",
+    const Cli::Result cli = runCli({"--from", first.toString("yyyy-MM-dd"), "--to", today.toString("yyyy-MM-dd"), "--by",
                                "worker+process", "--spec", "01", "--process", "01,03", "--dept", "01", "--dir",
                                t.dir()});
     QStringList lines = cli.out.trimmed().split('\n').mid(1);
@@ -867,7 +817,7 @@ void TestPieceworkForms::summaryWindowAgreesWithCommandLine()
     for (const QStringList &args : {QStringList{"--from", "2015-01-01", "--to", "2015-01-31", "--by", "month"},
                                     QStringList{"--to", "2015-01-31", "--by", "date"},
                                     QStringList{"--from", "2015-13-01", "--to", "2015-01-31", "--by", "date"}}) {
-        const CliRun bad = runCli(args + QStringList{"--dir", t.dir()});
+        const Cli::Result bad = runCli(args + QStringList{"--dir", t.dir()});
         QCOMPARE(bad.exitCode, 2);
         QVERIFY2(bad.err.startsWith("ERROR: "), qPrintable(bad.err));
         QCOMPARE(bad.out, QString());

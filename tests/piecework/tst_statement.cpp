@@ -10,46 +10,21 @@
 #include "store/RecordSet.h"
 #include "store/SystemParams.h"
 #include "tests/piecework/PieceworkFixture.h"
-#include "wages/Formulas.h"
-#include "wages/WageItems.h"
+#include "tests/support/CliRun.h"
+#include "tests/support/PdfText.h"
+#include "tests/wages/WageFixture.h"
 #include "wages/WageSheet.h"
 
 #include <QDir>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
 
-QString pdfText(const QString &pdf)
+Cli::Result runCli(const QStringList &args)
 {
-    QProcess p;
-    p.start("pdftotext", {"-layout", pdf, "-"});
-    if (!p.waitForFinished(60000) || p.exitCode() != 0)
-        return QString();
-    QString text = QString::fromUtf8(p.readAllStandardOutput());
-    for (QChar &c : text) // CJK radicals that readers give for shared glyphs
-        if (c.unicode() >= 0x2F00 && c.unicode() <= 0x2FDF)
-            c = QString(c).normalized(QString::NormalizationForm_KC).at(0);
-    return text;
-}
-
-struct CliRun {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-CliRun runCli(const QStringList &args)
-{
-    QProcess p;
-    p.start(qEnvironmentVariable("JJGZ_CLI"), QStringList{"statement"} + args);
-    if (!p.waitForStarted())
-        return {-1, QString(), p.errorString()};
-    p.waitForFinished(120000);
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput()),
-            QString::fromUtf8(p.readAllStandardError())};
+    return Cli::run(QStringList{"statement"} + args);
 }
 
 // January 2015 of three workers, with records of the months around it that must stay out,
@@ -68,11 +43,10 @@ void seedMonth(TestDb &t)
     AddRecord(t, 8, "2015-01-20", "01", "01", "0003", 1.5, 2, 3);
     // A price overridden at entry, its amount kept as entered.
     AddRecord(t, 9, "2015-01-05", "01", "01", "0001", 1.23456, 3, 3.7);
-    for (const char *name : {"计件工资", "补贴", "实发工资"})
-        WageItems::add(t.db(), WageItem{0, QString(), QString::fromUtf8(name), 0, "0"});
-    WageItems::add(t.db(), WageItem{0, QString(), "备注", 1, "8"});
-    Formulas::add(t.db(), FormulaRow{0, "f1", {}, "JJe", {}, "", {}});
-    Formulas::add(t.db(), FormulaRow{0, "f3", {}, "f1+f2", {}, "", {}});
+    addItems(t, {"计件工资", "补贴", "实发工资"});
+    addTextItem(t, "备注", 8);
+    addFormula(t, "f1", "JJe");
+    addFormula(t, "f3", "f1+f2");
 }
 
 int rowOf(const WageSheet &s, const QString &wkcode)
@@ -231,7 +205,7 @@ void TestStatement::longStatementPages()
                                          WorkerStatement::load(t.db(), 2015, 1, "0002").printTable("甲乙服装厂"),
                                          WorkerStatement::load(t.db(), 2015, 1, "0003").printTable("甲乙服装厂"),
                                      });
-    const QStringList pages = pdfText(pdf).split('\f', Qt::SkipEmptyParts);
+    const QStringList pages = PdfText::read(pdf).split('\f', Qt::SkipEmptyParts);
     QVERIFY2(pages.size() >= 4, qPrintable(QString::number(pages.size())));
     for (int p = 0; p < pages.size() - 1; ++p) {
         QVERIFY2(pages[p].contains("员工：0002 李四"), qPrintable(pages[p]));
@@ -253,10 +227,10 @@ void TestStatement::pdfFromCommandLine()
     sheet.save();
     QTemporaryDir out;
     const QString one = out.filePath("0001.pdf");
-    CliRun run = runCli({"2015-01", "--worker", "0001", "--pdf", one, "--dir", t.dir()});
+    Cli::Result run = runCli({"2015-01", "--worker", "0001", "--pdf", one, "--dir", t.dir()});
     QCOMPARE(run.exitCode, 0);
     QVERIFY2(run.out.startsWith("0001 张三：计件5条，数量 24.5，金额 31.95，工资项目4项\n"), qPrintable(run.out));
-    QString text = pdfText(one);
+    QString text = PdfText::read(one);
     QVERIFY2(text.contains("员工对账单"), qPrintable(text));
     QVERIFY(text.contains("员工：0001 张三"));
     QVERIFY(QRegularExpression("1月3日小计\\s+17\\s+18\\.50").match(text).hasMatch());
@@ -270,7 +244,7 @@ void TestStatement::pdfFromCommandLine()
     const QString all = out.filePath("all.pdf");
     run = runCli({"2015-01", "--all", "--pdf", all, "--dir", t.dir()});
     QCOMPARE(run.exitCode, 0);
-    text = pdfText(all);
+    text = PdfText::read(all);
     const QStringList pages = text.split('\f', Qt::SkipEmptyParts);
     QStringList heads;
     for (const QString &page : pages) {

@@ -3,10 +3,10 @@
 #include "shell/GridPrintRenderer.h"
 #include "shell/Modal.h"
 #include "store/RecordSet.h"
+#include "tests/support/PdfText.h"
 
 #include <QApplication>
 #include <QDialog>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -42,27 +42,6 @@ private:
         grid.setFooterSum(grid.addColumn("je", "金额", 120, "0.00"), "0.00");
     }
 
-    // The text of the PDF as pdftotext reads it (poppler-utils is installed with the tests);
-    // a PDF it cannot read fails the test.
-    static QString pdfText(const QString &pdf)
-    {
-        QProcess p;
-        p.start("pdftotext", {"-layout", pdf, "-"});
-        if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-            QTest::qFail(qPrintable("pdftotext could not read " + pdf + ": " + p.errorString() + " " +
-                                    QString::fromUtf8(p.readAllStandardError())),
-                         __FILE__, __LINE__);
-            return QString();
-        }
-        // Readers map some shared glyphs of CJK fonts to the Kangxi radicals (⼯ for 工);
-        // their compatibility form is the ideograph.
-        QString text = QString::fromUtf8(p.readAllStandardOutput());
-        for (QChar &c : text)
-            if (c.unicode() >= 0x2F00 && c.unicode() <= 0x2FDF)
-                c = QString(c).normalized(QString::NormalizationForm_KC).at(0);
-        return text;
-    }
-
 private slots:
     void pdfOfManyRows()
     {
@@ -72,7 +51,7 @@ private slots:
         QTemporaryDir dir;
         const QString pdf = dir.filePath("grid.pdf");
         GridPrintRenderer::writePdf(pdf, grid.printTable("计件数据一览表", "日期：2015/1/1至2015/1/31    单位：甲乙厂"));
-        const QString text = pdfText(pdf);
+        const QString text = PdfText::read(pdf);
         if (QTest::currentTestFailed())
             return;
 
@@ -111,7 +90,7 @@ private slots:
         QTemporaryDir dir;
         const QString pdf = dir.filePath("empty.pdf");
         GridPrintRenderer::writePdf(pdf, grid.printTable("计件数据汇总表", "日期：2015/1/1至2015/1/31"));
-        const QString text = pdfText(pdf);
+        const QString text = PdfText::read(pdf);
         if (QTest::currentTestFailed())
             return;
         QCOMPARE(text.count('\f'), 1);

@@ -4,33 +4,14 @@
 #include "store/Operators.h"
 #include "store/Schema.h"
 #include "store/Sql.h"
+#include "tests/support/CliRun.h"
 #include "tests/support/TestDb.h"
 
-#include <QProcess>
 #include <QSqlRecord>
 #include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
-
-QString cli()
-{
-    return qEnvironmentVariable("JJGZ_CLI");
-}
-
-// Runs jjgz-cli with no terminal on its input.
-int runCli(const QStringList &args, QString *out = nullptr, QString *err = nullptr)
-{
-    QProcess p;
-    p.setStandardInputFile(QProcess::nullDevice());
-    p.start(cli(), args);
-    p.waitForFinished(60000);
-    if (out)
-        *out = QString::fromUtf8(p.readAllStandardOutput());
-    if (err)
-        *err = QString::fromUtf8(p.readAllStandardError());
-    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-}
 
 struct ColumnInfo {
     QString type;
@@ -205,8 +186,7 @@ void TestSchema::initDbCommand()
     pwd.write("s3cret 密码\n");
     pwd.close();
 
-    QString out, err;
-    QCOMPARE(runCli({"init-db", "--dir", dir.path(), "--admin-password-file", pwd.fileName()}, &out, &err), 0);
+    QCOMPARE(Cli::run({"init-db", "--dir", dir.path(), "--admin-password-file", pwd.fileName()}).exitCode, 0);
     const QString db = AppPaths::databaseFileIn(dir.path());
     QVERIFY(QFile::exists(db));
     QCOMPARE(QDir(dir.filePath("data")).entryList(QDir::Files), QStringList{"zt000.mdb"}); // no leftovers
@@ -218,33 +198,34 @@ void TestSchema::initDbCommand()
 
     // An existing file is never overwritten.
     const QByteArray before = [&] { QFile f(db); f.open(QIODevice::ReadOnly); return f.readAll(); }();
-    QCOMPARE(runCli({"init-db", "--dir", dir.path()}, &out, &err), 1);
-    QVERIFY2(err.contains("已存在"), qPrintable(err));
+    const Cli::Result again = Cli::run({"init-db", "--dir", dir.path()});
+    QCOMPARE(again.exitCode, 1);
+    QVERIFY2(again.err.contains("已存在"), qPrintable(again.err));
     QFile f(db);
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), before);
 
     // Without a terminal and without a file the password is empty.
     QTemporaryDir dir2;
-    QCOMPARE(runCli({"init-db", "--dir", dir2.path()}), 0);
+    QCOMPARE(Cli::run({"init-db", "--dir", dir2.path()}).exitCode, 0);
     TdmMain dm;
     QVERIFY(dm.ConnectDatabaseFile(AppPaths::databaseFileIn(dir2.path())));
     QVERIFY(Operators::checkPassword(dm.conZt(), "001", ""));
 
     // The password is never taken from the command line.
-    QCOMPARE(runCli({"init-db", "--dir", dir2.path(), "--admin-password", "x"}), 2);
+    QCOMPARE(Cli::run({"init-db", "--dir", dir2.path(), "--admin-password", "x"}).exitCode, 2);
 }
 
 void TestSchema::passwdCommand()
 {
     QTemporaryDir dir;
-    QCOMPARE(runCli({"init-db", "--dir", dir.path()}), 0);
+    QCOMPARE(Cli::run({"init-db", "--dir", dir.path()}).exitCode, 0);
     QFile pwd(dir.filePath("pw.txt"));
     QVERIFY(pwd.open(QIODevice::WriteOnly));
     pwd.write("neu\n");
     pwd.close();
-    QCOMPARE(runCli({"passwd", "ADMIN", "--dir", dir.path(), "--password-file", pwd.fileName()}), 0);
-    QCOMPARE(runCli({"passwd", "nobody", "--dir", dir.path(), "--password-file", pwd.fileName()}), 1);
+    QCOMPARE(Cli::run({"passwd", "ADMIN", "--dir", dir.path(), "--password-file", pwd.fileName()}).exitCode, 0);
+    QCOMPARE(Cli::run({"passwd", "nobody", "--dir", dir.path(), "--password-file", pwd.fileName()}).exitCode, 1);
     TdmMain dm;
     QVERIFY(dm.ConnectDatabaseFile(AppPaths::databaseFileIn(dir.path())));
     QVERIFY(Operators::checkPassword(dm.conZt(), "001", "neu"));

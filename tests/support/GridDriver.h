@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QInputMethodEvent>
 #include <QLineEdit>
+#include <QStringList>
 #include <QTest>
 
 // Working a grid that edits in place the way a person does: clicking cells and typing into the
@@ -24,6 +25,26 @@ inline QString editorText(DataGrid *grid)
 {
     QLineEdit *e = cellEditor(grid);
     return e ? e->text() : QStringLiteral("<no cell editor>");
+}
+
+// The titles of the columns the grid shows, left to right.
+inline QStringList visibleColumnTitles(DataGrid *grid)
+{
+    QStringList titles;
+    for (int c = 0; c < grid->gridColumnCount(); ++c)
+        if (grid->isColumnVisible(c))
+            titles << grid->column(c).title;
+    return titles;
+}
+
+// The texts of a row's cells under those columns, left to right.
+inline QStringList visibleRowTexts(DataGrid *grid, int row)
+{
+    QStringList texts;
+    for (int c = 0; c < grid->gridColumnCount(); ++c)
+        if (grid->isColumnVisible(c))
+            texts << grid->cellText(row, c);
+    return texts;
 }
 
 // Shows the window and makes it the active one, so that focus behaves as on a desktop.

@@ -1,25 +1,12 @@
-#include <QProcess>
+#include "tests/support/CliRun.h"
+
 #include <QTest>
 
 namespace {
 
-struct Run {
-    int exitCode;
-    QString out;
-    QString err;
-};
-
-Run runCli(const QStringList &args, const QByteArray &input = QByteArray())
+Cli::Result runCli(const QStringList &args, const QByteArray &input = QByteArray())
 {
-    QProcess p;
-    p.start(qEnvironmentVariable("JJGZ_CLI"), QStringList{QStringLiteral("eval")} + args);
-    if (!p.waitForStarted())
-        return {-1, QString(), p.errorString()};
-    p.write(input);
-    p.closeWriteChannel();
-    p.waitForFinished(60000);
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-            QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+    return Cli::run(QStringList{QStringLiteral("eval")} + args, QProcessEnvironment::systemEnvironment(), input);
 }
 
 } // namespace
@@ -55,7 +42,7 @@ void EvalCliTest::singleExpression()
 {
     QFETCH(QStringList, args);
     QFETCH(QString, out);
-    const Run r = runCli(args);
+    const Cli::Result r = runCli(args);
     QCOMPARE(r.err, QString());
     QCOMPARE(r.out, out);
     QCOMPARE(r.exitCode, 0);
@@ -80,7 +67,7 @@ void EvalCliTest::failures()
     QFETCH(QStringList, args);
     QFETCH(int, exitCode);
     QFETCH(QString, err);
-    const Run r = runCli(args);
+    const Cli::Result r = runCli(args);
     QCOMPARE(r.out, QString());
     QVERIFY2(r.err.startsWith(err), qPrintable(r.err));
     QCOMPARE(r.exitCode, exitCode);
@@ -88,7 +75,7 @@ void EvalCliTest::failures()
 
 void EvalCliTest::linesFromStandardInput()
 {
-    const Run r = runCli({"--var", "JSl=150", "-"}, "1+1\n(1\nJSl>=100\r\n\n2*3");
+    const Cli::Result r = runCli({"--var", "JSl=150", "-"}, "1+1\n(1\nJSl>=100\r\n\n2*3");
     QCOMPARE(r.out, QStringLiteral("2\n"
                                    "ERROR: 第3个字符：缺少“)”\n"
                                    "1\n"

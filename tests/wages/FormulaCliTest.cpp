@@ -1,38 +1,24 @@
 // jjgz-cli formulas over a database made for the test.
 
+#include "tests/support/CliRun.h"
 #include "tests/support/TestDb.h"
-#include "wages/Formulas.h"
-#include "wages/WageItems.h"
+#include "tests/wages/WageFixture.h"
 
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
 
-struct Run {
-    int exitCode;
-    QString out;
-    QString err;
-};
-
-Run formulas(const QStringList &args)
+Cli::Result formulas(const QStringList &args)
 {
-    QProcess p;
-    p.start(qEnvironmentVariable("JJGZ_CLI"), QStringList{QStringLiteral("formulas")} + args);
-    if (!p.waitForStarted())
-        return {-1, QString(), p.errorString()};
-    p.waitForFinished(60000);
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput()),
-            QString::fromUtf8(p.readAllStandardError())};
+    return Cli::run(QStringList{QStringLiteral("formulas")} + args);
 }
 
 void seed(TestDb &t)
 {
-    for (const char *name : {"基本工资", "计件工资", "奖金"})
-        WageItems::add(t.db(), WageItem{0, QString(), QString::fromUtf8(name), 0, "0"});
-    Formulas::add(t.db(), {0, "f2", {}, "JJe", {}, "", {}});
-    Formulas::add(t.db(), {0, "f1", {}, "f3*0.1", {}, "JSl>=100", {}});
+    addItems(t, {"基本工资", "计件工资", "奖金"});
+    addFormula(t, "f2", "JJe");
+    addFormula(t, "f1", "f3*0.1", "JSl>=100");
 }
 
 } // namespace
@@ -50,7 +36,7 @@ void FormulaCliTest::warningsOnly()
 {
     TestDb t;
     seed(t);
-    const Run r = formulas({"--dir", t.dir()});
+    const Cli::Result r = formulas({"--dir", t.dir()});
     QCOMPARE(r.err, QString());
     QCOMPARE(r.out,
              QStringLiteral(
@@ -66,8 +52,8 @@ void FormulaCliTest::errorsExitWithOne()
 {
     TestDb t;
     seed(t);
-    Formulas::add(t.db(), {0, "f3", {}, "(f1+f7", {}, "0", {}});
-    const Run r = formulas({"--dir", t.dir()});
+    addFormula(t, "f3", "(f1+f7", "0");
+    const Cli::Result r = formulas({"--dir", t.dir()});
     QCOMPARE(
         r.out.section('\n', 4),
         QStringLiteral("3\tf3\t(f1+f7\t0\n"
@@ -78,7 +64,7 @@ void FormulaCliTest::errorsExitWithOne()
 
     // An unknown name alone is enough.
     t.exec("update gzgs set gs='f1+F7', con='' where xh=3");
-    const Run unknown = formulas({"--dir", t.dir()});
+    const Cli::Result unknown = formulas({"--dir", t.dir()});
     QVERIFY2(unknown.out.contains("\t未知名称：公式中的“F7”（第4个字符）"), qPrintable(unknown.out));
     QCOMPARE(unknown.exitCode, 1);
 }
@@ -86,14 +72,14 @@ void FormulaCliTest::errorsExitWithOne()
 void FormulaCliTest::failures()
 {
     QTemporaryDir empty;
-    const Run noDb = formulas({"--dir", empty.path()});
+    const Cli::Result noDb = formulas({"--dir", empty.path()});
     QVERIFY2(noDb.err.startsWith("ERROR: "), qPrintable(noDb.err));
     QCOMPARE(noDb.out, QString());
     QCOMPARE(noDb.exitCode, 1);
-    const Run wrong = formulas({"--bogus"});
+    const Cli::Result wrong = formulas({"--bogus"});
     QVERIFY2(wrong.err.startsWith("ERROR: 未知选项 --bogus"), qPrintable(wrong.err));
     QCOMPARE(wrong.exitCode, 2);
-    const Run help = formulas({"--help"});
+    const Cli::Result help = formulas({"--help"});
     QVERIFY2(help.out.contains("jjgz-cli formulas [--dir DIR]"), qPrintable(help.out));
     QCOMPARE(help.exitCode, 0);
 }

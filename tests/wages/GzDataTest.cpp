@@ -7,31 +7,23 @@
 #include "shell/Msg.h"
 #include "store/MyFun.h"
 #include "store/RecordSet.h"
-#include "store/Sql.h"
 #include "tests/support/FormDriver.h"
 #include "tests/support/GridDriver.h"
 #include "tests/support/TestDb.h"
-#include "wages/Formulas.h"
+#include "tests/support/WindowDriver.h"
+#include "tests/wages/WageFixture.h"
 #include "wages/GzData.h"
-#include "wages/WageItems.h"
 #include "wages/WageSheet.h"
 
 #include <QDateEdit>
 #include <QDir>
 #include <QFile>
-#include <QMdiArea>
-#include <QMdiSubWindow>
 #include <QProcess>
 #include <QToolBar>
 #include <QToolButton>
 #include <QtTest>
 
 namespace {
-
-void tool(MdiChild &w, const char *button)
-{
-    QTest::mouseClick(child<QToolButton>(w.toolBar(), button), Qt::LeftButton);
-}
 
 bool toolShown(MdiChild &w, const char *button)
 {
@@ -52,36 +44,14 @@ void seed(TestDb &t)
     for (const auto &w : workers)
         t.insert("worker", {{"wkcode", w.code}, {"wkname", QString::fromUtf8(w.name)}, {"bmcode", w.dept},
                             {"sex", "女"}, {"state", w.state}});
-    for (const char *name : {"基本工资", "计件工资", "奖金"})
-        WageItems::add(t.db(), WageItem{0, QString(), QString::fromUtf8(name), 0, "0"});
-    WageItems::add(t.db(), WageItem{0, QString(), "备注", 1, "6"});
-    Formulas::add(t.db(), FormulaRow{0, "f2", {}, "JJe", {}, "", {}});
-    Formulas::add(t.db(), FormulaRow{0, "f3", {}, "JJe*0.1", {}, "JSl>=100", {}});
+    addItems(t, {"基本工资", "计件工资", "奖金"});
+    addTextItem(t, "备注", 6);
+    addFormula(t, "f2", "JJe");
+    addFormula(t, "f3", "JJe*0.1", "JSl>=100");
     t.insert("jjdata", {{"pid", 1}, {"dt", "2015-01-05 00:00:00"}, {"wkcode", "0002"}, {"sl", 100}, {"je", 1500}});
     t.insert("jjdata", {{"pid", 2}, {"dt", "2015-01-20 00:00:00"}, {"wkcode", "0002"}, {"sl", 50}, {"je", 500}});
     t.insert("jjdata", {{"pid", 3}, {"dt", "2015-01-21 00:00:00"}, {"wkcode", "0003"}, {"sl", 80}, {"je", 900}});
     t.insert("jjdata", {{"pid", 4}, {"dt", "2015-02-02 00:00:00"}, {"wkcode", "0003"}, {"sl", 99}, {"je", 99}});
-}
-
-// A month's records as text, one worker a line.
-QString stored(const QSqlDatabase &db, int year, int month)
-{
-    SqlQuery q(db, QStringLiteral("select wkcode||' '||quote(f1)||' '||quote(f2)||' '||quote(f3)||' '||quote(f4)"
-                                  " from gzdata where xyear=:y and xmonth=:m order by wkcode"));
-    q.bind(":y", year).bind(":m", month).exec();
-    QStringList lines;
-    while (q.next())
-        lines << q.value(0).toString();
-    return lines.join('\n');
-}
-
-QStringList shownTitles(DataGrid *grid)
-{
-    QStringList titles;
-    for (int c = 0; c < grid->gridColumnCount(); ++c)
-        if (grid->isColumnVisible(c))
-            titles << grid->column(c).title;
-    return titles;
 }
 
 QString cell(DataGrid *grid, int row, const char *field)
@@ -134,7 +104,8 @@ void GzDataTest::loadShowsTheMonth()
 
     tool(f.w, "btnLoad");
     QCOMPARE(f.w.loadedMonth(), (WageMonth{2015, 1}));
-    QCOMPARE(shownTitles(f.grid), QStringList({"部门名称", "员工代码", "员工姓名", "性别", "基本工资", "奖金", "备注"}));
+    QCOMPARE(visibleColumnTitles(f.grid),
+             QStringList({"部门名称", "员工代码", "员工姓名", "性别", "基本工资", "奖金", "备注"}));
     QCOMPARE(f.grid->columnTag(0), 1);
     QCOMPARE(f.w.memoryTable()->rowCount(), 3);
     QCOMPARE(cell(f.grid, 0, "wkname") + cell(f.grid, 1, "wkname") + cell(f.grid, 2, "wkname"),
@@ -186,9 +157,9 @@ void GzDataTest::typedValuesAreCalculatedAndSavedForTheLoadedMonth()
     QCOMPARE(s.messages[0].caption, QString("询问"));
     QCOMPARE(s.messages[1].caption, QString("提示"));
     QCOMPARE(s.messages[1].icon, Msg::Icon::Information);
-    QCOMPARE(stored(t.db(), 2015, 1), QString("0001 2000.0 0.0 0.0 NULL\n"
-                                              "0002 1000.0 2000.0 200.0 NULL\n"
-                                              "0003 0.0 900.0 0.0 '12.5'"));
+    QCOMPARE(monthRecords(t.db(), 2015, 1), QString("0001 2000.0 0.0 0.0 NULL\n"
+                                                    "0002 1000.0 2000.0 200.0 NULL\n"
+                                                    "0003 0.0 900.0 0.0 '12.5'"));
     QCOMPARE(t.scalar("select count(*) from gzdata where xmonth=2").toInt(), 0);
     QCOMPARE(cell(f.grid, 0, "f3"), QString("200.00"));
     QCOMPARE(cell(f.grid, 1, "f2"), QString("900.00"));
@@ -204,7 +175,8 @@ void GzDataTest::declinedQuestionsChangeNothing()
     typeInCell(f.grid, 0, "f1", "1000");
     tool(f.w, "btnCalc"); // No
     QCOMPARE(s.last(), QString("确认要计算2015-01月份工资并保存吗？"));
-    QCOMPARE(stored(t.db(), 2015, 1), QString("0001 0.0 0.0 0.0 NULL\n0002 0.0 0.0 0.0 NULL\n0003 0.0 0.0 0.0 NULL"));
+    QCOMPARE(monthRecords(t.db(), 2015, 1),
+             QString("0001 0.0 0.0 0.0 NULL\n0002 0.0 0.0 0.0 NULL\n0003 0.0 0.0 0.0 NULL"));
 
     // Declining to regenerate the picker's month leaves the sheet on its own month.
     QTest::keyClick(f.picker, Qt::Key_Up);
@@ -256,7 +228,7 @@ void GzDataTest::failedSaveKeepsTheMonth()
     typeInCell(f.grid, 2, "f1", "3000");
     s.answer(true);
     tool(f.w, "btnCalc");
-    const QString before = stored(t.db(), 2015, 1);
+    const QString before = monthRecords(t.db(), 2015, 1);
     QVERIFY(before.startsWith("0001 3000.0"));
 
     t.exec("create trigger half_way before insert on gzdata when new.wkcode='0003'"
@@ -267,12 +239,12 @@ void GzDataTest::failedSaveKeepsTheMonth()
     tool(f.w, "btnCalc");
     QCOMPARE(s.texts(), QStringList({"确认要计算2015-01月份工资并保存吗？", "保存失败(磁盘已满)"}));
     QCOMPARE(s.messages[1].caption, QString("错误"));
-    QCOMPARE(stored(t.db(), 2015, 1), before);
+    QCOMPARE(monthRecords(t.db(), 2015, 1), before);
     QCOMPARE(cell(f.grid, 2, "f1"), QString("1.00")); // still on the sheet, to save again
     t.exec("drop trigger half_way");
     s.answer(true);
     tool(f.w, "btnCalc");
-    QVERIFY(stored(t.db(), 2015, 1).startsWith("0001 1.0"));
+    QVERIFY(monthRecords(t.db(), 2015, 1).startsWith("0001 1.0"));
 }
 
 void GzDataTest::closingDiscardsEdits()
@@ -303,10 +275,7 @@ void GzDataTest::queryModeOnlyShows()
     // Opened by the main window's "工资数据查询".
     TfrmMain main(&t.dm(), AppForms(t.dm()));
     main.show();
-    child<QAction>(&main, "mnuGzBar")->trigger();
-    QMdiSubWindow *frame = main.mdiArea()->activeSubWindow();
-    QVERIFY(frame);
-    auto *w = qobject_cast<TfrmGzData *>(frame->widget());
+    auto *w = openByCommand<TfrmGzData>(main, "mnuGzBar");
     QVERIFY(w);
     QCOMPARE(w->windowTitle(), QString("工资数据查询"));
     QCOMPARE(w->queryMode(), 1);
@@ -363,7 +332,7 @@ void GzDataTest::windowAndCommandLineAgree()
 {
     TestDb t;
     seed(t);
-    Formulas::add(t.db(), FormulaRow{0, "f4", {}, "f1/f3", {}, "", {}}); // empty where f3 is 0
+    addFormula(t, "f4", "f1/f3"); // empty where f3 is 0
     WageSheet::PrepareWageMonth(t.db(), 2015, 1);
     t.exec("update gzdata set f1=1234.567 where wkcode='0001'");
     t.exec("update gzdata set f1=99.994, f4='7' where wkcode='0002'");
@@ -385,7 +354,7 @@ void GzDataTest::windowAndCommandLineAgree()
     tool(f.w, "btnCalc");
     QCOMPARE(s.last(), QString("计算完毕"));
 
-    const QString window = stored(t.db(), 2015, 1);
+    const QString window = monthRecords(t.db(), 2015, 1);
     QCOMPARE(window, QString("0001 1234.567 0.0 0.0 NULL\n"
                              "0002 99.994 2000.0 200.0 '0.5'\n"
                              "0003 0.0 900.0 0.0 NULL"));
@@ -393,7 +362,7 @@ void GzDataTest::windowAndCommandLineAgree()
         QSqlDatabase other = QSqlDatabase::addDatabase("QSQLITE", "copy");
         other.setDatabaseName(QDir(copy.path()).filePath("data/zt000.mdb"));
         QVERIFY(other.open());
-        QCOMPARE(stored(other, 2015, 1), window);
+        QCOMPARE(monthRecords(other, 2015, 1), window);
         other.close();
     }
     QSqlDatabase::removeDatabase("copy");
@@ -412,8 +381,7 @@ void GzDataTest::screenshot()
     main.resize(1100, 560);
     main.show();
     QVERIFY(QTest::qWaitForWindowExposed(&main));
-    child<QAction>(&main, "mnuGzData")->trigger();
-    auto *w = qobject_cast<TfrmGzData *>(main.mdiArea()->activeSubWindow()->widget());
+    auto *w = openByCommand<TfrmGzData>(main, "mnuGzData");
     QVERIFY(w);
     Msg::Script s;
     tool(*w, "btnLoad");

@@ -9,34 +9,28 @@
 #include "shell/Setup.h"
 #include "store/MyFun.h"
 #include "store/RecordSet.h"
-#include "store/Sql.h"
 #include "store/SystemParams.h"
 #include "tests/support/FormDriver.h"
 #include "tests/support/GridDriver.h"
+#include "tests/support/PdfText.h"
+#include "tests/support/PreviewToPdf.h"
 #include "tests/support/TestDb.h"
+#include "tests/support/WindowDriver.h"
+#include "tests/wages/WageFixture.h"
 #include "wages/GzSum.h"
 #include "wages/JzNext.h"
 #include "wages/MonthPicker.h"
-#include "wages/WageItems.h"
 #include "wages/WageSheet.h"
 
 #include <QDir>
 #include <QGroupBox>
 #include <QMdiArea>
 #include <QMdiSubWindow>
-#include <QPrintPreviewDialog>
-#include <QPrinter>
-#include <QProcess>
 #include <QToolBar>
 #include <QToolButton>
 #include <QtTest>
 
 namespace {
-
-void tool(MdiChild &w, const char *button)
-{
-    QTest::mouseClick(child<QToolButton>(w.toolBar(), button), Qt::LeftButton);
-}
 
 bool toolEnabled(MdiChild &w, const char *button)
 {
@@ -59,9 +53,8 @@ void seed(TestDb &t)
     for (const auto &w : workers)
         t.insert("worker", {{"wkcode", w.code}, {"wkname", QString::fromUtf8(w.name)}, {"bmcode", w.dept},
                             {"sex", "女"}, {"state", w.state}});
-    for (const char *name : {"基本工资", "计件工资", "奖金"})
-        WageItems::add(t.db(), WageItem{0, QString(), QString::fromUtf8(name), 0, "0"});
-    WageItems::add(t.db(), WageItem{0, QString(), "备注", 1, "6"});
+    addItems(t, {"基本工资", "计件工资", "奖金"});
+    addTextItem(t, "备注", 6);
     WageSheet::PrepareWageMonth(t.db(), 2015, 3);
     t.exec("update gzdata set f1=1800, f2=2350.5, f3=200, f4='1' where wkcode='0001'");
     t.exec("update gzdata set f1=1650, f2=1980, f3=0 where wkcode='0002'");
@@ -69,52 +62,13 @@ void seed(TestDb &t)
     t.exec("update gzdata set f1=1400, f2=860 where wkcode='0005'");
 }
 
-QStringList shownTitles(DataGrid *grid)
-{
-    QStringList titles;
-    for (int c = 0; c < grid->gridColumnCount(); ++c)
-        if (grid->isColumnVisible(c))
-            titles << grid->column(c).title;
-    return titles;
-}
-
 // The grid's rows as shown, one line each.
 QStringList shownRows(DataGrid *grid)
 {
     QStringList rows;
-    for (int r = 0; r < grid->model()->rowCount(); ++r) {
-        QStringList cells;
-        for (int c = 0; c < grid->gridColumnCount(); ++c)
-            if (grid->isColumnVisible(c))
-                cells << grid->cellText(r, c);
-        rows << cells.join('|');
-    }
+    for (int r = 0; r < grid->model()->rowCount(); ++r)
+        rows << visibleRowTexts(grid, r).join('|');
     return rows;
-}
-
-QString pdfText(const QString &pdf)
-{
-    QProcess p;
-    p.start("pdftotext", {"-layout", pdf, "-"});
-    if (!p.waitForFinished(60000) || p.exitCode() != 0)
-        return QString();
-    QString text = QString::fromUtf8(p.readAllStandardOutput());
-    for (QChar &c : text) // CJK radicals that readers give for shared glyphs
-        if (c.unicode() >= 0x2F00 && c.unicode() <= 0x2FDF)
-            c = QString(c).normalized(QString::NormalizationForm_KC).at(0);
-    return text;
-}
-
-// A month's records as text, for comparing before and after.
-QString records(TestDb &t, int year, int month)
-{
-    SqlQuery q(t.db(), "select wkcode||' '||quote(f1)||' '||quote(f2)||' '||quote(f3)||' '||quote(f4)"
-                       " from gzdata where xyear=:y and xmonth=:m order by wkcode");
-    q.bind(":y", year).bind(":m", month).exec();
-    QStringList lines;
-    while (q.next())
-        lines << q.value(0).toString();
-    return lines.join('\n');
 }
 
 int snapshotRows(TestDb &t, int year, int month)
@@ -163,7 +117,7 @@ void GzSumTest::summaryShowsTheMonth()
     QCOMPARE(w.loadedMonth(), (WageMonth{2015, 3}));
     auto *grid = child<DataGrid>(&w, "grid");
     QCOMPARE(grid->columnTag(0), 1);
-    QCOMPARE(shownTitles(grid), QStringList({"部门名称", "基本工资", "计件工资", "备注"}));
+    QCOMPARE(visibleColumnTitles(grid), QStringList({"部门名称", "基本工资", "计件工资", "备注"}));
     QCOMPARE(shownRows(grid), QStringList({"裁剪车间|3450.00|4330.50|1.00", "缝制车间|1500.00|3120.25|2.50",
                                            "包装车间|1400.00|860.00|"}));
     QCOMPARE(w.memoryTable()->fieldNames(), QStringList({"bmcode", "bmname", "f1", "f2", "f3", "f4"}));
@@ -207,16 +161,10 @@ void GzSumTest::printAndSettingsWorkOnTheMonthShown()
     QTest::keyClick(picker, Qt::Key_Up); // the picker moves on; the printout stays with March
     QTemporaryDir dir;
     const QString pdf = dir.filePath("summary.pdf");
-    m.on("QPrintPreviewDialog", [&](QDialog *d) {
-        auto *preview = static_cast<QPrintPreviewDialog *>(d);
-        preview->printer()->setOutputFormat(QPrinter::PdfFormat);
-        preview->printer()->setOutputFileName(pdf);
-        emit preview->paintRequested(preview->printer());
-        return int(QDialog::Rejected);
-    });
+    previewToPdf(m, pdf);
     tool(w, "btnPrint");
     QCOMPARE(w.printSubtitle(), QString("工资月份：2015年3月    单位：甲乙服装厂"));
-    const QString text = pdfText(pdf);
+    const QString text = PdfText::read(pdf);
     QVERIFY2(text.contains("工资汇总表"), qPrintable(text));
     QVERIFY2(QRegularExpression("工资月份：2015年3月\\s+单位：甲乙服装厂").match(text).hasMatch(), qPrintable(text));
     QVERIFY2(QRegularExpression("裁剪\\S间\\s+3450\\.00\\s+4330\\.50\\s+200\\.00\\s+1\\.00").match(text).hasMatch(),
@@ -247,8 +195,7 @@ void GzSumTest::oneSummaryWindow()
     t.dm().BusinessDate = QDate(2015, 3, 31);
     TfrmMain main(&t.dm(), AppForms(t.dm()));
     main.show();
-    child<QAction>(&main, "mnuGzSum")->trigger();
-    auto *w = qobject_cast<TfrmGzSum *>(main.mdiArea()->activeSubWindow()->widget());
+    auto *w = openByCommand<TfrmGzSum>(main, "mnuGzSum");
     QVERIFY(w);
     QCOMPARE(w->monthPicker()->text(), QString("2015年03月"));
     tool(*w, "btnQuery");
@@ -309,7 +256,7 @@ void GzSumTest::carryAsksAndCopies()
     seed(t);
     t.exec("delete from gzxm_m"); // March has no snapshot: the carry makes one
     t.exec("update worker set state=1 where wkcode='0003'"); // left after March: carried all the same
-    const QString march = records(t, 2015, 3);
+    const QString march = monthRecords(t.db(), 2015, 3);
     TfrmJzNext d(t.db(), QDate(2015, 1, 3));
     QVERIFY(showActive(&d));
     QCOMPARE(d.sourcePicker()->text() + d.targetPicker()->text(), QString("2015年03月2015年04月"));
@@ -328,7 +275,7 @@ void GzSumTest::carryAsksAndCopies()
     QCOMPARE(s.texts(), QStringList({"确认要结转吗？", "结转成功"}));
     QCOMPARE(s.messages[1].caption, QString("提示"));
     QCOMPARE(s.messages[1].icon, Msg::Icon::Information);
-    QCOMPARE(records(t, 2015, 4), march);
+    QCOMPARE(monthRecords(t.db(), 2015, 4), march);
     QVERIFY(march.contains("0003 1500.0 3120.25 150.0 '2.5'"));
     QCOMPARE(snapshotRows(t, 2015, 3), 4);
     QCOMPARE(snapshotRows(t, 2015, 4), 0);
@@ -336,19 +283,19 @@ void GzSumTest::carryAsksAndCopies()
 
     // Again into April, which now has records: asked to overwrite. No keeps April.
     t.exec("update gzdata set f1=1 where xmonth=4");
-    const QString april = records(t, 2015, 4);
+    const QString april = monthRecords(t.db(), 2015, 4);
     s.clear();
     s.answer(true).answer(false);
     click(&d, "btnOk");
     QCOMPARE(s.texts(), QStringList({"确认要结转吗？", "转入月份工资数据已存在，覆盖吗？"}));
     QCOMPARE(s.messages[1].caption, QString("询问"));
-    QCOMPARE(records(t, 2015, 4), april);
+    QCOMPARE(monthRecords(t.db(), 2015, 4), april);
 
     s.clear();
     s.answer(true).answer(true);
     click(&d, "btnOk");
     QCOMPARE(s.texts(), QStringList({"确认要结转吗？", "转入月份工资数据已存在，覆盖吗？", "结转成功"}));
-    QCOMPARE(records(t, 2015, 4), march);
+    QCOMPARE(monthRecords(t.db(), 2015, 4), march);
 
     // An earlier target, chosen with the arrow keys, is accepted.
     QTest::keyClick(d.targetPicker(), Qt::Key_Down);
@@ -359,7 +306,7 @@ void GzSumTest::carryAsksAndCopies()
     s.answer(true);
     click(&d, "btnOk");
     QCOMPARE(s.texts(), QStringList({"确认要结转吗？", "结转成功"}));
-    QCOMPARE(records(t, 2015, 1), march);
+    QCOMPARE(monthRecords(t.db(), 2015, 1), march);
 }
 
 void GzSumTest::carryRefusesAndFails()
@@ -371,7 +318,7 @@ void GzSumTest::carryRefusesAndFails()
     TfrmJzNext d(t.db(), QDate(2015, 1, 3));
     QVERIFY(showActive(&d));
     QCOMPARE(d.sourcePicker()->text() + d.targetPicker()->text(), QString("2015年04月2015年05月"));
-    const QString before = records(t, 2015, 3) + records(t, 2015, 4);
+    const QString before = monthRecords(t.db(), 2015, 3) + monthRecords(t.db(), 2015, 4);
     Msg::Script s;
 
     QTest::keyClick(d.targetPicker(), Qt::Key_Down);
@@ -396,7 +343,7 @@ void GzSumTest::carryRefusesAndFails()
     QCOMPARE(s.texts(), QStringList({"确认要结转吗？", "转入月份工资数据已存在，覆盖吗？", "结转失败(磁盘已满)"}));
     QCOMPARE(s.messages[2].caption, QString("错误"));
     QCOMPARE(s.messages[2].icon, Msg::Icon::Error);
-    QCOMPARE(records(t, 2015, 3) + records(t, 2015, 4), before);
+    QCOMPARE(monthRecords(t.db(), 2015, 3) + monthRecords(t.db(), 2015, 4), before);
     QCOMPARE(snapshotRows(t, 2015, 4), 4);
     QVERIFY(d.isVisible());
 }
@@ -413,8 +360,7 @@ void GzSumTest::screenshot()
     main.resize(1100, 560);
     main.show();
     QVERIFY(QTest::qWaitForWindowExposed(&main));
-    child<QAction>(&main, "mnuGzSum")->trigger();
-    auto *w = qobject_cast<TfrmGzSum *>(main.mdiArea()->activeSubWindow()->widget());
+    auto *w = openByCommand<TfrmGzSum>(main, "mnuGzSum");
     QVERIFY(w);
     tool(*w, "btnQuery");
     QTest::qWait(200);

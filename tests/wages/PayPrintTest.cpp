@@ -6,21 +6,20 @@
 #include "shell/Msg.h"
 #include "store/MyFun.h"
 #include "store/SystemParams.h"
+#include "tests/support/CliRun.h"
 #include "tests/support/FormDriver.h"
 #include "tests/support/GridDriver.h"
 #include "tests/support/PdfText.h"
+#include "tests/support/PreviewToPdf.h"
 #include "tests/support/TestDb.h"
+#include "tests/support/WindowDriver.h"
+#include "tests/wages/WageFixture.h"
 #include "wages/GzData.h"
-#include "wages/WageItems.h"
 #include "wages/WageSheet.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QPrintPreviewDialog>
-#include <QPrintPreviewWidget>
-#include <QPrinter>
-#include <QProcess>
 #include <QToolBar>
 #include <QToolButton>
 #include <QtTest>
@@ -56,8 +55,7 @@ void seed(TestDb &t)
                             {"sex", w % 2 ? "女" : "男"},
                             {"state", 0}});
     t.insert("worker", {{"wkcode", "0099"}, {"wkname", "离职者"}, {"bmcode", "01"}, {"sex", "男"}, {"state", 1}});
-    for (const QString &name : kItems)
-        WageItems::add(t.db(), WageItem{0, QString(), name, 0, "0"});
+    addItems(t, kItems);
     WageSheet::PrepareWageMonth(t.db(), 2015, 3);
     for (int w = 0; w < kWorkers; ++w)
         for (int i = 0; i < kItems.size(); ++i)
@@ -101,45 +99,11 @@ void checkPaySheet(const QString &text)
         QCOMPARE(PdfText::count(text, value(w, 11)), 1);
 }
 
-struct Run {
-    int exitCode;
-    QString out;
-    QString err;
-};
-
-Run cli(const QStringList &args)
-{
-    QProcess p;
-    p.start(qEnvironmentVariable("JJGZ_CLI"), args);
-    if (!p.waitForStarted())
-        return {-1, QString(), p.errorString()};
-    p.waitForFinished(120000);
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput()),
-            QString::fromUtf8(p.readAllStandardError())};
-}
-
 void installTemplate(const TestDb &t)
 {
     QDir(t.dir()).mkpath("rep");
     QFile::copy(QDir(qEnvironmentVariable("JJGZ_SOURCE_DIR")).filePath("rep/gzbar.frf"),
                 QDir(t.dir()).filePath("rep/gzbar.frf"));
-}
-
-void tool(MdiChild &w, const char *button)
-{
-    QTest::mouseClick(child<QToolButton>(w.toolBar(), button), Qt::LeftButton);
-}
-
-// The preview prints what it shows into a PDF file instead of onto paper.
-void printPreviewsTo(ModalScript &modal, const QString &pdf)
-{
-    modal.on("QPrintPreviewDialog", [pdf](QDialog *d) {
-        QPrinter *printer = static_cast<QPrintPreviewDialog *>(d)->printer();
-        printer->setOutputFormat(QPrinter::PdfFormat);
-        printer->setOutputFileName(pdf);
-        d->findChild<QPrintPreviewWidget *>()->print();
-        return QDialog::Rejected;
-    });
 }
 
 } // namespace
@@ -228,7 +192,7 @@ void PayPrintTest::windowPrintsEverySwitchedOnColumn()
 
     ModalScript modal;
     const QString slips = QDir(t.dir()).filePath("slips.pdf");
-    printPreviewsTo(modal, slips);
+    previewToPdf(modal, slips);
     tool(w, "btnPaySlip");
     QCOMPARE(modal.shown, QStringList{"QPrintPreviewDialog"});
     checkSlips(PdfText::read(slips));
@@ -236,7 +200,7 @@ void PayPrintTest::windowPrintsEverySwitchedOnColumn()
         return;
 
     const QString sheet = QDir(t.dir()).filePath("sheet.pdf");
-    printPreviewsTo(modal, sheet);
+    previewToPdf(modal, sheet);
     tool(w, "btnPaySheet");
     checkPaySheet(PdfText::read(sheet));
 }
@@ -247,7 +211,7 @@ void PayPrintTest::commandLine()
     seed(t);
     installTemplate(t);
     const QString slips = QDir(t.dir()).filePath("工资条.pdf");
-    Run r = cli({"payslips", "2015-03", "--pdf", slips, "--dir", t.dir()});
+    Cli::Result r = Cli::run({"payslips", "2015-03", "--pdf", slips, "--dir", t.dir()});
     QCOMPARE(r.err, QString());
     QCOMPARE(r.exitCode, 0);
     QCOMPARE(r.out, QStringLiteral("已写入工资条：%1（6名员工）\n").arg(slips));
@@ -256,7 +220,7 @@ void PayPrintTest::commandLine()
         return;
 
     const QString sheet = QDir(t.dir()).filePath("sheet.pdf");
-    r = cli({"paysheet", "2015-03", "--pdf", sheet, "--dir", t.dir()});
+    r = Cli::run({"paysheet", "2015-03", "--pdf", sheet, "--dir", t.dir()});
     QCOMPARE(r.err, QString());
     QCOMPARE(r.exitCode, 0);
     checkPaySheet(PdfText::read(sheet));
@@ -311,7 +275,7 @@ void PayPrintTest::commandLineFailures()
     const qint64 changes = t.scalar("select count(*) from gzdata").toLongLong();
     for (QString &a : args)
         a.replace("DIR", t.dir());
-    const Run r = cli(args + QStringList{"--dir", t.dir()});
+    const Cli::Result r = Cli::run(args + QStringList{"--dir", t.dir()});
     QCOMPARE(r.exitCode, exitCode);
     QCOMPARE(r.err.section('\n', 0, 0).section("（", 0, 0), QString(error).replace("DIR", t.dir()));
     QCOMPARE(r.out, QString());

@@ -1,40 +1,21 @@
 // jjgz-cli calc, sheet and regenerate over a database made for the test.
 
+#include "tests/support/CliRun.h"
 #include "tests/support/TestDb.h"
-#include "wages/Formulas.h"
-#include "wages/WageItems.h"
+#include "tests/wages/WageFixture.h"
 
-#include <QProcess>
 #include <QtTest>
 
 namespace {
-
-struct Run {
-    int exitCode;
-    QString out;
-    QString err;
-};
-
-Run cli(const QStringList &args)
-{
-    QProcess p;
-    p.start(qEnvironmentVariable("JJGZ_CLI"), args);
-    if (!p.waitForStarted())
-        return {-1, QString(), p.errorString()};
-    p.waitForFinished(60000);
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput()),
-            QString::fromUtf8(p.readAllStandardError())};
-}
 
 void seed(TestDb &t)
 {
     t.insert("depart", {{"bmcode", "01"}, {"bmname", "一车间"}});
     t.insert("worker", {{"wkcode", "0001"}, {"wkname", "张三"}, {"bmcode", "01"}, {"sex", "男"}, {"state", 0}});
     t.insert("worker", {{"wkcode", "0002"}, {"wkname", "李,四"}, {"bmcode", "09"}, {"sex", "女"}, {"state", 0}});
-    WageItems::add(t.db(), WageItem{0, QString(), "计件工资", 0, "0"});
-    WageItems::add(t.db(), WageItem{0, QString(), "补贴\"夜班\"", 0, "0"});
-    WageItems::add(t.db(), WageItem{0, QString(), "备注", 1, "8"});
-    Formulas::add(t.db(), FormulaRow{0, "f1", {}, "JJe", {}, "", {}});
+    addItems(t, {"计件工资", "补贴\"夜班\""});
+    addTextItem(t, "备注", 8);
+    addFormula(t, "f1", "JJe");
     t.insert("jjdata", {{"pid", 1}, {"dt", "2015-03-02 00:00:00"}, {"wkcode", "0001"}, {"sl", 3}, {"je", 10.125}});
 }
 
@@ -53,14 +34,14 @@ void WageCliTest::calcThenSheet()
 {
     TestDb t;
     seed(t);
-    const Run calc = cli({"calc", "2015-03", "--dir", t.dir()});
+    const Cli::Result calc = Cli::run({"calc", "2015-03", "--dir", t.dir()});
     QCOMPARE(calc.err, QString());
     QCOMPARE(calc.exitCode, 0);
     QVERIFY2(QRegularExpression("^已计算并保存2015-03月份工资：2名员工，用时\\d+\\.\\d{3}秒\\n$").match(calc.out).hasMatch(),
              qPrintable(calc.out));
     t.exec("update gzdata set f2=2.5, f3='12' where wkcode='0002'");
 
-    const Run sheet = cli({"sheet", "2015-03", "--dir", t.dir()});
+    const Cli::Result sheet = Cli::run({"sheet", "2015-03", "--dir", t.dir()});
     QCOMPARE(sheet.err, QString());
     QCOMPARE(sheet.exitCode, 0);
     QCOMPARE(sheet.out, QString("bmname,wkcode,wkname,sex,计件工资,\"补贴\"\"夜班\"\"\",备注\n"
@@ -72,11 +53,11 @@ void WageCliTest::regenerateRebuildsTheMonth()
 {
     TestDb t;
     seed(t);
-    QCOMPARE(cli({"calc", "2015-03", "--dir", t.dir()}).exitCode, 0);
+    QCOMPARE(Cli::run({"calc", "2015-03", "--dir", t.dir()}).exitCode, 0);
     QCOMPARE(t.scalar("select f1 from gzdata where wkcode='0001'").toDouble(), 10.13);
 
     t.insert("worker", {{"wkcode", "0003"}, {"wkname", "王五"}, {"bmcode", "01"}, {"state", 0}});
-    const Run r = cli({"regenerate", "2015-03", "--dir", t.dir()});
+    const Cli::Result r = Cli::run({"regenerate", "2015-03", "--dir", t.dir()});
     QCOMPARE(r.err, QString());
     QCOMPARE(r.out, QString("已重新生成2015-03月份工资数据：3名员工，3个项目\n"));
     QCOMPARE(r.exitCode, 0);
@@ -88,28 +69,28 @@ void WageCliTest::failures()
     TestDb t;
     seed(t);
     for (const char *month : {"2015-13", "2015-3", "201503"}) {
-        const Run r = cli({"calc", month, "--dir", t.dir()});
+        const Cli::Result r = Cli::run({"calc", month, "--dir", t.dir()});
         QCOMPARE(r.exitCode, 2);
         QVERIFY2(r.err.startsWith(QStringLiteral("ERROR: 工资月份应写成 YYYY-MM：%1\n").arg(month)), qPrintable(r.err));
     }
-    QCOMPARE(cli({"sheet", "--dir", t.dir()}).exitCode, 2);
+    QCOMPARE(Cli::run({"sheet", "--dir", t.dir()}).exitCode, 2);
 
     // A save that fails leaves the month and says so.
-    QCOMPARE(cli({"calc", "2015-03", "--dir", t.dir()}).exitCode, 0);
+    QCOMPARE(Cli::run({"calc", "2015-03", "--dir", t.dir()}).exitCode, 0);
     t.exec("create trigger no_save before insert on gzdata begin select raise(abort, 'disk full'); end");
     t.exec("update jjdata set je=20");
-    const Run r = cli({"calc", "2015-03", "--dir", t.dir()});
+    const Cli::Result r = Cli::run({"calc", "2015-03", "--dir", t.dir()});
     QCOMPARE(r.exitCode, 1);
     QCOMPARE(r.err, QString("ERROR: 保存失败(disk full)\n"));
     QCOMPARE(t.scalar("select f1 from gzdata where wkcode='0001'").toDouble(), 10.13);
 
     // A stored value that is not a number refuses the month.
     t.exec("update gzdata set f3='病假' where wkcode='0001'");
-    const Run s = cli({"sheet", "2015-03", "--dir", t.dir()});
+    const Cli::Result s = Cli::run({"sheet", "2015-03", "--dir", t.dir()});
     QCOMPARE(s.exitCode, 1);
     QVERIFY(s.err.startsWith("ERROR: 员工[0001]张三的“备注”存的是“病假”，不是数值。"));
 
-    const Run missing = cli({"calc", "2015-03", "--dir", t.dir() + "/nowhere"});
+    const Cli::Result missing = Cli::run({"calc", "2015-03", "--dir", t.dir() + "/nowhere"});
     QCOMPARE(missing.exitCode, 1);
     QVERIFY(missing.err.startsWith("ERROR: "));
 }

@@ -7,7 +7,8 @@
 #include "store/Sql.h"
 #include "tests/support/FormDriver.h"
 #include "tests/support/TestDb.h"
-#include "wages/Formulas.h"
+#include "tests/support/WindowDriver.h"
+#include "tests/wages/WageFixture.h"
 #include "wages/Gzgs.h"
 #include "wages/GzgsMdy.h"
 #include "wages/Gzxm.h"
@@ -27,11 +28,6 @@
 #include <QtTest>
 
 namespace {
-
-void tool(QToolBar *bar, const char *button)
-{
-    QTest::mouseClick(child<QToolButton>(bar, button), Qt::LeftButton);
-}
 
 // Types text as a person would: ASCII from the keyboard, Chinese committed by the input method.
 void type(QWidget *w, const QString &text)
@@ -416,10 +412,10 @@ void WageFormsTest::formulaListChecksAndCommands()
 {
     TestDb t;
     seedItems(t, {"基本工资", "计件工资", "备注"}, 3);
-    Formulas::add(t.db(), {0, "f2", {}, "JJe", {}, {}, {}});
-    Formulas::add(t.db(), {0, "f1", {}, "f2*0.1", {}, "JSl>=100", {}});
-    Formulas::add(t.db(), {0, "f2", {}, "(JJe*2", {}, {}, {}}); // a second formula of f2
-    Formulas::add(t.db(), {0, "f3", {}, "1", {}, {}, {}});
+    addFormula(t, "f2", "JJe");
+    addFormula(t, "f1", "f2*0.1", "JSl>=100");
+    addFormula(t, "f2", "(JJe*2"); // a second formula of f2
+    addFormula(t, "f3", "1");
     TfrmGzgs w(t.db());
     showActive(&w);
     RecordSet *rs = w.formulas();

@@ -3,34 +3,13 @@
 #include "store/AppError.h"
 #include "store/Sql.h"
 #include "tests/support/TestDb.h"
-#include "wages/Formulas.h"
+#include "tests/wages/WageFixture.h"
 #include "wages/WageItems.h"
 #include "wages/WageSheet.h"
 
 #include <QtTest>
 
 namespace {
-
-void addItems(TestDb &t, const QStringList &names)
-{
-    for (const QString &name : names)
-        WageItems::add(t.db(), WageItem{0, QString(), name, 0, "0"});
-}
-
-void addTextItem(TestDb &t, const QString &name, int width)
-{
-    WageItems::add(t.db(), WageItem{0, QString(), name, 1, QString::number(width)});
-}
-
-void addWorker(TestDb &t, const QString &code, const QString &name, const QString &dept, int state = 0)
-{
-    t.insert("worker", {{"wkcode", code}, {"wkname", name}, {"bmcode", dept}, {"sex", "男"}, {"state", state}});
-}
-
-void addFormula(TestDb &t, const QString &fname, const QString &gs, const QString &con = QString())
-{
-    Formulas::add(t.db(), FormulaRow{0, fname, {}, gs, {}, con, {}});
-}
 
 void addPiecework(TestDb &t, const QString &wkcode, const QString &dt, double sl, double je)
 {

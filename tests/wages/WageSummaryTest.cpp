@@ -2,21 +2,17 @@
 
 #include "store/AppError.h"
 #include "store/Sql.h"
+#include "tests/support/CliRun.h"
 #include "tests/support/TestDb.h"
+#include "tests/wages/WageFixture.h"
 #include "wages/MonthCarry.h"
 #include "wages/WageItems.h"
 #include "wages/WageSheet.h"
 #include "wages/WageSummary.h"
 
-#include <QProcess>
 #include <QtTest>
 
 namespace {
-
-void addWorker(TestDb &t, const QString &code, const QString &name, const QString &dept, int state = 0)
-{
-    t.insert("worker", {{"wkcode", code}, {"wkname", name}, {"bmcode", dept}, {"sex", "男"}, {"state", state}});
-}
 
 // Three departments; 0001 and 0002 in 01, 0003 in 02, 0005 in 03 and 0004, who has left, in
 // 03. Items 基本工资 (f1), 计件工资 (f2), 备注 (f3, text, 8 wide).
@@ -30,9 +26,8 @@ void seed(TestDb &t)
     addWorker(t, "0003", "王五", "02");
     addWorker(t, "0004", "赵六", "03", 1);
     addWorker(t, "0005", "钱七", "03");
-    WageItems::add(t.db(), WageItem{0, QString(), "基本工资", 0, "0"});
-    WageItems::add(t.db(), WageItem{0, QString(), "计件工资", 0, "0"});
-    WageItems::add(t.db(), WageItem{0, QString(), "备注", 1, "8"});
+    addItems(t, {"基本工资", "计件工资"});
+    addTextItem(t, "备注", 8);
 }
 
 QString shown(const std::optional<double> &v)
@@ -80,23 +75,6 @@ QString monthDump(TestDb &t, int year, int month)
     while (s.next())
         out << "snapshot " + s.value(0).toString();
     return out.join('\n');
-}
-
-struct Run {
-    int exitCode;
-    QString out;
-    QString err;
-};
-
-Run cli(const QStringList &args)
-{
-    QProcess p;
-    p.start(qEnvironmentVariable("JJGZ_CLI"), args);
-    if (!p.waitForStarted())
-        return {-1, QString(), p.errorString()};
-    p.waitForFinished(60000);
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput()),
-            QString::fromUtf8(p.readAllStandardError())};
 }
 
 } // namespace
@@ -150,7 +128,7 @@ void WageSummaryTest::totalsFollowTheRosterAndTheSnapshot()
     // an old one. The month keeps its items and their names; the departments are today's.
     t.exec("update worker set bmcode='02' where wkcode='0001'");
     t.exec("update depart set bmname='装配车间' where bmcode='02'");
-    WageItems::add(t.db(), WageItem{0, QString(), "奖金", 0, "0"});
+    addItems(t, {"奖金"});
     t.exec("update gzxm set xmname='岗位工资' where fname='f1'");
 
     const WageSummary s = WageSummary::run(t.db(), 2015, 1);
@@ -211,7 +189,7 @@ void WageSummaryTest::carryCopiesEveryRecordAndColumn()
     WageSheet::PrepareWageMonth(t.db(), 2014, 12);
     t.exec("update gzdata set f1=1000.25, f2=null, f3='8' where wkcode='0001'");
     // An item added after December's snapshot still has its column carried.
-    WageItems::add(t.db(), WageItem{0, QString(), "奖金", 0, "0"});
+    addItems(t, {"奖金"});
     t.exec("update gzdata set f4=66 where wkcode='0002'");
     // 0003 leaves after December, 0007 joins: the one is carried, the other not added.
     t.exec("update worker set state=1 where wkcode='0003'");
@@ -288,7 +266,7 @@ void WageSummaryTest::overwriteReplacesTheTargetMonth()
     t.insert("gzdata", {{"xyear", 2015}, {"xmonth", 2}, {"wkcode", "0099"}, {"f1", 7}});
     // The items change after both months were made.
     t.exec("update gzxm set xmname='岗位工资' where fname='f1'");
-    WageItems::add(t.db(), WageItem{0, QString(), "奖金", 0, "0"});
+    addItems(t, {"奖金"});
 
     QCOMPARE(MonthCarry::carry(t.db(), {2015, 1}, {2015, 2}, true), 4);
     QCOMPARE(monthDump(t, 2015, 2), monthDump(t, 2015, 1).section("\nsnapshot", 0, 0));
@@ -345,7 +323,7 @@ void WageSummaryTest::cliWageSummary()
     WageSheet::PrepareWageMonth(t.db(), 2015, 3);
     t.exec("update gzdata set f1=1000.125, f3='2' where wkcode='0001'");
     t.exec("update gzdata set f2=0.5 where wkcode='0003'");
-    const Run r = cli({"wagesum", "2015-03", "--dir", t.dir()});
+    const Cli::Result r = Cli::run({"wagesum", "2015-03", "--dir", t.dir()});
     QCOMPARE(r.err, QString());
     QCOMPARE(r.exitCode, 0);
     QCOMPARE(r.out, QString("bmname,基本工资,\"补贴\"\"夜班\"\"\",备注\n"
@@ -354,17 +332,17 @@ void WageSummaryTest::cliWageSummary()
                             "三车间,0.00,0.00,\n"));
 
     // A new month is prepared as the window does.
-    QCOMPARE(cli({"wagesum", "2015-04", "--dir", t.dir()}).out.count('\n'), 4);
+    QCOMPARE(Cli::run({"wagesum", "2015-04", "--dir", t.dir()}).out.count('\n'), 4);
     QCOMPARE(t.scalar("select count(*) from gzdata where xmonth=4").toInt(), 4);
 
     for (const QStringList &args : {QStringList{"wagesum", "2015-13"}, QStringList{"wagesum"},
                                     QStringList{"wagesum", "2015-03", "2015-04"}}) {
-        const Run bad = cli(args + QStringList{"--dir", t.dir()});
+        const Cli::Result bad = Cli::run(args + QStringList{"--dir", t.dir()});
         QCOMPARE(bad.exitCode, 2);
         QVERIFY2(bad.err.startsWith("ERROR: "), qPrintable(bad.err));
     }
     t.exec("update gzdata set f3='病假' where wkcode='0001'");
-    const Run refused = cli({"wagesum", "2015-03", "--dir", t.dir()});
+    const Cli::Result refused = Cli::run({"wagesum", "2015-03", "--dir", t.dir()});
     QCOMPARE(refused.exitCode, 1);
     QVERIFY2(refused.err.startsWith("ERROR: 员工[0001]张三的“备注”存的是“病假”，不是数值。"), qPrintable(refused.err));
     QCOMPARE(refused.out, QString());
@@ -377,7 +355,7 @@ void WageSummaryTest::cliCarry()
     WageSheet::PrepareWageMonth(t.db(), 2015, 1);
     t.exec("update gzdata set f1=800 where xmonth=1");
 
-    const Run first = cli({"carry", "2015-01", "2015-02", "--dir", t.dir()});
+    const Cli::Result first = Cli::run({"carry", "2015-01", "2015-02", "--dir", t.dir()});
     QCOMPARE(first.err, QString());
     QCOMPARE(first.out, QString("结转成功：2015-01月份的4条工资数据已转入2015-02月份\n"));
     QCOMPARE(first.exitCode, 0);
@@ -385,12 +363,12 @@ void WageSummaryTest::cliCarry()
 
     // Without --overwrite an existing target month is refused and kept.
     t.exec("update gzdata set f1=1 where xmonth=2");
-    const Run refused = cli({"carry", "2015-01", "2015-02", "--dir", t.dir()});
+    const Cli::Result refused = Cli::run({"carry", "2015-01", "2015-02", "--dir", t.dir()});
     QCOMPARE(refused.exitCode, 1);
     QCOMPARE(refused.err, QString("ERROR: 转入月份工资数据已存在，要覆盖请加 --overwrite\n"));
     QCOMPARE(t.scalar("select sum(f1) from gzdata where xmonth=2").toDouble(), 4.0);
 
-    const Run overwritten = cli({"carry", "2015-01", "2015-02", "--overwrite", "--dir", t.dir()});
+    const Cli::Result overwritten = Cli::run({"carry", "2015-01", "2015-02", "--overwrite", "--dir", t.dir()});
     QCOMPARE(overwritten.out, QString("结转成功：2015-01月份的4条工资数据已转入2015-02月份（原有数据已覆盖）\n"));
     QCOMPARE(overwritten.exitCode, 0);
     QCOMPARE(t.scalar("select sum(f1) from gzdata where xmonth=2").toDouble(), 3200.0);
@@ -406,7 +384,7 @@ void WageSummaryTest::cliCarry()
         {{"2015-01"}, 2, "ERROR: 缺少工资月份\n"},
     };
     for (const auto &f : failures) {
-        const Run r = cli(QStringList{"carry"} + f.args + QStringList{"--dir", t.dir()});
+        const Cli::Result r = Cli::run(QStringList{"carry"} + f.args + QStringList{"--dir", t.dir()});
         QCOMPARE(r.exitCode, f.exitCode);
         QVERIFY2(r.err.startsWith(f.err), qPrintable(r.err));
     }
@@ -414,7 +392,7 @@ void WageSummaryTest::cliCarry()
     t.exec("create trigger disk_full before insert on gzdata when new.wkcode='0003'"
            " begin select raise(abort, 'disk full'); end");
     const QString before = monthDump(t, 2015, 2);
-    const Run failed = cli({"carry", "2015-01", "2015-02", "--overwrite", "--dir", t.dir()});
+    const Cli::Result failed = Cli::run({"carry", "2015-01", "2015-02", "--overwrite", "--dir", t.dir()});
     QCOMPARE(failed.exitCode, 1);
     QCOMPARE(failed.err, QString("ERROR: 结转失败(disk full)\n"));
     QCOMPARE(monthDump(t, 2015, 2), before);
