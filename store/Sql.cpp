@@ -22,6 +22,9 @@ QString plainWords(const QSqlError &error)
         return QStringLiteral("数据库文件是只读的，不能写入");
     case 13: // SQLITE_FULL
         return QStringLiteral("磁盘已满，数据未能写入");
+    case 10: // SQLITE_IOERR: what a write past a disk quota or a file size limit, or a failing
+             // disk, comes back as
+        return QStringLiteral("读写数据库文件出错，磁盘可能已满或有故障");
     case 11: // SQLITE_CORRUPT
     case 26: // SQLITE_NOTADB
         return QStringLiteral("数据库文件已损坏或不是本系统的数据库");

@@ -9,6 +9,8 @@
 #include <QSqlError>
 #include <QUuid>
 #include <QtTest>
+#include <csignal>
+#include <sys/resource.h>
 
 class TestDbFun : public QObject {
     Q_OBJECT
@@ -308,6 +310,27 @@ void TestDbFun::engineErrorsInPlainChinese()
 
     QCOMPARE(failureOn(path, "QSQLITE_OPEN_READONLY", "delete from worker"),
              QString("数据库文件是只读的，不能写入(attempt to write a readonly database)"));
+
+    // A write past a file size limit (or a disk quota) comes back as an I/O error, not as
+    // "disk full".
+    {
+        rlimit saved{};
+        getrlimit(RLIMIT_FSIZE, &saved);
+        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limited = saved;
+        limited.rlim_cur = rlim_t(QFileInfo(path).size());
+        setrlimit(RLIMIT_FSIZE, &limited);
+        QString text;
+        try {
+            t.exec("insert into params(pid, pvalue) values(101, zeroblob(200000))");
+        } catch (const DbError &e) {
+            text = e.message();
+        }
+        setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, oldHandler);
+        QCOMPARE(text, QString("读写数据库文件出错，磁盘可能已满或有故障(disk I/O error)"));
+        QCOMPARE(t.scalar("select count(*) from params where pid = 101").toInt(), 0);
+    }
 
     const int pages = t.scalar("pragma page_count").toInt();
     t.scalar(QString("pragma max_page_count = %1").arg(pages));
