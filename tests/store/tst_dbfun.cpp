@@ -10,7 +10,9 @@
 #include <QUuid>
 #include <QtTest>
 #include <csignal>
+#include <future>
 #include <sys/resource.h>
+#include <thread>
 
 class TestDbFun : public QObject {
     Q_OBJECT
@@ -31,6 +33,7 @@ private slots:
     void findByCode();
     void quotesSelectTheRightRows();
     void transactionRollsBack();
+    void transactionWaitsForAnotherWriter();
     void engineErrorsInPlainChinese();
 };
 
@@ -271,6 +274,43 @@ void TestDbFun::transactionRollsBack()
         tr.commit();
     }
     QCOMPARE(t.count("depart"), 1);
+}
+
+void TestDbFun::transactionWaitsForAnotherWriter()
+{
+    // Another program writes for half a second (a connection of its own, in a thread of its own).
+    TestDb t;
+    std::promise<void> holding;
+    std::thread other([path = AppPaths::databaseFile(), &holding] {
+        const QString name = QUuid::createUuid().toString();
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", name);
+            db.setDatabaseName(path);
+            db.open();
+            QSqlQuery(db).exec("begin immediate");
+            QSqlQuery(db).exec("insert into depart(bmcode, bmname) values('009', '其他程序')");
+            holding.set_value();
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            QSqlQuery(db).exec("commit");
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+    });
+    holding.get_future().wait();
+    // A save that reads before it writes, as most do (the next number, then the insert): it waits
+    // for the other writer instead of failing with "database is locked".
+    QString failure;
+    try {
+        Transaction tr(t.db());
+        const int next = t.scalar("select count(*) from depart").toInt() + 1;
+        t.insert("depart", {{"bmcode", QString("%1").arg(next, 3, 10, QChar('0'))}, {"bmname", "裁剪车间"}});
+        tr.commit();
+    } catch (const DbError &e) {
+        failure = e.message();
+    }
+    other.join();
+    QCOMPARE(failure, QString());
+    QCOMPARE(t.count("depart"), 2);
 }
 
 namespace {
