@@ -32,8 +32,17 @@ void Transaction::commit()
 {
     if (!m_open)
         return;
-    if (!m_db.commit()) {
-        const QString err = SqlErrorText(m_db.lastError());
+    // On SQLite through a statement of our own: the driver's commit reports a failure without
+    // the engine's code, so a disk that fills up at the commit would not be said in plain words.
+    QString err;
+    if (m_db.driverName() == QLatin1String("QSQLITE")) {
+        QSqlQuery commit(m_db);
+        if (!commit.exec(QStringLiteral("commit")))
+            err = SqlErrorText(commit.lastError());
+    } else if (!m_db.commit()) {
+        err = SqlErrorText(m_db.lastError());
+    }
+    if (!err.isEmpty()) {
         m_db.rollback();
         m_open = false;
         throw DbError(err);

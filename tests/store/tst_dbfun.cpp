@@ -360,15 +360,24 @@ void TestDbFun::engineErrorsInPlainChinese()
         rlimit limited = saved;
         limited.rlim_cur = rlim_t(QFileInfo(path).size());
         setrlimit(RLIMIT_FSIZE, &limited);
-        QString text;
+        QString text, atCommit;
         try {
             t.exec("insert into params(pid, pvalue) values(101, zeroblob(200000))");
         } catch (const DbError &e) {
             text = e.message();
         }
+        // In a transaction the pages wait in memory: the file grows, and fails, at the commit.
+        try {
+            Transaction tr(t.db());
+            t.exec("insert into params(pid, pvalue) values(101, zeroblob(200000))");
+            tr.commit();
+        } catch (const DbError &e) {
+            atCommit = e.message();
+        }
         setrlimit(RLIMIT_FSIZE, &saved);
         std::signal(SIGXFSZ, oldHandler);
         QCOMPARE(text, QString("读写数据库文件出错，磁盘可能已满或有故障(disk I/O error)"));
+        QCOMPARE(atCommit, QString("读写数据库文件出错，磁盘可能已满或有故障(disk I/O error)"));
         QCOMPARE(t.scalar("select count(*) from params where pid = 101").toInt(), 0);
     }
 
