@@ -10,33 +10,16 @@
 #include "masterdata/Worker.h"
 #include "piecework/JjData.h"
 #include "piecework/JjDataSum.h"
+#include "piecework/JjImport.h"
 #include "shell/Operator.h"
 #include "shell/OperatorPwd.h"
 #include "shell/OperatorRole.h"
 #include "shell/Params.h"
-#include "shell/PlaceholderChild.h"
-#include "shell/PlaceholderDialog.h"
 #include "wages/GzData.h"
+#include "wages/GzSum.h"
 #include "wages/Gzgs.h"
 #include "wages/Gzxm.h"
-
-namespace {
-
-void standInChild(FormRegistry &forms, const char *className, const char *caption)
-{
-    const QString name = QString::fromLatin1(className);
-    const QString title = QString::fromUtf8(caption);
-    forms.addChild(name, [name, title] { return new PlaceholderChild(name, title, PlaceholderChild::Maximised); });
-}
-
-void standInDialog(FormRegistry &forms, const char *className, const char *caption)
-{
-    const QString name = QString::fromLatin1(className);
-    const QString title = QString::fromUtf8(caption);
-    forms.addDialog(name, [name, title](QWidget *parent) { return new PlaceholderDialog(name, title, parent); });
-}
-
-} // namespace
+#include "wages/JzNext.h"
 
 FormRegistry AppForms(TdmMain &dm)
 {
@@ -46,11 +29,13 @@ FormRegistry AppForms(TdmMain &dm)
     // Daily work and reports.
     forms.addChild(QStringLiteral("TfrmJjData"), [d] { return new TfrmJjData(*d); });
     forms.addChild(QStringLiteral("TfrmJjDataSum"), [d] { return new TfrmJjDataSum(d->conZt()); });
+    forms.addDialog(QStringLiteral("TfrmJjImport"), [d](QWidget *parent) { return new TfrmJjImport(*d, parent); });
     forms.addChild(QStringLiteral("TfrmGzData"), [d] {
         return new TfrmGzData(d->conZt(), d->BusinessDate, [d] { return d->CurrentOperatorName; });
     });
-    standInChild(forms, "TfrmGzSum", "工资数据汇总");
-    standInDialog(forms, "TfrmJzNext", "结转下月");
+    forms.addChild(QStringLiteral("TfrmGzSum"), [d] { return new TfrmGzSum(d->conZt(), d->BusinessDate); });
+    forms.addDialog(QStringLiteral("TfrmJzNext"),
+                    [d](QWidget *parent) { return new TfrmJzNext(d->conZt(), d->BusinessDate, parent); });
 
     // Master data and wage set-up.
     forms.addChild(QStringLiteral("TfrmDepart"), [d] { return new TfrmDepart(d->conZt()); });

@@ -5,9 +5,11 @@
 #include "piecework/JjDataMdy.h"
 #include "piecework/PieceworkNames.h"
 #include "piecework/PieceworkRecords.h"
+#include "piecework/WorkerStatement.h"
 #include "shell/Application.h"
 #include "shell/DataGrid.h"
 #include "shell/GridPrint.h"
+#include "shell/GridPrintRenderer.h"
 #include "shell/Modal.h"
 #include "shell/Msg.h"
 #include "shell/Setup.h"
@@ -43,6 +45,7 @@ TfrmJjData::TfrmJjData(TdmMain &dm, QWidget *parent)
     m_delete = tool("btnDelete", "删除", K::Delete, &TfrmJjData::btnDeleteClick);
     bar->addSeparator();
     tool("btnPrint", "打印", K::Print, &TfrmJjData::btnPrintClick);
+    tool("btnStatement", "对账单", K::PaySlip, &TfrmJjData::btnStatementClick);
     tool("btnSetup", "设置", K::Settings, &TfrmJjData::btnSetupClick);
     tool("btnExport", "导出", K::Export, &TfrmJjData::btnExportClick);
     bar->addSeparator();
@@ -171,4 +174,22 @@ void TfrmJjData::btnSetupClick()
 void TfrmJjData::btnExportClick()
 {
     ExportGridToExcel(grid);
+}
+
+void TfrmJjData::btnStatementClick()
+{
+    // The worker of the current row, else the worker the list is filtered on; the month of
+    // the start date.
+    QString wkcode;
+    if (m_rs->isOpen() && m_rs->currentRow() >= 0)
+        wkcode = m_rs->value(QStringLiteral("wkcode")).toString();
+    if (wkcode.isEmpty())
+        wkcode = m_filters->workerCode();
+    if (wkcode.isEmpty()) {
+        Msg::refuse(QStringLiteral("请先选中一名员工的计件记录"));
+        return;
+    }
+    const QDate month = m_filters->edtSDT->date();
+    const WorkerStatement statement = WorkerStatement::load(m_db, month.year(), month.month(), wkcode);
+    PrintTablesPreview(this, {statement.printTable(SystemParams::companyName(m_db))}, QStringLiteral("员工对账单"));
 }

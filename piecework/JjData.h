@@ -40,6 +40,8 @@ public slots:
     void btnModifyClick();
     void btnDeleteClick();
     void btnPrintClick();
+    // 对账单: the statement of the current row's worker for the month the date range starts in.
+    void btnStatementClick();
     void btnSetupClick();
     void btnExportClick();
 

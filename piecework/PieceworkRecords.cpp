@@ -32,6 +32,16 @@ ProcessPrice processPrice(const QSqlDatabase &db, const QString &gzcode, const Q
 
 QString check(const QSqlDatabase &db, const PieceworkEntry &entry)
 {
+    const MasterCodes master{
+        [&db](const QString &wk) { return WorkerExists(db, wk); },
+        [&db](const QString &gz) { return SpecExists(db, gz); },
+        [&db](const QString &gz, const QString &gx) { return ProcessExists(db, gz, gx); },
+    };
+    return check(entry, master);
+}
+
+QString check(const PieceworkEntry &entry, const MasterCodes &master)
+{
     if (entry.worker.isEmpty())
         return QStringLiteral("员工不能为空");
     if (entry.spec.isEmpty())
@@ -44,11 +54,11 @@ QString check(const QSqlDatabase &db, const PieceworkEntry &entry)
         return QStringLiteral("产品规格输入不正确");
     if (!HasBracketCode(entry.process))
         return QStringLiteral("工序输入不正确");
-    if (!WorkerExists(db, BracketCode(entry.worker)))
+    if (!master.workerExists(BracketCode(entry.worker)))
         return QStringLiteral("员工不存在");
-    if (!SpecExists(db, BracketCode(entry.spec)))
+    if (!master.specExists(BracketCode(entry.spec)))
         return QStringLiteral("产品规格不存在");
-    if (!ProcessExists(db, BracketCode(entry.spec), BracketCode(entry.process)))
+    if (!master.processExists(BracketCode(entry.spec), BracketCode(entry.process)))
         return QStringLiteral("工序不存在");
     return QString();
 }

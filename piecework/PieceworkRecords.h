@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
+#include <functional>
 #include <memory>
 
 class PieceworkNames;
@@ -63,6 +64,17 @@ ProcessPrice processPrice(const QSqlDatabase &db, const QString &gzcode, const Q
 // "产品规格输入不正确", "工序输入不正确" (no bracketed code), "员工不存在", "产品规格不存在",
 // "工序不存在" (the code is not in the master data; the name after "]" is not looked at).
 QString check(const QSqlDatabase &db, const PieceworkEntry &entry);
+
+// Whether a worker, a spec and a process of a spec exist, by code. check() over the database
+// asks the database each time; an import of many rows answers from tables read once.
+struct MasterCodes {
+    std::function<bool(const QString &wkcode)> workerExists;
+    std::function<bool(const QString &gzcode)> specExists;
+    std::function<bool(const QString &gzcode, const QString &gxcode)> processExists;
+};
+
+// The same checks, in the same order, with the master data asked through master.
+QString check(const PieceworkEntry &entry, const MasterCodes &master);
 
 // The record the dialog saves: codes taken out of the bracketed texts.
 PieceworkRow rowFromEntry(const PieceworkEntry &entry);

@@ -1,5 +1,7 @@
 #include "piecework/PieceworkSummary.h"
 
+#include "store/Csv.h"
+
 #include "piecework/PieceworkNames.h"
 #include "store/DisplayFormat.h"
 #include "store/FieldLimits.h"
@@ -30,16 +32,6 @@ const std::array<ModeInfo, 5> kModes = {{
 const ModeInfo &info(SummaryMode mode)
 {
     return kModes[size_t(mode)];
-}
-
-QString csvField(const QString &text)
-{
-    if (!text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char('"')) && !text.contains(QLatin1Char('\n')) &&
-        !text.contains(QLatin1Char('\r')))
-        return text;
-    QString quoted = text;
-    quoted.replace(QLatin1String("\""), QLatin1String("\"\""));
-    return QLatin1Char('"') + quoted + QLatin1Char('"');
 }
 
 // Restores the viewers' updates however the loading ends.
@@ -206,7 +198,7 @@ QString csvLine(const RecordSet &table, int row)
         } else if (field == QLatin1String("je")) {
             out << FormatFloat(v.toDouble(), QStringLiteral("0.00"));
         } else {
-            out << csvField(v.toString());
+            out << CsvField(v.toString());
         }
     }
     return out.join(QLatin1Char(',')) + QLatin1Char('\n');

@@ -14,15 +14,19 @@ void PrintGridPreview(DataGrid *grid, const QString &title, const QString &subti
     if (!grid)
         return;
     grid->commitEditor();
-    const PrintTable table = grid->printTable(title, subtitle);
+    PrintTablesPreview(grid->window(), {grid->printTable(title, subtitle)}, title);
+}
+
+void PrintTablesPreview(QWidget *parent, const QList<PrintTable> &tables, const QString &documentName)
+{
     QPrinter printer(QPrinter::HighResolution);
     printer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(10, 10, 10, 10),
                                       QPageLayout::Millimeter));
-    printer.setDocName(title);
-    QPrintPreviewDialog preview(&printer, grid->window());
+    printer.setDocName(documentName);
+    QPrintPreviewDialog preview(&printer, parent);
     preview.setObjectName(QStringLiteral("frmPrintPreview"));
     preview.setWindowTitle(QStringLiteral("打印预览"));
     ConnectGuarded(&preview, &QPrintPreviewDialog::paintRequested, &preview,
-                   [&table](QPrinter *p) { GridPrintRenderer(table).render(p); });
+                   [&tables](QPrinter *p) { GridPrintRenderer::renderAll(p, tables); });
     ExecModal(&preview);
 }

@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 class QPagedPaintDevice;
@@ -21,12 +22,19 @@ struct PrintColumn {
 
 struct PrintTable {
     QString title;                                     // page header, centred, 宋体 bold 21 px
-    QString headerLine = QStringLiteral("  %[v1]");    // above the grid, 宋体 11 pt, first page
+    QString headerLine = QStringLiteral("  %[v1]");    // above the grid, 宋体 11 pt, first page (see below)
     QHash<QString, QString> substitutions;             // "%[v1]" -> the window's subtitle
     QList<PrintColumn> columns;
     int rowCount = 0;
     std::function<QString(int row, int column)> cell;  // shown text of a cell
     bool hasFooter = false;
+    std::function<bool(int row)> boldRow;              // rows printed in bold (subtotals); none if unset
+    bool boldFooter = false;
+    bool headerOnEveryPage = false;                    // the header line above the grid on every page
+    // Lines under the grid and its footer, on the last page (or on a further one when it is
+    // full), 宋体 11 pt: notes, signature lines. A tab divides a line into columns of equal width;
+    // an empty line leaves a gap.
+    QStringList closingLines;
 
     // The header line with every placeholder replaced.
     QString headerText() const;
@@ -51,8 +59,15 @@ public:
     // Writes an A4 PDF file (replacing an existing one only once complete). Throws AppError.
     static void writePdf(const QString &fileName, const PrintTable &table);
 
+    // Several tables one after the other on the same device, each from a new page and with
+    // its own page numbers (one statement per worker in one file).
+    static void renderAll(QPagedPaintDevice *device, const QList<PrintTable> &tables);
+    static void writePdf(const QString &fileName, const QList<PrintTable> &tables);
+
 private:
     struct Layout;
     Layout layout(QPagedPaintDevice *device) const;
+    void paint(QPainter &p, QPagedPaintDevice *device, bool startsDocument) const;
+    double closingHeight() const;
     const PrintTable &m_table;
 };

@@ -55,6 +55,7 @@ const MenuDef kMenus[] = {
      "【日常处理】",
      0,
      {{"mnuJjData", "计件数据录入", 1001, &TfrmMain::mnuJjDataClick},
+      {"mnuJjImport", "计件数据导入", 1001, &TfrmMain::mnuJjImportClick},
       {"mnuGzData", "工资数据录入", 1003, &TfrmMain::mnuGzDataClick},
       {"mnuNextMonth", "结转下月", 1005, &TfrmMain::mnuNextMonthClick}}},
     {"m2",
@@ -145,6 +146,24 @@ QList<CommandState> statesOf(const QList<QAction *> &actions)
     for (const QAction *a : actions)
         states.append({tagOf(a), a->isSeparator() ? QStringLiteral("-") : a->text(), a->isVisible(), a->isEnabled()});
     return states;
+}
+
+// A menu item added under the id of an older command (计件数据导入 under that of 计件数据录入)
+// is granted, refused and switched off together with the command that first carries the id.
+enum class Follow { Enabled, Visible };
+void followFirstWithTag(QList<CommandState> &states, Follow what)
+{
+    for (qsizetype i = 0; i < states.size(); ++i) {
+        if (states[i].tag <= 0)
+            continue;
+        const qsizetype first = Permissions::firstWithTag(states, states[i].tag);
+        if (first == i)
+            continue;
+        if (what == Follow::Enabled)
+            states[i].enabled = states[first].enabled;
+        else
+            states[i].visible = states[first].visible;
+    }
 }
 
 void writeBack(const QList<QAction *> &actions, const QList<CommandState> &states)
@@ -314,6 +333,7 @@ void TfrmMain::ApplyPermissions()
     for (const QList<QAction *> &actions : {m_menuItems, m_toolActions}) {
         QList<CommandState> states = statesOf(actions);
         Permissions::applyGrants(states, admin, granted);
+        followFirstWithTag(states, Follow::Enabled);
         writeBack(actions, states);
     }
 }
@@ -324,6 +344,7 @@ void TfrmMain::HideSwitchedOffCommands()
     for (const QList<QAction *> &actions : {m_menuItems, m_toolActions}) {
         QList<CommandState> states = statesOf(actions);
         Permissions::hideSwitchedOff(states, off);
+        followFirstWithTag(states, Follow::Visible);
         writeBack(actions, states);
     }
     for (const char *name : kTidiedMenus) {
@@ -460,6 +481,11 @@ void TfrmMain::mnuJjDataClick()
         c->setWindowTitle(QStringLiteral("计件数据录入"));
         c->RunQuery();
     });
+}
+
+void TfrmMain::mnuJjImportClick()
+{
+    ShowModalForm(QStringLiteral("TfrmJjImport"));
 }
 
 void TfrmMain::mnuGzDataClick()

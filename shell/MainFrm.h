@@ -66,6 +66,7 @@ public:
 
 public slots:
     void mnuJjDataClick();
+    void mnuJjImportClick();
     void mnuGzDataClick();
     void mnuNextMonthClick();
     void N3Click();

@@ -267,6 +267,10 @@ QVariant RecordSetModel::data(const QModelIndex &index, int role) const
         const QColor c = m_columns[index.column()].background;
         return c.isValid() ? QVariant(c) : QVariant();
     }
+    case Qt::ForegroundRole: {
+        const QColor c = m_rowColour ? m_rowColour(index.row()) : QColor();
+        return c.isValid() ? QVariant(c) : QVariant();
+    }
     default:
         return QVariant();
     }

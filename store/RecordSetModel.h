@@ -5,6 +5,7 @@
 #include <QAbstractTableModel>
 #include <QList>
 #include <QPointer>
+#include <functional>
 #include <vector>
 
 class RecordSet;
@@ -48,6 +49,10 @@ public:
     void setEditable(bool editable);
     bool isEditable() const { return m_editable; }
 
+    // The text colour of whole rows (rows that something is wrong with); an invalid colour
+    // leaves a row as the grid draws it. None by default.
+    void setRowColour(std::function<QColor(int row)> colour) { m_rowColour = std::move(colour); }
+
     QString displayText(int row, int column) const;
     QVariant rawValue(int row, int column) const;
     // The column shows numbers (a numeric field without a text hook).
@@ -80,6 +85,7 @@ private:
     QList<GridColumn> m_columns;
     bool m_autoColumns = true;
     bool m_editable = false;
+    std::function<QColor(int row)> m_rowColour;
     std::vector<int> m_fieldIndex;
     mutable std::vector<double> m_sums;
     mutable bool m_sumsValid = false;

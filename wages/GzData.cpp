@@ -1,13 +1,20 @@
 #include "wages/GzData.h"
 
+#include "piecework/WorkerStatement.h"
 #include "shell/Application.h"
 #include "shell/DataGrid.h"
+#include "shell/GridPrint.h"
+#include "shell/GridPrintRenderer.h"
 #include "shell/Msg.h"
 #include "shell/Setup.h"
 #include "shell/ToolBars.h"
 #include "store/AppError.h"
 #include "store/DBFun.h"
 #include "store/RecordSet.h"
+#include "store/SystemParams.h"
+#include "wages/PaySlipPreview.h"
+#include "wages/PaySlips.h"
+#include "wages/SheetTable.h"
 
 #include <QAction>
 #include <QDateEdit>
@@ -22,10 +29,6 @@
 
 namespace {
 
-// The grid's fixed columns before the items.
-constexpr int kFixedFields = 5;
-// The grid's colour for what the user does not type (clInfoBk).
-const QColor kInfoColour(0xFF, 0xFF, 0xE1);
 // Permission ids of the two print commands.
 constexpr int kPaySlipPermission = 1301;
 constexpr int kPaySheetPermission = 1303;
@@ -69,6 +72,7 @@ TfrmGzData::TfrmGzData(QSqlDatabase db, QDate businessDate, std::function<QStrin
     QAction *paySlip = add("btnPaySlip", "工资条", K::PaySlip);
     QAction *paySheet = add("btnPaySheet", "工资表", K::PaySheet);
     QAction *exportSheet = add("btnExport", "导出", K::Export);
+    QAction *statement = add("btnStatement", "对账单", K::PaySlip);
     toolBar()->addSeparator();
     QAction *exit = add("btnExit", "退出", K::Exit);
     ConnectGuarded(load, &QAction::triggered, this, &TfrmGzData::btnLoadClick);
@@ -77,6 +81,7 @@ TfrmGzData::TfrmGzData(QSqlDatabase db, QDate businessDate, std::function<QStrin
     ConnectGuarded(paySlip, &QAction::triggered, this, &TfrmGzData::btnPaySlipClick);
     ConnectGuarded(paySheet, &QAction::triggered, this, &TfrmGzData::btnPaySheetClick);
     ConnectGuarded(exportSheet, &QAction::triggered, this, &TfrmGzData::btnExportClick);
+    ConnectGuarded(statement, &QAction::triggered, this, &TfrmGzData::btnStatementClick);
     connect(exit, &QAction::triggered, this, &MdiChild::closeWindow);
 
     // Title panel: "工资数据" and the month.
@@ -120,11 +125,16 @@ TfrmGzData::TfrmGzData(QSqlDatabase db, QDate businessDate, std::function<QStrin
     auto *find = new QAction(QStringLiteral("查找...(Ctrl+F)"), this);
     find->setObjectName(QStringLiteral("mnuFind"));
     connect(find, &QAction::triggered, grid, &DataGrid::showFindDialog);
+    m_statement = new QAction(QStringLiteral("员工对账单..."), this);
+    m_statement->setObjectName(QStringLiteral("mnuStatement"));
+    ConnectGuarded(m_statement, &QAction::triggered, this, &TfrmGzData::btnStatementClick);
     grid->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(grid, &QWidget::customContextMenuRequested, this, [this, find](const QPoint &at) {
         QMenu menu(this);
         menu.addAction(find);
         menu.addAction(m_setup);
+        menu.addAction(m_statement);
+        m_statement->setEnabled(tmp->isOpen() && tmp->currentRow() >= 0);
         m_setup->setEnabled(tmp->isOpen());
         menu.exec(grid->viewport()->mapToGlobal(at));
     });
@@ -164,7 +174,7 @@ bool TfrmGzData::checkRow(RecordSet &rs)
     for (int i = 0; i < m_sheet.itemCount(); ++i) {
         if (!m_sheet.items()[i].isText())
             continue;
-        const QVariant v = rs.value(rs.currentRow(), kFixedFields + i);
+        const QVariant v = rs.value(rs.currentRow(), SheetTable::FixedFields + i);
         const QString refusal = m_sheet.checkValue(i, v.isNull() ? std::nullopt : std::optional<double>(v.toDouble()));
         if (!refusal.isEmpty()) {
             Msg::refuse(refusal);
@@ -179,30 +189,10 @@ void TfrmGzData::showSheet()
     const int row = tmp->isOpen() ? tmp->currentRow() : -1;
     const QModelIndex cell = grid->currentIndex();
 
-    tmp->close();
-    tmp->clearFields();
-    for (const char *f : {"bmcode", "bmname", "wkcode", "wkname", "sex"})
-        tmp->addField(QString::fromLatin1(f), FieldType::Text);
-    for (const WageItem &item : m_sheet.items())
-        tmp->addField(item.fname, FieldType::Float);
-    tmp->open();
-
     m_filling = true;
     tmp->disableControls();
     try {
-        for (int r = 0; r < m_sheet.rowCount(); ++r) {
-            const SheetWorker &w = m_sheet.worker(r);
-            tmp->append();
-            tmp->setValue(0, w.bmcode);
-            tmp->setValue(1, w.bmname);
-            tmp->setValue(2, w.wkcode);
-            tmp->setValue(3, w.wkname);
-            tmp->setValue(4, w.sex);
-            for (int i = 0; i < m_sheet.itemCount(); ++i)
-                if (const std::optional<double> v = m_sheet.value(r, i))
-                    tmp->setValue(kFixedFields + i, *v);
-            tmp->post();
-        }
+        SheetTable::fill(m_sheet, *tmp);
     } catch (...) {
         m_filling = false;
         tmp->enableControls();
@@ -214,30 +204,7 @@ void TfrmGzData::showSheet()
     tmp->enableControls();
     tmp->setReadOnly(queryMode() != 0);
 
-    QList<GridColumn> columns;
-    GridColumn code(QStringLiteral("bmcode"), QStringLiteral("部门代码"), 70);
-    code.visible = false;
-    code.tag = 1; // never shown; the column settings leave it alone
-    columns << code;
-    const struct {
-        const char *field, *title;
-        int width;
-    } fixed[] = {{"bmname", "部门名称", 70}, {"wkcode", "员工代码", 70}, {"wkname", "员工姓名", 70}, {"sex", "性别", 40}};
-    for (const auto &f : fixed) {
-        GridColumn c(QString::fromLatin1(f.field), QString::fromUtf8(f.title), f.width);
-        c.readOnly = true;
-        c.background = kInfoColour;
-        columns << c;
-    }
-    for (int i = 0; i < m_sheet.itemCount(); ++i) {
-        GridColumn c(m_sheet.items()[i].fname, m_sheet.items()[i].xmname, 60, QStringLiteral("0.00"));
-        if (m_sheet.hasFormula(i)) {
-            c.readOnly = true;
-            c.background = kInfoColour;
-        }
-        columns << c;
-    }
-    grid->setColumns(columns);
+    grid->setColumns(SheetTable::columns(m_sheet));
     ApplyColumnVisibility(section(), grid);
 
     // Back where the user was when the same month is shown again.
@@ -252,7 +219,7 @@ void TfrmGzData::takeTypedValues()
 {
     for (int r = 0; r < tmp->rowCount() && r < m_sheet.rowCount(); ++r)
         for (int i = 0; i < m_sheet.itemCount(); ++i) {
-            const QVariant v = tmp->value(r, kFixedFields + i);
+            const QVariant v = tmp->value(r, SheetTable::FixedFields + i);
             m_sheet.setValue(r, i, v.isNull() ? std::nullopt : std::optional<double>(v.toDouble()));
         }
 }
@@ -271,7 +238,7 @@ void TfrmGzData::btnLoadClick()
     grid->setCurrentIndex(QModelIndex());
     showSheet();
     // Typing starts in the first item the clerk types.
-    for (int c = kFixedFields; c < grid->gridColumnCount() && tmp->rowCount() > 0; ++c)
+    for (int c = SheetTable::FixedFields; c < grid->gridColumnCount() && tmp->rowCount() > 0; ++c)
         if (grid->isColumnVisible(c) && (grid->model()->index(0, c).flags() & Qt::ItemIsEditable)) {
             grid->setCurrentIndex(grid->model()->index(0, c));
             break;
@@ -313,8 +280,8 @@ void TfrmGzData::btnCalcClick()
     takeTypedValues();
     // Shown only when the work goes on for more than half a second.
     const int rows = m_sheet.rowCount();
-    QProgressDialog progress(QStringLiteral("正在计算%1月份工资...").arg(loadedMonthText()), QString(), 0,
-                             2 * rows, this);
+    QProgressDialog progress(QStringLiteral("正在计算%1月份工资...").arg(loadedMonthText()), QString(), 0, 2 * rows,
+                             this);
     progress.setObjectName(QStringLiteral("dlgProgress"));
     progress.setWindowTitle(QStringLiteral("计算"));
     progress.setWindowModality(Qt::WindowModal);
@@ -339,17 +306,26 @@ void TfrmGzData::btnCalcClick()
     Msg::inform(QStringLiteral("计算完毕"));
 }
 
-// --- Pay slips and pay sheet: printed through the banded report and the grid printer, which
-// are not part of this window yet. Both commands test their permission as they will then.
+// --- Pay slips and pay sheet
+// Pay slips: every column switched on in the column settings goes on the slips, in the grid's
+// order and at its widths, not only those that fit in the window now, and each slip carries
+// the values of the memory table as they are (typed ones included), unformatted: the slip
+// template formats them.
 void TfrmGzData::btnPaySlipClick()
 {
     if (!HasPermission(m_db, operatorName(), kPaySlipPermission)) {
         Msg::refuse(QStringLiteral("本功能无操作权限"));
         return;
     }
-    if (!m_sheet.isLoaded())
+    if (!m_sheet.isLoaded() || !tmp->isOpen())
         return;
-    Msg::inform(QStringLiteral("工资条打印尚未提供"));
+    grid->commitEditor();
+    QList<GridColumn> columns;
+    for (int c = 0; c < grid->gridColumnCount(); ++c)
+        columns << grid->column(c);
+    const WageMonth month = loadedMonth();
+    PreviewPaySlips(this,
+                    PaySlipTable::fromSheet(*tmp, columns, month.year, month.month, SystemParams::companyName(m_db)));
 }
 
 void TfrmGzData::btnPaySheetClick()
@@ -358,9 +334,11 @@ void TfrmGzData::btnPaySheetClick()
         Msg::refuse(QStringLiteral("本功能无操作权限"));
         return;
     }
-    if (!m_sheet.isLoaded())
+    if (!m_sheet.isLoaded() || !tmp->isOpen())
         return;
-    Msg::inform(QStringLiteral("工资表打印尚未提供"));
+    const WageMonth month = loadedMonth();
+    PrintGridPreview(grid, PaySheet::title(),
+                     PaySheet::subtitle(month.year, month.month, SystemParams::companyName(m_db)));
 }
 // --- end of the print commands
 
@@ -373,4 +351,16 @@ void TfrmGzData::btnSetupClick()
 {
     if (tmp->isOpen())
         ShowColumnSetup(section(), grid);
+}
+
+// --- 对账单 (tool bar and the grid's context menu): the statement of the current row's worker
+// for the loaded month, as saved (what "计算" last wrote), with every piece-work record behind it.
+void TfrmGzData::btnStatementClick()
+{
+    if (!m_sheet.isLoaded() || !tmp->isOpen() || tmp->currentRow() < 0)
+        return;
+    const WageMonth month = m_sheet.month();
+    const WorkerStatement statement =
+        WorkerStatement::load(m_db, month.year, month.month, tmp->value(QStringLiteral("wkcode")).toString());
+    PrintTablesPreview(this, {statement.printTable(SystemParams::companyName(m_db))}, QStringLiteral("员工对账单"));
 }

@@ -18,6 +18,8 @@ class RecordSet;
 // core's (WageSheet); the window keeps the sheet in a memory table for the grid and hands the
 // typed values over before each calculation. Query mode (1) only shows: no "计算", no
 // "重新生成", no typing. Values typed and not saved by "计算" are lost when the window closes.
+// "对账单" (also in the grid's context menu) previews the statement of the current row's worker
+// for the loaded month (WorkerStatement).
 class TfrmGzData : public MdiChild {
     Q_OBJECT
 public:
@@ -48,6 +50,7 @@ public slots:
     void btnPaySheetClick();
     void btnExportClick();
     void btnSetupClick();
+    void btnStatementClick();
 
 private:
     // The memory table and the grid's columns made anew from the sheet.
@@ -67,5 +70,6 @@ private:
     QAction *m_calc;
     QAction *m_regenerate;
     QAction *m_setup;
+    QAction *m_statement;
     bool m_filling = false;
 };

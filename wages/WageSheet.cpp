@@ -82,9 +82,7 @@ void prepareMonth(const QSqlDatabase &db, int year, int month)
     const auto run = [&](const QString &sql) {
         SqlQuery(db, sql).bind(QStringLiteral(":y"), year).bind(QStringLiteral(":m"), month).exec();
     };
-    if (!monthHas(db, QStringLiteral("gzxm_m"), year, month))
-        run(QStringLiteral("insert into gzxm_m(xyear,xmonth,xh,fname,xmname,ftype,fsize)"
-                           " select :y,:m,xh,fname,xmname,ftype,fsize from gzxm order by xh"));
+    WageSheet::TakeMonthSnapshot(db, year, month);
     if (!monthHas(db, QStringLiteral("gzdata"), year, month))
         run(QStringLiteral("insert into gzdata(xyear,xmonth,wkcode) select :y,:m,wkcode from worker where state=0"));
 }
@@ -119,6 +117,21 @@ void WageSheet::PrepareWageMonth(const QSqlDatabase &db, int year, int month)
     Transaction t(db);
     prepareMonth(db, year, month);
     t.commit();
+}
+
+bool WageSheet::TakeMonthSnapshot(const QSqlDatabase &db, int year, int month)
+{
+    checkMonth(year, month);
+    SqlQuery has(db, QStringLiteral("select 1 from gzxm_m where xyear=:y and xmonth=:m limit 1"));
+    has.bind(QStringLiteral(":y"), year).bind(QStringLiteral(":m"), month);
+    if (has.scalar().isValid())
+        return false;
+    SqlQuery(db, QStringLiteral("insert into gzxm_m(xyear,xmonth,xh,fname,xmname,ftype,fsize)"
+                                " select :y,:m,xh,fname,xmname,ftype,fsize from gzxm order by xh"))
+        .bind(QStringLiteral(":y"), year)
+        .bind(QStringLiteral(":m"), month)
+        .exec();
+    return true;
 }
 
 int WageSheet::itemIndex(const QString &fname) const

@@ -51,6 +51,10 @@ public:
     // Takes the month's item snapshot from gzxm when it has none, and one empty wage record
     // per employed worker (state 0) when it has no records; in one transaction.
     static void PrepareWageMonth(const QSqlDatabase &db, int year, int month);
+    // The first half of the preparation: the month's item snapshot taken from gzxm when it has
+    // none. No transaction of its own, so that a caller's writes and the snapshot stand or fall
+    // together. True when a snapshot was taken.
+    static bool TakeMonthSnapshot(const QSqlDatabase &db, int year, int month);
 
     void load(int year, int month);
     // Deletes the month's snapshot and records and prepares it anew in one transaction, then

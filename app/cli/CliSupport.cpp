@@ -3,6 +3,7 @@
 #include "app/MainDM.h"
 #include "store/AppPaths.h"
 
+#include <QRegularExpression>
 #include <algorithm>
 #include <cstdio>
 
@@ -33,6 +34,11 @@ int fail(const QString &text)
 {
     err(QStringLiteral("ERROR: ") + text);
     return 1;
+}
+
+QString monthText(const WageMonth &month)
+{
+    return QStringLiteral("%1-%2").arg(month.year, 4, 10, QLatin1Char('0')).arg(month.month, 2, 10, QLatin1Char('0'));
 }
 
 } // namespace Cli
@@ -80,6 +86,26 @@ bool CliCommand::parse(const QStringList &args)
         m_exitCode = 0;
         return false;
     }
+    return true;
+}
+
+bool CliCommand::monthArgument(WageMonth *month)
+{
+    const QStringList positional = parser.positionalArguments();
+    if (positional.size() != 1) {
+        m_exitCode =
+            usageError(positional.isEmpty() ? QStringLiteral("缺少工资月份") : QStringLiteral("只能给一个工资月份"));
+        return false;
+    }
+    static const QRegularExpression form(QStringLiteral("^(\\d{4})-(\\d{2})$"));
+    const QRegularExpressionMatch m = form.match(positional.front());
+    const int year = m.hasMatch() ? m.captured(1).toInt() : 0;
+    const int mon = m.hasMatch() ? m.captured(2).toInt() : 0;
+    if (year < 1 || mon < 1 || mon > 12) {
+        m_exitCode = usageError(QStringLiteral("工资月份应写成 YYYY-MM：%1").arg(positional.front()));
+        return false;
+    }
+    *month = WageMonth{year, mon};
     return true;
 }
 

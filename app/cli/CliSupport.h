@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store/DBFun.h"
+
 #include <QCommandLineParser>
 #include <QString>
 #include <QStringList>
@@ -32,6 +34,8 @@ void out(const QString &line); // one line on standard output
 void err(const QString &line); // one line on standard error
 // "ERROR: " + text on standard error; returns 1, the exit code of a failed command.
 int fail(const QString &text);
+// A wage month as the commands print it: "2015-01".
+QString monthText(const WageMonth &month);
 
 } // namespace Cli
 
@@ -51,6 +55,10 @@ public:
     // usage on standard error, exit code 2).
     bool parse(const QStringList &args);
     int exitCode() const { return m_exitCode; }
+
+    // The one positional argument, a wage month written YYYY-MM. False after a usage error
+    // (exitCode() is then 2).
+    bool monthArgument(WageMonth *month);
 
     // Prints "ERROR: " + text and the usage line on standard error; returns 2.
     int usageError(const QString &text) const;

@@ -5,49 +5,13 @@
 #include "app/cli/CliCommands.h"
 #include "app/cli/CliSupport.h"
 #include "store/AppError.h"
+#include "store/Csv.h"
 #include "store/DisplayFormat.h"
 #include "wages/WageSheet.h"
 
 #include <QElapsedTimer>
-#include <QRegularExpression>
 
 namespace {
-
-// The one positional argument YYYY-MM. False after a usage error (exit code in *exitCode).
-bool monthArgument(const CliCommand &cmd, WageMonth *month, int *exitCode)
-{
-    const QStringList positional = cmd.parser.positionalArguments();
-    if (positional.size() != 1) {
-        *exitCode = cmd.usageError(positional.isEmpty() ? QStringLiteral("缺少工资月份")
-                                                        : QStringLiteral("只能给一个工资月份"));
-        return false;
-    }
-    static const QRegularExpression form(QStringLiteral("^(\\d{4})-(\\d{2})$"));
-    const QRegularExpressionMatch m = form.match(positional.front());
-    const int y = m.hasMatch() ? m.captured(1).toInt() : 0;
-    const int mo = m.hasMatch() ? m.captured(2).toInt() : 0;
-    if (y < 1 || mo < 1 || mo > 12) {
-        *exitCode = cmd.usageError(QStringLiteral("工资月份应写成 YYYY-MM：%1").arg(positional.front()));
-        return false;
-    }
-    *month = WageMonth{y, mo};
-    return true;
-}
-
-QString monthText(const WageMonth &m)
-{
-    return QStringLiteral("%1-%2").arg(m.year, 4, 10, QLatin1Char('0')).arg(m.month, 2, 10, QLatin1Char('0'));
-}
-
-QString csvField(const QString &text)
-{
-    if (!text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char('"')) && !text.contains(QLatin1Char('\n')) &&
-        !text.contains(QLatin1Char('\r')))
-        return text;
-    QString quoted = text;
-    quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-    return QLatin1Char('"') + quoted + QLatin1Char('"');
-}
 
 // Shared start of the three commands: options, month, database.
 struct MonthCommand {
@@ -69,8 +33,10 @@ struct MonthCommand {
             exitCode = cmd.exitCode();
             return false;
         }
-        if (!monthArgument(cmd, &month, &exitCode))
+        if (!cmd.monthArgument(&month)) {
+            exitCode = cmd.exitCode();
             return false;
+        }
         if (!cmd.openDatabase(dm)) {
             exitCode = 1;
             return false;
@@ -104,7 +70,7 @@ int RunCalc(const QStringList &args)
         return Cli::fail(QStringLiteral("保存失败(%1)").arg(e.message()));
     }
     Cli::out(QStringLiteral("已计算并保存%1月份工资：%2名员工，用时%3秒")
-                 .arg(monthText(c.month))
+                 .arg(Cli::monthText(c.month))
                  .arg(sheet.rowCount())
                  .arg(double(timer.nsecsElapsed()) / 1e9, 0, 'f', 3));
     return 0;
@@ -127,11 +93,11 @@ int RunSheet(const QStringList &args)
     QStringList header{QStringLiteral("bmname"), QStringLiteral("wkcode"), QStringLiteral("wkname"),
                        QStringLiteral("sex")};
     for (const WageItem &item : sheet.items())
-        header << csvField(item.xmname);
+        header << CsvField(item.xmname);
     Cli::out(header.join(QLatin1Char(',')));
     for (int r = 0; r < sheet.rowCount(); ++r) {
         const SheetWorker &w = sheet.worker(r);
-        QStringList line{csvField(w.bmname), csvField(w.wkcode), csvField(w.wkname), csvField(w.sex)};
+        QStringList line{CsvField(w.bmname), CsvField(w.wkcode), CsvField(w.wkname), CsvField(w.sex)};
         for (int i = 0; i < sheet.itemCount(); ++i) {
             const std::optional<double> v = sheet.value(r, i);
             line << (v ? FormatFloat(*v, QStringLiteral("0.00")) : QString());
@@ -149,9 +115,8 @@ int RunRegenerate(const QStringList &args)
                    QStringLiteral("重新生成一个月的工资数据：删除该月已有的工资数据和项目，按在职员工和现有项目重建"));
     if (!c.cmd.parse(args))
         return c.cmd.exitCode();
-    int exitCode = 0;
-    if (!monthArgument(c.cmd, &c.month, &exitCode))
-        return exitCode;
+    if (!c.cmd.monthArgument(&c.month))
+        return c.cmd.exitCode();
     if (!c.cmd.openDatabase(c.dm))
         return 1;
     WageSheet sheet(c.dm.conZt());
@@ -161,7 +126,7 @@ int RunRegenerate(const QStringList &args)
         return Cli::fail(e.message());
     }
     Cli::out(QStringLiteral("已重新生成%1月份工资数据：%2名员工，%3个项目")
-                 .arg(monthText(c.month))
+                 .arg(Cli::monthText(c.month))
                  .arg(sheet.rowCount())
                  .arg(sheet.itemCount()));
     return 0;

@@ -6,7 +6,11 @@
 #include "store/QtTranslation.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QStringList>
+#include <algorithm>
+#include <cstring>
+#include <memory>
 
 namespace {
 
@@ -14,6 +18,7 @@ struct Command {
     const char *name;
     const char *summary;
     int (*run)(const QStringList &args);
+    bool drawsPages = false; // needs fonts, which come with the GUI application object
 };
 
 const Command kCommands[] = {
@@ -27,6 +32,12 @@ const Command kCommands[] = {
     {"backup", "把数据库备份为压缩文件", RunBackup},
     {"restore", "从备份文件恢复数据库", RunRestore},
     {"summary", "汇总计件数据（CSV）", RunSummary},
+    {"import", "导入计件数据（.xls、.xlsx、.csv）", RunImport},
+    {"statement", "把员工对账单写成PDF文件", RunStatement, true},
+    {"payslips", "把一个月的工资条写成PDF文件", RunPaySlips, true},
+    {"paysheet", "把一个月的工资发放表写成PDF文件", RunPaySheet, true},
+    {"wagesum", "按部门汇总一个月的工资（CSV）", RunWageSummary},
+    {"carry", "把一个月的工资数据结转到另一个月", RunCarry},
 };
 
 QString overview()
@@ -39,11 +50,36 @@ QString overview()
     return text;
 }
 
+QtMessageHandler g_handler = nullptr;
+
+void quietStart(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if ((type == QtCriticalMsg || type == QtFatalMsg) && g_handler)
+        g_handler(type, context, message);
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
-    QCoreApplication app(argc, argv);
+    // Commands that draw pages get the GUI application object, without a screen: the tool
+    // never shows a window.
+    const bool drawsPages = argc > 1 && std::any_of(std::begin(kCommands), std::end(kCommands), [&](const Command &c) {
+                                return c.drawsPages && std::strcmp(argv[1], c.name) == 0;
+                            });
+    if (drawsPages)
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    std::unique_ptr<QCoreApplication> application;
+    if (drawsPages) {
+        // What the platform says while it starts (no XDG_RUNTIME_DIR on a server) means nothing
+        // to someone writing a PDF file; errors still come through.
+        g_handler = qInstallMessageHandler(quietStart);
+        application = std::make_unique<QGuiApplication>(argc, argv);
+        qInstallMessageHandler(g_handler);
+    } else {
+        application = std::make_unique<QCoreApplication>(argc, argv);
+    }
+    QCoreApplication &app = *application;
     LoadQtChinese(app);
     QStringList args = app.arguments().mid(1);
     if (args.isEmpty()) {

@@ -113,6 +113,7 @@ private slots:
                         .arg(a->objectName(), a->isSeparator() ? "-" : a->text(), a->property("Tag").toString());
         QCOMPARE(menu, (QStringList{"m1 【日常处理】 0",
                                     "mnuJjData 计件数据录入 1001",
+                                    "mnuJjImport 计件数据导入 1001",
                                     "mnuGzData 工资数据录入 1003",
                                     "mnuNextMonth 结转下月 1005",
                                     "m2 【工资报表】 0",
@@ -179,6 +180,7 @@ private slots:
         } rows[] = {
             {"mnuJjData", "TfrmJjData", "计件数据录入", "maximised", 0},
             {"btnJjData", "TfrmJjData", "计件数据录入", "maximised", 0},
+            {"mnuJjImport", "TfrmJjImport", "计件数据导入", "modal", 0},
             {"mnuGzData", "TfrmGzData", "工资数据录入", "maximised", 0},
             {"btnGzData", "TfrmGzData", "工资数据录入", "maximised", 0},
             {"mnuNextMonth", "TfrmJzNext", "结转下月", "modal", 0},

@@ -52,7 +52,7 @@ State commandState(TfrmMain &main, const QString &name)
 }
 
 const QStringList kAllTagged = {
-    "m3",        "mnuJjData", "mnuGzData", "mnuNextMonth", "N3",    "N4",      "mnuGzBar", "mnuGzSum",
+    "m3",        "mnuJjData", "mnuJjImport", "mnuGzData", "mnuNextMonth", "N3",    "N4",      "mnuGzBar", "mnuGzSum",
     "mnuGz",     "mnuGx",     "N1",        "N5",           "N18",   "mnuUser", "N15",      "N16",
     "N17",       "N19",       "N20",       "N21",          "N7",    "N8",      "N10",      "btnJjData",
     "btnGzData", "btnGzBar",  "btnGzRep",  "btnGzSum",     "btnGz", "btnGx",   "btnUser"};
@@ -163,7 +163,10 @@ private slots:
             << QStringList{"mnuNextMonth"} << QStringList{"m1", "mnuJjData"};
         QTest::newRow("1001 switched off hides menu item and button")
             << "admin" << QList<int>() << QList<int>{1001} << QStringList() << QStringList()
-            << QStringList{"mnuJjData", "btnJjData"} << QStringList{"m1", "btnGzData"};
+            << QStringList{"mnuJjData", "mnuJjImport", "btnJjData"} << QStringList{"m1", "btnGzData"};
+        QTest::newRow("1001 grants 计件数据导入 with 计件数据录入")
+            << "张三" << QList<int>{1001} << QList<int>() << QStringList{"mnuJjData", "mnuJjImport", "btnJjData"}
+            << QStringList{"mnuGzData", "btnGzData"} << QStringList() << QStringList{"m1", "mnuJjImport"};
         QTest::newRow("1701 1703 1705 switched off hide the menu")
             << "admin" << QList<int>() << QList<int>{1701, 1703, 1705} << QStringList() << QStringList()
             << QStringList{"N15", "N16", "N17", "m4"} << QStringList{"m1", "m2", "m3", "m5", "m6"};

@@ -3,6 +3,7 @@
 #include "app/Forms.h"
 #include "shell/DataGrid.h"
 #include "shell/MainFrm.h"
+#include "shell/Modal.h"
 #include "shell/Msg.h"
 #include "store/MyFun.h"
 #include "store/RecordSet.h"
@@ -327,8 +328,15 @@ void GzDataTest::queryModeOnlyShows()
     s.file(file);
     tool(*w, "btnExport");
     QVERIFY(QFile::exists(file));
+    // Both print commands work in query mode too.
+    QDir(t.dir()).mkpath("rep");
+    QVERIFY(QFile::copy(QDir(qEnvironmentVariable("JJGZ_SOURCE_DIR")).filePath("rep/gzbar.frf"),
+                        QDir(t.dir()).filePath("rep/gzbar.frf")));
+    ModalScript previews;
     tool(*w, "btnPaySlip");
-    QCOMPARE(s.texts(), QStringList({"工资条打印尚未提供"}));
+    tool(*w, "btnPaySheet");
+    QCOMPARE(previews.shown, QStringList({"QPrintPreviewDialog", "QPrintPreviewDialog"}));
+    QCOMPARE(s.texts(), QStringList());
 }
 
 void GzDataTest::refusedLoadKeepsTheSheet()

@@ -1,0 +1,131 @@
+// jjgz-cli payslips and paysheet: a wage month printed into a PDF file, through the same
+// renderers as the wage window's "工资条" and "工资表".
+
+#include "app/MainDM.h"
+#include "app/cli/CliCommands.h"
+#include "app/cli/CliSupport.h"
+#include "shell/GridPrintRenderer.h"
+#include "store/AppError.h"
+#include "store/DBFun.h"
+#include "store/IniFile.h"
+#include "store/RecordSet.h"
+#include "store/RecordSetModel.h"
+#include "store/SystemParams.h"
+#include "wages/PaySlips.h"
+#include "wages/SheetTable.h"
+#include "wages/WageSheet.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <optional>
+
+namespace {
+
+// What both commands share: the month, the PDF file, the database, and the month's sheet as
+// the wage window shows it, with the columns switched on under "GzData0" in config.ini.
+struct PrintRun {
+    CliCommand cmd;
+    TdmMain dm;
+    WageMonth month;
+    QString pdf;
+    RecordSet rows;
+    QList<GridColumn> columns;
+    QString company;
+
+    PrintRun(const QString &name, const QString &synopsis, const QString &description)
+        : cmd(name, synopsis, description)
+    {
+        cmd.parser.addPositionalArgument(QStringLiteral("YYYY-MM"), QStringLiteral("工资月份"));
+        cmd.parser.addOption({QStringLiteral("pdf"), QStringLiteral("写入的PDF文件"), QStringLiteral("FILE")});
+        cmd.addDirOption();
+    }
+
+    // The exit code when the command must stop; nothing when the month is ready to print.
+    std::optional<int> start(const QStringList &args)
+    {
+        if (!cmd.parse(args))
+            return cmd.exitCode();
+        if (!cmd.monthArgument(&month))
+            return cmd.exitCode();
+        pdf = cmd.parser.value(QStringLiteral("pdf"));
+        if (pdf.isEmpty())
+            return cmd.usageError(QStringLiteral("缺少 --pdf FILE"));
+        if (!cmd.openDatabase(dm))
+            return 1;
+        try {
+            // Printing writes nothing: a month nobody has prepared is not prepared here.
+            if (!WageMonthExists(dm.conZt(), month.year, month.month))
+                return Cli::fail(QStringLiteral("%1没有工资数据").arg(PaySlips::monthText(month.year, month.month)));
+            WageSheet sheet(dm.conZt());
+            sheet.load(month.year, month.month);
+            SheetTable::fill(sheet, rows);
+            // The columns the wage window shows in entry mode, as its column settings say.
+            const IniFile config(QDir(cmd.appDir()).filePath(QStringLiteral("config.ini")));
+            columns = SheetTable::columns(sheet);
+            for (int c = 0; c < columns.size(); ++c)
+                if (columns[c].tag == 0)
+                    columns[c].visible = config.read(QStringLiteral("GzData0"), QStringLiteral("col%1").arg(c),
+                                                     QStringLiteral("1")) == QLatin1String("1");
+            company = SystemParams::companyName(dm.conZt());
+        } catch (const AppError &e) {
+            return Cli::fail(e.message());
+        }
+        return std::nullopt;
+    }
+
+    int done(const QString &what) const
+    {
+        Cli::out(QStringLiteral("已写入%1：%2（%3名员工）")
+                     .arg(what, QDir::toNativeSeparators(QFileInfo(pdf).absoluteFilePath()))
+                     .arg(rows.rowCount()));
+        return 0;
+    }
+};
+
+} // namespace
+
+// One slip per worker of the month, laid out by rep/gzbar.frf of the application folder (or
+// --template). Exit 0 written, 1 failed (nothing written), 2 wrong arguments.
+int RunPaySlips(const QStringList &args)
+{
+    PrintRun run(QStringLiteral("payslips"), QStringLiteral("YYYY-MM --pdf FILE [--template FILE] [--dir DIR]"),
+                 QStringLiteral("把一个月的工资条写成PDF文件（与工资数据录入中的“工资条”相同）"));
+    run.cmd.parser.addOption({QStringLiteral("template"),
+                              QStringLiteral("工资条模板，默认为应用程序文件夹中的 rep/gzbar.frf"),
+                              QStringLiteral("FILE")});
+    if (const std::optional<int> stop = run.start(args))
+        return *stop;
+    const QString frf = run.cmd.parser.isSet(QStringLiteral("template"))
+                            ? run.cmd.parser.value(QStringLiteral("template"))
+                            : PaySlips::templateFile(run.cmd.appDir());
+    try {
+        PaySlips::writePdf(
+            run.pdf, PaySlipTable::fromSheet(run.rows, run.columns, run.month.year, run.month.month, run.company), frf);
+    } catch (const AppError &e) {
+        return Cli::fail(e.message());
+    }
+    return run.done(QStringLiteral("工资条"));
+}
+
+// The month's sheet as the grid printer prints the wage window's grid, under "工资发放表" and
+// the month and company line. Exit codes as payslips.
+int RunPaySheet(const QStringList &args)
+{
+    PrintRun run(QStringLiteral("paysheet"), QStringLiteral("YYYY-MM --pdf FILE [--dir DIR]"),
+                 QStringLiteral("把一个月的工资发放表写成PDF文件（与工资数据录入中的“工资表”相同）"));
+    if (const std::optional<int> stop = run.start(args))
+        return *stop;
+    try {
+        RecordSetModel model;
+        model.setRecordSet(&run.rows);
+        model.setColumns(run.columns);
+        PrintTable table = PrintTable::fromModel(model);
+        table.title = PaySheet::title();
+        table.substitutions.insert(QStringLiteral("%[v1]"),
+                                   PaySheet::subtitle(run.month.year, run.month.month, run.company));
+        GridPrintRenderer::writePdf(run.pdf, table);
+    } catch (const AppError &e) {
+        return Cli::fail(e.message());
+    }
+    return run.done(QStringLiteral("工资发放表"));
+}

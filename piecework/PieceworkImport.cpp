@@ -1,0 +1,764 @@
+#include "piecework/PieceworkImport.h"
+
+#include "store/AppError.h"
+#include "store/DBFun.h"
+#include "store/DbDate.h"
+#include "store/DisplayFormat.h"
+#include "store/FieldLimits.h"
+#include "store/MyFun.h"
+#include "store/RowReader.h"
+#include "store/RowWriter.h"
+#include "store/Transaction.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+#include <QLocale>
+#include <cmath>
+
+namespace {
+
+using Col = ImportColumn;
+
+// Title -> column. Blanks inside titles do not count ("日  期" is "日期").
+const QHash<QString, Col> &titleColumns()
+{
+    static const QHash<QString, Col> titles{
+        {QStringLiteral("日期"), Col::Date},
+        {QStringLiteral("员工代码"), Col::WorkerCode},
+        {QStringLiteral("员工编号"), Col::WorkerCode},
+        {QStringLiteral("工号"), Col::WorkerCode},
+        {QStringLiteral("员工姓名"), Col::Worker},
+        {QStringLiteral("员工"), Col::Worker},
+        {QStringLiteral("姓名"), Col::Worker},
+        {QStringLiteral("产品规格"), Col::Spec},
+        {QStringLiteral("规格"), Col::Spec},
+        {QStringLiteral("工序名称"), Col::Process},
+        {QStringLiteral("计件工序"), Col::Process},
+        {QStringLiteral("工序"), Col::Process},
+        {QStringLiteral("工序代码"), Col::ProcessCode},
+        {QStringLiteral("数量"), Col::Quantity},
+        {QStringLiteral("计件数量"), Col::Quantity},
+        {QStringLiteral("单价"), Col::Price},
+        {QStringLiteral("工序单价"), Col::Price},
+        {QStringLiteral("计件单价"), Col::Price},
+    };
+    return titles;
+}
+
+QString titleKey(const QString &title)
+{
+    QString key;
+    key.reserve(title.size());
+    for (const QChar c : title)
+        if (!c.isSpace())
+            key += c;
+    while (key.endsWith(QLatin1Char(':')) || key.endsWith(QChar(0xFF1A))) // "：" after a title
+        key.chop(1);
+    return key;
+}
+
+QString cellText(const SheetCell &cell)
+{
+    switch (cell.kind) {
+    case SheetCell::Kind::Empty:
+        return QString();
+    case SheetCell::Kind::Number:
+        return QString::number(cell.number, 'g', QLocale::FloatingPointShortest);
+    case SheetCell::Kind::Text:
+    case SheetCell::Kind::Date:
+        break;
+    }
+    return cell.text;
+}
+
+// Full-width digits and punctuation (typed with a Chinese input method) read as their ASCII forms.
+QString asciiForm(const QString &text)
+{
+    for (const QChar c : text)
+        if (c.unicode() >= 0x80)
+            return text.normalized(QString::NormalizationForm_KC).trimmed();
+    return text.trimmed();
+}
+
+// A number typed as text: blanks around it and thousands separators allowed.
+bool numberFromText(const QString &text, double *value)
+{
+    QString t = asciiForm(text);
+    t.remove(QLatin1Char(','));
+    bool ok = false;
+    *value = t.toDouble(&ok);
+    return ok && std::isfinite(*value);
+}
+
+// Amounts beyond this are a typing error, not piece-work.
+constexpr double kLargest = 1e9;
+
+// "2015-1-3", "2015/01/03", "2015.1.3", "2015年1月3日", "20150103", each with a time of day
+// or anything after a blank; the calendar day counts.
+QDate dayFromText(const QString &raw)
+{
+    const QString text = asciiForm(raw);
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    auto digits = [&](int maxCount, int *value) {
+        int count = 0;
+        *value = 0;
+        while (i < n && count < maxCount && text[i].isDigit() && text[i].unicode() < 0x80) {
+            *value = *value * 10 + (text[i].unicode() - '0');
+            ++i;
+            ++count;
+        }
+        return count;
+    };
+    int y = 0, m = 0, d = 0;
+    const int yearDigits = digits(8, &y);
+    if (yearDigits == 8 && (i == n || text[i].isSpace())) {
+        const QDate date(y / 10000, y / 100 % 100, y % 100);
+        return date;
+    }
+    if (yearDigits != 4 || i >= n)
+        return QDate();
+    const QChar sep1 = text[i];
+    if (sep1 != QLatin1Char('-') && sep1 != QLatin1Char('/') && sep1 != QLatin1Char('.') && sep1 != QChar(0x5E74))
+        return QDate();
+    ++i;
+    if (digits(2, &m) == 0 || i >= n)
+        return QDate();
+    const QChar sep2 = text[i];
+    const bool chinese = sep1 == QChar(0x5E74);
+    if (chinese ? sep2 != QChar(0x6708) : sep2 != sep1)
+        return QDate();
+    ++i;
+    if (digits(2, &d) == 0)
+        return QDate();
+    if (chinese && i < n && text[i] == QChar(0x65E5))
+        ++i;
+    if (i < n && !text[i].isSpace() && text[i] != QLatin1Char('T'))
+        return QDate();
+    return QDate(y, m, d);
+}
+
+// A number in the date column: 20150103, or a day number the workbook did not format as a
+// date. Made a date cell when it is one.
+void numberAsDate(SheetCell &cell, bool date1904)
+{
+    const double v = cell.number;
+    QString text;
+    if (v >= 19000101 && v <= 99991231 && v == std::floor(v)) {
+        const qint64 n = qint64(v);
+        const QDate d(int(n / 10000), int(n / 100 % 100), int(n % 100));
+        if (d.isValid())
+            text = d.toString(QStringLiteral("yyyy-MM-dd"));
+    } else {
+        text = SpreadsheetReader::dayNumberText(v, date1904);
+    }
+    if (!text.isEmpty()) {
+        cell.kind = SheetCell::Kind::Date;
+        cell.text = text;
+    }
+}
+
+QDate dayOf(const SheetCell &cell)
+{
+    switch (cell.kind) {
+    case SheetCell::Kind::Empty:
+    case SheetCell::Kind::Number:
+        return QDate();
+    case SheetCell::Kind::Date:
+        return QDate::fromString(cell.text.left(10), QStringLiteral("yyyy-MM-dd"));
+    case SheetCell::Kind::Text:
+        break;
+    }
+    return dayFromText(cell.text);
+}
+
+QString lowerKey(const QString &text)
+{
+    for (const QChar c : text)
+        if (c.isUpper())
+            return text.toLower();
+    return text;
+}
+
+bool allDigits(const QString &text)
+{
+    if (text.isEmpty() || text.size() > 18)
+        return false;
+    for (const QChar c : text)
+        if (c.unicode() < '0' || c.unicode() > '9')
+            return false;
+    return true;
+}
+
+// Workers, specs or the processes of one spec, found by code or by name.
+struct CodeIndex {
+    struct Item {
+        QString code;
+        QString name;
+        QString unit;
+        double price = 0;
+    };
+    std::vector<Item> items;
+    QHash<QString, int> byCode;         // lower-case code
+    QHash<QString, QList<int>> byName;  // lower-case name
+    QHash<qint64, QList<int>> byNumber; // codes of digits, by their value ("0001" -> 1)
+
+    void add(Item item)
+    {
+        const int index = int(items.size());
+        byCode.insert(lowerKey(item.code), index);
+        const QString name = lowerKey(item.name.trimmed());
+        if (!name.isEmpty())
+            byName[name].append(index);
+        if (allDigits(item.code))
+            byNumber[item.code.toLongLong()].append(index);
+        items.push_back(std::move(item));
+    }
+};
+
+struct Found {
+    bool given = false;   // the cell holds text
+    int index = -1;       // the one item it names
+    bool several = false; // a name (or a code without its zeros) that names more than one
+    bool found() const { return index >= 0; }
+};
+
+// text: a code, "[code]name", or (unless codesOnly) a name. A code typed without its leading
+// zeros (a spreadsheet turns 0001 into 1) counts when it fits one code only.
+Found find(const CodeIndex &index, const QString &raw, bool codesOnly)
+{
+    Found f;
+    const QString text = raw.trimmed();
+    if (text.isEmpty())
+        return f;
+    f.given = true;
+    if (HasBracketCode(text)) {
+        f.index = index.byCode.value(lowerKey(BracketCode(text)), -1);
+        return f;
+    }
+    const QString key = lowerKey(text);
+    const int byCode = index.byCode.value(key, -1);
+    if (!codesOnly) {
+        const auto names = index.byName.constFind(key);
+        if (names != index.byName.cend()) {
+            // The name of one, and not the code of another.
+            const QList<int> &matches = *names;
+            if (matches.size() == 1 && (byCode < 0 || byCode == matches.first()))
+                f.index = matches.first();
+            else
+                f.several = true;
+            return f;
+        }
+    }
+    if (byCode >= 0) {
+        f.index = byCode;
+        return f;
+    }
+    if (allDigits(text)) {
+        const QList<int> matches = index.byNumber.value(text.toLongLong());
+        if (matches.size() == 1)
+            f.index = matches.first();
+        else if (matches.size() > 1)
+            f.several = true;
+    }
+    return f;
+}
+
+// The master data, read once for the whole file.
+struct MasterIndex {
+    CodeIndex workers;
+    CodeIndex specs;
+    QHash<QString, CodeIndex> processes; // by lower-case spec code
+
+    static MasterIndex load(const QSqlDatabase &db)
+    {
+        MasterIndex m;
+        {
+            RowReader r(db, QStringLiteral("select wkcode, wkname from worker order by wkcode"));
+            while (r.next())
+                m.workers.add({r.value(0).toString(), r.value(1).toString(), QString(), 0});
+        }
+        {
+            RowReader r(db, QStringLiteral("select gzcode, gzname from jjgz order by gzcode"));
+            while (r.next())
+                m.specs.add({r.value(0).toString(), r.value(1).toString(), QString(), 0});
+        }
+        {
+            RowReader r(db,
+                        QStringLiteral("select gzcode, gxcode, gxname, unit, price from jjgx order by gzcode, gxcode"));
+            while (r.next())
+                m.processes[lowerKey(r.value(0).toString())].add(
+                    {r.value(1).toString(), r.value(2).toString(), r.value(3).toString(), r.value(4).toDouble()});
+        }
+        return m;
+    }
+};
+
+// Where each column is in a worksheet.
+struct ColumnMap {
+    std::array<int, size_t(Col::Count)> at;
+    ColumnMap() { at.fill(-1); }
+    int operator[](Col c) const { return at[size_t(c)]; }
+    bool has(Col c) const { return at[size_t(c)] >= 0; }
+    // Every column a row needs.
+    QStringList missing() const
+    {
+        QStringList m;
+        if (!has(Col::Date))
+            m << QStringLiteral("日期");
+        if (!has(Col::WorkerCode) && !has(Col::Worker))
+            m << QStringLiteral("员工代码或员工姓名");
+        if (!has(Col::Spec))
+            m << QStringLiteral("产品规格");
+        if (!has(Col::Process) && !has(Col::ProcessCode))
+            m << QStringLiteral("工序名称或工序代码");
+        if (!has(Col::Quantity))
+            m << QStringLiteral("数量");
+        return m;
+    }
+    int count() const
+    {
+        int n = 0;
+        for (int c : at)
+            n += c >= 0;
+        return n;
+    }
+};
+
+// Rows this far down are data, not titles.
+constexpr int kTitleSearchRows = 30;
+
+struct TitleRow {
+    int row = -1; // index into the sheet's rows
+    ColumnMap columns;
+    QString duplicate; // a title given twice
+};
+
+TitleRow findTitleRow(const Sheet &sheet, TitleRow *best)
+{
+    const auto &titles = titleColumns();
+    const int limit = std::min<int>(kTitleSearchRows, int(sheet.rows.size()));
+    for (int r = 0; r < limit; ++r) {
+        TitleRow t;
+        t.row = r;
+        QHash<int, QString> firstTitle;
+        const auto &cells = sheet.rows[size_t(r)].cells;
+        for (size_t c = 0; c < cells.size(); ++c) {
+            if (cells[c].kind != SheetCell::Kind::Text)
+                continue;
+            const QString key = titleKey(cells[c].text);
+            const auto it = titles.constFind(key);
+            if (it == titles.cend())
+                continue;
+            const size_t col = size_t(*it);
+            if (t.columns.at[col] >= 0) {
+                if (t.duplicate.isEmpty())
+                    t.duplicate = QStringLiteral("“%1”和“%2”").arg(firstTitle.value(int(col)), key);
+                continue;
+            }
+            t.columns.at[col] = int(c);
+            firstTitle.insert(int(col), key);
+        }
+        if (t.columns.missing().isEmpty())
+            return t;
+        if (t.columns.count() > best->columns.count())
+            *best = t;
+    }
+    return TitleRow();
+}
+
+// Checks one row against the master data and fills in its outcome.
+class RowChecker {
+public:
+    explicit RowChecker(MasterIndex master) : m_master(std::move(master)) {}
+
+    void check(ImportRow &row) const
+    {
+        row.record = PieceworkRow();
+        row.wkname.clear();
+        row.gzname.clear();
+        row.gxname.clear();
+        row.unit.clear();
+        row.refusal = refusal(row);
+    }
+
+private:
+    QString refusal(ImportRow &row) const
+    {
+        // The date first, as the entry dialog has it first.
+        const SheetCell &dateCell = row.cell(Col::Date);
+        if (dateCell.isEmpty())
+            return QStringLiteral("日期不能为空");
+        row.record.dt = dayOf(dateCell);
+        if (!row.record.dt.isValid())
+            return QStringLiteral("日期不正确");
+
+        // Worker: the code column decides when it is filled; a name beside it must agree.
+        const QString workerCodeText = cellText(row.cell(Col::WorkerCode)).trimmed();
+        const QString workerText = cellText(row.cell(Col::Worker)).trimmed();
+        const Found byWorkerCode = find(m_master.workers, workerCodeText, true);
+        const Found byWorker = find(m_master.workers, workerText, false);
+        const Found worker = byWorkerCode.given ? byWorkerCode : byWorker;
+
+        const Found spec = find(m_master.specs, cellText(row.cell(Col::Spec)), false);
+        static const CodeIndex noProcesses;
+        const CodeIndex *processes = &noProcesses;
+        if (spec.found()) {
+            const auto it = m_master.processes.constFind(lowerKey(m_master.specs.items[size_t(spec.index)].code));
+            if (it != m_master.processes.cend())
+                processes = &*it;
+        }
+        const QString processCodeText = cellText(row.cell(Col::ProcessCode)).trimmed();
+        const QString processText = cellText(row.cell(Col::Process)).trimmed();
+        const Found byProcessCode = find(*processes, processCodeText, true);
+        const Found byProcess = find(*processes, processText, false);
+        const Found process = byProcessCode.given ? byProcessCode : byProcess;
+
+        // The entry dialog's checks. Its fields would hold "[code]name"; here the look-ups
+        // above have found the code already (or not), and the checks are asked accordingly.
+        auto entryText = [](const Found &f, const CodeIndex &index) {
+            if (!f.given)
+                return QString();
+            return f.found() ? BracketText(index.items[size_t(f.index)].code, index.items[size_t(f.index)].name)
+                             : QStringLiteral("[?]");
+        };
+        const PieceworkEntry entry{entryText(worker, m_master.workers), entryText(spec, m_master.specs),
+                                   entryText(process, *processes)};
+        // A name that names several is there: it is refused below, for what it is.
+        const PieceworkRecords::MasterCodes codes{
+            [&](const QString &) { return worker.found() || worker.several; },
+            [&](const QString &) { return spec.found() || spec.several; },
+            [&](const QString &, const QString &) { return process.found() || process.several || spec.several; },
+        };
+        const QString refused = PieceworkRecords::check(entry, codes);
+        if (!refused.isEmpty())
+            return refused;
+
+        if (worker.several)
+            return byWorkerCode.given ? QStringLiteral("员工代码不唯一") : QStringLiteral("员工姓名不唯一");
+        if (spec.several)
+            return QStringLiteral("产品规格不唯一");
+        if (process.several)
+            return byProcessCode.given ? QStringLiteral("工序代码不唯一") : QStringLiteral("工序名称不唯一");
+        const CodeIndex::Item &w = m_master.workers.items[size_t(worker.index)];
+        const CodeIndex::Item &s = m_master.specs.items[size_t(spec.index)];
+        const CodeIndex::Item &p = processes->items[size_t(process.index)];
+        // Beside a code, the name must be the name of that code (a name shared with others is
+        // fine then) or a way of writing that code.
+        auto agrees = [](const Found &byName, const QString &text, int index, const CodeIndex::Item &item) {
+            return !byName.given || byName.index == index || lowerKey(text) == lowerKey(item.name.trimmed());
+        };
+        if (byWorkerCode.given && !agrees(byWorker, workerText, worker.index, w))
+            return QStringLiteral("员工代码与姓名不符");
+        if (byProcessCode.given && !agrees(byProcess, processText, process.index, p))
+            return QStringLiteral("工序代码与名称不符");
+        row.record.wkcode = w.code;
+        row.record.gzcode = s.code;
+        row.record.gxcode = p.code;
+        row.wkname = w.name;
+        row.gzname = s.name;
+        row.gxname = p.name;
+        row.unit = p.unit;
+
+        const SheetCell &qty = row.cell(Col::Quantity);
+        if (qty.isEmpty())
+            return QStringLiteral("数量不能为空");
+        if (qty.kind == SheetCell::Kind::Number)
+            row.record.sl = qty.number;
+        else if (!numberFromText(qty.text, &row.record.sl))
+            return QStringLiteral("数量不是数字");
+        if (std::fabs(row.record.sl) > kLargest)
+            return QStringLiteral("数量超出范围");
+
+        const SheetCell &price = row.cell(Col::Price);
+        if (price.isEmpty()) {
+            row.record.price = p.price;
+        } else {
+            if (price.kind == SheetCell::Kind::Number)
+                row.record.price = price.number;
+            else if (!numberFromText(price.text, &row.record.price))
+                return QStringLiteral("单价不是数字");
+            if (std::fabs(row.record.price) > kLargest)
+                return QStringLiteral("单价超出范围");
+        }
+        row.record.je = PieceworkRecords::amount(row.record.price, row.record.sl);
+        return QString();
+    }
+
+    MasterIndex m_master;
+};
+
+// The same day, worker, spec, process, price and quantity.
+struct SameRecord {
+    QString day; // yyyy-MM-dd
+    QString wk, gz, gx;
+    qint64 price = 0, sl = 0; // to 1e-6 and 1e-4: what a spreadsheet keeps of them
+
+    bool operator==(const SameRecord &o) const
+    {
+        return price == o.price && sl == o.sl && day == o.day && wk == o.wk && gz == o.gz && gx == o.gx;
+    }
+    static SameRecord of(const QString &day, const QString &wk, const QString &gz, const QString &gx, double price,
+                         double sl)
+    {
+        return {day, lowerKey(wk), lowerKey(gz), lowerKey(gx), qRound64(price * 1e6), qRound64(sl * 1e4)};
+    }
+};
+
+size_t qHash(const SameRecord &k, size_t seed = 0)
+{
+    return qHashMulti(seed, k.day, k.wk, k.gz, k.gx, k.price, k.sl);
+}
+
+void markDuplicates(const QSqlDatabase &db, ImportReport &report)
+{
+    QDate from, to;
+    for (const ImportRow &row : report.rows) {
+        if (!row.ok())
+            continue;
+        if (!from.isValid() || row.record.dt < from)
+            from = row.record.dt;
+        if (!to.isValid() || row.record.dt > to)
+            to = row.record.dt;
+    }
+    if (!from.isValid())
+        return;
+    QHash<SameRecord, int> existing;
+    RowReader r(db,
+                QStringLiteral("select dt, wkcode, gzcode, gxcode, price, sl from jjdata where dt>=:from and dt<:to"),
+                {{QStringLiteral(":from"), DbDateText(from)}, {QStringLiteral(":to"), DbDateText(to.addDays(1))}});
+    while (r.next()) {
+        const QDate day = DateFromDb(r.value(0));
+        existing[SameRecord::of(day.toString(Qt::ISODate), r.value(1).toString(), r.value(2).toString(),
+                                r.value(3).toString(), r.value(4).toDouble(), r.value(5).toDouble())] += 1;
+    }
+    if (existing.isEmpty())
+        return;
+    for (ImportRow &row : report.rows) {
+        if (!row.ok())
+            continue;
+        const PieceworkRow &rec = row.record;
+        auto it = existing.find(
+            SameRecord::of(rec.dt.toString(Qt::ISODate), rec.wkcode, rec.gzcode, rec.gxcode, rec.price, rec.sl));
+        if (it != existing.end() && *it > 0) {
+            --*it;
+            row.duplicate = true;
+            ++report.duplicates;
+        }
+    }
+}
+
+void tally(ImportReport &report)
+{
+    report.good = report.refused = 0;
+    report.goodQuantity = report.goodAmount = 0;
+    for (const ImportRow &row : report.rows) {
+        if (row.ok()) {
+            ++report.good;
+            report.goodQuantity += row.record.sl;
+            report.goodAmount += row.record.je;
+        } else {
+            ++report.refused;
+        }
+    }
+    report.goodAmount = RoundFixed(2, report.goodAmount);
+}
+
+QString countText(double v)
+{
+    return FormatFloat(v, QStringLiteral("0.##"));
+}
+
+QString shownName(const QString &fileName)
+{
+    return QDir::toNativeSeparators(fileName);
+}
+
+} // namespace
+
+QString ImportRow::text(ImportColumn c) const
+{
+    return cellText(cell(c));
+}
+
+QString ImportReport::where(const ImportRow &row) const
+{
+    if (sheets.size() > 1)
+        return QStringLiteral("工作表“%1”第%2行").arg(sheets.value(row.sheet)).arg(row.line);
+    return QStringLiteral("第%1行").arg(row.line);
+}
+
+QString ImportReport::outcome(const ImportRow &row)
+{
+    if (row.written)
+        return QStringLiteral("已导入");
+    return row.ok() ? QStringLiteral("可导入") : row.refusal;
+}
+
+QString ImportReport::lineText(const ImportRow &row) const
+{
+    QString text = where(row) + QStringLiteral("：") + outcome(row);
+    if (row.ok() && !row.written && row.duplicate)
+        text += QStringLiteral("（已有相同记录）");
+    return text;
+}
+
+QString ImportReport::summaryText() const
+{
+    QString text = QStringLiteral("共%1行：可导入%2行，不能导入%3行；可导入的数量合计 %4，金额合计 %5")
+                       .arg(total())
+                       .arg(good)
+                       .arg(refused)
+                       .arg(countText(goodQuantity), FormatFloat(goodAmount, QStringLiteral("0.00")));
+    if (duplicates > 0)
+        text += QStringLiteral("；其中%1行与已有记录相同").arg(duplicates);
+    return text;
+}
+
+QString ImportReport::duplicateQuestion(bool onlyValid) const
+{
+    if (duplicates == 0)
+        return QString();
+    if (duplicates == good && (refused == 0 || onlyValid))
+        return QStringLiteral("这些计件数据已经导入过（%1行都与已有记录相同），要再次导入吗？").arg(duplicates);
+    return QStringLiteral("有%1行与已有的计件记录相同，可能已经导入过，仍要导入吗？").arg(duplicates);
+}
+
+namespace PieceworkImport {
+
+namespace {
+
+ImportReport collect(const QString &fileName, const std::vector<Sheet> &sheets)
+{
+    ImportReport report;
+    report.fileName = fileName;
+    TitleRow best;
+    bool anyRows = false;
+    for (const Sheet &sheet : sheets) {
+        if (sheet.rows.empty())
+            continue;
+        anyRows = true;
+        const TitleRow title = findTitleRow(sheet, &best);
+        if (title.row < 0) {
+            report.notes << QStringLiteral("工作表“%1”中找不到标题行，未读取").arg(sheet.name);
+            continue;
+        }
+        if (!title.duplicate.isEmpty())
+            throw AppError(QStringLiteral("工作表“%1”第%2行的标题%3重复，无法确定用哪一列")
+                               .arg(sheet.name)
+                               .arg(sheet.rows[size_t(title.row)].line)
+                               .arg(title.duplicate));
+        const int sheetIndex = int(report.sheets.size());
+        report.sheets << sheet.name;
+        for (size_t r = size_t(title.row) + 1; r < sheet.rows.size(); ++r) {
+            const SheetRow &src = sheet.rows[r];
+            ImportRow row;
+            row.sheet = sheetIndex;
+            row.line = src.line;
+            bool any = false;
+            for (size_t c = 0; c < size_t(Col::Count); ++c) {
+                const int at = title.columns.at[c];
+                if (at >= 0 && size_t(at) < src.cells.size()) {
+                    row.cells[c] = src.cells[size_t(at)];
+                    any = any || !row.cells[c].isEmpty();
+                }
+            }
+            if (!any) // nothing in our columns (a note beside the table): not a row
+                continue;
+            SheetCell &date = row.cells[size_t(Col::Date)];
+            if (date.kind == SheetCell::Kind::Number)
+                numberAsDate(date, sheet.date1904);
+            report.rows.push_back(std::move(row));
+        }
+    }
+    if (report.sheets.isEmpty()) {
+        if (!anyRows)
+            throw AppError(QStringLiteral("文件中没有数据：%1").arg(shownName(fileName)));
+        if (best.columns.count() >= 2)
+            throw AppError(
+                QStringLiteral("文件缺少以下各列：%1").arg(best.columns.missing().join(QStringLiteral("、"))));
+        throw AppError(QStringLiteral("文件中找不到计件数据的标题行：须有“日期”、“员工代码”或“员工姓名”、“产品规格”、"
+                                      "“工序名称”或“工序代码”、“数量”各列"));
+    }
+    if (report.rows.empty())
+        throw AppError(QStringLiteral("文件中没有计件数据：%1").arg(shownName(fileName)));
+    return report;
+}
+
+} // namespace
+
+ImportReport check(const QSqlDatabase &db, const QString &fileName, const std::vector<Sheet> &sheets)
+{
+    ImportReport report = collect(fileName, sheets);
+    const RowChecker checker(MasterIndex::load(db));
+    for (ImportRow &row : report.rows)
+        checker.check(row);
+    tally(report);
+    markDuplicates(db, report);
+    return report;
+}
+
+ImportReport dryRun(const QSqlDatabase &db, const QString &fileName)
+{
+    return check(db, fileName, SpreadsheetReader::read(fileName));
+}
+
+int write(const QSqlDatabase &db, ImportReport &report, const QString &operatorName, bool onlyValid)
+{
+    if (report.refused > 0 && !onlyValid)
+        throw AppError(QStringLiteral("有%1行不能导入，没有导入任何数据").arg(report.refused));
+    int toWrite = 0;
+    for (const ImportRow &row : report.rows)
+        toWrite += row.ok() && !row.written;
+    if (toWrite == 0)
+        throw AppError(QStringLiteral("没有可导入的行"));
+
+    Transaction t(db);
+    {
+        // What is written is what the list showed: the rows are checked again against the
+        // master data as it is now, inside the transaction.
+        const RowChecker checker(MasterIndex::load(db));
+        for (const ImportRow &row : report.rows) {
+            if (!row.ok() || row.written)
+                continue;
+            ImportRow again = row;
+            checker.check(again);
+            const bool same = again.ok() && again.record.dt == row.record.dt &&
+                              again.record.wkcode == row.record.wkcode && again.record.gzcode == row.record.gzcode &&
+                              again.record.gxcode == row.record.gxcode && again.record.price == row.record.price &&
+                              again.record.sl == row.record.sl;
+            if (!same)
+                throw AppError(QStringLiteral("检查之后员工、产品规格或工序资料有了变动（%1），请重新打开文件检查")
+                                   .arg(report.where(row)));
+        }
+    }
+    qint64 pid = NextPieceworkId(db);
+    const QString opername = operatorName.left(FieldLimits::OperatorName);
+    RowWriter insert(db, QStringLiteral("insert into jjdata(pid,dt,gzcode,gxcode,wkcode,price,sl,je,opername)"
+                                        " values(?,?,?,?,?,?,?,?,?)"));
+    for (ImportRow &row : report.rows) {
+        if (!row.ok() || row.written)
+            continue;
+        PieceworkRow &r = row.record;
+        r.pid = pid++;
+        r.opername = opername;
+        insert.bindInt(0, r.pid);
+        insert.bindText(1, DbDateText(r.dt));
+        insert.bindText(2, r.gzcode);
+        insert.bindText(3, r.gxcode);
+        insert.bindText(4, r.wkcode);
+        insert.bindDouble(5, r.price);
+        insert.bindDouble(6, r.sl);
+        insert.bindDouble(7, r.je);
+        insert.bindText(8, opername);
+        insert.exec();
+    }
+    t.commit();
+    for (ImportRow &row : report.rows)
+        if (row.ok())
+            row.written = true;
+    return toWrite;
+}
+
+} // namespace PieceworkImport

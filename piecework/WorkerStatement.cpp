@@ -1,0 +1,229 @@
+#include "piecework/WorkerStatement.h"
+
+#include "shell/GridPrintRenderer.h"
+#include "store/AppError.h"
+#include "store/DbDate.h"
+#include "store/DisplayFormat.h"
+#include "store/MyFun.h"
+#include "store/RowReader.h"
+#include "store/Sql.h"
+#include "wages/WageItems.h"
+
+#include <QSqlRecord>
+#include <memory>
+
+namespace {
+
+const QString kPrice = QStringLiteral("0.00000");
+const QString kQuantity = QStringLiteral("0.##");
+const QString kAmount = QStringLiteral("0.00");
+
+// Wage items per printed line, and the blanks for signatures.
+constexpr int kWagesPerLine = 3;
+const QString kBlank = QStringLiteral("______________");
+
+QVariantMap monthBinds(int year, int month)
+{
+    const QDate first(year, month, 1);
+    return {{QStringLiteral(":from"), DbDateText(first)}, {QStringLiteral(":to"), DbDateText(first.addMonths(1))}};
+}
+
+void readWages(const QSqlDatabase &db, WorkerStatement &s)
+{
+    struct Item {
+        QString fname;
+        QString name;
+        bool text = false;
+    };
+    QList<Item> items;
+    {
+        RowReader r(db,
+                    QStringLiteral("select fname, xmname, ftype from gzxm_m where xyear=:y and xmonth=:m order by xh"),
+                    {{QStringLiteral(":y"), s.year}, {QStringLiteral(":m"), s.month}});
+        // Items whose column has gone (it cannot while the table holds rows, but a damaged
+        // database should not stop a statement) are left out.
+        const QSqlRecord columns = db.record(QStringLiteral("gzdata"));
+        while (r.next()) {
+            const QString fname = r.value(0).toString();
+            if (WageItems::isItemColumnName(fname) && columns.contains(fname))
+                items.append({fname, r.value(1).toString(), r.value(2).toInt() == 1});
+        }
+    }
+    if (items.isEmpty())
+        return;
+    QStringList columns;
+    for (const Item &i : items)
+        columns << WageItems::checkedItemColumn(i.fname);
+    RowReader r(db,
+                QStringLiteral("select ") + columns.join(QLatin1Char(',')) +
+                    QStringLiteral(" from gzdata where xyear=:y and xmonth=:m and wkcode=:wk"),
+                {{QStringLiteral(":y"), s.year}, {QStringLiteral(":m"), s.month}, {QStringLiteral(":wk"), s.wkcode}});
+    if (!r.next())
+        return;
+    s.hasWages = true;
+    for (int c = 0; c < items.size(); ++c) {
+        const QVariant v = r.value(c);
+        QString value;
+        if (!v.isNull())
+            value = items[c].text ? v.toString() : FormatFloat(v.toDouble(), kAmount);
+        s.wages.append({items[c].name, value});
+    }
+}
+
+} // namespace
+
+WorkerStatement WorkerStatement::load(const QSqlDatabase &db, int year, int month, const QString &wkcode)
+{
+    if (!QDate(year, month, 1).isValid())
+        throw AppError(QStringLiteral("工资月份不正确"));
+    WorkerStatement s;
+    s.year = year;
+    s.month = month;
+    s.wkcode = wkcode;
+    bool onRoster = false;
+    {
+        RowReader r(
+            db,
+            QStringLiteral("select w.wkcode, w.wkname, d.bmname from worker w left join depart d on d.bmcode=w.bmcode"
+                           " where w.wkcode=:wk"),
+            {{QStringLiteral(":wk"), wkcode}});
+        if (r.next()) {
+            onRoster = true;
+            s.wkcode = r.value(0).toString(); // as the roster spells it
+            s.wkname = r.value(1).toString();
+            s.bmname = r.value(2).toString();
+        }
+    }
+    QVariantMap binds = monthBinds(year, month);
+    binds.insert(QStringLiteral(":wk"), s.wkcode);
+    RowReader r(db,
+                QStringLiteral("select j.pid, j.dt, j.gzcode, j.gxcode, j.price, j.sl, j.je, g.gzname, x.gxname, x.unit"
+                               " from jjdata j"
+                               " left join jjgz g on g.gzcode=j.gzcode"
+                               " left join jjgx x on x.gzcode=j.gzcode and x.gxcode=j.gxcode"
+                               " where j.wkcode=:wk and j.dt>=:from and j.dt<:to order by j.dt, j.pid"),
+                binds);
+    double total = 0;
+    while (r.next()) {
+        StatementRecord rec;
+        rec.pid = r.value(0).toLongLong();
+        rec.dt = DateFromDb(r.value(1));
+        rec.gzcode = r.value(2).toString();
+        rec.gxcode = r.value(3).toString();
+        rec.price = r.value(4).toDouble();
+        rec.sl = r.value(5).toDouble();
+        rec.je = r.value(6).toDouble();
+        rec.gzname = r.value(7).toString();
+        rec.gxname = r.value(8).toString();
+        rec.unit = r.value(9).toString();
+        s.totalQuantity += rec.sl;
+        total += rec.je;
+        s.records.push_back(std::move(rec));
+    }
+    s.totalAmount = RoundFixed(2, total);
+    if (!onRoster && s.records.empty())
+        throw AppError(QStringLiteral("员工不存在：%1").arg(wkcode));
+    readWages(db, s);
+    return s;
+}
+
+QStringList WorkerStatement::workersOfMonth(const QSqlDatabase &db, int year, int month)
+{
+    QVariantMap binds = monthBinds(year, month);
+    binds.insert(QStringLiteral(":y"), year);
+    binds.insert(QStringLiteral(":m"), month);
+    RowReader r(db,
+                QStringLiteral("select wkcode from jjdata where dt>=:from and dt<:to"
+                               " union select wkcode from gzdata where xyear=:y and xmonth=:m order by 1"),
+                binds);
+    QStringList codes;
+    while (r.next()) {
+        const QString code = r.value(0).toString();
+        // Codes compare without regard to letter case: one statement per worker.
+        if (codes.isEmpty() || codes.last().compare(code, Qt::CaseInsensitive) != 0)
+            codes << code;
+    }
+    return codes;
+}
+
+QString WorkerStatement::monthText() const
+{
+    return QStringLiteral("%1年%2月").arg(year).arg(month);
+}
+
+PrintTable WorkerStatement::printTable(const QString &company) const
+{
+    PrintTable t;
+    t.title = QStringLiteral("员工对账单");
+    t.substitutions.insert(QStringLiteral("%[v1]"),
+                           QStringLiteral("员工：%1 %2    部门：%3    工资月份：%4    单位：%5")
+                               .arg(wkcode, wkname, bmname, monthText(), company));
+    const struct {
+        const char *title;
+        int width;
+        Qt::Alignment alignment;
+    } columns[] = {
+        {"日期", 90, Qt::AlignLeft},  {"产品规格", 130, Qt::AlignLeft}, {"工序名称", 150, Qt::AlignLeft},
+        {"单位", 50, Qt::AlignLeft},  {"单价", 75, Qt::AlignRight},     {"数量", 70, Qt::AlignRight},
+        {"金额", 90, Qt::AlignRight},
+    };
+    for (const auto &c : columns) {
+        PrintColumn pc;
+        pc.title = QString::fromUtf8(c.title);
+        pc.width = c.width;
+        pc.alignment = c.alignment;
+        pc.footerAlignment = c.alignment;
+        t.columns << pc;
+    }
+    t.columns[0].footer = QStringLiteral("本月合计");
+    t.columns[5].footer = FormatFloat(totalQuantity, kQuantity);
+    t.columns[6].footer = FormatFloat(totalAmount, kAmount);
+    t.hasFooter = true;
+    t.boldFooter = true;
+    // Every page says whose statement it is: the pages of many workers are handed out apart.
+    t.headerOnEveryPage = true;
+
+    // The lines: each record, and after each day's records the day's totals.
+    auto lines = std::make_shared<std::vector<QStringList>>();
+    auto bold = std::make_shared<std::vector<bool>>();
+    for (size_t i = 0; i < records.size();) {
+        const QDate day = records[i].dt;
+        double sl = 0, je = 0;
+        for (; i < records.size() && records[i].dt == day; ++i) {
+            const StatementRecord &r = records[i];
+            lines->push_back({FormatValue(r.dt), r.gzname, r.gxname, r.unit, FormatFloat(r.price, kPrice),
+                              FormatFloat(r.sl, kQuantity), FormatFloat(r.je, kAmount)});
+            bold->push_back(false);
+            sl += r.sl;
+            je += r.je;
+        }
+        lines->push_back({QStringLiteral("%1月%2日小计").arg(day.month()).arg(day.day()), QString(), QString(),
+                          QString(), QString(), FormatFloat(sl, kQuantity), FormatFloat(RoundFixed(2, je), kAmount)});
+        bold->push_back(true);
+    }
+    t.rowCount = int(lines->size());
+    t.cell = [lines](int row, int column) { return (*lines)[size_t(row)].value(column); };
+    t.boldRow = [bold](int row) { return (*bold)[size_t(row)]; };
+
+    if (hasWages) {
+        t.closingLines << QStringLiteral("本月工资：");
+        QStringList line;
+        for (const StatementWage &w : wages) {
+            line << w.name + QStringLiteral("：") + w.value;
+            if (line.size() == kWagesPerLine) {
+                t.closingLines << line.join(QLatin1Char('\t'));
+                line.clear();
+            }
+        }
+        if (!line.isEmpty()) {
+            while (line.size() < kWagesPerLine)
+                line << QString();
+            t.closingLines << line.join(QLatin1Char('\t'));
+        }
+    } else {
+        t.closingLines << QStringLiteral("本月工资尚未计算");
+    }
+    t.closingLines << QString();
+    t.closingLines << QStringLiteral("员工签字：%1\t核对人：%1\t日期：%1").arg(kBlank);
+    return t;
+}

@@ -1,0 +1,435 @@
+// The wage summary window and the carry-forward dialog, driven through their tool bar,
+// pickers and buttons.
+
+#include "app/Forms.h"
+#include "shell/DataGrid.h"
+#include "shell/MainFrm.h"
+#include "shell/Modal.h"
+#include "shell/Msg.h"
+#include "shell/Setup.h"
+#include "store/MyFun.h"
+#include "store/RecordSet.h"
+#include "store/Sql.h"
+#include "store/SystemParams.h"
+#include "tests/support/FormDriver.h"
+#include "tests/support/GridDriver.h"
+#include "tests/support/TestDb.h"
+#include "wages/GzSum.h"
+#include "wages/JzNext.h"
+#include "wages/MonthPicker.h"
+#include "wages/WageItems.h"
+#include "wages/WageSheet.h"
+
+#include <QDir>
+#include <QGroupBox>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QProcess>
+#include <QToolBar>
+#include <QToolButton>
+#include <QtTest>
+
+namespace {
+
+void tool(MdiChild &w, const char *button)
+{
+    QTest::mouseClick(child<QToolButton>(w.toolBar(), button), Qt::LeftButton);
+}
+
+bool toolEnabled(MdiChild &w, const char *button)
+{
+    return child<QAction>(w.toolBar(), (QByteArray("act") + button).constData())->isEnabled();
+}
+
+// Three departments of a clothing factory with wages for March 2015: 裁剪车间 (0001, 0002),
+// 缝制车间 (0003), 包装车间 (0005; 0004 has left). Items 基本工资, 计件工资, 奖金, 备注 (text).
+void seed(TestDb &t)
+{
+    SystemParams::setCompanyName(t.db(), "甲乙服装厂");
+    t.insert("depart", {{"bmcode", "01"}, {"bmname", "裁剪车间"}});
+    t.insert("depart", {{"bmcode", "02"}, {"bmname", "缝制车间"}});
+    t.insert("depart", {{"bmcode", "03"}, {"bmname", "包装车间"}});
+    const struct {
+        const char *code, *name, *dept;
+        int state;
+    } workers[] = {{"0001", "张三", "01", 0}, {"0002", "李四", "01", 0}, {"0003", "王五", "02", 0},
+                   {"0004", "赵六", "03", 1}, {"0005", "钱七", "03", 0}};
+    for (const auto &w : workers)
+        t.insert("worker", {{"wkcode", w.code}, {"wkname", QString::fromUtf8(w.name)}, {"bmcode", w.dept},
+                            {"sex", "女"}, {"state", w.state}});
+    for (const char *name : {"基本工资", "计件工资", "奖金"})
+        WageItems::add(t.db(), WageItem{0, QString(), QString::fromUtf8(name), 0, "0"});
+    WageItems::add(t.db(), WageItem{0, QString(), "备注", 1, "6"});
+    WageSheet::PrepareWageMonth(t.db(), 2015, 3);
+    t.exec("update gzdata set f1=1800, f2=2350.5, f3=200, f4='1' where wkcode='0001'");
+    t.exec("update gzdata set f1=1650, f2=1980, f3=0 where wkcode='0002'");
+    t.exec("update gzdata set f1=1500, f2=3120.25, f3=150, f4='2.5' where wkcode='0003'");
+    t.exec("update gzdata set f1=1400, f2=860 where wkcode='0005'");
+}
+
+QStringList shownTitles(DataGrid *grid)
+{
+    QStringList titles;
+    for (int c = 0; c < grid->gridColumnCount(); ++c)
+        if (grid->isColumnVisible(c))
+            titles << grid->column(c).title;
+    return titles;
+}
+
+// The grid's rows as shown, one line each.
+QStringList shownRows(DataGrid *grid)
+{
+    QStringList rows;
+    for (int r = 0; r < grid->model()->rowCount(); ++r) {
+        QStringList cells;
+        for (int c = 0; c < grid->gridColumnCount(); ++c)
+            if (grid->isColumnVisible(c))
+                cells << grid->cellText(r, c);
+        rows << cells.join('|');
+    }
+    return rows;
+}
+
+QString pdfText(const QString &pdf)
+{
+    QProcess p;
+    p.start("pdftotext", {"-layout", pdf, "-"});
+    if (!p.waitForFinished(60000) || p.exitCode() != 0)
+        return QString();
+    QString text = QString::fromUtf8(p.readAllStandardOutput());
+    for (QChar &c : text) // CJK radicals that readers give for shared glyphs
+        if (c.unicode() >= 0x2F00 && c.unicode() <= 0x2FDF)
+            c = QString(c).normalized(QString::NormalizationForm_KC).at(0);
+    return text;
+}
+
+// A month's records as text, for comparing before and after.
+QString records(TestDb &t, int year, int month)
+{
+    SqlQuery q(t.db(), "select wkcode||' '||quote(f1)||' '||quote(f2)||' '||quote(f3)||' '||quote(f4)"
+                       " from gzdata where xyear=:y and xmonth=:m order by wkcode");
+    q.bind(":y", year).bind(":m", month).exec();
+    QStringList lines;
+    while (q.next())
+        lines << q.value(0).toString();
+    return lines.join('\n');
+}
+
+int snapshotRows(TestDb &t, int year, int month)
+{
+    return t.scalar(QStringLiteral("select count(*) from gzxm_m where xyear=%1 and xmonth=%2").arg(year).arg(month))
+        .toInt();
+}
+
+QWidget *focused()
+{
+    return QApplication::focusWidget();
+}
+
+} // namespace
+
+class GzSumTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void summaryShowsTheMonth();
+    void printAndSettingsWorkOnTheMonthShown();
+    void oneSummaryWindow();
+    void carryDialogStartsAtTheLatestMonth();
+    void carryAsksAndCopies();
+    void carryRefusesAndFails();
+    void screenshot();
+};
+
+void GzSumTest::summaryShowsTheMonth()
+{
+    TestDb t;
+    seed(t);
+    WriteConfig("GzSum", "col4", "0"); // 奖金 hidden by the user
+    WriteConfig("GzSum", "col0", "1"); // the department code is the window's to hide
+    TfrmGzSum w(t.db(), QDate(2015, 3, 10));
+    QVERIFY(showActive(&w));
+    Msg::Script s;
+    auto *picker = child<MonthPicker>(&w, "edtDt");
+    QCOMPARE(picker->text(), QString("2015年03月"));
+    for (const char *b : {"btnPrint", "btnSetup", "btnExport"})
+        QVERIFY2(!toolEnabled(w, b), b);
+    QVERIFY(toolEnabled(w, "btnQuery"));
+
+    tool(w, "btnQuery");
+    QVERIFY(s.messages.isEmpty());
+    QCOMPARE(w.loadedMonth(), (WageMonth{2015, 3}));
+    auto *grid = child<DataGrid>(&w, "grid");
+    QCOMPARE(grid->columnTag(0), 1);
+    QCOMPARE(shownTitles(grid), QStringList({"部门名称", "基本工资", "计件工资", "备注"}));
+    QCOMPARE(shownRows(grid), QStringList({"裁剪车间|3450.00|4330.50|1.00", "缝制车间|1500.00|3120.25|2.50",
+                                           "包装车间|1400.00|860.00|"}));
+    QCOMPARE(w.memoryTable()->fieldNames(), QStringList({"bmcode", "bmname", "f1", "f2", "f3", "f4"}));
+    QCOMPARE(w.memoryTable()->value(2, "f3").toDouble(), 0.0); // hidden, still summed
+    QVERIFY(w.memoryTable()->isReadOnly());
+    for (const char *b : {"btnPrint", "btnSetup", "btnExport"})
+        QVERIFY2(toolEnabled(w, b), b);
+
+    // A month without records is made by the query: one empty record per employed worker.
+    QTest::keyClick(picker, Qt::Key_Up);
+    QCOMPARE(picker->text(), QString("2015年04月"));
+    tool(w, "btnQuery");
+    QCOMPARE(w.loadedMonth(), (WageMonth{2015, 4}));
+    QCOMPARE(shownRows(grid), QStringList({"裁剪车间|0.00|0.00|", "缝制车间|0.00|0.00|", "包装车间|0.00|0.00|"}));
+    QCOMPARE(t.scalar("select count(*) from gzdata where xmonth=4").toInt(), 4);
+    QCOMPARE(snapshotRows(t, 2015, 4), 4);
+
+    // A month without items is refused; the month shown stays.
+    t.exec("delete from gzxm");
+    QTest::keyClick(picker, Qt::Key_Up);
+    tool(w, "btnQuery");
+    QCOMPARE(s.texts(), QStringList({"2015-05月份没有工资项目，不能汇总。请先在“工资项目定义”中增加项目"}));
+    QCOMPARE(s.messages[0].caption, QString("提示"));
+    QCOMPARE(w.loadedMonth(), (WageMonth{2015, 4}));
+    QCOMPARE(grid->model()->rowCount(), 3);
+}
+
+void GzSumTest::printAndSettingsWorkOnTheMonthShown()
+{
+    TestDb t;
+    seed(t);
+    TfrmGzSum w(t.db(), QDate(2015, 3, 10));
+    QVERIFY(showActive(&w));
+    ModalScript m;
+    tool(w, "btnPrint"); // nothing shown: nothing printed, no settings
+    tool(w, "btnSetup");
+    QVERIFY(m.shown.isEmpty());
+
+    tool(w, "btnQuery");
+    auto *picker = child<MonthPicker>(&w, "edtDt");
+    QTest::keyClick(picker, Qt::Key_Up); // the picker moves on; the printout stays with March
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath("summary.pdf");
+    m.on("QPrintPreviewDialog", [&](QDialog *d) {
+        auto *preview = static_cast<QPrintPreviewDialog *>(d);
+        preview->printer()->setOutputFormat(QPrinter::PdfFormat);
+        preview->printer()->setOutputFileName(pdf);
+        emit preview->paintRequested(preview->printer());
+        return int(QDialog::Rejected);
+    });
+    tool(w, "btnPrint");
+    QCOMPARE(w.printSubtitle(), QString("工资月份：2015年3月    单位：甲乙服装厂"));
+    const QString text = pdfText(pdf);
+    QVERIFY2(text.contains("工资汇总表"), qPrintable(text));
+    QVERIFY2(QRegularExpression("工资月份：2015年3月\\s+单位：甲乙服装厂").match(text).hasMatch(), qPrintable(text));
+    QVERIFY2(QRegularExpression("裁剪\\S间\\s+3450\\.00\\s+4330\\.50\\s+200\\.00\\s+1\\.00").match(text).hasMatch(),
+             qPrintable(text));
+    QVERIFY(!text.contains("2015年4月"));
+
+    // The column settings of this grid, under "GzSum".
+    QString section;
+    m.on("TfrmSetup", [&](QDialog *d) {
+        auto *setup = static_cast<TfrmSetup *>(d);
+        section = setup->Section;
+        return setup->Grid == w.summaryGrid() ? int(QDialog::Accepted) : int(QDialog::Rejected);
+    });
+    tool(w, "btnSetup");
+    QCOMPARE(section, QString("GzSum"));
+    QCOMPARE(m.shown, QStringList({"QPrintPreviewDialog", "TfrmSetup"}));
+
+    Msg::Script s;
+    s.file(dir.filePath("summary.xls"), "Excel Files(*.xls)");
+    tool(w, "btnExport");
+    QVERIFY(QFileInfo(dir.filePath("summary.xls")).size() > 0);
+}
+
+void GzSumTest::oneSummaryWindow()
+{
+    TestDb t;
+    seed(t);
+    t.dm().BusinessDate = QDate(2015, 3, 31);
+    TfrmMain main(&t.dm(), AppForms(t.dm()));
+    main.show();
+    child<QAction>(&main, "mnuGzSum")->trigger();
+    auto *w = qobject_cast<TfrmGzSum *>(main.mdiArea()->activeSubWindow()->widget());
+    QVERIFY(w);
+    QCOMPARE(w->monthPicker()->text(), QString("2015年03月"));
+    tool(*w, "btnQuery");
+    QTest::mouseClick(main.findChild<QToolButton *>("btnGzSum"), Qt::LeftButton);
+    QCOMPARE(main.mdiArea()->subWindowList().size(), 1);
+    QCOMPARE(main.mdiArea()->activeSubWindow()->widget(), w);
+    QVERIFY(main.mdiArea()->activeSubWindow()->isMaximized());
+    QCOMPARE(w->loadedMonth(), (WageMonth{2015, 3})); // the same window, as it was
+}
+
+void GzSumTest::carryDialogStartsAtTheLatestMonth()
+{
+    TestDb t;
+    seed(t);
+    {
+        // No wage records: the month of the business date and the one after.
+        t.exec("delete from gzdata");
+        TfrmJzNext d(t.db(), QDate(2015, 1, 3));
+        QCOMPARE(d.sourcePicker()->text() + d.targetPicker()->text(), QString("2015年01月2015年02月"));
+    }
+    WageSheet::PrepareWageMonth(t.db(), 2014, 11);
+    WageSheet::PrepareWageMonth(t.db(), 2014, 12);
+    TfrmJzNext d(t.db(), QDate(2015, 3, 3));
+    QCOMPARE(d.windowTitle(), QString("结转下月"));
+    QCOMPARE(child<QGroupBox>(&d, "GroupBox1")->title(), QString("月份选择"));
+    QCOMPARE(d.sourcePicker()->text(), QString("2014年12月"));
+    QCOMPARE(d.targetPicker()->text(), QString("2015年01月"));
+    // The arrows step across the turn of the year.
+    QTest::keyClick(d.targetPicker(), Qt::Key_Down);
+    QCOMPARE(d.targetPicker()->text(), QString("2014年12月"));
+    QTest::keyClick(d.targetPicker(), Qt::Key_Up);
+    QTest::keyClick(d.targetPicker(), Qt::Key_Up);
+    QCOMPARE(d.targetPicker()->text(), QString("2015年02月"));
+    QTest::keyClick(d.targetPicker(), Qt::Key_Down);
+
+    // Enter moves on, never carries; Esc closes the dialog.
+    Msg::Script s;
+    QVERIFY(showActive(&d));
+    QCOMPARE(focused(), d.sourcePicker());
+    QTest::keyClick(focused(), Qt::Key_Return);
+    QCOMPARE(focused(), d.targetPicker());
+    QTest::keyClick(focused(), Qt::Key_Return);
+    QCOMPARE(focused(), child<QPushButton>(&d, "btnOk"));
+    QTest::keyClick(focused(), Qt::Key_Return);
+    QCOMPARE(focused(), child<QPushButton>(&d, "btnCancel"));
+    QTest::keyClick(focused(), Qt::Key_Tab);
+    QCOMPARE(focused(), d.sourcePicker());
+    QTest::keyClick(focused(), Qt::Key_Escape);
+    QVERIFY(!d.isVisible());
+    QCOMPARE(d.result(), int(QDialog::Rejected));
+    QVERIFY(s.messages.isEmpty());
+    QCOMPARE(t.scalar("select count(*) from gzdata where xyear=2015").toInt(), 0);
+}
+
+void GzSumTest::carryAsksAndCopies()
+{
+    TestDb t;
+    seed(t);
+    t.exec("delete from gzxm_m"); // March has no snapshot: the carry makes one
+    t.exec("update worker set state=1 where wkcode='0003'"); // left after March: carried all the same
+    const QString march = records(t, 2015, 3);
+    TfrmJzNext d(t.db(), QDate(2015, 1, 3));
+    QVERIFY(showActive(&d));
+    QCOMPARE(d.sourcePicker()->text() + d.targetPicker()->text(), QString("2015年03月2015年04月"));
+
+    Msg::Script s;
+    s.answer(false);
+    click(&d, "btnOk");
+    QCOMPARE(s.texts(), QStringList({"确认要结转吗？"}));
+    QCOMPARE(s.messages[0].caption, QString("询问"));
+    QCOMPARE(t.scalar("select count(*) from gzdata where xmonth=4").toInt(), 0);
+    QCOMPARE(snapshotRows(t, 2015, 3), 0);
+
+    s.clear();
+    s.answer(true);
+    click(&d, "btnOk");
+    QCOMPARE(s.texts(), QStringList({"确认要结转吗？", "结转成功"}));
+    QCOMPARE(s.messages[1].caption, QString("提示"));
+    QCOMPARE(s.messages[1].icon, Msg::Icon::Information);
+    QCOMPARE(records(t, 2015, 4), march);
+    QVERIFY(march.contains("0003 1500.0 3120.25 150.0 '2.5'"));
+    QCOMPARE(snapshotRows(t, 2015, 3), 4);
+    QCOMPARE(snapshotRows(t, 2015, 4), 0);
+    QVERIFY(d.isVisible());
+
+    // Again into April, which now has records: asked to overwrite. No keeps April.
+    t.exec("update gzdata set f1=1 where xmonth=4");
+    const QString april = records(t, 2015, 4);
+    s.clear();
+    s.answer(true).answer(false);
+    click(&d, "btnOk");
+    QCOMPARE(s.texts(), QStringList({"确认要结转吗？", "转入月份工资数据已存在，覆盖吗？"}));
+    QCOMPARE(s.messages[1].caption, QString("询问"));
+    QCOMPARE(records(t, 2015, 4), april);
+
+    s.clear();
+    s.answer(true).answer(true);
+    click(&d, "btnOk");
+    QCOMPARE(s.texts(), QStringList({"确认要结转吗？", "转入月份工资数据已存在，覆盖吗？", "结转成功"}));
+    QCOMPARE(records(t, 2015, 4), march);
+
+    // An earlier target, chosen with the arrow keys, is accepted.
+    QTest::keyClick(d.targetPicker(), Qt::Key_Down);
+    QTest::keyClick(d.targetPicker(), Qt::Key_Down);
+    QTest::keyClick(d.targetPicker(), Qt::Key_Down);
+    QCOMPARE(d.targetPicker()->text(), QString("2015年01月"));
+    s.clear();
+    s.answer(true);
+    click(&d, "btnOk");
+    QCOMPARE(s.texts(), QStringList({"确认要结转吗？", "结转成功"}));
+    QCOMPARE(records(t, 2015, 1), march);
+}
+
+void GzSumTest::carryRefusesAndFails()
+{
+    TestDb t;
+    seed(t);
+    WageSheet::PrepareWageMonth(t.db(), 2015, 4);
+    t.exec("update gzdata set f2=7 where xmonth=4");
+    TfrmJzNext d(t.db(), QDate(2015, 1, 3));
+    QVERIFY(showActive(&d));
+    QCOMPARE(d.sourcePicker()->text() + d.targetPicker()->text(), QString("2015年04月2015年05月"));
+    const QString before = records(t, 2015, 3) + records(t, 2015, 4);
+    Msg::Script s;
+
+    QTest::keyClick(d.targetPicker(), Qt::Key_Down);
+    click(&d, "btnOk");
+    QTest::keyClick(d.sourcePicker(), Qt::Key_Up);
+    click(&d, "btnOk");
+    QCOMPARE(s.texts(), QStringList({"转出转入月份不能是同一个月", "转出月份没有工资数据"}));
+    for (const Msg::Record &r : s.messages) {
+        QCOMPARE(r.caption, QString("错误"));
+        QCOMPARE(r.icon, Msg::Icon::Error);
+    }
+
+    // A copy that fails half-way leaves the overwritten month as it was.
+    QTest::keyClick(d.sourcePicker(), Qt::Key_Down);
+    QTest::keyClick(d.sourcePicker(), Qt::Key_Down);
+    QCOMPARE(d.sourcePicker()->text() + d.targetPicker()->text(), QString("2015年03月2015年04月"));
+    t.exec("create trigger disk_full before insert on gzdata when new.wkcode='0003'"
+           " begin select raise(abort, '磁盘已满'); end");
+    s.clear();
+    s.answer(true).answer(true);
+    click(&d, "btnOk");
+    QCOMPARE(s.texts(), QStringList({"确认要结转吗？", "转入月份工资数据已存在，覆盖吗？", "结转失败(磁盘已满)"}));
+    QCOMPARE(s.messages[2].caption, QString("错误"));
+    QCOMPARE(s.messages[2].icon, Msg::Icon::Error);
+    QCOMPARE(records(t, 2015, 3) + records(t, 2015, 4), before);
+    QCOMPARE(snapshotRows(t, 2015, 4), 4);
+    QVERIFY(d.isVisible());
+}
+
+void GzSumTest::screenshot()
+{
+    const QString dir = qEnvironmentVariable("JJGZ_SHOT_DIR");
+    if (dir.isEmpty())
+        QSKIP("JJGZ_SHOT_DIR not set");
+    TestDb t;
+    seed(t);
+    t.dm().BusinessDate = QDate(2015, 3, 31);
+    TfrmMain main(&t.dm(), AppForms(t.dm()));
+    main.resize(1100, 560);
+    main.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&main));
+    child<QAction>(&main, "mnuGzSum")->trigger();
+    auto *w = qobject_cast<TfrmGzSum *>(main.mdiArea()->activeSubWindow()->widget());
+    QVERIFY(w);
+    tool(*w, "btnQuery");
+    QTest::qWait(200);
+    QVERIFY(main.grab().save(QDir(dir).filePath("wagesummary.png")));
+
+    ModalScript m;
+    m.on("TfrmJzNext", [&](QDialog *d) {
+        d->show();
+        QTest::qWait(200);
+        d->grab().save(QDir(dir).filePath("carry.png"));
+        return int(QDialog::Rejected);
+    });
+    child<QAction>(&main, "mnuNextMonth")->trigger();
+    QCOMPARE(m.shown, QStringList({"TfrmJzNext"}));
+}
+
+QTEST_MAIN(GzSumTest)
+#include "GzSumTest.moc"

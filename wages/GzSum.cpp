@@ -1,0 +1,170 @@
+#include "wages/GzSum.h"
+
+#include "shell/Application.h"
+#include "shell/DataGrid.h"
+#include "shell/GridPrint.h"
+#include "shell/Msg.h"
+#include "shell/Setup.h"
+#include "shell/ToolBars.h"
+#include "store/AppError.h"
+#include "store/FieldLimits.h"
+#include "store/RecordSet.h"
+#include "store/SystemParams.h"
+#include "wages/MonthPicker.h"
+#include "wages/PaySlips.h"
+#include "wages/WageSummary.h"
+
+#include <QAction>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+namespace {
+
+// config.ini section of the grid's column settings.
+const QString kSection = QStringLiteral("GzSum");
+// The fields before the items: bmcode, bmname.
+constexpr int kFixedFields = 2;
+
+} // namespace
+
+TfrmGzSum::TfrmGzSum(QSqlDatabase db, QDate businessDate, QWidget *parent) : MdiChild(parent), m_db(std::move(db))
+{
+    setObjectName(QStringLiteral("frmGzSum"));
+    setWindowTitle(QStringLiteral("工资数据汇总"));
+
+    using K = ToolIcons::Kind;
+    const auto add = [this](const char *name, const char *caption, K icon) {
+        return ToolBars::addButton(toolBar(), QString::fromLatin1(name), QString::fromUtf8(caption), icon);
+    };
+    QAction *query = add("btnQuery", "查询", K::Query);
+    m_print = add("btnPrint", "打印", K::Print);
+    m_setup = add("btnSetup", "设置", K::Settings);
+    m_export = add("btnExport", "导出", K::Export);
+    toolBar()->addSeparator();
+    QAction *exit = add("btnExit", "退出", K::Exit);
+    ConnectGuarded(query, &QAction::triggered, this, &TfrmGzSum::btnQueryClick);
+    ConnectGuarded(m_print, &QAction::triggered, this, &TfrmGzSum::btnPrintClick);
+    ConnectGuarded(m_setup, &QAction::triggered, this, &TfrmGzSum::btnSetupClick);
+    ConnectGuarded(m_export, &QAction::triggered, this, &TfrmGzSum::btnExportClick);
+    connect(exit, &QAction::triggered, this, &MdiChild::closeWindow);
+    // Printing, the column settings and the export need a month on the grid.
+    for (QAction *a : {m_print, m_setup, m_export})
+        a->setEnabled(false);
+
+    // Title panel: the month on the left, "工资汇总表" in the middle.
+    auto *panel = new QFrame;
+    panel->setObjectName(QStringLiteral("pnlTitle"));
+    panel->setFrameShape(QFrame::StyledPanel);
+    auto *title = new QLabel(QStringLiteral("工资汇总表"));
+    title->setObjectName(QStringLiteral("lblTitle"));
+    QFont tf = title->font();
+    tf.setBold(true);
+    tf.setPixelSize(18);
+    title->setFont(tf);
+    auto *monthLabel = new QLabel(QStringLiteral("工资月份"));
+    edtDt = new MonthPicker(QStringLiteral("edtDt"), businessDate);
+    monthLabel->setBuddy(edtDt);
+    auto *pl = new QHBoxLayout(panel);
+    pl->setContentsMargins(10, 4, 10, 4);
+    pl->addWidget(monthLabel);
+    pl->addWidget(edtDt);
+    pl->addStretch(1);
+    pl->addWidget(title);
+    pl->addStretch(1);
+    pl->addSpacing(monthLabel->sizeHint().width() + edtDt->minimumWidth() + pl->spacing());
+
+    tmp = new RecordSet(this);
+    grid = new DataGrid;
+    grid->setObjectName(QStringLiteral("grid"));
+    grid->setRecordSet(tmp);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(6, 6, 6, 6);
+    layout->addWidget(panel);
+    layout->addWidget(grid, 1);
+    setFocusProxy(edtDt);
+}
+
+QString TfrmGzSum::printSubtitle() const
+{
+    // The month and company line of the pay sheet, whose printing the summary shares.
+    return PaySheet::subtitle(m_month.year, m_month.month, SystemParams::companyName(m_db));
+}
+
+void TfrmGzSum::btnQueryClick()
+{
+    const QDate d = edtDt->date();
+    WageSummary summary;
+    try {
+        summary = WageSummary::run(m_db, d.year(), d.month());
+    } catch (const DbError &) {
+        throw;
+    } catch (const AppError &e) {
+        // The month on the grid stays as it was.
+        Msg::refuse(e.message());
+        return;
+    }
+
+    tmp->close();
+    tmp->clearFields();
+    tmp->addField(QStringLiteral("bmcode"), FieldType::Text, 2 * FieldLimits::Code);
+    tmp->addField(QStringLiteral("bmname"), FieldType::Text, 2 * FieldLimits::DepartName);
+    for (const WageItem &item : summary.items())
+        tmp->addField(item.fname, FieldType::Float);
+    tmp->open();
+    tmp->disableControls();
+    try {
+        for (int r = 0; r < summary.rowCount(); ++r) {
+            tmp->append();
+            tmp->setValue(0, summary.row(r).bmcode);
+            tmp->setValue(1, summary.row(r).bmname);
+            for (int i = 0; i < summary.itemCount(); ++i)
+                if (const std::optional<double> v = summary.sum(r, i))
+                    tmp->setValue(kFixedFields + i, *v);
+            tmp->post();
+        }
+    } catch (...) {
+        tmp->enableControls();
+        tmp->close();
+        throw;
+    }
+    tmp->first();
+    tmp->enableControls();
+    tmp->setReadOnly(true);
+    m_month = summary.month();
+
+    QList<GridColumn> columns;
+    GridColumn code(QStringLiteral("bmcode"), QStringLiteral("部门代码"), 70);
+    code.visible = false;
+    code.tag = 1; // never shown; the column settings leave it alone
+    columns << code << GridColumn(QStringLiteral("bmname"), QStringLiteral("部门名称"), 70);
+    for (const WageItem &item : summary.items())
+        columns << GridColumn(item.fname, item.xmname, 60, QStringLiteral("0.00"));
+    grid->setColumns(columns);
+    ApplyColumnVisibility(kSection, grid);
+
+    for (QAction *a : {m_print, m_setup, m_export})
+        a->setEnabled(true);
+    grid->setFocus();
+}
+
+void TfrmGzSum::btnPrintClick()
+{
+    if (!tmp->isOpen())
+        return;
+    PrintGridPreview(grid, QStringLiteral("工资汇总表"), printSubtitle());
+}
+
+void TfrmGzSum::btnSetupClick()
+{
+    if (tmp->isOpen())
+        ShowColumnSetup(kSection, grid);
+}
+
+void TfrmGzSum::btnExportClick()
+{
+    ExportGridToExcel(grid);
+}

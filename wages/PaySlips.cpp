@@ -1,0 +1,109 @@
+#include "wages/PaySlips.h"
+
+#include "store/AppError.h"
+#include "store/AppPaths.h"
+#include "store/RecordSet.h"
+#include "wages/WageSheet.h"
+
+#include <QDir>
+
+PaySlipTable PaySlipTable::fromSheet(const RecordSet &rows, const QList<GridColumn> &columns, int year, int month,
+                                     const QString &company)
+{
+    PaySlipTable t;
+    t.year = year;
+    t.month = month;
+    t.company = company;
+    QList<int> fields;
+    for (const GridColumn &c : columns) {
+        if (!c.visible)
+            continue;
+        const int field = rows.fieldIndex(c.field);
+        if (field < 0)
+            continue;
+        t.columns << PaySlipColumn{c.title, c.width};
+        fields << field;
+    }
+    t.rowCount = rows.rowCount();
+    const RecordSet *rs = &rows;
+    t.value = [rs, fields](int row, int column) { return rs->value(row, fields.at(column)); };
+    return t;
+}
+
+namespace PaySlips {
+
+namespace {
+const QString kWhat = QStringLiteral("工资条模板");
+}
+
+QString templateFile(const QString &appDir)
+{
+    return QDir(appDir).filePath(QStringLiteral("rep/gzbar.frf"));
+}
+
+QString defaultTemplateFile()
+{
+    return templateFile(AppPaths::exeDir());
+}
+
+BandReport loadTemplate(const QString &fileName)
+{
+    BandReport report = BandReport::load(fileName, kWhat);
+    const QStringList names = report.columnBandNames();
+    for (const QString &name : {QStringLiteral("head"), QStringLiteral("cell")})
+        if (!names.contains(name))
+            throw AppError(report.faultText(
+                QStringLiteral("列带（column）中没有显示[%1]的对象，工资条将缺少%2")
+                    .arg(name, name == QLatin1String("head") ? QStringLiteral("项目名称") : QStringLiteral("金额"))));
+    return report;
+}
+
+QString monthText(int year, int month)
+{
+    return QStringLiteral("%1年%2月").arg(year).arg(month);
+}
+
+BandReportData reportData(const PaySlipTable &table)
+{
+    BandReportData d;
+    d.rowCount = table.rowCount;
+    d.columnCount = int(table.columns.size());
+    d.names =
+        QStringList{QStringLiteral("company"), QStringLiteral("month"), QStringLiteral("head"), QStringLiteral("cell")};
+    d.columnNames = QStringList{QStringLiteral("head"), QStringLiteral("cell")};
+    const PaySlipTable *t = &table;
+    d.columnWidth = [t](int column) { return double(t->columns.at(column).width); };
+    d.value = [t](const QString &name, int row, int column) -> QVariant {
+        if (name == QLatin1String("head"))
+            return column >= 0 ? QVariant(t->columns.at(column).title) : QVariant();
+        if (name == QLatin1String("cell"))
+            return column >= 0 && t->value ? t->value(row, column) : QVariant();
+        if (name == QLatin1String("company"))
+            return t->company;
+        if (name == QLatin1String("month"))
+            return monthText(t->year, t->month);
+        return QVariant();
+    };
+    return d;
+}
+
+void writePdf(const QString &pdfFile, const PaySlipTable &table, const QString &templateFile)
+{
+    loadTemplate(templateFile).writePdf(pdfFile, reportData(table), QStringLiteral("工资条"));
+}
+
+} // namespace PaySlips
+
+namespace PaySheet {
+
+QString title()
+{
+    return QStringLiteral("工资发放表");
+}
+
+QString subtitle(int year, int month, const QString &company)
+{
+    return QStringLiteral("工资月份：%1年%2月    单位：%3").arg(year).arg(month).arg(company);
+}
+
+} // namespace PaySheet

@@ -1,0 +1,106 @@
+#include "wages/WageSummary.h"
+
+#include "store/AppError.h"
+#include "store/RowReader.h"
+#include "store/Sql.h"
+#include "wages/WageSheet.h"
+
+#include <QRegularExpression>
+
+namespace {
+
+QString monthText(int year, int month)
+{
+    return QStringLiteral("%1-%2").arg(year, 4, 10, QLatin1Char('0')).arg(month, 2, 10, QLatin1Char('0'));
+}
+
+QString column(const WageItem &item)
+{
+    return CheckedIdentifier(WageItems::checkedItemColumn(item.fname));
+}
+
+// A text item's value counts when it is a plain number, as the wage sheet writes it ("12.5",
+// "-3", "1e+21"), perhaps between blanks: the database reads exactly such text as the same
+// number. Anything else ("病假", "1,000") would be summed as some other number, or as 0.
+bool plainNumber(const QString &text)
+{
+    static const QRegularExpression re(QStringLiteral("^ *[+-]?([0-9]+\\.?[0-9]*|\\.[0-9]+)([eE][+-]?[0-9]+)? *$"));
+    return re.match(text).hasMatch();
+}
+
+// Refuses the month when a text item holds something that is not a number.
+void checkTextItems(const QSqlDatabase &db, const QList<WageItem> &items, int year, int month)
+{
+    const QVariantMap binds{{QStringLiteral(":y"), year}, {QStringLiteral(":m"), month}};
+    for (const WageItem &item : items) {
+        if (!item.isText())
+            continue;
+        const QString f = column(item);
+        RowReader r(db,
+                    QStringLiteral("select d.wkcode, w.wkname, d.%1 from gzdata d"
+                                   " inner join worker w on w.wkcode = d.wkcode"
+                                   " where d.xyear = :y and d.xmonth = :m and d.%1 is not null and trim(d.%1) <> ''")
+                        .arg(f),
+                    binds);
+        while (r.next()) {
+            const QString text = r.value(2).toString();
+            if (!plainNumber(text))
+                throw AppError(QStringLiteral("员工[%1]%2的“%3”存的是“%4”，不是数值。%5月份的工资数据不能汇总，"
+                                              "请先改正这项数据")
+                                   .arg(r.value(0).toString(), r.value(1).toString(), item.xmname, text,
+                                        monthText(year, month)));
+        }
+    }
+}
+
+} // namespace
+
+QString WageSummary::sql(const QList<WageItem> &items)
+{
+    QStringList sums, outer;
+    for (const WageItem &item : items) {
+        const QString f = column(item);
+        // Text items: empty text is no value; the rest are numbers written as text.
+        sums << (item.isText() ? QStringLiteral("sum(cast(nullif(trim(d.%1),'') as double precision)) as %1").arg(f)
+                               : QStringLiteral("sum(d.%1) as %1").arg(f));
+        outer << QStringLiteral("s.") + f;
+    }
+    return QStringLiteral("select s.bmcode, p.bmname, ") + outer.join(QLatin1Char(',')) +
+           QStringLiteral(" from (select w.bmcode as bmcode, ") + sums.join(QLatin1Char(',')) +
+           QStringLiteral(" from gzdata d inner join worker w on w.wkcode = d.wkcode"
+                          " where d.xyear = :y and d.xmonth = :m group by w.bmcode) s"
+                          " left join depart p on p.bmcode = s.bmcode order by s.bmcode");
+}
+
+WageSummary WageSummary::run(const QSqlDatabase &db, int year, int month)
+{
+    WageSheet::PrepareWageMonth(db, year, month);
+
+    WageSummary s;
+    s.m_month = WageMonth{year, month};
+    {
+        SqlQuery q(db, QStringLiteral("select xh, fname, xmname, ftype, fsize from gzxm_m"
+                                      " where xyear=:y and xmonth=:m order by xh"));
+        q.bind(QStringLiteral(":y"), year).bind(QStringLiteral(":m"), month).exec();
+        while (q.next())
+            s.m_items.append({q.value(0).toInt(), q.value(1).toString(), q.value(2).toString(), q.value(3).toInt(),
+                              q.value(4).toString()});
+    }
+    if (s.m_items.isEmpty())
+        throw AppError(QStringLiteral("%1月份没有工资项目，不能汇总。请先在“工资项目定义”中增加项目")
+                           .arg(monthText(year, month)));
+    checkTextItems(db, s.m_items, year, month);
+
+    const int n = s.itemCount();
+    RowReader r(db, sql(s.m_items), {{QStringLiteral(":y"), year}, {QStringLiteral(":m"), month}});
+    while (r.next()) {
+        Row row{r.value(0).toString(), r.value(1).toString(), {}};
+        row.sums.reserve(size_t(n));
+        for (int i = 0; i < n; ++i) {
+            const QVariant v = r.value(2 + i);
+            row.sums.push_back(v.isNull() ? std::nullopt : std::optional<double>(v.toDouble()));
+        }
+        s.m_rows.push_back(std::move(row));
+    }
+    return s;
+}
