@@ -41,6 +41,8 @@ private:
 // file) are said in Chinese first, the engine's words in brackets:
 // "数据库正被其他程序占用，请稍后再试(database is locked)".
 QString SqlErrorText(const class QSqlError &error);
+// The same for a statement run straight on SQLite: its result code and message.
+QString SqlErrorText(int engineCode, const QString &engineText);
 
 // Returns the name unchanged when it is a plain SQL identifier ([A-Za-z_][A-Za-z0-9_]*),
 // otherwise throws. Used wherever a table or column name has to go into statement text.

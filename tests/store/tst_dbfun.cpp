@@ -1,11 +1,15 @@
 #include "store/AppError.h"
 #include "store/AppPaths.h"
 #include "store/DBFun.h"
+#include "store/RowReader.h"
+#include "store/RowWriter.h"
 #include "store/Sql.h"
 #include "store/SystemParams.h"
 #include "store/Transaction.h"
 #include "tests/support/TestDb.h"
 
+#include <QDir>
+#include <QFile>
 #include <QSqlError>
 #include <QUuid>
 #include <QtTest>
@@ -398,6 +402,61 @@ void TestDbFun::engineErrorsInPlainChinese()
     }
     QCOMPARE(failureOn(foreign, QString(), "select count(*) from sqlite_master"),
              QString("数据库文件已损坏或不是本系统的数据库(file is not a database)"));
+
+    // Statements run straight on SQLite (the wage sheet's reading and writing) say it the same
+    // way: a damaged page of the worker table read through RowReader, a full disk met by RowWriter.
+    {
+        const QString damaged = QDir(t.dir()).filePath("damaged.mdb");
+        QFile::copy(path, damaged);
+        int root = 0, size = 0;
+        {
+            const QString name = QUuid::createUuid().toString();
+            {
+                QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", name);
+                db.setDatabaseName(damaged);
+                db.open();
+                root = SqlQuery(db, "select rootpage from sqlite_master where name = 'worker'").scalar().toInt();
+                size = SqlQuery(db, "pragma page_size").scalar().toInt();
+                db.close();
+            }
+            QSqlDatabase::removeDatabase(name);
+        }
+        QFile f(damaged);
+        QVERIFY(f.open(QIODevice::ReadWrite) && f.seek(qint64(root - 1) * size));
+        f.write(QByteArray(size, '\xA5'));
+        f.close();
+        const QString name = QUuid::createUuid().toString();
+        QString read;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", name);
+            db.setDatabaseName(damaged);
+            db.open();
+            try {
+                RowReader r(db, "select wkname from worker");
+                while (r.next()) {
+                }
+            } catch (const DbError &e) {
+                read = e.message();
+            }
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+        QCOMPARE(read, QString("数据库文件已损坏或不是本系统的数据库(database disk image is malformed)"));
+    }
+    {
+        const int pages = t.scalar("pragma page_count").toInt();
+        t.scalar(QString("pragma max_page_count = %1").arg(pages));
+        QString written;
+        try {
+            RowWriter w(t.db(), "insert into params(pid, pvalue) values(?, zeroblob(200000))");
+            w.bindInt(0, 102);
+            w.exec();
+        } catch (const DbError &e) {
+            written = e.message();
+        }
+        t.scalar("pragma max_page_count = 1073741823");
+        QCOMPARE(written, QString("磁盘已满，数据未能写入(database or disk is full)"));
+    }
 
     // A damaged page is found while reading; the engine says so with its own code.
     QCOMPARE(SqlErrorText(QSqlError("", "database disk image is malformed", QSqlError::StatementError, "11")),
