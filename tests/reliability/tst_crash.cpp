@@ -83,8 +83,8 @@ QString oneOf(const QString &dir, const QList<QPair<QString, QByteArray>> &allow
     QStringList names;
     for (const auto &a : allowed)
         names << a.first;
-    return QStringLiteral("the database is neither %1 (digest %2)").arg(names.join(QStringLiteral(" nor ")),
-                                                                     QString::fromLatin1(state.digest));
+    return QStringLiteral("the database is neither %1 (digest %2)")
+        .arg(names.join(QStringLiteral(" nor ")), QString::fromLatin1(state.digest));
 }
 
 } // namespace
@@ -95,6 +95,7 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void calc();
+    void carry();
     void items();
     void piecework();
     void backup();
@@ -249,6 +250,31 @@ void TestCrash::calc()
     op.writing = [](const QString &dir) { return QFile::exists(Rel::databaseIn(dir) + "-journal"); };
     op.check = [&](const QString &dir, const QString &, QString *state) {
         return oneOf(dir, {{"as before", m_old}, {"calculated", calculated}}, state);
+    };
+    const Figures f = hammer(op);
+    QVERIFY2(f.broken == 0, qPrintable(f.problems.join('\n')));
+    QVERIFY(f.kills > 0);
+}
+
+void TestCrash::carry()
+{
+    // December carried over January, which has records of its own: they go and December's come.
+    const QStringList args{"carry", "2014-12", "2015-01", "--overwrite"};
+    const QString once = m_work.filePath("carry-once");
+    Rel::resetAppDir(once, m_wageSeed);
+    const Rel::Run r = Rel::run(Rel::cliPath(), args + QStringList{"--dir", once});
+    QCOMPARE(r.exitCode, 0);
+    const QByteArray carried = Rel::fileDigest(Rel::databaseIn(once));
+    QVERIFY(carried != m_old);
+
+    Operation op;
+    op.name = "carry";
+    op.seed = m_wageSeed;
+    op.program = Rel::cliPath();
+    op.args = [args](const QString &dir) { return args + QStringList{"--dir", dir}; };
+    op.writing = [](const QString &dir) { return QFile::exists(Rel::databaseIn(dir) + "-journal"); };
+    op.check = [&](const QString &dir, const QString &, QString *state) {
+        return oneOf(dir, {{"as before", m_old}, {"carried", carried}}, state);
     };
     const Figures f = hammer(op);
     QVERIFY2(f.broken == 0, qPrintable(f.problems.join('\n')));

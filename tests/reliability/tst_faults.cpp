@@ -182,17 +182,55 @@ void TestFaults::initTestCase()
 
     const QString cli = Rel::cliPath(), driver = Rel::driverPath();
     m_ops = {
-        {"calc", m_wageSeed, m_old, [cli](const QString &d) { return QStringList{cli, "calc", "2015-01", "--dir", d}; }, {}},
-        {"item add", m_wageSeed, m_old, [driver](const QString &d) { return QStringList{driver, "item-add", d, "新项目"}; }, {}},
-        {"item delete", m_itemSeed, m_itemOld, [driver](const QString &d) { return QStringList{driver, "item-remove", d, "f2"}; }, {}},
-        {"piece-work save", m_wageSeed, m_old, [driver](const QString &d) { return QStringList{driver, "piece-save", d}; }, {}},
-        {"backup", m_wageSeed, m_old,
+        {"calc",
+         m_wageSeed,
+         m_old,
+         [cli](const QString &d) {
+             return QStringList{cli, "calc", "2015-01", "--dir", d};
+         },
+         {}},
+        {"carry",
+         m_wageSeed,
+         m_old,
+         [cli](const QString &d) { return QStringList{cli, "carry", "2014-12", "2015-01", "--overwrite", "--dir", d}; },
+         {}},
+        {"item add",
+         m_wageSeed,
+         m_old,
+         [driver](const QString &d) {
+             return QStringList{driver, "item-add", d, "新项目"};
+         },
+         {}},
+        {"item delete",
+         m_itemSeed,
+         m_itemOld,
+         [driver](const QString &d) {
+             return QStringList{driver, "item-remove", d, "f2"};
+         },
+         {}},
+        {"piece-work save",
+         m_wageSeed,
+         m_old,
+         [driver](const QString &d) {
+             return QStringList{driver, "piece-save", d};
+         },
+         {}},
+        {"backup",
+         m_wageSeed,
+         m_old,
          [cli](const QString &d) { return QStringList{cli, "backup", "--to", QDir(d).filePath("bak"), "--dir", d}; },
-         {}, true},
+         {},
+         true},
         {"sheet (reads)", m_wageSeed, m_old,
-         [cli](const QString &d) { return QStringList{cli, "sheet", "2015-01", "--dir", d}; }, m_old, false, true},
+         [cli](const QString &d) {
+             return QStringList{cli, "sheet", "2015-01", "--dir", d};
+         },
+         m_old, false, true},
         {"restore", m_wageSeed, m_old,
-         [cli, this](const QString &d) { return QStringList{cli, "restore", m_archive, "--dir", d}; }, restored},
+         [cli, this](const QString &d) {
+             return QStringList{cli, "restore", m_archive, "--dir", d};
+         },
+         restored},
     };
     // What each leaves when nothing goes wrong.
     for (Op &o : m_ops) {
@@ -207,12 +245,14 @@ void TestFaults::initTestCase()
     }
 
     // Can this machine mount a tmpfs of our own?
-    const Rel::Run probe =
-        Rel::run("unshare", {"--mount", "--propagation", "private", "sh", "-c",
-                             "d=$(mktemp -d) && mount -t tmpfs -o size=1m tmpfs \"$d\"; rc=$?; rmdir \"$d\" 2>/dev/null; exit $rc"});
+    const Rel::Run probe = Rel::run(
+        "unshare",
+        {"--mount", "--propagation", "private", "sh", "-c",
+         "d=$(mktemp -d) && mount -t tmpfs -o size=1m tmpfs \"$d\"; rc=$?; rmdir \"$d\" 2>/dev/null; exit $rc"});
     m_tmpfs = probe.exitCode == 0;
     if (!m_tmpfs) {
-        m_tmpfsMissing = probe.err.trimmed().isEmpty() ? QString("exit code %1").arg(probe.exitCode) : probe.err.trimmed();
+        m_tmpfsMissing =
+            probe.err.trimmed().isEmpty() ? QString("exit code %1").arg(probe.exitCode) : probe.err.trimmed();
         qWarning("no tmpfs of our own on this machine (%s): a full disk is made with RLIMIT_FSIZE only",
                  qPrintable(m_tmpfsMissing));
     }
@@ -320,8 +360,17 @@ void TestFaults::diskFull()
     QStringList limits{"0", "16", QString::number(seedKb.toInt() / 2), "unlimited"};
     if (qEnvironmentVariable("JJGZ_FAULT_LEVELS") == "all") {
         freeBytes = {0, 4096, 12288, 32768, 65536, 131072, 262144, 524288, 1 << 20, 8 << 20};
-        limits = {"0", "4", "16", "32", "64", "128", QString::number(seedKb.toInt() / 4),
-                  QString::number(seedKb.toInt() / 2), seedKb, QString::number(seedKb.toInt() + 64), "unlimited"};
+        limits = {"0",
+                  "4",
+                  "16",
+                  "32",
+                  "64",
+                  "128",
+                  QString::number(seedKb.toInt() / 4),
+                  QString::number(seedKb.toInt() / 2),
+                  seedKb,
+                  QString::number(seedKb.toInt() + 64),
+                  "unlimited"};
     }
 
     QList<Fault> ways{Fault::FileSizeLimit};
@@ -335,18 +384,20 @@ void TestFaults::diskFull()
             Rel::Run r;
             if (way == Fault::Tmpfs) {
                 QTemporaryDir mnt;
-                QStringList args{"--mount", "--propagation", "private", "bash", "-c", kTmpfsScript, "tmpfs",
-                                 mnt.path(), dir, QString::number(freeBytes[level])};
+                QStringList args{"--mount",    "--propagation", "private",  "bash", "-c",
+                                 kTmpfsScript, "tmpfs",         mnt.path(), dir,    QString::number(freeBytes[level])};
                 args << o.command(mnt.path());
                 r = Rel::run("unshare", args);
-                QVERIFY2(r.exitCode < 90, qPrintable(QString("the tmpfs set-up failed: %1 %2").arg(r.exitCode).arg(r.err)));
+                QVERIFY2(r.exitCode < 90,
+                         qPrintable(QString("the tmpfs set-up failed: %1 %2").arg(r.exitCode).arg(r.err)));
             } else {
                 QStringList args{"-c", "ulimit -f \"$1\"; trap '' XFSZ; shift; exec \"$@\"", "sh", limits[level]};
                 args << o.command(dir);
                 r = Rel::run("bash", args);
             }
             const QString problem = verify(o, dir, r, "磁盘");
-            QVERIFY2(problem.isEmpty(), qPrintable(QString("%1, level %2: %3").arg(faultName(way)).arg(level).arg(problem)));
+            QVERIFY2(problem.isEmpty(),
+                     qPrintable(QString("%1, level %2: %3").arg(faultName(way)).arg(level).arg(problem)));
             (r.exitCode == 0 ? succeeded : failed)++;
             if (r.exitCode != 0 && failed == 1)
                 note(name, way, QString("exit 1, nothing changed: %1").arg(r.err.trimmed().left(70)));
@@ -385,9 +436,10 @@ void TestFaults::readOnly()
         reset(o, dir);
         const QString target = way == Fault::ReadOnlyFile ? Rel::databaseIn(dir) : dataFolder(dir);
         const QFile::Permissions before = QFile::permissions(target);
-        QFile::setPermissions(target, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther |
-                                          (way == Fault::ReadOnlyFolder ? QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther
-                                                                        : QFile::Permissions()));
+        QFile::setPermissions(target,
+                              QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther |
+                                  (way == Fault::ReadOnlyFolder ? QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther
+                                                                : QFile::Permissions()));
         QStringList command = withoutOverride() + o.command(dir);
         const Rel::Run r = Rel::run(command.takeFirst(), command);
         QFile::setPermissions(target, before);
@@ -395,8 +447,9 @@ void TestFaults::readOnly()
         QVERIFY2(problem.isEmpty(), qPrintable(faultName(way) + ": " + problem));
         if (o.readsOnly)
             QVERIFY2(r.exitCode == 0, qPrintable(r.err));
-        note(name, way, r.exitCode == 0 ? "succeeded (nothing to write there)"
-                                        : QString("exit 1, nothing changed: %1").arg(r.err.trimmed().left(70)));
+        note(name, way,
+             r.exitCode == 0 ? "succeeded (nothing to write there)"
+                             : QString("exit 1, nothing changed: %1").arg(r.err.trimmed().left(70)));
     }
 }
 
@@ -445,7 +498,7 @@ void TestFaults::locked()
         if (r.way == Fault::BriefLock || (r.way == Fault::WriteLock && r.op->readsOnly))
             QVERIFY2(result.exitCode == 0, qPrintable(faultName(r.way) + ", " + r.op->name + ": " + result.err));
         note(r.op->name, r.way,
-             result.exitCode != 0 ? QString("exit 1, nothing changed: %1").arg(result.err.trimmed().left(70))
+             result.exitCode != 0        ? QString("exit 1, nothing changed: %1").arg(result.err.trimmed().left(70))
              : r.way == Fault::BriefLock ? QString("waited, succeeded")
                                          : QString("succeeded (reads only, beside the writer)"));
     }
