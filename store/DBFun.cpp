@@ -183,6 +183,11 @@ int NextPieceworkId(const QSqlDatabase &db)
     return maxPlusOne(db, QStringLiteral("select max(pid) from jjdata"));
 }
 
+QString WageMonthText(const WageMonth &month)
+{
+    return QStringLiteral("%1-%2").arg(month.year, 4, 10, QLatin1Char('0')).arg(month.month, 2, 10, QLatin1Char('0'));
+}
+
 WageMonth LatestWageMonth(const QSqlDatabase &db, const QDate &businessDate)
 {
     WageMonth m{businessDate.year(), businessDate.month()};

@@ -46,6 +46,8 @@ struct WageMonth {
     int month = 0;
     bool operator==(const WageMonth &) const = default;
 };
+// "2015-01", as questions and the command line name a wage month.
+QString WageMonthText(const WageMonth &month);
 // The greatest wage month in gzdata, or the month of the business date when there is none.
 WageMonth LatestWageMonth(const QSqlDatabase &db, const QDate &businessDate);
 bool WageMonthExists(const QSqlDatabase &db, int year, int month);

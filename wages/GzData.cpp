@@ -12,6 +12,7 @@
 #include "store/DBFun.h"
 #include "store/RecordSet.h"
 #include "store/SystemParams.h"
+#include "wages/MonthPicker.h"
 #include "wages/PaySlipPreview.h"
 #include "wages/PaySlips.h"
 #include "wages/SheetTable.h"
@@ -32,26 +33,6 @@ namespace {
 // Permission ids of the two print commands.
 constexpr int kPaySlipPermission = 1301;
 constexpr int kPaySheetPermission = 1303;
-
-// The month is what changes from one sheet to the next: the arrow keys change it as soon as
-// the picker has the focus (the year is a section further to the left).
-class MonthPicker : public QDateEdit {
-public:
-    using QDateEdit::QDateEdit;
-
-protected:
-    void focusInEvent(QFocusEvent *event) override
-    {
-        QDateEdit::focusInEvent(event);
-        if (event->reason() != Qt::MouseFocusReason)
-            setCurrentSection(QDateTimeEdit::MonthSection);
-    }
-};
-
-QString monthText(const WageMonth &m)
-{
-    return QStringLiteral("%1-%2").arg(m.year, 4, 10, QLatin1Char('0')).arg(m.month, 2, 10, QLatin1Char('0'));
-}
 
 } // namespace
 
@@ -95,12 +76,7 @@ TfrmGzData::TfrmGzData(QSqlDatabase db, QDate businessDate, std::function<QStrin
     tf.setPixelSize(18);
     title->setFont(tf);
     auto *monthLabel = new QLabel(QStringLiteral("工资月份"));
-    edtDt = new MonthPicker(businessDate.isValid() ? businessDate : QDate::currentDate());
-    edtDt->setObjectName(QStringLiteral("edtDt"));
-    edtDt->setDisplayFormat(QStringLiteral("yyyy年MM月"));
-    edtDt->setCalendarPopup(false);
-    edtDt->setCurrentSection(QDateTimeEdit::MonthSection);
-    edtDt->setMinimumWidth(110);
+    edtDt = new MonthPicker(QStringLiteral("edtDt"), businessDate);
     monthLabel->setBuddy(edtDt);
     auto *pl = new QHBoxLayout(panel);
     pl->setContentsMargins(10, 4, 10, 4);
@@ -163,7 +139,7 @@ QString TfrmGzData::section() const
 
 QString TfrmGzData::loadedMonthText() const
 {
-    return monthText(m_sheet.month());
+    return WageMonthText(m_sheet.month());
 }
 
 // A text item's value must fit its width once written as text; refused where it is typed.
@@ -253,7 +229,7 @@ void TfrmGzData::btnRegenerateClick()
     const QDate d = edtDt->date();
     const WageMonth month{d.year(), d.month()};
     // The month is named: what goes is the month in the picker, whatever the sheet shows.
-    if (!Msg::ask(QStringLiteral("要重新生成%1月份工资数据吗？").arg(monthText(month))))
+    if (!Msg::ask(QStringLiteral("要重新生成%1月份工资数据吗？").arg(WageMonthText(month))))
         return;
     try {
         m_sheet.regenerate(month.year, month.month);

@@ -1,6 +1,7 @@
 #include "wages/WageSheet.h"
 
 #include "store/AppError.h"
+#include "store/DBFun.h"
 #include "store/MyFun.h"
 #include "store/RowReader.h"
 #include "store/RowWriter.h"
@@ -19,11 +20,6 @@ void checkMonth(int year, int month)
 {
     if (year < 1 || year > 9999 || month < 1 || month > 12)
         throw AppError(QStringLiteral("无效的工资月份：%1-%2").arg(year).arg(month));
-}
-
-QString monthText(int year, int month)
-{
-    return QStringLiteral("%1-%2").arg(year, 4, 10, QLatin1Char('0')).arg(month, 2, 10, QLatin1Char('0'));
 }
 
 // Codes compare as the database compares its text columns (collate nocase): ASCII letters
@@ -159,7 +155,7 @@ void WageSheet::load(int year, int month)
     }
     if (items.isEmpty())
         throw AppError(QStringLiteral("%1月份没有工资项目，不能调出。请先在“工资项目定义”中增加项目")
-                           .arg(monthText(year, month)));
+                           .arg(WageMonthText({year, month})));
     QHash<QString, int> itemOf;
     QStringList columns;
     for (int i = 0; i < items.size(); ++i) {
@@ -188,7 +184,8 @@ void WageSheet::load(int year, int month)
     std::vector<unsigned char> nulls;
     const size_t n = size_t(items.size());
     RowReader r(m_db,
-                QStringLiteral("select w.bmcode, p.bmname, d.wkcode, w.wkname, w.sex, ") + columns.join(QLatin1Char(',')) +
+                QStringLiteral("select w.bmcode, p.bmname, d.wkcode, w.wkname, w.sex, ") +
+                    columns.join(QLatin1Char(',')) +
                     QStringLiteral(" from gzdata d inner join worker w on d.wkcode = w.wkcode"
                                    " left join depart p on p.bmcode = w.bmcode"
                                    " where d.xyear = :y and d.xmonth = :m order by w.bmcode, w.wkcode"),
@@ -203,7 +200,7 @@ void WageSheet::load(int year, int month)
                 throw AppError(QStringLiteral("员工%1的“%2”存的是“%3”，不是数值。%4月份的工资数据不能调出，"
                                               "以免保存时把它清空，请先改正这项数据")
                                    .arg(workerText(w), items[qsizetype(i)].xmname, stored.toString(),
-                                        monthText(year, month)));
+                                        WageMonthText({year, month})));
             values.push_back(v.value_or(0));
             nulls.push_back(v ? 0 : 1);
         }

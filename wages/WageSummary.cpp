@@ -1,6 +1,7 @@
 #include "wages/WageSummary.h"
 
 #include "store/AppError.h"
+#include "store/DBFun.h"
 #include "store/RowReader.h"
 #include "store/Sql.h"
 #include "wages/WageSheet.h"
@@ -8,11 +9,6 @@
 #include <QRegularExpression>
 
 namespace {
-
-QString monthText(int year, int month)
-{
-    return QStringLiteral("%1-%2").arg(year, 4, 10, QLatin1Char('0')).arg(month, 2, 10, QLatin1Char('0'));
-}
 
 QString column(const WageItem &item)
 {
@@ -48,7 +44,7 @@ void checkTextItems(const QSqlDatabase &db, const QList<WageItem> &items, int ye
                 throw AppError(QStringLiteral("员工[%1]%2的“%3”存的是“%4”，不是数值。%5月份的工资数据不能汇总，"
                                               "请先改正这项数据")
                                    .arg(r.value(0).toString(), r.value(1).toString(), item.xmname, text,
-                                        monthText(year, month)));
+                                        WageMonthText({year, month})));
         }
     }
 }
@@ -88,7 +84,7 @@ WageSummary WageSummary::run(const QSqlDatabase &db, int year, int month)
     }
     if (s.m_items.isEmpty())
         throw AppError(QStringLiteral("%1月份没有工资项目，不能汇总。请先在“工资项目定义”中增加项目")
-                           .arg(monthText(year, month)));
+                           .arg(WageMonthText({year, month})));
     checkTextItems(db, s.m_items, year, month);
 
     const int n = s.itemCount();

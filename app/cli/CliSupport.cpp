@@ -36,11 +36,6 @@ int fail(const QString &text)
     return 1;
 }
 
-QString monthText(const WageMonth &month)
-{
-    return QStringLiteral("%1-%2").arg(month.year, 4, 10, QLatin1Char('0')).arg(month.month, 2, 10, QLatin1Char('0'));
-}
-
 } // namespace Cli
 
 CliCommand::CliCommand(const QString &name, const QString &synopsis, const QString &description)
@@ -89,23 +84,34 @@ bool CliCommand::parse(const QStringList &args)
     return true;
 }
 
-bool CliCommand::monthArgument(WageMonth *month)
+bool CliCommand::monthArguments(int count, QList<WageMonth> *months)
 {
     const QStringList positional = parser.positionalArguments();
-    if (positional.size() != 1) {
-        m_exitCode =
-            usageError(positional.isEmpty() ? QStringLiteral("缺少工资月份") : QStringLiteral("只能给一个工资月份"));
+    if (positional.size() != count) {
+        const QString what = count == 1 ? QStringLiteral("只能给一个工资月份") : QStringLiteral("工资月份太多");
+        m_exitCode = usageError(positional.size() < count ? QStringLiteral("缺少工资月份") : what);
         return false;
     }
     static const QRegularExpression form(QStringLiteral("^(\\d{4})-(\\d{2})$"));
-    const QRegularExpressionMatch m = form.match(positional.front());
-    const int year = m.hasMatch() ? m.captured(1).toInt() : 0;
-    const int mon = m.hasMatch() ? m.captured(2).toInt() : 0;
-    if (year < 1 || mon < 1 || mon > 12) {
-        m_exitCode = usageError(QStringLiteral("工资月份应写成 YYYY-MM：%1").arg(positional.front()));
-        return false;
+    for (const QString &text : positional) {
+        const QRegularExpressionMatch m = form.match(text);
+        const int year = m.hasMatch() ? m.captured(1).toInt() : 0;
+        const int mon = m.hasMatch() ? m.captured(2).toInt() : 0;
+        if (year < 1 || mon < 1 || mon > 12) {
+            m_exitCode = usageError(QStringLiteral("工资月份应写成 YYYY-MM：%1").arg(text));
+            return false;
+        }
+        months->append(WageMonth{year, mon});
     }
-    *month = WageMonth{year, mon};
+    return true;
+}
+
+bool CliCommand::monthArgument(WageMonth *month)
+{
+    QList<WageMonth> months;
+    if (!monthArguments(1, &months))
+        return false;
+    *month = months.first();
     return true;
 }
 

@@ -34,8 +34,6 @@ void out(const QString &line); // one line on standard output
 void err(const QString &line); // one line on standard error
 // "ERROR: " + text on standard error; returns 1, the exit code of a failed command.
 int fail(const QString &text);
-// A wage month as the commands print it: "2015-01".
-QString monthText(const WageMonth &month);
 
 } // namespace Cli
 
@@ -56,8 +54,10 @@ public:
     bool parse(const QStringList &args);
     int exitCode() const { return m_exitCode; }
 
-    // The one positional argument, a wage month written YYYY-MM. False after a usage error
-    // (exitCode() is then 2).
+    // The positional arguments, exactly count wage months written YYYY-MM. False after a usage
+    // error (exitCode() is then 2).
+    bool monthArguments(int count, QList<WageMonth> *months);
+    // The one positional argument, a wage month.
     bool monthArgument(WageMonth *month);
 
     // Prints "ERROR: " + text and the usage line on standard error; returns 2.

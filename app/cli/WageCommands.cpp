@@ -70,7 +70,7 @@ int RunCalc(const QStringList &args)
         return Cli::fail(QStringLiteral("保存失败(%1)").arg(e.message()));
     }
     Cli::out(QStringLiteral("已计算并保存%1月份工资：%2名员工，用时%3秒")
-                 .arg(Cli::monthText(c.month))
+                 .arg(WageMonthText(c.month))
                  .arg(sheet.rowCount())
                  .arg(double(timer.nsecsElapsed()) / 1e9, 0, 'f', 3));
     return 0;
@@ -126,7 +126,7 @@ int RunRegenerate(const QStringList &args)
         return Cli::fail(e.message());
     }
     Cli::out(QStringLiteral("已重新生成%1月份工资数据：%2名员工，%3个项目")
-                 .arg(Cli::monthText(c.month))
+                 .arg(WageMonthText(c.month))
                  .arg(sheet.rowCount())
                  .arg(sheet.itemCount()));
     return 0;

@@ -5,66 +5,10 @@
 #include "app/cli/CliCommands.h"
 #include "app/cli/CliSupport.h"
 #include "store/AppError.h"
+#include "store/Csv.h"
 #include "store/DisplayFormat.h"
 #include "wages/MonthCarry.h"
 #include "wages/WageSummary.h"
-
-#include <QRegularExpression>
-
-namespace {
-
-// A month written YYYY-MM. False when it is not one.
-bool parseMonth(const QString &text, WageMonth *month)
-{
-    static const QRegularExpression form(QStringLiteral("^(\\d{4})-(\\d{2})$"));
-    const QRegularExpressionMatch m = form.match(text);
-    if (!m.hasMatch())
-        return false;
-    const int y = m.captured(1).toInt();
-    const int mo = m.captured(2).toInt();
-    if (y < 1 || mo < 1 || mo > 12)
-        return false;
-    *month = WageMonth{y, mo};
-    return true;
-}
-
-// The positional months of a command, exactly count of them. False after a usage error (exit
-// code in *exitCode).
-bool monthArguments(const CliCommand &cmd, int count, QList<WageMonth> *months, int *exitCode)
-{
-    const QStringList positional = cmd.parser.positionalArguments();
-    if (positional.size() != count) {
-        *exitCode = cmd.usageError(positional.size() < count ? QStringLiteral("缺少工资月份")
-                                                             : QStringLiteral("工资月份太多"));
-        return false;
-    }
-    for (const QString &text : positional) {
-        WageMonth m;
-        if (!parseMonth(text, &m)) {
-            *exitCode = cmd.usageError(QStringLiteral("工资月份应写成 YYYY-MM：%1").arg(text));
-            return false;
-        }
-        months->append(m);
-    }
-    return true;
-}
-
-QString monthText(const WageMonth &m)
-{
-    return QStringLiteral("%1-%2").arg(m.year, 4, 10, QLatin1Char('0')).arg(m.month, 2, 10, QLatin1Char('0'));
-}
-
-QString csvField(const QString &text)
-{
-    if (!text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char('"')) && !text.contains(QLatin1Char('\n')) &&
-        !text.contains(QLatin1Char('\r')))
-        return text;
-    QString quoted = text;
-    quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-    return QLatin1Char('"') + quoted + QLatin1Char('"');
-}
-
-} // namespace
 
 // The summary as "查询" shows it, as CSV: bmname, then the item names of the month's snapshot;
 // one line per department in code order; totals with two decimals, empty where a total has no
@@ -72,16 +16,16 @@ QString csvField(const QString &text)
 // Exit 0, or 1 with the error.
 int RunWageSummary(const QStringList &args)
 {
-    CliCommand cmd(QStringLiteral("wagesum"), QStringLiteral("YYYY-MM [--dir DIR]"),
-                   QStringLiteral("以CSV格式输出一个月按部门汇总的工资（与工资数据汇总中的“查询”相同，该月尚无数据时先生成）"));
+    CliCommand cmd(
+        QStringLiteral("wagesum"), QStringLiteral("YYYY-MM [--dir DIR]"),
+        QStringLiteral("以CSV格式输出一个月按部门汇总的工资（与工资数据汇总中的“查询”相同，该月尚无数据时先生成）"));
     cmd.parser.addPositionalArgument(QStringLiteral("YYYY-MM"), QStringLiteral("工资月份"));
     cmd.addDirOption();
     if (!cmd.parse(args))
         return cmd.exitCode();
     QList<WageMonth> months;
-    int exitCode = 0;
-    if (!monthArguments(cmd, 1, &months, &exitCode))
-        return exitCode;
+    if (!cmd.monthArguments(1, &months))
+        return cmd.exitCode();
     TdmMain dm;
     if (!cmd.openDatabase(dm))
         return 1;
@@ -94,10 +38,10 @@ int RunWageSummary(const QStringList &args)
     }
     QStringList header{QStringLiteral("bmname")};
     for (const WageItem &item : summary.items())
-        header << csvField(item.xmname);
+        header << CsvField(item.xmname);
     Cli::out(header.join(QLatin1Char(',')));
     for (int r = 0; r < summary.rowCount(); ++r) {
-        QStringList line{csvField(summary.row(r).bmname)};
+        QStringList line{CsvField(summary.row(r).bmname)};
         for (int i = 0; i < summary.itemCount(); ++i) {
             const std::optional<double> v = summary.sum(r, i);
             line << (v ? FormatFloat(*v, QStringLiteral("0.00")) : QString());
@@ -121,9 +65,8 @@ int RunCarry(const QStringList &args)
     if (!cmd.parse(args))
         return cmd.exitCode();
     QList<WageMonth> months;
-    int exitCode = 0;
-    if (!monthArguments(cmd, 2, &months, &exitCode))
-        return exitCode;
+    if (!cmd.monthArguments(2, &months))
+        return cmd.exitCode();
     const WageMonth from = months[0];
     const WageMonth to = months[1];
     const bool overwrite = cmd.parser.isSet(QStringLiteral("overwrite"));
@@ -149,9 +92,9 @@ int RunCarry(const QStringList &args)
         return Cli::fail(MonthCarry::failed(e.message()));
     }
     Cli::out(MonthCarry::Success + QStringLiteral("：%1月份的%2条工资数据已转入%3月份%4")
-                                       .arg(monthText(from))
+                                       .arg(WageMonthText(from))
                                        .arg(copied)
-                                       .arg(monthText(to))
+                                       .arg(WageMonthText(to))
                                        .arg(replaced ? QStringLiteral("（原有数据已覆盖）") : QString()));
     return 0;
 }
