@@ -727,7 +727,7 @@ QList<Case> TestBadInput::cases()
         });
     list << handled(
         "restore an archive whose zt000.mdb sits under ../../",
-        [=](Ctx &c) {
+        [this](Ctx &c) {
             zipFile(c.dir + "/in.bak", {{"../../zt000.mdb", Rel::readFile(m_seed)}});
             return cli({"restore", c.dir + "/in.bak", "--dir", c.dir});
         },
@@ -807,7 +807,7 @@ QList<Case> TestBadInput::cases()
                        : "the writes in the -wal file are lost";
         });
     for (const QString &kind : {QString("text"), QString("truncated"), QString("damaged wages")})
-        list << handled("restore over a " + kind + " database", [=](Ctx &) {
+        list << handled("restore over a " + kind + " database", [this, kind](Ctx &) {
             const QString dir = m_work.filePath("restore-over-" + kind);
             Rel::resetAppDir(dir, m_seed);
             QFile::remove(Rel::databaseIn(dir));
