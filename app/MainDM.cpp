@@ -71,6 +71,10 @@ bool TdmMain::ConnectDatabaseFile(const QString &path)
 
     QSqlDatabase db = conZt();
     db.setDatabaseName(path);
+    // Busy timeout: a database another program holds for a moment (a backup being copied, a
+    // second window saving) is waited for, up to five seconds, rather than refused at once; held
+    // longer, the statement fails and says the file is in use.
+    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(BusyTimeoutMs));
     if (!db.open()) {
         m_connectError = SqlErrorText(db.lastError());
         return false;
@@ -79,6 +83,21 @@ bool TdmMain::ConnectDatabaseFile(const QString &path)
     // escapes start-up.
     QString problem;
     try {
+        // Rollback journal, deleted at each commit: the database is the one file zt000.mdb, whole
+        // whenever no write is under way, so it can be copied, moved, backed up and replaced by
+        // a restore on its own. (Write-ahead logging would keep committed data in zt000.mdb-wal
+        // until a checkpoint: a copy of the file alone would miss it, and a restore would have to
+        // carry or discard the -wal and -shm files.) A journal left beside the file means a write
+        // was cut off; the next connection rolls it back before reading.
+        // Set on every opening: only write-ahead logging is remembered in the file itself, so this
+        // also turns a file another tool left in that mode back into one file (after a first read,
+        // which is when SQLite learns the mode the file is in).
+        // FULL: the journal is on the disk before the database is written and the database before
+        // the journal goes, so a power cut during a save leaves the old or the new data, never a
+        // damaged file. A save costs a few more disk flushes; wage data is worth them.
+        SqlQuery::run(db, QStringLiteral("pragma synchronous = full"));
+        SqlQuery(db, QStringLiteral("select count(*) from sqlite_master")).scalar();
+        SqlQuery(db, QStringLiteral("pragma journal_mode = delete")).scalar();
         problem = Schema::checkAndUpgrade(db);
     } catch (const std::exception &e) {
         const auto *app = dynamic_cast<const AppError *>(&e);

@@ -18,10 +18,16 @@ public:
     // Opens data/zt000.mdb in the executable directory. Never creates a database: a missing
     // file, a file that is not a database or one without our tables fails. On failure the
     // reason is kept (connectFailureMessage) and false is returned.
+    //
+    // Every connection of the program is opened here, with the same SQLite settings: a rollback
+    // journal deleted at commit, synchronous = full, and a busy timeout (see the .cpp for why).
     bool ConnectDatabase();
     bool ConnectDatabaseFile(const QString &path);
     void CloseDatabase();
     bool isConnected() const;
+
+    // How long a statement waits for a database another connection holds before it fails.
+    static constexpr int BusyTimeoutMs = 5000;
 
     QString lastConnectError() const { return m_connectError; }
     // "连接数据库库失败(" + reason + ")", the message start-up shows.

@@ -79,6 +79,23 @@ void snapshot(const QSqlDatabase &db, const QString &target)
         throw failed(reason);
 }
 
+// SQLite's quick check of the copy. The online backup copies pages as they are, damaged ones
+// too, and a restore refuses a damaged database: such a backup could never be put back.
+bool copyIsSound(const QString &copy)
+{
+    sqlite3 *h = nullptr;
+    bool sound = false;
+    if (sqlite3_open_v2(QFile::encodeName(copy).constData(), &h, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt *check = nullptr;
+        if (sqlite3_prepare_v2(h, "pragma quick_check", -1, &check, nullptr) == SQLITE_OK &&
+            sqlite3_step(check) == SQLITE_ROW)
+            sound = qstrcmp(reinterpret_cast<const char *>(sqlite3_column_text(check, 0)), "ok") == 0;
+        sqlite3_finalize(check);
+    }
+    sqlite3_close(h);
+    return sound;
+}
+
 void reportProgress(zip_t *, double done, void *state)
 {
     const auto *progress = static_cast<const BackupArchive::Progress *>(state);
@@ -215,6 +232,8 @@ QString create(const QSqlDatabase &db, const QString &folder, const QDateTime &m
     if (progress)
         progress(0);
     snapshot(db, copy);
+    if (!copyIsSound(copy))
+        throw failed(QStringLiteral("数据库文件已损坏，这样的备份无法恢复"));
     pack(copy, part, moment, progress);
     if (!readsBack(part, copy))
         throw failed(QStringLiteral("写出的备份文件读回时与数据库不一致"));

@@ -31,7 +31,8 @@ using Progress = std::function<void(int percent)>;
 // Writes the archive of the open database into the folder and returns its path.
 //
 // The copy is taken through SQLite's online backup, so it is consistent even while the
-// connection stays open. The archive is written under a temporary name in the folder, read
+// connection stays open, and passes SQLite's quick check before it is packed: a damaged
+// database is refused (a restore would refuse its backup). The archive is written under a temporary name in the folder, read
 // back and compared with the copy, and only then renamed to its own name; a failure
 // (a full disk, no permission to write) throws AppError saying why and leaves nothing behind in
 // the folder. An archive of the same name is never replaced.

@@ -34,6 +34,10 @@ int renameReplacing(const QString &from, const QString &to)
 
 void removeWithJournals(const QString &path)
 {
+    // No name (a temporary file that was never made): "-journal" and the rest would be names in
+    // the working folder.
+    if (path.isEmpty())
+        return;
     for (const char *suffix : {"", "-journal", "-wal", "-shm"})
         QFile::remove(path + QLatin1String(suffix));
 }

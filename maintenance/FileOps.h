@@ -14,7 +14,7 @@ void syncFolder(const QString &folder);
 // rename(2): atomic, replaces an existing target. The system error number, or 0.
 int renameReplacing(const QString &from, const QString &to);
 
-// Removes the file and the journal files SQLite may have left beside it.
+// Removes the file and the journal files SQLite may have left beside it; nothing for an empty path.
 void removeWithJournals(const QString &path);
 
 } // namespace FileOps

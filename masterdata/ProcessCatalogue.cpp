@@ -6,6 +6,8 @@
 #include "store/Sql.h"
 #include "store/Transaction.h"
 
+#include <cmath>
+
 namespace ProcessCatalogue {
 
 QList<ProcessRow> processesOf(const QSqlDatabase &db, const QString &specCode)
@@ -34,6 +36,10 @@ QString check(const QSqlDatabase &db, EditMode mode, const ProcessRow &row)
                              FieldLimits::CheckLength(row.unit, FieldLimits::Unit, QStringLiteral("计价单位"))})
         if (!m.isEmpty())
             return m;
+    // The price edit takes digits only; a price that is no number (from elsewhere) would be stored
+    // empty or infinite and price every record entered with it.
+    if (!std::isfinite(row.price))
+        return QStringLiteral("计件单价不正确");
     if (mode == EditMode::Add && ProcessExists(db, row.gzcode, row.gxcode))
         return QStringLiteral("工序代码已存在");
     return QString();

@@ -30,8 +30,8 @@ QList<ProcessRow> processesOf(const QSqlDatabase &db, const QString &specCode);
 QString listSql(); // bound with :gzcode
 
 // The message that refuses saving the process, or empty text: "请填写工序代码和名称" for an
-// empty code or name, a new code of other characters than digits, texts too long, and in add mode
-// "工序代码已存在" when the spec already has the code.
+// empty code or name, a new code of other characters than digits, texts too long, "计件单价不正确"
+// for a price that is no number, and in add mode "工序代码已存在" when the spec already has the code.
 QString check(const QSqlDatabase &db, EditMode mode, const ProcessRow &row);
 
 // Inserts (add) or updates name, unit and price (modify) in one transaction. Throws DbError;

@@ -10,6 +10,8 @@
 #include "store/Sql.h"
 #include "store/Transaction.h"
 
+#include <cmath>
+
 namespace PieceworkRecords {
 
 double amount(double price, double sl)
@@ -76,6 +78,14 @@ PieceworkRow save(const QSqlDatabase &db, EditMode mode, PieceworkRow row, const
 {
     if (!row.dt.isValid())
         throw AppError(QStringLiteral("日期不正确"));
+    // The dialog's number edits take ten digits; a caller reading numbers from elsewhere could
+    // bring what is none, which would be stored as an empty or infinite amount.
+    if (!std::isfinite(row.price))
+        throw AppError(QStringLiteral("计件单价不正确"));
+    if (!std::isfinite(row.sl))
+        throw AppError(QStringLiteral("数量不正确"));
+    if (!std::isfinite(row.je))
+        throw AppError(QStringLiteral("金额超出范围"));
     Transaction t(db);
     if (mode == EditMode::Add) {
         row.pid = NextPieceworkId(db);

@@ -81,7 +81,9 @@ PieceworkRow rowFromEntry(const PieceworkEntry &entry);
 
 // Add: the record gets the next pid and the operator's name, both in one transaction with the
 // insert. Modify: the record with row.pid is updated; pid and opername stay. Returns the row as
-// stored. Throws DbError, the database unchanged (also when the record to modify is gone).
+// stored. Throws AppError for a record without a date ("日期不正确") or with a price, quantity or
+// amount that is no number ("计件单价不正确", "数量不正确", "金额超出范围"), DbError; the
+// database unchanged either way (also when the record to modify is gone).
 PieceworkRow save(const QSqlDatabase &db, EditMode mode, PieceworkRow row, const QString &operatorName);
 
 // Deletes the record with this pid. Throws DbError.

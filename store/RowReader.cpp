@@ -15,7 +15,7 @@ namespace {
 
 QString errorText(sqlite3 *h)
 {
-    return QString::fromUtf8(sqlite3_errmsg(h));
+    return SqlErrorText(sqlite3_extended_errcode(h), QString::fromUtf8(sqlite3_errmsg(h)));
 }
 
 void bindValue(sqlite3 *h, sqlite3_stmt *st, int index, const QVariant &v)

@@ -8,13 +8,9 @@
 namespace {
 // The failures a user can do something about, in plain words. The engine's result code (its
 // primary part: extended codes carry details in the high bits) picks the words.
-QString plainWords(const QSqlError &error)
+QString plainWords(int engineCode)
 {
-    bool ok = false;
-    const int code = error.nativeErrorCode().toInt(&ok) & 0xFF;
-    if (!ok)
-        return QString();
-    switch (code) {
+    switch (engineCode & 0xFF) {
     case 5: // SQLITE_BUSY
     case 6: // SQLITE_LOCKED
         return QStringLiteral("数据库正被其他程序占用，请稍后再试");
@@ -22,6 +18,9 @@ QString plainWords(const QSqlError &error)
         return QStringLiteral("数据库文件是只读的，不能写入");
     case 13: // SQLITE_FULL
         return QStringLiteral("磁盘已满，数据未能写入");
+    case 10: // SQLITE_IOERR: what a write past a disk quota or a file size limit, or a failing
+             // disk, comes back as
+        return QStringLiteral("读写数据库文件出错，磁盘可能已满或有故障");
     case 11: // SQLITE_CORRUPT
     case 26: // SQLITE_NOTADB
         return QStringLiteral("数据库文件已损坏或不是本系统的数据库");
@@ -35,7 +34,15 @@ QString SqlErrorText(const QSqlError &error)
     QString engine = error.databaseText().trimmed();
     if (engine.isEmpty())
         engine = error.text().trimmed();
-    const QString plain = plainWords(error);
+    bool ok = false;
+    const int code = error.nativeErrorCode().toInt(&ok);
+    return SqlErrorText(ok ? code : 0, engine);
+}
+
+QString SqlErrorText(int engineCode, const QString &engineText)
+{
+    const QString engine = engineText.trimmed();
+    const QString plain = plainWords(engineCode);
     if (!plain.isEmpty())
         return engine.isEmpty() ? plain : plain + QLatin1Char('(') + engine + QLatin1Char(')');
     return engine.isEmpty() ? QStringLiteral("数据库错误") : engine;

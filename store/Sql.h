@@ -37,10 +37,12 @@ private:
 };
 
 // The database's description of an error, preferring the engine's own words. The failures a
-// user meets and can act on (file in use, read-only, disk full, damaged or foreign file) are
-// said in Chinese first, the engine's words in brackets:
+// user meets and can act on (file in use, read-only, disk full or failing, damaged or foreign
+// file) are said in Chinese first, the engine's words in brackets:
 // "数据库正被其他程序占用，请稍后再试(database is locked)".
 QString SqlErrorText(const class QSqlError &error);
+// The same for a statement run straight on SQLite: its result code and message.
+QString SqlErrorText(int engineCode, const QString &engineText);
 
 // Returns the name unchanged when it is a plain SQL identifier ([A-Za-z_][A-Za-z0-9_]*),
 // otherwise throws. Used wherever a table or column name has to go into statement text.

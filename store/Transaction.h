@@ -9,7 +9,8 @@
 //   t.commit();
 //
 // Leaving the scope without commit() (an exception, an early return) rolls everything back,
-// so a failed save leaves the database as it was.
+// so a failed save leaves the database as it was. A transaction is for writing: it takes the
+// database's write lock when it begins, waiting while another program writes.
 class Transaction {
 public:
     explicit Transaction(QSqlDatabase db);

@@ -65,19 +65,21 @@ QString workerText(const SheetWorker &w)
     return QLatin1Char('[') + w.wkcode + QLatin1Char(']') + w.wkname;
 }
 
+bool monthHas(const QSqlDatabase &db, const QString &table, int year, int month)
+{
+    SqlQuery q(db, QStringLiteral("select 1 from %1 where xyear=:y and xmonth=:m limit 1").arg(table));
+    q.bind(QStringLiteral(":y"), year).bind(QStringLiteral(":m"), month);
+    return q.scalar().isValid();
+}
+
 // The month's snapshot and records, without a transaction of its own.
 void prepareMonth(const QSqlDatabase &db, int year, int month)
 {
-    const auto has = [&](const QString &sql) {
-        SqlQuery q(db, sql);
-        q.bind(QStringLiteral(":y"), year).bind(QStringLiteral(":m"), month);
-        return q.scalar().isValid();
-    };
     const auto run = [&](const QString &sql) {
         SqlQuery(db, sql).bind(QStringLiteral(":y"), year).bind(QStringLiteral(":m"), month).exec();
     };
     WageSheet::TakeMonthSnapshot(db, year, month);
-    if (!has(QStringLiteral("select 1 from gzdata where xyear=:y and xmonth=:m limit 1")))
+    if (!monthHas(db, QStringLiteral("gzdata"), year, month))
         run(QStringLiteral("insert into gzdata(xyear,xmonth,wkcode) select :y,:m,wkcode from worker where state=0"));
 }
 
@@ -104,6 +106,10 @@ WageSheet::WageSheet(QSqlDatabase db) : m_db(std::move(db)) {}
 void WageSheet::PrepareWageMonth(const QSqlDatabase &db, int year, int month)
 {
     checkMonth(year, month);
+    // A prepared month is only read: it loads while another program writes, or from a file that
+    // is read-only, without waiting for the write lock a transaction takes.
+    if (monthHas(db, QStringLiteral("gzxm_m"), year, month) && monthHas(db, QStringLiteral("gzdata"), year, month))
+        return;
     Transaction t(db);
     prepareMonth(db, year, month);
     t.commit();

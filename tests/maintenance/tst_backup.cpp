@@ -49,6 +49,7 @@ private slots:
     void failuresLeaveNothingBehind_data();
     void failuresLeaveNothingBehind();
     void commandLine();
+    void damagedDatabaseIsNotBackedUp();
 };
 
 void TestBackup::folderField()
@@ -284,6 +285,27 @@ void TestBackup::commandLine()
     QCOMPARE(r.err, QString("ERROR: 目录不正确\n"));
     r = Fixture::cli({"backup", "extra", "--dir", t.dir()});
     QCOMPARE(r.exitCode, 2);
+}
+
+void TestBackup::damagedDatabaseIsNotBackedUp()
+{
+    // A page of the worker table overwritten, as a failing disk does: the program still opens the
+    // file, but a backup of it could never be restored (a restore checks what it puts back).
+    TestDb t;
+    Fixture::seed(t);
+    const int root = t.scalar("select rootpage from sqlite_master where name = 'worker'").toInt();
+    const int size = t.scalar("pragma page_size").toInt();
+    t.dm().CloseDatabase();
+    QByteArray bytes = Fixture::readFile(AppPaths::databaseFile());
+    bytes.replace(qsizetype(root - 1) * size, size, QByteArray(size, '\xA5'));
+    Fixture::writeFile(AppPaths::databaseFile(), bytes);
+
+    QTemporaryDir target;
+    const Fixture::Run r = Fixture::cli({"backup", "--to", target.path(), "--dir", t.dir()});
+    QCOMPARE(r.exitCode, 1);
+    QCOMPARE(r.err, QString("ERROR: 备份失败：数据库文件已损坏，这样的备份无法恢复。未生成备份文件。\n"));
+    QCOMPARE(Fixture::files(target.path()), QStringList());
+    QCOMPARE(Fixture::readFile(AppPaths::databaseFile()), bytes);
 }
 
 QTEST_MAIN(TestBackup)

@@ -24,6 +24,7 @@
 #include <QProgressBar>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <unistd.h>
 
 namespace {
 
@@ -414,6 +415,18 @@ void TestRestore::commandLine()
     r = Fixture::cli({"restore", foreign, "--dir", t.dir()});
     QCOMPARE(r.exitCode, 1);
     QCOMPARE(r.err, "ERROR: 备份文件中的 zt000.mdb 不能使用（不是数据库文件）" + kUnchanged + "\n");
+    QCOMPARE(Fixture::fileContent(AppPaths::databaseFile()), backedUp);
+
+    // A data folder it may not write into: the reason alone, nothing else on standard error.
+    const QString data = QDir(t.dir()).filePath("data");
+    QFile::setPermissions(data, QFile::ReadOwner | QFile::ExeOwner);
+    QStringList command{Fixture::cliPath(), "restore", archive, "--dir", t.dir()};
+    if (geteuid() == 0) // root writes anywhere unless it gives that power up
+        command = QStringList{"--bounding-set=-dac_override,-dac_read_search", "--"} + command;
+    r = Fixture::run(geteuid() == 0 ? "setpriv" : command.takeFirst(), command);
+    QFile::setPermissions(data, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QCOMPARE(r.exitCode, 1);
+    QCOMPARE(r.err, QString("ERROR: 无法在 %1 中写入文件（没有权限）").arg(data) + kUnchanged + "\n");
     QCOMPARE(Fixture::fileContent(AppPaths::databaseFile()), backedUp);
 
     r = Fixture::cli({"restore", folder.filePath("none.bak"), "--dir", t.dir()});

@@ -130,34 +130,43 @@ void TestMasterRules::processChecks_data()
     QTest::addColumn<QString>("code");
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("spec");
+    QTest::addColumn<double>("price");
     QTest::addColumn<QString>("message");
     QTest::newRow("empty code") << 1 << ""
                                 << "裁剪"
-                                << "0001"
+                                << "0001" << 0.0
                                 << "请填写工序代码和名称";
     QTest::newRow("empty name") << 1 << "03"
                                 << ""
-                                << "0001"
+                                << "0001" << 0.0
                                 << "请填写工序代码和名称";
     QTest::newRow("exists in spec") << 1 << "01"
                                     << "裁剪"
-                                    << "0001"
+                                    << "0001" << 0.0
                                     << "工序代码已存在";
     QTest::newRow("same code other spec") << 1 << "01"
                                           << "裁剪"
-                                          << "0002"
+                                          << "0002" << 0.0
                                           << "";
     QTest::newRow("not digits") << 1 << "0A"
                                 << "裁剪"
-                                << "0001"
+                                << "0001" << 0.0
                                 << "工序代码只能由数字组成";
     QTest::newRow("modify own code") << 2 << "01"
                                      << "改名"
-                                     << "0001"
+                                     << "0001" << 0.0
                                      << "";
     QTest::newRow("too long") << 1 << QString(21, '1') << "x"
-                              << "0001"
+                              << "0001" << 0.0
                               << "工序代码不能超过20个字符";
+    // The price edit takes ten digits at most; other callers could bring what is not a number.
+    for (const double price : {qQNaN(), qInf(), -qInf()})
+        QTest::addRow("price %g", price) << 1 << "03"
+                                         << "裁剪"
+                                         << "0001" << price << "计件单价不正确";
+    QTest::newRow("a price of a million") << 1 << "03"
+                                          << "裁剪"
+                                          << "0001" << 1e6 << "";
 }
 
 void TestMasterRules::processChecks()
@@ -166,10 +175,11 @@ void TestMasterRules::processChecks()
     QFETCH(QString, code);
     QFETCH(QString, name);
     QFETCH(QString, spec);
+    QFETCH(double, price);
     QFETCH(QString, message);
     TestDb t;
     t.insert("jjgx", {{"gzcode", "0001"}, {"gxcode", "01"}, {"gxname", "裁剪"}});
-    QCOMPARE(ProcessCatalogue::check(t.db(), EditMode(mode), {spec, code, name, "件", 0}), message);
+    QCOMPARE(ProcessCatalogue::check(t.db(), EditMode(mode), {spec, code, name, "件", price}), message);
 }
 
 void TestMasterRules::processSaveAndDelete()

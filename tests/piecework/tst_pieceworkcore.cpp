@@ -148,6 +148,23 @@ void TestPieceworkCore::failedSaveChangesNothing()
     row.dt = QDate(2015, 1, 3);
     row.pid = 5; // gone
     QVERIFY_THROWS_EXCEPTION(DbError, PieceworkRecords::save(t.db(), EditMode::Modify, row, "admin"));
+    // Numbers that are none (the entry dialog lets ten digits through; a caller reading a file
+    // might bring anything): refused, not stored as an empty or infinite amount.
+    for (const auto &[price, sl, message] : {std::tuple{qQNaN(), 10.0, "计件单价不正确"},
+                                             {1.5, qInf(), "数量不正确"},
+                                             {1.5, -qInf(), "数量不正确"},
+                                             {1e300, 1e300, "金额超出范围"}}) {
+        PieceworkRow bad = row;
+        bad.price = price;
+        bad.sl = sl;
+        bad.je = PieceworkRecords::amount(price, sl);
+        try {
+            PieceworkRecords::save(t.db(), EditMode::Add, bad, "admin");
+            QFAIL("saved a record without a number");
+        } catch (const AppError &e) {
+            QCOMPARE(e.message(), QString(message));
+        }
+    }
     t.exec("create trigger full before insert on jjdata begin select raise(abort, '磁盘已满'); end");
     try {
         PieceworkRecords::save(t.db(), EditMode::Add, row, "admin");

@@ -1,14 +1,22 @@
 #include "store/AppError.h"
 #include "store/AppPaths.h"
 #include "store/DBFun.h"
+#include "store/RowReader.h"
+#include "store/RowWriter.h"
 #include "store/Sql.h"
 #include "store/SystemParams.h"
 #include "store/Transaction.h"
 #include "tests/support/TestDb.h"
 
+#include <QDir>
+#include <QFile>
 #include <QSqlError>
 #include <QUuid>
 #include <QtTest>
+#include <csignal>
+#include <future>
+#include <sys/resource.h>
+#include <thread>
 
 class TestDbFun : public QObject {
     Q_OBJECT
@@ -29,6 +37,7 @@ private slots:
     void findByCode();
     void quotesSelectTheRightRows();
     void transactionRollsBack();
+    void transactionWaitsForAnotherWriter();
     void engineErrorsInPlainChinese();
 };
 
@@ -271,6 +280,43 @@ void TestDbFun::transactionRollsBack()
     QCOMPARE(t.count("depart"), 1);
 }
 
+void TestDbFun::transactionWaitsForAnotherWriter()
+{
+    // Another program writes for half a second (a connection of its own, in a thread of its own).
+    TestDb t;
+    std::promise<void> holding;
+    std::thread other([path = AppPaths::databaseFile(), &holding] {
+        const QString name = QUuid::createUuid().toString();
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", name);
+            db.setDatabaseName(path);
+            db.open();
+            QSqlQuery(db).exec("begin immediate");
+            QSqlQuery(db).exec("insert into depart(bmcode, bmname) values('009', '其他程序')");
+            holding.set_value();
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            QSqlQuery(db).exec("commit");
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+    });
+    holding.get_future().wait();
+    // A save that reads before it writes, as most do (the next number, then the insert): it waits
+    // for the other writer instead of failing with "database is locked".
+    QString failure;
+    try {
+        Transaction tr(t.db());
+        const int next = t.scalar("select count(*) from depart").toInt() + 1;
+        t.insert("depart", {{"bmcode", QString("%1").arg(next, 3, 10, QChar('0'))}, {"bmname", "裁剪车间"}});
+        tr.commit();
+    } catch (const DbError &e) {
+        failure = e.message();
+    }
+    other.join();
+    QCOMPARE(failure, QString());
+    QCOMPARE(t.count("depart"), 2);
+}
+
 namespace {
 // The text of the error a statement meets on a connection of its own to path.
 QString failureOn(const QString &path, const QString &options, const QString &sql)
@@ -309,6 +355,36 @@ void TestDbFun::engineErrorsInPlainChinese()
     QCOMPARE(failureOn(path, "QSQLITE_OPEN_READONLY", "delete from worker"),
              QString("数据库文件是只读的，不能写入(attempt to write a readonly database)"));
 
+    // A write past a file size limit (or a disk quota) comes back as an I/O error, not as
+    // "disk full".
+    {
+        rlimit saved{};
+        getrlimit(RLIMIT_FSIZE, &saved);
+        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limited = saved;
+        limited.rlim_cur = rlim_t(QFileInfo(path).size());
+        setrlimit(RLIMIT_FSIZE, &limited);
+        QString text, atCommit;
+        try {
+            t.exec("insert into params(pid, pvalue) values(101, zeroblob(200000))");
+        } catch (const DbError &e) {
+            text = e.message();
+        }
+        // In a transaction the pages wait in memory: the file grows, and fails, at the commit.
+        try {
+            Transaction tr(t.db());
+            t.exec("insert into params(pid, pvalue) values(101, zeroblob(200000))");
+            tr.commit();
+        } catch (const DbError &e) {
+            atCommit = e.message();
+        }
+        setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, oldHandler);
+        QCOMPARE(text, QString("读写数据库文件出错，磁盘可能已满或有故障(disk I/O error)"));
+        QCOMPARE(atCommit, QString("读写数据库文件出错，磁盘可能已满或有故障(disk I/O error)"));
+        QCOMPARE(t.scalar("select count(*) from params where pid = 101").toInt(), 0);
+    }
+
     const int pages = t.scalar("pragma page_count").toInt();
     t.scalar(QString("pragma max_page_count = %1").arg(pages));
     try {
@@ -326,6 +402,61 @@ void TestDbFun::engineErrorsInPlainChinese()
     }
     QCOMPARE(failureOn(foreign, QString(), "select count(*) from sqlite_master"),
              QString("数据库文件已损坏或不是本系统的数据库(file is not a database)"));
+
+    // Statements run straight on SQLite (the wage sheet's reading and writing) say it the same
+    // way: a damaged page of the worker table read through RowReader, a full disk met by RowWriter.
+    {
+        const QString damaged = QDir(t.dir()).filePath("damaged.mdb");
+        QFile::copy(path, damaged);
+        int root = 0, size = 0;
+        {
+            const QString name = QUuid::createUuid().toString();
+            {
+                QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", name);
+                db.setDatabaseName(damaged);
+                db.open();
+                root = SqlQuery(db, "select rootpage from sqlite_master where name = 'worker'").scalar().toInt();
+                size = SqlQuery(db, "pragma page_size").scalar().toInt();
+                db.close();
+            }
+            QSqlDatabase::removeDatabase(name);
+        }
+        QFile f(damaged);
+        QVERIFY(f.open(QIODevice::ReadWrite) && f.seek(qint64(root - 1) * size));
+        f.write(QByteArray(size, '\xA5'));
+        f.close();
+        const QString name = QUuid::createUuid().toString();
+        QString read;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", name);
+            db.setDatabaseName(damaged);
+            db.open();
+            try {
+                RowReader r(db, "select wkname from worker");
+                while (r.next()) {
+                }
+            } catch (const DbError &e) {
+                read = e.message();
+            }
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+        QCOMPARE(read, QString("数据库文件已损坏或不是本系统的数据库(database disk image is malformed)"));
+    }
+    {
+        const int pages = t.scalar("pragma page_count").toInt();
+        t.scalar(QString("pragma max_page_count = %1").arg(pages));
+        QString written;
+        try {
+            RowWriter w(t.db(), "insert into params(pid, pvalue) values(?, zeroblob(200000))");
+            w.bindInt(0, 102);
+            w.exec();
+        } catch (const DbError &e) {
+            written = e.message();
+        }
+        t.scalar("pragma max_page_count = 1073741823");
+        QCOMPARE(written, QString("磁盘已满，数据未能写入(database or disk is full)"));
+    }
 
     // A damaged page is found while reading; the engine says so with its own code.
     QCOMPARE(SqlErrorText(QSqlError("", "database disk image is malformed", QSqlError::StatementError, "11")),

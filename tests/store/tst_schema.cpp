@@ -63,6 +63,7 @@ private slots:
     void deliveredRows();
     void initDbCommand();
     void passwdCommand();
+    void connectionSettings();
     void connectFailures_data();
     void connectFailures();
     void olderVersionIsUpgraded();
@@ -230,6 +231,21 @@ void TestSchema::passwdCommand()
     QVERIFY(dm.ConnectDatabaseFile(AppPaths::databaseFileIn(dir.path())));
     QVERIFY(Operators::checkPassword(dm.conZt(), "001", "neu"));
     QVERIFY(!Operators::checkPassword(dm.conZt(), "001", ""));
+}
+
+// Every connection writes through a rollback journal deleted at commit, flushes fully, and waits
+// for another writer instead of failing at once.
+void TestSchema::connectionSettings()
+{
+    QTemporaryDir dir;
+    QCOMPARE(runCli({"init-db", "--dir", dir.path()}), 0);
+    const QString file = AppPaths::databaseFileIn(dir.path());
+    TdmMain dm;
+    QVERIFY(dm.ConnectDatabaseFile(file));
+    QCOMPARE(SqlQuery(dm.conZt(), "pragma journal_mode").scalar().toString(), QString("delete"));
+    QCOMPARE(SqlQuery(dm.conZt(), "pragma synchronous").scalar().toInt(), 2); // full
+    QCOMPARE(SqlQuery(dm.conZt(), "pragma busy_timeout").scalar().toInt(), TdmMain::BusyTimeoutMs);
+    QVERIFY(!QFile::exists(file + "-wal"));
 }
 
 void TestSchema::connectFailures_data()

@@ -7,6 +7,8 @@
 #include "wages/WageItems.h"
 #include "wages/WageSheet.h"
 
+#include <QElapsedTimer>
+#include <QSqlQuery>
 #include <QtTest>
 
 namespace {
@@ -134,6 +136,20 @@ void WageSheetTest::laterLoadsAddNothingRegenerateStartsAgain()
     s.load(2015, 1);
     s.setValue(rowOf(s, "0001"), 0, 800);
     s.save();
+
+    // A prepared month is only read: it loads at once while another program holds the write lock.
+    {
+        QSqlDatabase other = QSqlDatabase::addDatabase("QSQLITE", "other");
+        other.setDatabaseName(t.dm().databasePath());
+        QVERIFY(other.open() && QSqlQuery(other).exec("begin immediate"));
+        QElapsedTimer clock;
+        clock.start();
+        s.load(2015, 1);
+        QVERIFY(clock.elapsed() < 2000);
+        QSqlQuery(other).exec("rollback");
+        other.close();
+    }
+    QSqlDatabase::removeDatabase("other");
 
     addWorker(t, "0009", "新人", "01");
     addItems(t, {"奖金"});
