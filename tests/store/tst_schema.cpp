@@ -238,7 +238,7 @@ void TestSchema::passwdCommand()
 void TestSchema::connectionSettings()
 {
     QTemporaryDir dir;
-    QCOMPARE(runCli({"init-db", "--dir", dir.path()}), 0);
+    QCOMPARE(Cli::run({"init-db", "--dir", dir.path()}).exitCode, 0);
     const QString file = AppPaths::databaseFileIn(dir.path());
     TdmMain dm;
     QVERIFY(dm.ConnectDatabaseFile(file));
