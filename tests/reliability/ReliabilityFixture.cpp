@@ -282,11 +282,6 @@ QString checkArchive(const QString &archive, QByteArray *content)
     return QString();
 }
 
-QString cliPath()
-{
-    return qEnvironmentVariable("JJGZ_CLI");
-}
-
 QString driverPath()
 {
     return qEnvironmentVariable("JJGZ_REL_DRIVER");
@@ -294,18 +289,7 @@ QString driverPath()
 
 Run run(const QString &program, const QStringList &args, const QProcessEnvironment &env, int timeoutMs)
 {
-    QProcess p;
-    p.setProcessEnvironment(env);
-    p.start(program, args);
-    if (!p.waitForStarted())
-        return {-1, QString(), p.errorString()};
-    p.closeWriteChannel();
-    if (!p.waitForFinished(timeoutMs)) {
-        p.kill();
-        p.waitForFinished();
-    }
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput()),
-            QString::fromUtf8(p.readAllStandardError())};
+    return Cli::runProgram(program, args, env, QByteArray(), timeoutMs);
 }
 
 int envInt(const char *name, int fallback)

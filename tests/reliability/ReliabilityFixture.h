@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/support/CliRun.h"
+
 #include <QByteArray>
 #include <QProcessEnvironment>
 #include <QSqlDatabase>
@@ -66,15 +68,10 @@ QStringList files(const QString &folder);
 // Returns the problem or empty text; *content gets the digest of the archived database.
 QString checkArchive(const QString &archive, QByteArray *content);
 
-// jjgz-cli and the test driver (tests/reliability/ReliabilityDriver.cpp).
-QString cliPath();
+// The test driver (tests/reliability/ReliabilityDriver.cpp).
 QString driverPath();
 
-struct Run {
-    int exitCode = -1; // -1: did not end by itself
-    QString out;
-    QString err;
-};
+using Run = Cli::Result;
 Run run(const QString &program, const QStringList &args,
         const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment(), int timeoutMs = 120000);
 

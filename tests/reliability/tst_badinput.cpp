@@ -69,7 +69,7 @@ private:
 
 Outcome cli(const QStringList &args)
 {
-    const Rel::Run r = Rel::run(Rel::cliPath(), args);
+    const Rel::Run r = Rel::run(Cli::path(), args);
     QString message = r.err.trimmed();
     if (r.exitCode != 0 && message.startsWith("ERROR: "))
         message = message.mid(7).section('\n', 0, 0);

@@ -115,7 +115,7 @@ private:
 
 void TestCrash::initTestCase()
 {
-    QVERIFY(QFileInfo(Rel::cliPath()).isExecutable());
+    QVERIFY(QFileInfo(Cli::path()).isExecutable());
     QVERIFY(QFileInfo(Rel::driverPath()).isExecutable());
     m_kills = Rel::envInt("JJGZ_CRASH_KILLS", 10);
     m_seconds = Rel::envInt("JJGZ_CRASH_SECONDS", 12);
@@ -237,7 +237,7 @@ void TestCrash::calc()
     // The month after an undisturbed calculation.
     const QString once = m_work.filePath("calc-once");
     Rel::resetAppDir(once, m_wageSeed);
-    const Rel::Run r = Rel::run(Rel::cliPath(), {"calc", "2015-01", "--dir", once});
+    const Rel::Run r = Rel::run(Cli::path(), {"calc", "2015-01", "--dir", once});
     QCOMPARE(r.exitCode, 0);
     const QByteArray calculated = Rel::fileDigest(Rel::databaseIn(once));
     QVERIFY(calculated != m_old);
@@ -245,7 +245,7 @@ void TestCrash::calc()
     Operation op;
     op.name = "calc";
     op.seed = m_wageSeed;
-    op.program = Rel::cliPath();
+    op.program = Cli::path();
     op.args = [](const QString &dir) { return QStringList{"calc", "2015-01", "--dir", dir}; };
     op.writing = [](const QString &dir) { return QFile::exists(Rel::databaseIn(dir) + "-journal"); };
     op.check = [&](const QString &dir, const QString &, QString *state) {
@@ -262,7 +262,7 @@ void TestCrash::carry()
     const QStringList args{"carry", "2014-12", "2015-01", "--overwrite"};
     const QString once = m_work.filePath("carry-once");
     Rel::resetAppDir(once, m_wageSeed);
-    const Rel::Run r = Rel::run(Rel::cliPath(), args + QStringList{"--dir", once});
+    const Rel::Run r = Rel::run(Cli::path(), args + QStringList{"--dir", once});
     QCOMPARE(r.exitCode, 0);
     const QByteArray carried = Rel::fileDigest(Rel::databaseIn(once));
     QVERIFY(carried != m_old);
@@ -270,7 +270,7 @@ void TestCrash::carry()
     Operation op;
     op.name = "carry";
     op.seed = m_wageSeed;
-    op.program = Rel::cliPath();
+    op.program = Cli::path();
     op.args = [args](const QString &dir) { return args + QStringList{"--dir", dir}; };
     op.writing = [](const QString &dir) { return QFile::exists(Rel::databaseIn(dir) + "-journal"); };
     op.check = [&](const QString &dir, const QString &, QString *state) {
@@ -391,7 +391,7 @@ void TestCrash::backup()
     Operation op;
     op.name = "backup";
     op.seed = m_wageSeed;
-    op.program = Rel::cliPath();
+    op.program = Cli::path();
     op.args = [](const QString &dir) {
         QDir(dir).mkpath("bak");
         return QStringList{"backup", "--to", QDir(dir).filePath("bak"), "--dir", dir};
@@ -444,7 +444,7 @@ void TestCrash::restore()
     Operation op;
     op.name = "restore";
     op.seed = m_wageSeed;
-    op.program = Rel::cliPath();
+    op.program = Cli::path();
     op.args = [archive](const QString &dir) { return QStringList{"restore", archive, "--dir", dir}; };
     op.writing = [](const QString &dir) { return anyFile(dataFolder(dir), "zt000.restore-*"); };
     op.check = [&](const QString &dir, const QString &, QString *state) -> QString {

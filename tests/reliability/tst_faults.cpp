@@ -180,7 +180,7 @@ void TestFaults::initTestCase()
         m_archive = BackupArchive::create(dm.conZt(), other, QDateTime::currentDateTime());
     }
 
-    const QString cli = Rel::cliPath(), driver = Rel::driverPath();
+    const QString cli = Cli::path(), driver = Rel::driverPath();
     m_ops = {
         {"calc",
          m_wageSeed,

@@ -24,7 +24,7 @@ inline QString path()
 
 inline Result runProgram(const QString &program, const QStringList &args,
                          const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment(),
-                         const QByteArray &input = QByteArray())
+                         const QByteArray &input = QByteArray(), int timeoutMs = 120000)
 {
     QProcess p;
     p.setProcessEnvironment(env);
@@ -33,7 +33,7 @@ inline Result runProgram(const QString &program, const QStringList &args,
         return {-1, QString(), p.errorString()};
     p.write(input);
     p.closeWriteChannel();
-    if (!p.waitForFinished(120000)) {
+    if (!p.waitForFinished(timeoutMs)) {
         p.kill();
         p.waitForFinished();
         return {-1, QString::fromUtf8(p.readAllStandardOutput()),
