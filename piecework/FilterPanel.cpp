@@ -212,7 +212,7 @@ bool PieceworkFilterPanel::eventFilter(QObject *watched, QEvent *event)
             if (field == edtGz)
                 pickSpec();
             else if (field == edtGx)
-                moveOn = pickProcesses(); // without a spec the focus stays in the spec field
+                moveOn = pickProcesses(); // without a product spec the focus stays in its field
             else if (field == edtBm)
                 pickDepart();
             else

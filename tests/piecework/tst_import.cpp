@@ -174,7 +174,7 @@ void TestImport::namesAndCodes_data()
     QTest::newRow("name of two workers") << "张三" << "衬衫" << "裁剪" << "员工姓名不唯一" << "";
     QTest::newRow("name of one, code of another") << "0002" << "衬衫" << "裁剪" << "员工姓名不唯一" << "";
     QTest::newRow("spec name of two specs") << "王五" << "外套" << "裁剪" << "产品规格不唯一" << "";
-    QTest::newRow("process name twice in the spec") << "王五" << "衬衫" << "熨烫" << "工序名称不唯一" << "";
+    QTest::newRow("process name twice in one product spec") << "王五" << "衬衫" << "熨烫" << "工序名称不唯一" << "";
     QTest::newRow("process of another spec") << "王五" << "长裤" << "熨烫" << "工序不存在" << "";
     // clang-format on
 }

@@ -331,7 +331,7 @@ void TestPieceworkForms::entryKeyboardSeries()
     QCOMPARE(d->edtJe->text(), QString("0.00"));
     QCOMPARE(focused(), d->edtGz);
 
-    // The next one from the spec on; a quantity with decimals; an emptied price is 0.
+    // The next one, typed from the product spec field on; a quantity with decimals; an emptied price is 0.
     typeEnter(d->edtGz, "02");
     typeEnter(d->edtGx, "1");
     QTest::keyClick(d->edtPrice, Qt::Key_Backspace);
