@@ -1,6 +1,8 @@
 #include "shell/ToolBars.h"
 
 #include <QAction>
+#include <QHash>
+#include <QKeySequence>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -9,6 +11,25 @@ namespace ToolBars {
 namespace {
 constexpr int kButtonWidth = 60;
 constexpr int kButtonHeight = 45;
+
+// Keys for the commands a clerk gives most, the same in every window that has them. A key
+// only works while its bar is shown, so the active window's command is the one it gives.
+// Delete, Enter, F2 and Ctrl+F stay with the grids; 退出 is Esc's where a window has it.
+QKeySequence keyOf(const QString &caption)
+{
+    static const QHash<QString, QKeySequence> keys{
+        {QStringLiteral("刷新"), QKeySequence(Qt::Key_F5)},
+        {QStringLiteral("查询"), QKeySequence(Qt::Key_F5)},
+        {QStringLiteral("调出"), QKeySequence(Qt::Key_F5)},
+        {QStringLiteral("增加"), QKeySequence(Qt::CTRL | Qt::Key_N)},
+        {QStringLiteral("添加"), QKeySequence(Qt::CTRL | Qt::Key_N)},
+        {QStringLiteral("保存"), QKeySequence(Qt::CTRL | Qt::Key_S)},
+        {QStringLiteral("打印"), QKeySequence(Qt::CTRL | Qt::Key_P)},
+        {QStringLiteral("导出"), QKeySequence(Qt::CTRL | Qt::Key_E)},
+        {QStringLiteral("计算"), QKeySequence(Qt::Key_F9)},
+    };
+    return keys.value(caption);
+}
 } // namespace
 
 void setUp(QToolBar *bar)
@@ -30,6 +51,10 @@ QAction *addButton(QToolBar *bar, const QString &objectName, const QString &capt
     auto *action = new QAction(ToolIcons::icon(icon), caption, bar);
     action->setObjectName(QStringLiteral("act") + objectName);
     action->setProperty("Tag", tag);
+    if (const QKeySequence key = keyOf(caption); !key.isEmpty()) {
+        action->setShortcut(key);
+        action->setToolTip(QStringLiteral("%1（%2）").arg(caption, key.toString(QKeySequence::NativeText)));
+    }
     bar->addAction(action);
     QToolButton *button = buttonOf(bar, action);
     button->setObjectName(objectName);

@@ -1,6 +1,8 @@
 // The wage sheet window, driven through its tool bar, month picker and grid.
 
+#include "wages/GzData.h"
 #include "app/Forms.h"
+#include "piecework/JjData.h"
 #include "shell/DataGrid.h"
 #include "shell/MainFrm.h"
 #include "shell/Modal.h"
@@ -12,10 +14,10 @@
 #include "tests/support/TestDb.h"
 #include "tests/support/WindowDriver.h"
 #include "tests/wages/WageFixture.h"
-#include "wages/GzData.h"
 #include "wages/WageSheet.h"
 
 #include <QDateEdit>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -86,6 +88,7 @@ private slots:
     void queryModeOnlyShows();
     void refusedLoadKeepsTheSheet();
     void windowAndCommandLineAgree();
+    void keysGiveTheActiveWindowsCommands();
     void screenshot();
 };
 
@@ -366,6 +369,39 @@ void GzDataTest::windowAndCommandLineAgree()
         other.close();
     }
     QSqlDatabase::removeDatabase("copy");
+}
+
+// F5 loads and F9 calculates in the wage sheet; Ctrl+N adds only where the active window has
+// 增加: a key goes to the window in front, never to one behind it.
+void GzDataTest::keysGiveTheActiveWindowsCommands()
+{
+    TestDb t;
+    seed(t);
+    TfrmMain main(&t.dm(), AppForms(t.dm()));
+    showActive(&main);
+    auto *w = openByCommand<TfrmGzData>(main, "mnuGzData");
+    QVERIFY(w);
+    QCOMPARE(child<QAction>(w->toolBar(), "actbtnCalc")->toolTip(), QString("计算（F9）"));
+    Msg::Script s;
+    ModalScript m;
+    m.on("TfrmJjDataMdy", [](QDialog *) { return int(QDialog::Rejected); });
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F5);
+    QCOMPARE(w->loadedMonth(), (WageMonth{2015, 1}));
+    typeInCell(w->sheetGrid(), 0, "f1", "1800");
+    s.answer(true);
+    QTest::keyClick(cellEditor(w->sheetGrid()), Qt::Key_F9);
+    QCOMPARE(s.texts(), QStringList({"确认要计算2015-01月份工资并保存吗？", "计算完毕"}));
+    QCOMPARE(t.scalar("select f1 from gzdata where wkcode='0002' and xmonth=1").toDouble(), 1800.0);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_N, Qt::ControlModifier);
+    QVERIFY(m.shown.isEmpty());
+
+    auto *r = openByCommand<TfrmJjData>(main, "mnuJjData");
+    QVERIFY(r);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_N, Qt::ControlModifier);
+    QCOMPARE(m.shown, QStringList{"TfrmJjDataMdy"});
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F9); // the register has no 计算
+    QCOMPARE(s.messages.size(), 2);
 }
 
 // With JJGZ_SHOT_DIR set: the main window with a calculated sheet, saved as a picture.
