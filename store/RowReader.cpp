@@ -13,11 +13,6 @@
 
 namespace {
 
-QString errorText(sqlite3 *h)
-{
-    return SqlErrorText(sqlite3_extended_errcode(h), QString::fromUtf8(sqlite3_errmsg(h)));
-}
-
 void bindValue(sqlite3 *h, sqlite3_stmt *st, int index, const QVariant &v)
 {
     int rc = SQLITE_OK;
@@ -60,7 +55,7 @@ void bindValue(sqlite3 *h, sqlite3_stmt *st, int index, const QVariant &v)
         }
     }
     if (rc != SQLITE_OK)
-        throw DbError(errorText(h));
+        throw DbError(SqliteErrorText(h));
 }
 
 } // namespace
@@ -70,13 +65,7 @@ RowReader::RowReader(const QSqlDatabase &db, const QString &sql, const QVariantM
     if (!db.isOpen())
         throw DbError(QStringLiteral("数据库未连接"));
     if (sqlite3 *h = SqliteHandle(db)) {
-        const QByteArray text = sql.toUtf8();
-        if (sqlite3_prepare_v2(h, text.constData(), int(text.size()), &m_stmt, nullptr) != SQLITE_OK || !m_stmt) {
-            const QString err = errorText(h);
-            sqlite3_finalize(m_stmt);
-            m_stmt = nullptr;
-            throw DbError(err);
-        }
+        m_stmt = SqlitePrepare(h, sql);
         try {
             for (auto it = binds.cbegin(); it != binds.cend(); ++it) {
                 const int index = sqlite3_bind_parameter_index(m_stmt, it.key().toUtf8().constData());
@@ -138,7 +127,7 @@ bool RowReader::next()
         return true;
     if (rc == SQLITE_DONE)
         return false;
-    throw DbError(errorText(sqlite3_db_handle(m_stmt)));
+    throw DbError(SqliteErrorText(sqlite3_db_handle(m_stmt)));
 }
 
 QVariant RowReader::value(int column) const

@@ -10,14 +10,9 @@
 
 namespace {
 
-QString errorText(sqlite3 *h)
-{
-    return SqlErrorText(sqlite3_extended_errcode(h), QString::fromUtf8(sqlite3_errmsg(h)));
-}
-
 [[noreturn]] void fail(sqlite3_stmt *st)
 {
-    throw DbError(errorText(sqlite3_db_handle(st)));
+    throw DbError(SqliteErrorText(sqlite3_db_handle(st)));
 }
 
 } // namespace
@@ -27,13 +22,7 @@ RowWriter::RowWriter(const QSqlDatabase &db, const QString &sql)
     if (!db.isOpen())
         throw DbError(QStringLiteral("数据库未连接"));
     if (sqlite3 *h = SqliteHandle(db)) {
-        const QByteArray text = sql.toUtf8();
-        if (sqlite3_prepare_v2(h, text.constData(), int(text.size()), &m_stmt, nullptr) != SQLITE_OK || !m_stmt) {
-            const QString err = errorText(h);
-            sqlite3_finalize(m_stmt);
-            m_stmt = nullptr;
-            throw DbError(err);
-        }
+        m_stmt = SqlitePrepare(h, sql);
         return;
     }
     m_query = std::make_unique<QSqlQuery>(db);
@@ -92,7 +81,7 @@ void RowWriter::exec()
     const int rc = sqlite3_step(m_stmt);
     if (rc != SQLITE_DONE && rc != SQLITE_ROW) {
         // The statement's own error text; reset() would report it once more.
-        const QString err = errorText(sqlite3_db_handle(m_stmt));
+        const QString err = SqliteErrorText(sqlite3_db_handle(m_stmt));
         sqlite3_reset(m_stmt);
         sqlite3_clear_bindings(m_stmt);
         throw DbError(err);
