@@ -132,8 +132,7 @@ void TfrmJjgx::btnDeleteClick()
     const int row = m_rs->currentRow();
     ProcessCatalogue::remove(m_db, specCode(), code);
     openList();
-    if (!m_rs->isEmpty())
-        m_rs->setCurrentRow(qMin(row, m_rs->rowCount() - 1));
+    m_rs->setCurrentRowOrLast(row);
 }
 
 void TfrmJjgx::btnLocateClick()

@@ -137,7 +137,7 @@ void TfrmWorker::btnDeleteClick()
     }
     const int row = m_rs->currentRow();
     openList();
-    m_rs->setCurrentRow(qMin(row, m_rs->rowCount() - 1));
+    m_rs->setCurrentRowOrLast(row);
 }
 
 void TfrmWorker::btnLocateClick()

@@ -141,6 +141,9 @@ public:
     bool last() { return m_rows > 0 && setCurrentRow(m_rows - 1); }
     bool next() { return m_current + 1 < m_rows && setCurrentRow(m_current + 1); }
     bool prior() { return m_current > 0 && setCurrentRow(m_current - 1); }
+    // Row `row`, or the last one when the list has become shorter (after a delete, the row
+    // that took the deleted one's place).
+    bool setCurrentRowOrLast(int row) { return m_rows > 0 && setCurrentRow(qMin(row, m_rows - 1)); }
 
     // --- values (null when there is no current row)
     QVariant value(const QString &field) const;

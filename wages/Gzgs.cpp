@@ -203,6 +203,5 @@ void TfrmGzgs::btnDeleteClick()
     const int row = qry->currentRow();
     Formulas::remove(m_db, qry->value(QStringLiteral("xh")).toInt());
     OpenList();
-    if (!qry->isEmpty())
-        qry->setCurrentRow(qMin(row, qry->rowCount() - 1));
+    qry->setCurrentRowOrLast(row);
 }

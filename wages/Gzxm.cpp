@@ -127,6 +127,5 @@ void TfrmGzxm::btnDeleteClick()
         return;
     }
     OpenList();
-    if (!qry->isEmpty())
-        qry->setCurrentRow(qMin(row, qry->rowCount() - 1));
+    qry->setCurrentRowOrLast(row);
 }
