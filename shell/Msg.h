@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store/AppError.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -26,6 +28,22 @@ void saveFailed(const QString &err);
 // added when its last character sorts after ".".
 void appError(const QString &text);
 void show(const QString &caption, const QString &text, Icon icon);
+
+// Runs fn, a request to the core. A refusal it throws (an AppError that is not a database
+// error) is shown with refuse() and false returned; a database error goes on to the default
+// error box.
+template <typename Fn> bool tryOrRefuse(Fn &&fn)
+{
+    try {
+        fn();
+        return true;
+    } catch (const DbError &) {
+        throw;
+    } catch (const AppError &e) {
+        refuse(e.message());
+        return false;
+    }
+}
 
 // File and folder choosers. filters are Qt filter strings ("Excel Files(*.xls)").
 // Empty text when the user cancels.

@@ -185,14 +185,8 @@ void TfrmGzData::takeTypedValues()
 void TfrmGzData::btnLoadClick()
 {
     const QDate d = edtDt->date();
-    try {
-        m_sheet.load(d.year(), d.month());
-    } catch (const DbError &) {
-        throw;
-    } catch (const AppError &e) {
-        Msg::refuse(e.message());
+    if (!Msg::tryOrRefuse([&] { m_sheet.load(d.year(), d.month()); }))
         return;
-    }
     grid->setCurrentIndex(QModelIndex());
     showSheet();
     // Typing starts in the first item the clerk types.
@@ -213,14 +207,8 @@ void TfrmGzData::btnRegenerateClick()
     // The month is named: what goes is the month in the picker, whatever the sheet shows.
     if (!Msg::ask(QStringLiteral("要重新生成%1月份工资数据吗？").arg(WageMonthText(month))))
         return;
-    try {
-        m_sheet.regenerate(month.year, month.month);
-    } catch (const DbError &) {
-        throw;
-    } catch (const AppError &e) {
-        Msg::refuse(e.message());
+    if (!Msg::tryOrRefuse([&] { m_sheet.regenerate(month.year, month.month); }))
         return;
-    }
     grid->setCurrentIndex(QModelIndex());
     showSheet();
 }

@@ -6,7 +6,6 @@
 #include "shell/Msg.h"
 #include "shell/Setup.h"
 #include "shell/ToolBars.h"
-#include "store/AppError.h"
 #include "store/FieldLimits.h"
 #include "store/RecordSet.h"
 #include "store/SystemParams.h"
@@ -80,15 +79,9 @@ void TfrmGzSum::btnQueryClick()
 {
     const QDate d = edtDt->date();
     WageSummary summary;
-    try {
-        summary = WageSummary::run(m_db, d.year(), d.month());
-    } catch (const DbError &) {
-        throw;
-    } catch (const AppError &e) {
-        // The month on the grid stays as it was.
-        Msg::refuse(e.message());
+    // Refused: the month on the grid stays as it was.
+    if (!Msg::tryOrRefuse([&] { summary = WageSummary::run(m_db, d.year(), d.month()); }))
         return;
-    }
 
     tmp->close();
     tmp->clearFields();
