@@ -5,6 +5,7 @@
 #include "store/IniFile.h"
 
 #include <QLocale>
+#include <algorithm>
 #include <QRegularExpression>
 #include <charconv>
 #include <cmath>
@@ -38,41 +39,46 @@ QString PadWithZeros(qint64 number, int width)
 
 double RoundFixed(int decimals, double value)
 {
-    if (!std::isfinite(value))
-        return value;
-    if (decimals < 0)
-        decimals = 0;
+    if (!std::isfinite(value) || value == 0)
+        return value == 0 ? 0.0 : value;
+    decimals = std::clamp(decimals, -15, 15);
 
-    // 18 significant digits: "d.ddddddddddddddddde+XX" (exactly as printf's %.17e writes them,
-    // several times faster: a month's calculation rounds every calculated item of every worker).
-    char buf[64];
-    *std::to_chars(buf, buf + sizeof buf - 1, value, std::chars_format::scientific, 17).ptr = '\0';
+    // First to 15 significant digits, as an accountant's spreadsheet holds a number:
+    // 0.005 * 3 is 0.015000000000000000312 in binary and 291.65 * 0.1 is 29.165000000000003,
+    // but 1.005 is 1.00499999999999989; at 15 digits all three are the decimal they stand for.
+    // Then half away from zero on those decimal digits. "d.dddddddddddddde+XX".
+    char buf[48];
+    *std::to_chars(buf, buf + sizeof buf - 1, value, std::chars_format::scientific, 14).ptr = '\0';
     const bool negative = buf[0] == '-';
     const char *p = buf + (negative ? 1 : 0);
     const char *e = std::strchr(p, 'e');
     if (!e)
         return value;
-    char digits[24];
+    char digits[20];
     int count = 0;
-    for (const char *c = p; c < e && count < 23; ++c)
+    for (const char *c = p; c < e && count < 19; ++c)
         if (*c >= '0' && *c <= '9')
             digits[count++] = *c;
     const int exponent = std::atoi(e + 1);
 
-    // Number of leading digits that stay: those before the point plus the decimals.
+    // Leading digits that stay: those before the point plus the decimals (fewer, or none, when
+    // the decimals are negative: -1 keeps tens).
     const long keep = long(exponent) + 1 + decimals;
-    if (keep >= count)
-        return value == 0 ? 0.0 : value;
-
     // kept[0] is room for a carry out of the first digit (9.99 -> 10.00).
-    char kept[32];
+    char kept[24];
     int n = 1;
     kept[0] = '0';
     bool roundUp = false;
-    if (keep >= 0) {
+    long scale = decimals; // the kept digits as an integer times 10^-scale
+    if (keep >= count) {
+        // Nothing to cut at this many decimals: the value at 15 digits.
+        for (int i = 0; i < count; ++i)
+            kept[n++] = digits[i];
+        scale = long(count) - 1 - exponent;
+    } else {
         for (long i = 0; i < keep; ++i)
             kept[n++] = digits[i];
-        roundUp = digits[keep] >= '5';
+        roundUp = keep >= 0 && digits[keep] >= '5';
     }
     if (n == 1)
         kept[n++] = '0';
@@ -86,7 +92,7 @@ double RoundFixed(int decimals, double value)
             }
         }
     }
-    // The kept digits as an integer times 10^-decimals, read back as strtod would.
+    // Read back as strtod would: the nearest double to the decimal result.
     char text[64];
     int length = 0;
     if (negative)
@@ -94,11 +100,44 @@ double RoundFixed(int decimals, double value)
     std::memcpy(text + length, kept, size_t(n));
     length += n;
     text[length++] = 'e';
-    text[length++] = '-';
-    length = int(std::to_chars(text + length, text + sizeof text, decimals).ptr - text);
+    length = int(std::to_chars(text + length, text + sizeof text, -scale).ptr - text);
     double result = 0;
     std::from_chars(text, text + length, result);
     return result == 0 ? 0.0 : result;
+}
+
+double RoundMoney(double value)
+{
+    return RoundFixed(2, value);
+}
+
+int SignificantDigits(const QString &text)
+{
+    const QString t = text.trimmed();
+    int i = 0;
+    if (i < t.size() && (t[i] == QLatin1Char('+') || t[i] == QLatin1Char('-')))
+        ++i;
+    int first = -1, last = -1, digits = 0, points = 0, position = 0;
+    for (; i < t.size(); ++i) {
+        const QChar c = t[i];
+        if (c == QLatin1Char('.')) {
+            if (++points > 1)
+                return -1;
+            continue;
+        }
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return -1;
+        ++digits;
+        if (c != QLatin1Char('0')) {
+            if (first < 0)
+                first = position;
+            last = position;
+        }
+        ++position;
+    }
+    if (digits == 0)
+        return -1;
+    return first < 0 ? 0 : last - first + 1;
 }
 
 bool IsNumberValue(const QVariant &value)

@@ -14,9 +14,26 @@ qint64 StrToIntOrZero(const QString &text);
 // Decimal form of the number, left-padded with "0" to width; never cut.
 QString PadWithZeros(qint64 number, int width);
 
-// The value rounded to the given decimals the way money is rounded here: first to 18
-// significant digits, then half away from zero. RoundFixed(2, 99.994) == 99.99.
+// The value rounded to the given decimals the way an accountant rounds: first to 15
+// significant digits, then half away from zero. RoundFixed(2, 0.005 * 3) == 0.02,
+// RoundFixed(2, 1.005) == 1.01, RoundFixed(2, 99.994) == 99.99; negative decimals round to
+// tens, hundreds...: RoundFixed(-1, 125) == 130. Never gives -0.
 double RoundFixed(int decimals, double value);
+
+// Every amount of money (price x quantity, a formula's result, a typed value) goes through this
+// one rounding: RoundFixed(2, value).
+double RoundMoney(double value);
+
+// The largest number of money or quantity the program keeps: beyond it a value is refused
+// ("超出范围").
+constexpr double kLargestAmount = 1e12;
+// A double holds a decimal number exactly up to 15 significant digits; a value with more (a
+// bank card number kept in a text item) is refused, never silently changed.
+constexpr int kMaxSignificantDigits = 15;
+// Digits from the first non-zero digit to the last non-zero one of a number written in
+// decimals ("0012.500" has 3, "6222020200112233445" has 19, "0" has 0); -1 when the text is no
+// plain decimal number (an optional sign, digits, an optional point and digits, blanks around).
+int SignificantDigits(const QString &text);
 
 // True for values held as numbers (integers of every width, floating point); not for booleans.
 bool IsNumberValue(const QVariant &value);

@@ -15,6 +15,9 @@ private slots:
     void strToIntOrZero();
     void roundFixed_data();
     void roundFixed();
+    void everyHalfFenGoesUp();
+    void significantDigits_data();
+    void significantDigits();
     void variantToFloat();
     void replaceAllText_data();
     void replaceAllText();
@@ -83,16 +86,24 @@ void TestMyFun::roundFixed_data()
     QTest::newRow("99.994") << 2 << 99.994 << 99.99;
     QTest::newRow("half up") << 2 << 0.125 << 0.13;
     QTest::newRow("half away from zero") << 2 << -0.125 << -0.13;
-    // 2.675 is stored as 2.67499999999999982236431605997495353221893310546875: at 18
-    // significant digits it is still below the half, so it rounds down.
-    QTest::newRow("binary below half") << 2 << 2.675 << 2.67;
+    // Exact half-fen results that lie just below the half in binary go up, as on paper.
+    QTest::newRow("0.005 x 3") << 2 << 0.005 * 3 << 0.02;
+    QTest::newRow("291.65 x 0.1") << 2 << 291.65 * 0.1 << 29.17;
+    QTest::newRow("0.815 x -5") << 2 << 0.815 * -5 << -4.08;
+    QTest::newRow("typed 1.005") << 2 << 1.005 << 1.01;
+    QTest::newRow("2.675") << 2 << 2.675 << 2.68;
+    QTest::newRow("12345678.905") << 2 << 12345678.905 << 12345678.91;
     QTest::newRow("carry") << 2 << 9.999 << 10.0;
     QTest::newRow("zero decimals") << 0 << 2.5 << 3.0;
+    QTest::newRow("tens") << -1 << 125.0 << 130.0;
+    QTest::newRow("thousands, negative") << -3 << -1500.0 << -2000.0;
+    QTest::newRow("six decimals") << 6 << 0.0000005 << 0.000001;
     QTest::newRow("small to zero") << 2 << 0.004 << 0.0;
     QTest::newRow("first digit rounds") << 2 << 0.005 << 0.01;
     QTest::newRow("negative small to zero") << 2 << -0.001 << 0.0;
     QTest::newRow("large") << 2 << 123456789012.345 << 123456789012.35;
-    QTest::newRow("beyond 18 digits") << 2 << 1e20 << 1e20;
+    QTest::newRow("beyond 15 digits") << 2 << 1e20 << 1e20;
+    QTest::newRow("16th digit goes") << 2 << 1234567890123.4567 << 1234567890123.46;
 }
 
 void TestMyFun::roundFixed()
@@ -103,6 +114,46 @@ void TestMyFun::roundFixed()
     const double r = RoundFixed(decimals, value);
     QCOMPARE(r, expected);
     QVERIFY(!std::signbit(r) || expected < 0); // never "-0"
+}
+
+// Prices 0.001-3.000 times quantities 1-100, worked out in whole thousandths: each product
+// rounds to the fen an accountant writes down, the exact half fen up.
+void TestMyFun::everyHalfFenGoesUp()
+{
+    int wrong = 0;
+    for (int mills = 1; mills <= 3000; ++mills)
+        for (int qty = 1; qty <= 100; ++qty) {
+            const qint64 exact = qint64(mills) * qty; // thousandths of a yuan
+            const qint64 fen = (exact + 5) / 10;
+            for (const int sign : {1, -1}) {
+                const double got = RoundMoney(sign * (mills / 1000.0) * qty);
+                if (qRound64(got * 100) != sign * fen && ++wrong < 5)
+                    qWarning("%d/1000 x %d gives %.17g", sign * mills, qty, got);
+            }
+        }
+    QCOMPARE(wrong, 0);
+}
+
+void TestMyFun::significantDigits_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("card number") << "6222020200112233445" << 19;
+    QTest::newRow("leading and trailing zeros") << " 0012.500 " << 3;
+    QTest::newRow("fifteen") << "-1234567890.12345" << 15;
+    QTest::newRow("zero") << "0.00" << 0;
+    QTest::newRow("zeros inside count") << "100.01" << 5;
+    QTest::newRow("exponent is no plain number") << "1e5" << -1;
+    QTest::newRow("two points") << "1.2.3" << -1;
+    QTest::newRow("sign only") << "-" << -1;
+    QTest::newRow("text") << "病假" << -1;
+}
+
+void TestMyFun::significantDigits()
+{
+    QFETCH(QString, text);
+    QFETCH(int, expected);
+    QCOMPARE(SignificantDigits(text), expected);
 }
 
 void TestMyFun::variantToFloat()
