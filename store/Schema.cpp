@@ -8,6 +8,7 @@
 #include "store/Transaction.h"
 
 #include <QDir>
+#include <algorithm>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
@@ -222,18 +223,56 @@ const QList<RoleEntry> &deliveredRoles()
     return roles;
 }
 
+namespace {
+
+// The steps that bring a database of version N - 1 to version N, in order of N. A new database
+// is made as version 1 and brought up by the same steps, so a new file and an upgraded one
+// are alike table for table. A step adds what it needs (tables, columns, indexes, delivered
+// rows) and must run on a database of the version before it, with its rows.
+struct UpgradeStep {
+    int version;
+    void (*apply)(QSqlDatabase &db);
+};
+
+const QList<UpgradeStep> &upgradeSteps()
+{
+    static const QList<UpgradeStep> steps = {};
+    return steps;
+}
+
+void runSteps(QSqlDatabase &db, int from)
+{
+    for (const UpgradeStep &step : upgradeSteps())
+        if (step.version > from)
+            step.apply(db);
+    SqlQuery::run(db, QStringLiteral("pragma user_version = %1").arg(CurrentVersion));
+}
+
+} // namespace
+
+int latestVersion()
+{
+    return upgradeSteps().isEmpty() ? 1 : upgradeSteps().last().version;
+}
+
 int version(QSqlDatabase db)
 {
     return SqlQuery(db, QStringLiteral("pragma user_version")).scalar().toInt();
 }
 
-void create(QSqlDatabase db)
+void createVersion1(QSqlDatabase db)
 {
     for (const QString &sql : tableStatements())
         SqlQuery::run(db, sql);
     for (const char *sql : kIndexes)
         SqlQuery::run(db, QString::fromUtf8(sql));
-    SqlQuery::run(db, QStringLiteral("pragma user_version = %1").arg(CurrentVersion));
+    SqlQuery::run(db, QStringLiteral("pragma user_version = 1"));
+}
+
+void create(QSqlDatabase db)
+{
+    createVersion1(db);
+    runSteps(db, 1);
 }
 
 void deliver(QSqlDatabase db, const QString &adminPassword)
@@ -322,8 +361,12 @@ QString checkAndUpgrade(QSqlDatabase db)
         if (v > CurrentVersion)
             return QStringLiteral("数据库版本 %1 高于本程序支持的版本 %2").arg(v).arg(CurrentVersion);
         // Version 0 is a file made before versions were kept; its structure is that of version 1.
-        if (v < CurrentVersion)
-            SqlQuery::run(db, QStringLiteral("pragma user_version = %1").arg(CurrentVersion));
+        // The steps and the new stamp stand or fall together.
+        if (v < CurrentVersion) {
+            Transaction t(db);
+            runSteps(db, std::max(v, 1));
+            t.commit();
+        }
     } catch (const DbError &e) {
         return e.message();
     }

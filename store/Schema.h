@@ -9,13 +9,18 @@
 // later release can bring an older file up to date step by step.
 namespace Schema {
 
+// The version this program makes and works with: that of the last upgrade step in Schema.cpp
+// (kept equal to it by a test).
 constexpr int CurrentVersion = 1;
+int latestVersion();
 
 // The fourteen tables the program works with.
 QStringList tableNames();
 
 // Creates every table and index on an empty database and stamps the version.
 void create(QSqlDatabase db);
+// The structure of the first release (version 1), which create() and every upgrade start from.
+void createVersion1(QSqlDatabase db);
 
 // Fills the rows a new installation starts with: parameters, the administrator "admin"
 // with the given password (hashed) and the permission catalogue.

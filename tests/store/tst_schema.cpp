@@ -67,6 +67,7 @@ private slots:
     void connectFailures_data();
     void connectFailures();
     void olderVersionIsUpgraded();
+    void upgradedFileIsLikeANewOne();
 };
 
 void TestSchema::tablesAndColumns()
@@ -313,6 +314,39 @@ void TestSchema::olderVersionIsUpgraded()
     TdmMain newer;
     QVERIFY(!newer.ConnectDatabaseFile(AppPaths::databaseFile()));
     QVERIFY(newer.lastConnectError().contains("版本"));
+}
+
+// A file of the first release, brought up to date at connection, has the structure of a new
+// file: the same tables, columns, indexes and triggers, statement for statement.
+void TestSchema::upgradedFileIsLikeANewOne()
+{
+    QCOMPARE(Schema::CurrentVersion, Schema::latestVersion());
+    const auto structure = [](const QSqlDatabase &db) {
+        QStringList lines;
+        SqlQuery q(db, QStringLiteral("select type, name, coalesce(sql, '') from sqlite_master order by type, name"));
+        q.exec();
+        while (q.next())
+            lines << q.value(0).toString() + QLatin1Char(' ') + q.value(1).toString() + QLatin1Char(' ') +
+                         q.value(2).toString().simplified();
+        return lines;
+    };
+    TestDb fresh;
+    const QStringList expected = structure(fresh.db());
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("old.mdb"));
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("old"));
+        db.setDatabaseName(path);
+        QVERIFY(db.open());
+        Schema::createVersion1(db);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("old"));
+    TdmMain dm;
+    QVERIFY2(dm.ConnectDatabaseFile(path), qPrintable(dm.lastConnectError()));
+    QCOMPARE(Schema::version(dm.conZt()), Schema::CurrentVersion);
+    QCOMPARE(structure(dm.conZt()), expected);
 }
 
 QTEST_GUILESS_MAIN(TestSchema)
