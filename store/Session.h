@@ -32,9 +32,10 @@ public:
 // Windows opened from the main window are built with it:
 //
 //   TfrmGzSum::TfrmGzSum(Session &session, QWidget *parent)
-//       : MdiChild(parent), m_session(session), m_db(session.database())
+//       : MdiChild(parent), m_db(session.database())
 //
-// and read the operator or the date at the moment they need it.
+// and a window that acts for the operator keeps the session and asks it at the moment it acts
+// (TfrmGzData's print commands test hasPermission when they are chosen).
 class Session : public QObject {
     Q_OBJECT
 public:
