@@ -2,8 +2,9 @@
 
 #include "shell/FormRegistry.h"
 
-class TdmMain;
+class Session;
 
-// Which window each command of the main window opens, and with which data module. Adding a
-// window is one line here and its factory; the main window itself knows no feature.
-FormRegistry AppForms(TdmMain &dm);
+// Which window each command of the main window opens. Every window is built with the session
+// it works in; adding a window is one line here and its class. The main window itself knows
+// no feature.
+FormRegistry AppForms(Session &session);

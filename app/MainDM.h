@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QDate>
+#include "store/Session.h"
+
 #include <QObject>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -8,8 +9,10 @@
 #include <memory>
 
 // The data module: the one database connection every window works on, three scratch
-// queries for short statements, and the session state of the signed-in operator.
-class TdmMain : public QObject {
+// queries for short statements, and the session of the signed-in operator, which it owns and
+// links to its connection. The program makes one at start-up and hands its session() to the
+// main window and, through the window registry (app/Forms.cpp), to every window.
+class TdmMain : public QObject, private DatabaseLink {
     Q_OBJECT
 public:
     explicit TdmMain(QObject *parent = nullptr);
@@ -39,13 +42,20 @@ public:
     QSqlQuery &qryExec2() { return *m_qryExec2; }
     QSqlQuery &qryExec3() { return *m_qryExec3; }
 
-    // Session state, set by sign-in and re-sign-in only.
-    QString CurrentOperatorName;
-    QDate BusinessDate;
+    // The operator, the business date and the permissions, set by sign-in and re-sign-in only.
+    Session &session() { return m_session; }
+    const Session &session() const { return m_session; }
 
 private:
+    QSqlDatabase linkedDatabase() const override { return conZt(); }
+    QString linkedPath() const override { return m_path; }
+    bool openLink(const QString &path) override { return ConnectDatabaseFile(path); }
+    void closeLink() override { CloseDatabase(); }
+    QString linkFailure() const override { return m_connectError; }
+
     QString m_connectionName;
     QString m_path;
     QString m_connectError;
     std::unique_ptr<QSqlQuery> m_qryExec, m_qryExec2, m_qryExec3;
+    Session m_session{*this};
 };

@@ -33,8 +33,7 @@ bool ConnectAndSignIn(TdmMain &dm, int *exitCode)
         *exitCode = 0;
         return false;
     }
-    dm.CurrentOperatorName = TfrmLogin::OperatorNameOf(login.operatorText());
-    dm.BusinessDate = login.businessDate();
+    dm.session().signIn(TfrmLogin::OperatorNameOf(login.operatorText()), login.businessDate());
     *exitCode = 0;
     return true;
 }
@@ -47,7 +46,7 @@ int RunApplication()
         return exitCode;
     int result = 0;
     try {
-        TfrmMain main(&dm, AppForms(dm));
+        TfrmMain main(dm.session(), AppForms(dm.session()));
         main.showMaximized();
         result = QApplication::exec();
     } catch (const std::exception &e) {

@@ -1,12 +1,12 @@
 #include "maintenance/Backup.h"
 
-#include "app/MainDM.h"
 #include "maintenance/BackupArchive.h"
 #include "maintenance/MaintenanceParts.h"
 #include "shell/Application.h"
 #include "shell/Msg.h"
 #include "store/AppError.h"
 #include "store/MyFun.h"
+#include "store/Session.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -26,7 +26,7 @@ const QString kKey = QString::fromLatin1(BackupArchive::ConfigKey);
 const QString kChooseFolder = QStringLiteral("请选择备份文件存放的目录");
 } // namespace
 
-TfrmBackup::TfrmBackup(TdmMain &dm, QWidget *parent) : QDialog(parent), m_dm(dm)
+TfrmBackup::TfrmBackup(Session &session, QWidget *parent) : QDialog(parent), m_session(session)
 {
     setObjectName(QStringLiteral("frmBackup"));
     setWindowTitle(QStringLiteral("数据备份"));
@@ -120,7 +120,7 @@ void TfrmBackup::btnYesClick()
         MaintenanceParts::BusyGuard busy(this, &m_busy);
         ProgressBar1->setValue(0);
         try {
-            archive = BackupArchive::create(m_dm.conZt(), folder, QDateTime::currentDateTime(), [this](int percent) {
+            archive = BackupArchive::create(m_session.database(), folder, QDateTime::currentDateTime(), [this](int percent) {
                 MaintenanceParts::showProgress(ProgressBar1, percent);
             });
         } catch (const AppError &e) {

@@ -6,7 +6,7 @@ class QLineEdit;
 class QProgressBar;
 class QPushButton;
 class QToolButton;
-class TdmMain;
+class Session;
 
 // 数据备份: packs the database into jjgzyyyyMMdd_HHmmss.bak in a folder of the user's choice.
 // The folder chosen through the folder button is remembered; one typed by hand is used for that
@@ -14,7 +14,7 @@ class TdmMain;
 class TfrmBackup : public QDialog {
     Q_OBJECT
 public:
-    explicit TfrmBackup(TdmMain &dm, QWidget *parent = nullptr);
+    explicit TfrmBackup(Session &session, QWidget *parent = nullptr);
 
     void FormShow();
 
@@ -27,7 +27,7 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    TdmMain &m_dm;
+    Session &m_session;
     QLineEdit *edtDir;
     QToolButton *btnDir;
     QProgressBar *ProgressBar1;

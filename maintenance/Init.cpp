@@ -4,13 +4,14 @@
 #include "shell/Application.h"
 #include "shell/DialogParts.h"
 #include "shell/Msg.h"
+#include "store/Session.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QPushButton>
 #include <QVBoxLayout>
 
-TfrmInit::TfrmInit(QSqlDatabase db, QWidget *parent) : QDialog(parent), m_db(std::move(db))
+TfrmInit::TfrmInit(Session &session, QWidget *parent) : QDialog(parent), m_db(session.database())
 {
     setObjectName(QStringLiteral("frmInit"));
     setWindowTitle(QStringLiteral("数据初始化"));

@@ -5,13 +5,14 @@
 
 class QCheckBox;
 class QPushButton;
+class Session;
 
 // 数据初始化: clears the ticked kinds of data after a question. Piece-work and wage data are
 // ticked when the dialog opens. The dialog stays open afterwards.
 class TfrmInit : public QDialog {
     Q_OBJECT
 public:
-    explicit TfrmInit(QSqlDatabase db, QWidget *parent = nullptr);
+    explicit TfrmInit(Session &session, QWidget *parent = nullptr);
 
 public slots:
     void btnYesClick();

@@ -1,6 +1,5 @@
 #include "maintenance/Restore.h"
 
-#include "app/MainDM.h"
 #include "maintenance/BackupArchive.h"
 #include "maintenance/MaintenanceParts.h"
 #include "maintenance/RestoreArchive.h"
@@ -9,6 +8,7 @@
 #include "store/AppError.h"
 #include "store/AppPaths.h"
 #include "store/MyFun.h"
+#include "store/Session.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -17,7 +17,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 
-TfrmRestore::TfrmRestore(TdmMain &dm, QWidget *parent) : QDialog(parent), m_dm(dm)
+TfrmRestore::TfrmRestore(Session &session, QWidget *parent) : QDialog(parent), m_session(session)
 {
     setObjectName(QStringLiteral("frmRestore"));
     setWindowTitle(QStringLiteral("数据恢复"));
@@ -44,7 +44,7 @@ TfrmRestore::TfrmRestore(TdmMain &dm, QWidget *parent) : QDialog(parent), m_dm(d
 
 QString TfrmRestore::databaseFile() const
 {
-    return m_dm.databasePath().isEmpty() ? AppPaths::databaseFile() : m_dm.databasePath();
+    return m_session.databasePath().isEmpty() ? AppPaths::databaseFile() : m_session.databasePath();
 }
 
 void TfrmRestore::reject()
@@ -74,7 +74,7 @@ void TfrmRestore::btnYesClick()
         MaintenanceParts::BusyGuard busy(this, &m_busy);
         ProgressBar1->setValue(0);
         try {
-            RestoreArchive::run(m_dm, databaseFile(), archive,
+            RestoreArchive::run(m_session, databaseFile(), archive,
                                 [this](int percent) { MaintenanceParts::showProgress(ProgressBar1, percent); });
         } catch (const AppError &e) {
             failure = e.message();

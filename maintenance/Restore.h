@@ -4,7 +4,7 @@
 
 class QProgressBar;
 class QPushButton;
-class TdmMain;
+class Session;
 
 // 数据恢复: puts the database of a backup archive in place of the current one, after a question.
 // The program goes on with the restored data at once; the replaced database is kept as
@@ -12,7 +12,7 @@ class TdmMain;
 class TfrmRestore : public QDialog {
     Q_OBJECT
 public:
-    explicit TfrmRestore(TdmMain &dm, QWidget *parent = nullptr);
+    explicit TfrmRestore(Session &session, QWidget *parent = nullptr);
 
 public slots:
     void btnYesClick();
@@ -21,7 +21,7 @@ public slots:
 private:
     QString databaseFile() const;
 
-    TdmMain &m_dm;
+    Session &m_session;
     QProgressBar *ProgressBar1;
     QPushButton *btnYes;
     QPushButton *btnCancel;

@@ -1,11 +1,11 @@
 #include "maintenance/RestoreArchive.h"
 
-#include "app/MainDM.h"
 #include "maintenance/BackupArchive.h"
 #include "maintenance/DatabaseCheck.h"
 #include "maintenance/FailureText.h"
 #include "maintenance/FileOps.h"
 #include "store/AppError.h"
+#include "store/Session.h"
 
 #include <QDir>
 #include <QFile>
@@ -232,21 +232,21 @@ void RestoreArchive::install()
     FileOps::syncFolder(folder);
 }
 
-void RestoreArchive::run(TdmMain &dm, const QString &databaseFile, const QString &archive, const Progress &progress)
+void RestoreArchive::run(Session &session, const QString &databaseFile, const QString &archive, const Progress &progress)
 {
     RestoreArchive restore(archive, databaseFile);
     restore.extract(progress);
 
-    dm.CloseDatabase();
+    session.closeDatabase();
     QString failure;
     try {
         restore.install();
     } catch (const AppError &e) {
         failure = e.message();
     }
-    const bool reopened = dm.ConnectDatabaseFile(databaseFile);
+    const bool reopened = session.openDatabase(databaseFile);
     if (!failure.isEmpty())
         throw AppError(failure);
     if (!reopened)
-        throw AppError(QStringLiteral("数据已恢复，但无法打开数据库（%1）").arg(dm.lastConnectError()));
+        throw AppError(QStringLiteral("数据已恢复，但无法打开数据库（%1）").arg(session.lastConnectError()));
 }

@@ -5,7 +5,7 @@
 #include <functional>
 #include <memory>
 
-class TdmMain;
+class Session;
 
 // Puts the database of a backup archive in place of the program's database file, so that at
 // every moment, even if the process is killed, the file is either the old database or the
@@ -23,9 +23,11 @@ public:
     using Progress = std::function<void(int percent)>;
 
     // The whole restore for the running program and the command line: extracts and checks while
-    // the data module's connection stays open, then closes it, replaces the file and opens the
-    // connection again, in every case. Throws AppError with the reason when nothing was restored.
-    static void run(TdmMain &dm, const QString &databaseFile, const QString &archive, const Progress &progress = {});
+    // the session's connection stays open, then closes it, replaces the file and opens the
+    // connection on it again, in every case. Throws AppError with the reason when nothing was
+    // restored.
+    static void run(Session &session, const QString &databaseFile, const QString &archive,
+                    const Progress &progress = {});
 
     // The file the replaced database is kept as.
     static QString keptCopyPath(const QString &databaseFile);

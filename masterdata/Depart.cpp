@@ -1,7 +1,9 @@
 #include "masterdata/Depart.h"
 
-TfrmDepart::TfrmDepart(QSqlDatabase db, QWidget *parent)
-    : CodeTableWindow(std::move(db), CodeTableSpec::departments(), parent)
+#include "store/Session.h"
+
+TfrmDepart::TfrmDepart(Session &session, QWidget *parent)
+    : CodeTableWindow(session.database(), CodeTableSpec::departments(), parent)
 {
     setObjectName(QStringLiteral("frmDepart"));
 }

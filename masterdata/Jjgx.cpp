@@ -14,13 +14,14 @@
 #include "shell/Setup.h"
 #include "store/DBFun.h"
 #include "store/RecordSet.h"
+#include "store/Session.h"
 
 #include <QMenu>
 #include <QToolBar>
 #include <QTreeWidget>
 
-TfrmJjgx::TfrmJjgx(QSqlDatabase db, QWidget *parent)
-    : TreeListWindow(std::move(db),
+TfrmJjgx::TfrmJjgx(Session &session, QWidget *parent)
+    : TreeListWindow(session.database(),
                      {QStringLiteral("计件工序设置"), QStringLiteral("工序设置"), QStringLiteral("产品规格列表"),
                       QStringLiteral("工序列表"), QStringLiteral("tvSpec")},
                      parent)

@@ -2,13 +2,15 @@
 
 #include "masterdata/TreeListWindow.h"
 
+class Session;
+
 // 计件工序设置: the product specs as a tree on the left, the priced processes of the chosen
 // spec in a grid on the right. Processes are added in series and changed through
 // TfrmJjgxMdy, filled from the common processes (选择) or copied from another spec (复制).
 class TfrmJjgx : public TreeListWindow {
     Q_OBJECT
 public:
-    explicit TfrmJjgx(QSqlDatabase db, QWidget *parent = nullptr);
+    explicit TfrmJjgx(Session &session, QWidget *parent = nullptr);
 
     void LoadSpecTree();
     QString specCode() const { return nodeCode(); }

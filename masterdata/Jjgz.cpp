@@ -1,7 +1,9 @@
 #include "masterdata/Jjgz.h"
 
-TfrmJjgz::TfrmJjgz(QSqlDatabase db, QWidget *parent)
-    : CodeTableWindow(std::move(db), CodeTableSpec::specs(), parent)
+#include "store/Session.h"
+
+TfrmJjgz::TfrmJjgz(Session &session, QWidget *parent)
+    : CodeTableWindow(session.database(), CodeTableSpec::specs(), parent)
 {
     setObjectName(QStringLiteral("frmJjgz"));
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store/EditMode.h"
+
 #include <QList>
 #include <QSqlDatabase>
 #include <QString>
@@ -20,8 +22,6 @@ struct CommonProcess {
     QString name;
     QString unit;
 };
-
-enum class EditMode { Add = 1, Modify = 2 };
 
 namespace ProcessCatalogue {
 

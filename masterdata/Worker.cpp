@@ -13,6 +13,7 @@
 #include "store/DBFun.h"
 #include "store/DbDate.h"
 #include "store/RecordSet.h"
+#include "store/Session.h"
 #include "store/SystemParams.h"
 
 #include <QToolBar>
@@ -22,8 +23,8 @@ namespace {
 const QString kSection = QStringLiteral("Worker");
 } // namespace
 
-TfrmWorker::TfrmWorker(QSqlDatabase db, QWidget *parent)
-    : TreeListWindow(std::move(db),
+TfrmWorker::TfrmWorker(Session &session, QWidget *parent)
+    : TreeListWindow(session.database(),
                      {QStringLiteral("员工名册管理"), QStringLiteral("员工名册"), QStringLiteral("部门列表"),
                       QStringLiteral("员工列表"), QStringLiteral("tvDepart")},
                      parent)

@@ -1,6 +1,5 @@
 #include "piecework/JjData.h"
 
-#include "app/MainDM.h"
 #include "piecework/FilterPanel.h"
 #include "piecework/JjDataMdy.h"
 #include "piecework/PieceworkNames.h"
@@ -17,6 +16,7 @@
 #include "store/AppError.h"
 #include "store/DisplayFormat.h"
 #include "store/RecordSet.h"
+#include "store/Session.h"
 #include "store/SystemParams.h"
 
 #include <QAction>
@@ -25,8 +25,8 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
-TfrmJjData::TfrmJjData(TdmMain &dm, QWidget *parent)
-    : MdiChild(parent), m_dm(dm), m_db(dm.conZt()), m_names(std::make_shared<PieceworkNames>())
+TfrmJjData::TfrmJjData(Session &session, QWidget *parent)
+    : MdiChild(parent), m_session(session), m_db(session.database()), m_names(std::make_shared<PieceworkNames>())
 {
     setObjectName(QStringLiteral("frmJjData"));
     setWindowTitle(QStringLiteral("计件数据录入"));
@@ -115,7 +115,7 @@ void TfrmJjData::btnRefreshClick()
 
 void TfrmJjData::btnAddClick()
 {
-    TfrmJjDataMdy dlg(m_dm, this);
+    TfrmJjDataMdy dlg(m_session, this);
     dlg.Mode = EditMode::Add;
     dlg.Target = m_rs;
     dlg.setWindowTitle(QStringLiteral("增加计件数据"));
@@ -129,7 +129,7 @@ void TfrmJjData::btnModifyClick()
 {
     if (!m_rs->isOpen() || m_rs->isEmpty() || m_rs->currentRow() < 0)
         return;
-    TfrmJjDataMdy dlg(m_dm, this);
+    TfrmJjDataMdy dlg(m_session, this);
     dlg.Mode = EditMode::Modify;
     dlg.Target = m_rs;
     dlg.setWindowTitle(QStringLiteral("修改计件数据"));

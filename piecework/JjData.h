@@ -10,7 +10,7 @@ class PieceworkFilterPanel;
 class PieceworkNames;
 class QAction;
 class RecordSet;
-class TdmMain;
+class Session;
 
 // 计件数据录入 / 计件数据查询: the piece-work records of a date range, narrowed by spec,
 // processes, department and worker, with names, units and footer totals. Entry mode adds,
@@ -21,7 +21,7 @@ class TdmMain;
 class TfrmJjData : public MdiChild {
     Q_OBJECT
 public:
-    explicit TfrmJjData(TdmMain &dm, QWidget *parent = nullptr);
+    explicit TfrmJjData(Session &session, QWidget *parent = nullptr);
     ~TfrmJjData() override;
 
     void setQueryMode(int mode) override;
@@ -48,7 +48,7 @@ public slots:
 private:
     QString setupSection() const;
 
-    TdmMain &m_dm;
+    Session &m_session;
     QSqlDatabase m_db;
     std::shared_ptr<PieceworkNames> m_names;
     PieceworkFilterPanel *m_filters;

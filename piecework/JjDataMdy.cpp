@@ -1,6 +1,5 @@
 #include "piecework/JjDataMdy.h"
 
-#include "app/MainDM.h"
 #include "masterdata/SelGx.h"
 #include "masterdata/SelGz.h"
 #include "masterdata/SelWorker.h"
@@ -14,6 +13,7 @@
 #include "store/AppError.h"
 #include "store/DBFun.h"
 #include "store/MyFun.h"
+#include "store/Session.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -59,14 +59,14 @@ QLabel *fieldLabel(const QString &text)
 
 } // namespace
 
-TfrmJjDataMdy::TfrmJjDataMdy(TdmMain &dm, QWidget *parent) : QDialog(parent), m_dm(dm)
+TfrmJjDataMdy::TfrmJjDataMdy(Session &session, QWidget *parent) : QDialog(parent), m_session(session)
 {
     setObjectName(QStringLiteral("frmJjDataMdy"));
     setWindowTitle(QStringLiteral("计件数据"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                    Qt::MSWindowsFixedSizeDialogHint);
 
-    edtDt = new QDateEdit(m_dm.BusinessDate.isValid() ? m_dm.BusinessDate : QDate::currentDate());
+    edtDt = new QDateEdit(m_session.BusinessDate().isValid() ? m_session.BusinessDate() : QDate::currentDate());
     edtDt->setObjectName(QStringLiteral("edtDt"));
     edtDt->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     edtDt->setCalendarPopup(true);
@@ -222,7 +222,7 @@ void TfrmJjDataMdy::FillUnitAndPrice()
     const QString gx = BracketCode(edtGx->text());
     if (gz.isEmpty() || gx.isEmpty())
         return;
-    const PieceworkRecords::ProcessPrice p = PieceworkRecords::processPrice(m_dm.conZt(), gz, gx);
+    const PieceworkRecords::ProcessPrice p = PieceworkRecords::processPrice(m_session.database(), gz, gx);
     if (!p.found)
         return;
     edtUnit->setText(p.unit);
@@ -231,7 +231,7 @@ void TfrmJjDataMdy::FillUnitAndPrice()
 
 bool TfrmJjDataMdy::pick(PickEdit *field, const QString &search)
 {
-    const QSqlDatabase db = m_dm.conZt();
+    const QSqlDatabase db = m_session.database();
     if (field == edtWorker) {
         TfrmSelWorker picker(db, this);
         if (!search.isEmpty())
@@ -273,7 +273,7 @@ bool TfrmJjDataMdy::codeFieldEnter(PickEdit *field)
         return pick(field);
     if (HasBracketCode(text))
         return true;
-    const QSqlDatabase db = m_dm.conZt();
+    const QSqlDatabase db = m_session.database();
     QString code, name;
     int matches = 0;
     if (field == edtWorker)
@@ -320,7 +320,7 @@ bool TfrmJjDataMdy::eventFilter(QObject *watched, QEvent *event)
 
 bool TfrmJjDataMdy::CheckInput()
 {
-    const QString refusal = PieceworkRecords::check(m_dm.conZt(), entry());
+    const QString refusal = PieceworkRecords::check(m_session.database(), entry());
     if (refusal.isEmpty())
         return true;
     Msg::refuse(refusal);
@@ -339,7 +339,7 @@ bool TfrmJjDataMdy::SaveRecord()
         row.opername = m_row.opername;
     }
     try {
-        row = PieceworkRecords::save(m_dm.conZt(), Mode, row, m_dm.CurrentOperatorName);
+        row = PieceworkRecords::save(m_session.database(), Mode, row, m_session.CurrentOperatorName());
     } catch (const AppError &e) {
         // Nothing was written and nothing is put into the list; the fields stay for a retry.
         Msg::saveFailed(e.message());

@@ -12,7 +12,7 @@ class QDateEdit;
 class QLineEdit;
 class QPushButton;
 class RecordSet;
-class TdmMain;
+class Session;
 
 // 计件数据录入: keys in piece-work records one after another (add) or corrects one (modify).
 //
@@ -30,7 +30,7 @@ class TdmMain;
 class TfrmJjDataMdy : public QDialog {
     Q_OBJECT
 public:
-    TfrmJjDataMdy(TdmMain &dm, QWidget *parent = nullptr);
+    TfrmJjDataMdy(Session &session, QWidget *parent = nullptr);
     ~TfrmJjDataMdy() override;
 
     EditMode Mode = EditMode::Add;
@@ -81,6 +81,6 @@ private:
     bool codeFieldEnter(PickEdit *field);
     void recalcAmount();
 
-    TdmMain &m_dm;
+    Session &m_session;
     PieceworkRow m_row; // modify mode: the record being corrected
 };

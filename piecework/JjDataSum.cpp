@@ -8,6 +8,7 @@
 #include "shell/ToolBars.h"
 #include "store/DisplayFormat.h"
 #include "store/RecordSet.h"
+#include "store/Session.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -16,7 +17,7 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
-TfrmJjDataSum::TfrmJjDataSum(QSqlDatabase db, QWidget *parent) : MdiChild(parent), m_db(std::move(db))
+TfrmJjDataSum::TfrmJjDataSum(Session &session, QWidget *parent) : MdiChild(parent), m_db(session.database())
 {
     setObjectName(QStringLiteral("frmJjDataSum"));
     setWindowTitle(QStringLiteral("计件数据汇总"));

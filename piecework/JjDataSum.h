@@ -9,6 +9,7 @@ class DataGrid;
 class PieceworkFilterPanel;
 class QComboBox;
 class RecordSet;
+class Session;
 
 // 计件数据汇总: quantity and amount of the piece-work records of a date range and the
 // register's filters, totalled by date, worker, spec, process, or worker and process
@@ -17,7 +18,7 @@ class RecordSet;
 class TfrmJjDataSum : public MdiChild {
     Q_OBJECT
 public:
-    explicit TfrmJjDataSum(QSqlDatabase db, QWidget *parent = nullptr);
+    explicit TfrmJjDataSum(Session &session, QWidget *parent = nullptr);
 
     SummaryMode mode() const;
     RecordSet *table() const { return m_table; }

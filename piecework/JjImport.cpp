@@ -1,6 +1,5 @@
 #include "piecework/JjImport.h"
 
-#include "app/MainDM.h"
 #include "piecework/PickEdit.h"
 #include "shell/Application.h"
 #include "shell/DataGrid.h"
@@ -11,6 +10,7 @@
 #include "store/DisplayFormat.h"
 #include "store/RecordSet.h"
 #include "store/RecordSetModel.h"
+#include "store/Session.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -32,7 +32,7 @@ const QString kAmount = QStringLiteral("0.00");
 
 } // namespace
 
-TfrmJjImport::TfrmJjImport(TdmMain &dm, QWidget *parent) : QDialog(parent), m_dm(dm), m_db(dm.conZt())
+TfrmJjImport::TfrmJjImport(Session &session, QWidget *parent) : QDialog(parent), m_session(session), m_db(session.database())
 {
     setObjectName(QStringLiteral("frmJjImport"));
     setWindowTitle(QStringLiteral("计件数据导入"));
@@ -314,7 +314,7 @@ void TfrmJjImport::btnImportClick()
         struct Restore {
             ~Restore() { QApplication::restoreOverrideCursor(); }
         } restore;
-        written = PieceworkImport::write(m_db, m_report, m_dm.CurrentOperatorName, onlyValid);
+        written = PieceworkImport::write(m_db, m_report, m_session.CurrentOperatorName(), onlyValid);
     } catch (const AppError &e) {
         Msg::error(QStringLiteral("导入失败(") + e.message() + QLatin1Char(')'));
         return;

@@ -11,7 +11,7 @@ class QCheckBox;
 class QLabel;
 class QPushButton;
 class RecordSet;
-class TdmMain;
+class Session;
 
 // 计件数据导入: a spreadsheet of piece-work records is read and checked first (nothing written)
 // and every row listed with what becomes of it ("可导入" or why not) and the totals; only
@@ -25,7 +25,7 @@ class TdmMain;
 class TfrmJjImport : public QDialog {
     Q_OBJECT
 public:
-    explicit TfrmJjImport(TdmMain &dm, QWidget *parent = nullptr);
+    explicit TfrmJjImport(Session &session, QWidget *parent = nullptr);
     ~TfrmJjImport() override;
 
     // Reads and checks the file (the file field shows it). False when it could not be read;
@@ -57,7 +57,7 @@ private:
     void fillList();
     void showSummary();
 
-    TdmMain &m_dm;
+    Session &m_session;
     QSqlDatabase m_db;
     ImportReport m_report;
     bool m_loaded = false;

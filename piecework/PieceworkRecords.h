@@ -1,6 +1,6 @@
 #pragma once
 
-#include "masterdata/ProcessCatalogue.h" // EditMode
+#include "store/EditMode.h"
 
 #include <QDate>
 #include <QSqlDatabase>

@@ -1,6 +1,5 @@
 #include "shell/MainFrm.h"
 
-#include "app/MainDM.h"
 #include "shell/Application.h"
 #include "shell/Login.h"
 #include "shell/MdiChild.h"
@@ -9,8 +8,8 @@
 #include "shell/Permissions.h"
 #include "shell/ToolBars.h"
 #include "store/AppPaths.h"
-#include "store/DBFun.h"
 #include "store/Operators.h"
+#include "store/Session.h"
 #include "store/SystemParams.h"
 
 #include <QAction>
@@ -34,92 +33,148 @@ int TfrmMain::ReSignInPauseMs = 2000;
 
 namespace {
 
-using Handler = void (TfrmMain::*)();
+using P = PermissionId;
+using K = ToolIcons::Kind;
 
-struct ItemDef {
-    const char *name;
-    const char *caption; // "-": separator
-    int tag;
-    Handler handler;
+// How a command shows its window.
+enum class Opens {
+    Nothing,   // no command behind the item
+    Normal,    // the one window of its class, brought to the front at normal size
+    Maximized, // the one window of its class, brought to the front maximised
+    New,       // a further window each time
+    Modal,     // a dialog, shown modally and freed
+    Manual,    // the user manual, opened by the desktop
 };
 
 struct MenuDef {
     const char *name;
     const char *caption;
-    int tag;
-    std::initializer_list<ItemDef> items;
+    PermissionId permission;
 };
 
 const MenuDef kMenus[] = {
-    {"m1",
-     "【日常处理】",
-     0,
-     {{"mnuJjData", "计件数据录入", 1001, &TfrmMain::mnuJjDataClick},
-      {"mnuJjImport", "计件数据导入", 1001, &TfrmMain::mnuJjImportClick},
-      {"mnuGzData", "工资数据录入", 1003, &TfrmMain::mnuGzDataClick},
-      {"mnuNextMonth", "结转下月", 1005, &TfrmMain::mnuNextMonthClick}}},
-    {"m2",
-     "【工资报表】",
-     0,
-     {{"N3", "计件数据查询", 1301, &TfrmMain::N3Click},
-      {"N4", "计件数据汇总", 1303, &TfrmMain::N4Click},
-      {"mnuGzBar", "工资数据查询", 1305, &TfrmMain::mnuGzBarClick},
-      {"mnuGzSum", "工资数据汇总", 1307, &TfrmMain::mnuGzSumClick}}},
-    {"m3",
-     "【初始设置】",
-     1,
-     {{"mnuGz", "产品规格设置", 1503, &TfrmMain::mnuGzClick},
-      {"mnuGx", "计件工序设置", 1505, &TfrmMain::mnuGxClick},
-      {"N13", "-", 0, nullptr},
-      {"N1", "工资项目定义", 1509, &TfrmMain::N1Click},
-      {"N5", "计算公式定义", 1511, &TfrmMain::N5Click},
-      {"N14", "-", 0, nullptr},
-      {"N18", "部门设置", 1512, &TfrmMain::N18Click},
-      {"mnuUser", "员工名册", 1515, &TfrmMain::mnuUserClick}}},
-    {"m4",
-     "【操作员】",
-     0,
-     {{"N15", "操作员管理", 1701, &TfrmMain::N15Click},
-      {"N16", "设定权限", 1703, &TfrmMain::N16Click},
-      {"N17", "修改密码", 1705, &TfrmMain::N17Click}}},
-    {"m5",
-     "【系统维护】",
-     0,
-     {{"N19", "数据初始化", 1901, &TfrmMain::N19Click},
-      {"N20", "数据备份", 1903, &TfrmMain::N20Click},
-      {"N21", "数据恢复", 1905, &TfrmMain::N21Click},
-      {"N6", "-", 0, nullptr},
-      {"N7", "参数设置", 1907, &TfrmMain::N7Click}}},
-    {"m6", "【系统帮助】", 0, {{"N8", "帮助主题", 2101, &TfrmMain::N8Click}, {"N10", "关于...", 2105, nullptr}}},
+    {"m1", "【日常处理】", P::None},   {"m2", "【工资报表】", P::None},   {"m3", "【初始设置】", P::InitialSetup},
+    {"m4", "【操作员】", P::None},     {"m5", "【系统维护】", P::None},   {"m6", "【系统帮助】", P::None},
+};
+
+// Every command of the window, in menu order. Adding a command is one row here; a window it
+// opens is found by class name in the registry (app/Forms.cpp). A New window with a query mode
+// gets the mode and the command's caption as its title, then loads (RunQuery).
+struct Command {
+    const char *menu;
+    const char *name;    // the menu item's object name
+    const char *caption; // "-": a separator
+    PermissionId permission = P::None;
+    Opens opens = Opens::Nothing;
+    const char *form = nullptr;
+    int queryMode = -1; // 0 entry, 1 query; -1: the window has none
+};
+
+const Command kCommands[] = {
+    {"m1", "mnuJjData", "计件数据录入", P::PieceEntry, Opens::New, "TfrmJjData", 0},
+    {"m1", "mnuJjImport", "计件数据导入", P::PieceEntry, Opens::Modal, "TfrmJjImport"},
+    {"m1", "mnuGzData", "工资数据录入", P::WageEntry, Opens::New, "TfrmGzData", 0},
+    {"m1", "mnuNextMonth", "结转下月", P::NextMonth, Opens::Modal, "TfrmJzNext"},
+    {"m2", "N3", "计件数据查询", P::PieceQuery, Opens::New, "TfrmJjData", 1},
+    {"m2", "N4", "计件数据汇总", P::PieceSummary, Opens::New, "TfrmJjDataSum"},
+    {"m2", "mnuGzBar", "工资数据查询", P::WageQuery, Opens::New, "TfrmGzData", 1},
+    {"m2", "mnuGzSum", "工资数据汇总", P::WageSummary, Opens::Maximized, "TfrmGzSum"},
+    {"m3", "mnuGz", "产品规格设置", P::Specs, Opens::Normal, "TfrmJjgz"},
+    {"m3", "mnuGx", "计件工序设置", P::Processes, Opens::Maximized, "TfrmJjgx"},
+    {"m3", "N13", "-"},
+    {"m3", "N1", "工资项目定义", P::WageItems, Opens::Modal, "TfrmGzxm"},
+    {"m3", "N5", "计算公式定义", P::WageFormulas, Opens::Maximized, "TfrmGzgs"},
+    {"m3", "N14", "-"},
+    {"m3", "N18", "部门设置", P::Departments, Opens::Normal, "TfrmDepart"},
+    {"m3", "mnuUser", "员工名册", P::Workers, Opens::Maximized, "TfrmWorker"},
+    {"m4", "N15", "操作员管理", P::Operators, Opens::Modal, "TfrmOperator"},
+    {"m4", "N16", "设定权限", P::Grants, Opens::Modal, "TfrmOperatorRole"},
+    {"m4", "N17", "修改密码", P::OwnPassword, Opens::Modal, "TfrmOperatorPwd"},
+    {"m5", "N19", "数据初始化", P::DataInit, Opens::Modal, "TfrmInit"},
+    {"m5", "N20", "数据备份", P::Backup, Opens::Modal, "TfrmBackup"},
+    {"m5", "N21", "数据恢复", P::Restore, Opens::Modal, "TfrmRestore"},
+    {"m5", "N6", "-"},
+    {"m5", "N7", "参数设置", P::Params, Opens::Modal, "TfrmParams"},
+    {"m6", "N8", "帮助主题", P::Help, Opens::Manual},
+    {"m6", "N10", "关于...", P::About},
 };
 
 // The menus whose separators and own visibility follow their commands.
 const char *const kTidiedMenus[] = {"m1", "m2", "m3", "m4"};
 
+// A tool button runs the command of a menu item (runs) under a permission id of its own:
+// btnGzBar carries 1301 and btnGzSum 1305, not the ids of the commands they run.
 struct ButtonDef {
     const char *name; // nullptr: separator
     const char *caption;
-    int tag;
+    PermissionId permission;
     ToolIcons::Kind icon;
-    Handler handler;
+    const char *runs;
 };
 
-// btnGzBar and btnGzSum carry their own ids (1301, 1305), not those of the commands they run.
 const ButtonDef kButtons[] = {
-    {"btnJjData", "计件录入", 1001, ToolIcons::Kind::PieceEntry, &TfrmMain::mnuJjDataClick},
-    {"btnGzData", "工资录入", 1003, ToolIcons::Kind::WageEntry, &TfrmMain::mnuGzDataClick},
-    {nullptr, nullptr, 0, ToolIcons::Kind::Exit, nullptr},
-    {"btnGzBar", "工资条", 1301, ToolIcons::Kind::PaySlip, &TfrmMain::mnuGzBarClick},
-    {"btnGzRep", "发放表", 1303, ToolIcons::Kind::PaySheet, nullptr},
-    {"btnGzSum", "汇总表", 1305, ToolIcons::Kind::Summary, &TfrmMain::mnuGzSumClick},
-    {nullptr, nullptr, 0, ToolIcons::Kind::Exit, nullptr},
-    {"btnGz", "规格设置", 1503, ToolIcons::Kind::Spec, &TfrmMain::mnuGzClick},
-    {"btnGx", "工序设置", 1505, ToolIcons::Kind::Process, &TfrmMain::mnuGxClick},
-    {"btnUser", "职工名册", 1515, ToolIcons::Kind::Workers, &TfrmMain::mnuUserClick},
-    {nullptr, nullptr, 0, ToolIcons::Kind::Exit, nullptr},
-    {"btnLogin", "重新登陆", 0, ToolIcons::Kind::Login, &TfrmMain::btnLoginClick},
-    {"btnClose", "退出系统", 0, ToolIcons::Kind::Exit, nullptr},
+    {"btnJjData", "计件录入", P::PieceEntry, K::PieceEntry, "mnuJjData"},
+    {"btnGzData", "工资录入", P::WageEntry, K::WageEntry, "mnuGzData"},
+    {nullptr, nullptr, P::None, K::Exit, nullptr},
+    {"btnGzBar", "工资条", P::PieceQuery, K::PaySlip, "mnuGzBar"},
+    {"btnGzRep", "发放表", P::PieceSummary, K::PaySheet, nullptr},
+    {"btnGzSum", "汇总表", P::WageQuery, K::Summary, "mnuGzSum"},
+    {nullptr, nullptr, P::None, K::Exit, nullptr},
+    {"btnGz", "规格设置", P::Specs, K::Spec, "mnuGz"},
+    {"btnGx", "工序设置", P::Processes, K::Process, "mnuGx"},
+    {"btnUser", "职工名册", P::Workers, K::Workers, "mnuUser"},
+    {nullptr, nullptr, P::None, K::Exit, nullptr},
+    {"btnLogin", "重新登陆", P::None, K::Login, nullptr}, // re-sign-in
+    {"btnClose", "退出系统", P::None, K::Exit, nullptr},  // closes the window
 };
+
+const Command *commandNamed(const char *name)
+{
+    for (const Command &c : kCommands)
+        if (qstrcmp(c.name, name) == 0)
+            return &c;
+    return nullptr;
+}
+
+// ShowChildForm's show modes.
+constexpr int kShowNormal = 1;
+constexpr int kShowMaximized = 2;
+
+void runCommand(TfrmMain *main, const Command &command)
+{
+    const QString form = QString::fromLatin1(command.form);
+    switch (command.opens) {
+    case Opens::Nothing:
+        return;
+    case Opens::Normal:
+        main->ShowChildForm(form, kShowNormal);
+        return;
+    case Opens::Maximized:
+        main->ShowChildForm(form, kShowMaximized);
+        return;
+    case Opens::New:
+        if (command.queryMode < 0) {
+            main->NewChildForm(form);
+            return;
+        }
+        // Query mode hides the register's add, modify and delete, and the wage sheet's
+        // calculate and regenerate.
+        main->NewChildForm(form, [&command](MdiChild *c) {
+            c->setQueryMode(command.queryMode);
+            c->setWindowTitle(QString::fromUtf8(command.caption));
+            c->RunQuery();
+        });
+        return;
+    case Opens::Modal:
+        main->ShowModalForm(form);
+        return;
+    case Opens::Manual:
+        // What the desktop makes of a missing file or a missing viewer is its own business.
+        QDesktopServices::openUrl(
+            QUrl::fromLocalFile(AppPaths::fileInExeDir(QStringLiteral("工资管理系统说明书.doc"))));
+        return;
+    }
+}
 
 // The empty workspace: a quiet blue-grey, darker towards the bottom.
 QBrush workspaceBrush()
@@ -130,9 +185,6 @@ QBrush workspaceBrush()
     g.setColorAt(1, QColor(0x3F, 0x5A, 0x80));
     return QBrush(g);
 }
-
-constexpr int kShowNormal = 1;
-constexpr int kShowMaximized = 2;
 
 int tagOf(const QAction *action)
 {
@@ -176,8 +228,8 @@ void writeBack(const QList<QAction *> &actions, const QList<CommandState> &state
 
 } // namespace
 
-TfrmMain::TfrmMain(TdmMain *dm, FormRegistry forms, QWidget *parent)
-    : QMainWindow(parent), m_dm(dm), m_forms(std::move(forms))
+TfrmMain::TfrmMain(Session &session, FormRegistry forms, QWidget *parent)
+    : QMainWindow(parent), m_session(session), m_forms(std::move(forms))
 {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(Caption());
@@ -223,23 +275,23 @@ void TfrmMain::buildMenu()
         auto *menu = new QMenu(QString::fromUtf8(def.caption), this);
         menu->setObjectName(QString::fromLatin1(def.name));
         menu->menuAction()->setObjectName(QString::fromLatin1(def.name));
-        menu->menuAction()->setProperty("Tag", def.tag);
+        menu->menuAction()->setProperty("Tag", RoleId(def.permission));
         bar->addMenu(menu);
         m_menus << menu;
         m_menuItems << menu->menuAction();
-        for (const ItemDef &item : def.items) {
+        for (const Command &command : kCommands) {
+            if (qstrcmp(command.menu, def.name) != 0)
+                continue;
             QAction *action;
-            if (qstrcmp(item.caption, "-") == 0) {
+            if (qstrcmp(command.caption, "-") == 0) {
                 action = menu->addSeparator();
             } else {
-                action = menu->addAction(QString::fromUtf8(item.caption));
-                if (item.handler) {
-                    const Handler h = item.handler;
-                    ConnectGuarded(action, &QAction::triggered, this, h);
-                }
+                action = menu->addAction(QString::fromUtf8(command.caption));
+                if (command.opens != Opens::Nothing)
+                    ConnectGuarded(action, &QAction::triggered, this, [this, &command] { runCommand(this, command); });
             }
-            action->setObjectName(QString::fromLatin1(item.name));
-            action->setProperty("Tag", item.tag);
+            action->setObjectName(QString::fromLatin1(command.name));
+            action->setProperty("Tag", RoleId(command.permission));
             m_menuItems << action;
         }
     }
@@ -260,15 +312,18 @@ void TfrmMain::buildToolBar()
             continue;
         }
         QAction *action = ToolBars::addButton(m_toolBar1, QString::fromLatin1(def.name), QString::fromUtf8(def.caption),
-                                              def.icon, def.tag);
-        if (def.handler) {
-            const Handler h = def.handler;
-            ConnectGuarded(action, &QAction::triggered, this, h);
+                                              def.icon, RoleId(def.permission));
+        if (def.runs) {
+            const Command *command = commandNamed(def.runs);
+            Q_ASSERT(command);
+            ConnectGuarded(action, &QAction::triggered, this, [this, command] { runCommand(this, *command); });
+        } else if (qstrcmp(def.name, "btnLogin") == 0) {
+            ConnectGuarded(action, &QAction::triggered, this, &TfrmMain::btnLoginClick);
+        } else if (qstrcmp(def.name, "btnClose") == 0) {
+            connect(action, &QAction::triggered, this, &QWidget::close);
         }
         m_toolActions << action;
     }
-    QAction *close = m_toolActions.last();
-    connect(close, &QAction::triggered, this, &QWidget::close);
 }
 
 void TfrmMain::buildStatusBar()
@@ -295,9 +350,9 @@ void TfrmMain::buildStatusBar()
 void TfrmMain::FormCreate()
 {
     FormResize();
-    m_panels[0]->setText(QStringLiteral("操作员：") + m_dm->CurrentOperatorName);
-    m_panels[1]->setText(QStringLiteral("业务日期：") + m_dm->BusinessDate.toString(QStringLiteral("yyyy-MM-dd")));
-    m_panels[2]->setText(QStringLiteral("使用单位：") + SystemParams::companyName(m_dm->conZt()));
+    m_panels[0]->setText(QStringLiteral("操作员：") + m_session.CurrentOperatorName());
+    m_panels[1]->setText(QStringLiteral("业务日期：") + m_session.BusinessDate().toString(QStringLiteral("yyyy-MM-dd")));
+    m_panels[2]->setText(QStringLiteral("使用单位：") + SystemParams::companyName(m_session.database()));
     ApplyPermissions();
     HideSwitchedOffCommands();
 }
@@ -327,9 +382,9 @@ bool TfrmMain::eventFilter(QObject *watched, QEvent *event)
 
 void TfrmMain::ApplyPermissions()
 {
-    const QString name = m_dm->CurrentOperatorName;
-    const bool admin = IsAdministrator(name);
-    const QList<int> granted = admin ? QList<int>() : Roles::granted(m_dm->conZt(), name);
+    const bool admin = m_session.isAdministrator();
+    const QList<int> granted =
+        admin ? QList<int>() : Roles::granted(m_session.database(), m_session.CurrentOperatorName());
     for (const QList<QAction *> &actions : {m_menuItems, m_toolActions}) {
         QList<CommandState> states = statesOf(actions);
         Permissions::applyGrants(states, admin, granted);
@@ -340,7 +395,7 @@ void TfrmMain::ApplyPermissions()
 
 void TfrmMain::HideSwitchedOffCommands()
 {
-    const QList<int> off = Roles::switchedOff(m_dm->conZt());
+    const QList<int> off = Roles::switchedOff(m_session.database());
     for (const QList<QAction *> &actions : {m_menuItems, m_toolActions}) {
         QList<CommandState> states = statesOf(actions);
         Permissions::hideSwitchedOff(states, off);
@@ -474,140 +529,12 @@ void TfrmMain::fillWindowList()
 
 // Commands --------------------------------------------------------------------------------
 
-void TfrmMain::mnuJjDataClick()
-{
-    NewChildForm(QStringLiteral("TfrmJjData"), [](MdiChild *c) {
-        c->setQueryMode(0);
-        c->setWindowTitle(QStringLiteral("计件数据录入"));
-        c->RunQuery();
-    });
-}
-
-void TfrmMain::mnuJjImportClick()
-{
-    ShowModalForm(QStringLiteral("TfrmJjImport"));
-}
-
-void TfrmMain::mnuGzDataClick()
-{
-    NewChildForm(QStringLiteral("TfrmGzData"), [](MdiChild *c) {
-        c->setQueryMode(0);
-        c->setWindowTitle(QStringLiteral("工资数据录入"));
-    });
-}
-
-void TfrmMain::mnuNextMonthClick()
-{
-    ShowModalForm(QStringLiteral("TfrmJzNext"));
-}
-
-void TfrmMain::N3Click()
-{
-    // Query mode hides the add, modify and delete commands of the register.
-    NewChildForm(QStringLiteral("TfrmJjData"), [](MdiChild *c) {
-        c->setQueryMode(1);
-        c->setWindowTitle(QStringLiteral("计件数据查询"));
-        c->RunQuery();
-    });
-}
-
-void TfrmMain::N4Click()
-{
-    NewChildForm(QStringLiteral("TfrmJjDataSum"));
-}
-
-void TfrmMain::mnuGzBarClick()
-{
-    // Query mode hides calculate and regenerate and makes the sheet read-only.
-    NewChildForm(QStringLiteral("TfrmGzData"), [](MdiChild *c) {
-        c->setQueryMode(1);
-        c->setWindowTitle(QStringLiteral("工资数据查询"));
-    });
-}
-
-void TfrmMain::mnuGzSumClick()
-{
-    ShowChildForm(QStringLiteral("TfrmGzSum"), kShowMaximized);
-}
-
-void TfrmMain::mnuGzClick()
-{
-    ShowChildForm(QStringLiteral("TfrmJjgz"), kShowNormal);
-}
-
-void TfrmMain::mnuGxClick()
-{
-    ShowChildForm(QStringLiteral("TfrmJjgx"), kShowMaximized);
-}
-
-void TfrmMain::N1Click()
-{
-    ShowModalForm(QStringLiteral("TfrmGzxm"));
-}
-
-void TfrmMain::N5Click()
-{
-    ShowChildForm(QStringLiteral("TfrmGzgs"), kShowMaximized);
-}
-
-void TfrmMain::N18Click()
-{
-    ShowChildForm(QStringLiteral("TfrmDepart"), kShowNormal);
-}
-
-void TfrmMain::mnuUserClick()
-{
-    ShowChildForm(QStringLiteral("TfrmWorker"), kShowMaximized);
-}
-
-void TfrmMain::N15Click()
-{
-    ShowModalForm(QStringLiteral("TfrmOperator"));
-}
-
-void TfrmMain::N16Click()
-{
-    ShowModalForm(QStringLiteral("TfrmOperatorRole"));
-}
-
-void TfrmMain::N17Click()
-{
-    ShowModalForm(QStringLiteral("TfrmOperatorPwd"));
-}
-
-void TfrmMain::N19Click()
-{
-    ShowModalForm(QStringLiteral("TfrmInit"));
-}
-
-void TfrmMain::N20Click()
-{
-    ShowModalForm(QStringLiteral("TfrmBackup"));
-}
-
-void TfrmMain::N21Click()
-{
-    ShowModalForm(QStringLiteral("TfrmRestore"));
-}
-
-void TfrmMain::N7Click()
-{
-    ShowModalForm(QStringLiteral("TfrmParams"));
-}
-
-void TfrmMain::N8Click()
-{
-    // What the desktop makes of a missing file or a missing viewer is its own business.
-    QDesktopServices::openUrl(QUrl::fromLocalFile(AppPaths::fileInExeDir(QStringLiteral("工资管理系统说明书.doc"))));
-}
-
 void TfrmMain::btnLoginClick()
 {
-    TfrmLogin login(m_dm->conZt(), this);
+    TfrmLogin login(m_session.database(), this);
     if (ExecModal(&login) != QDialog::Accepted)
         return;
-    m_dm->CurrentOperatorName = TfrmLogin::OperatorNameOf(login.operatorText());
-    m_dm->BusinessDate = login.businessDate();
+    m_session.signIn(TfrmLogin::OperatorNameOf(login.operatorText()), login.businessDate());
     if (ReSignInPauseMs > 0)
         QThread::msleep(ReSignInPauseMs);
     FormCreate();

@@ -15,7 +15,7 @@ class QMdiArea;
 class QMdiSubWindow;
 class QMenu;
 class QToolBar;
-class TdmMain;
+class Session;
 
 // The main window: a maximised multiple-document frame with the menu MainMenu1, the tool bar
 // area (CoolBar1: the main tool bar ToolBar1, then the tool bars that active child windows
@@ -24,12 +24,15 @@ class TdmMain;
 // operator's permissions.
 //
 // Every menu item and tool button carries its permission id as the dynamic property "Tag"
-// (0: governed by no permission). Windows are opened by class name through the registry it is
-// given (the application's is made by AppForms in app/Forms.cpp).
+// (0: governed by no permission). The commands are one table in MainFrm.cpp: menu item,
+// caption, permission, how the window shows (one of its class at normal size or maximised, a
+// further one, a modal dialog), its class and query mode. Windows are opened by class name
+// through the registry it is given (the application's is made by AppForms in app/Forms.cpp).
+// The status bar and the permissions follow the session, which a re-sign-in changes.
 class TfrmMain : public QMainWindow {
     Q_OBJECT
 public:
-    TfrmMain(TdmMain *dm, FormRegistry forms, QWidget *parent = nullptr);
+    TfrmMain(Session &session, FormRegistry forms, QWidget *parent = nullptr);
     ~TfrmMain() override;
 
     static QString Caption();
@@ -65,28 +68,6 @@ public:
     QList<QAction *> toolActions() const { return m_toolActions; }
 
 public slots:
-    void mnuJjDataClick();
-    void mnuJjImportClick();
-    void mnuGzDataClick();
-    void mnuNextMonthClick();
-    void N3Click();
-    void N4Click();
-    void mnuGzBarClick();
-    void mnuGzSumClick();
-    void mnuGzClick();
-    void mnuGxClick();
-    void N1Click();
-    void N5Click();
-    void N18Click();
-    void mnuUserClick();
-    void N15Click();
-    void N16Click();
-    void N17Click();
-    void N19Click();
-    void N20Click();
-    void N21Click();
-    void N7Click();
-    void N8Click();
     void btnLoginClick();
 
 protected:
@@ -101,7 +82,7 @@ private:
     void childActivated(QMdiSubWindow *window);
     void fillWindowList();
 
-    TdmMain *m_dm;
+    Session &m_session;
     FormRegistry m_forms;
     QMdiArea *m_mdi;
     QToolBar *m_toolBar1 = nullptr;

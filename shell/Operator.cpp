@@ -5,6 +5,7 @@
 #include "shell/Msg.h"
 #include "shell/OperatorAdd.h"
 #include "store/AppError.h"
+#include "store/Session.h"
 
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -14,7 +15,7 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
-TfrmOperator::TfrmOperator(QSqlDatabase db, QWidget *parent) : QDialog(parent), m_db(std::move(db))
+TfrmOperator::TfrmOperator(Session &session, QWidget *parent) : QDialog(parent), m_db(session.database())
 {
     setObjectName(QStringLiteral("frmOperator"));
     setWindowTitle(QStringLiteral("操作员管理"));

@@ -8,13 +8,14 @@
 class QPushButton;
 class QStandardItemModel;
 class QTableView;
+class Session;
 
 // The operator list: create accounts (through TfrmOperatorAdd) and delete them. Deleting
 // an account keeps its grants.
 class TfrmOperator : public QDialog {
     Q_OBJECT
 public:
-    explicit TfrmOperator(QSqlDatabase db, QWidget *parent = nullptr);
+    explicit TfrmOperator(Session &session, QWidget *parent = nullptr);
 
     // Re-reads the list in operator-number order; the first row becomes current.
     void OpenList();

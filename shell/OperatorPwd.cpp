@@ -4,18 +4,19 @@
 #include "shell/DialogParts.h"
 #include "shell/Msg.h"
 #include "store/Operators.h"
+#include "store/Session.h"
 
 #include <QFormLayout>
 #include <QLineEdit>
 #include <QPushButton>
 
-TfrmOperatorPwd::TfrmOperatorPwd(QSqlDatabase db, const QString &operatorName, QWidget *parent)
-    : QDialog(parent), m_db(std::move(db))
+TfrmOperatorPwd::TfrmOperatorPwd(Session &session, QWidget *parent)
+    : QDialog(parent), m_db(session.database())
 {
     setObjectName(QStringLiteral("frmOperatorPwd"));
     setWindowTitle(QStringLiteral("修改密码"));
 
-    edtName = new QLineEdit(operatorName);
+    edtName = new QLineEdit(session.CurrentOperatorName());
     edtName->setObjectName(QStringLiteral("edtName"));
     edtName->setReadOnly(true);
     edtName->setFocusPolicy(Qt::NoFocus);

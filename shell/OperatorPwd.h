@@ -5,12 +5,13 @@
 
 class QLineEdit;
 class QPushButton;
+class Session;
 
-// The signed-in operator changes their own password; ends with OK after a change.
+// The signed-in operator of the session changes their own password; ends with OK after a change.
 class TfrmOperatorPwd : public QDialog {
     Q_OBJECT
 public:
-    TfrmOperatorPwd(QSqlDatabase db, const QString &operatorName, QWidget *parent = nullptr);
+    explicit TfrmOperatorPwd(Session &session, QWidget *parent = nullptr);
 
 public slots:
     void btnYesClick();

@@ -4,6 +4,7 @@
 #include "shell/Msg.h"
 #include "store/MyFun.h"
 #include "store/Operators.h"
+#include "store/Session.h"
 
 #include <QComboBox>
 #include <QEvent>
@@ -14,7 +15,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-TfrmOperatorRole::TfrmOperatorRole(QSqlDatabase db, QWidget *parent) : QDialog(parent), m_db(std::move(db))
+TfrmOperatorRole::TfrmOperatorRole(Session &session, QWidget *parent) : QDialog(parent), m_db(session.database())
 {
     setObjectName(QStringLiteral("frmOperatorRole"));
     setWindowTitle(QStringLiteral("权限设定"));

@@ -7,6 +7,7 @@
 class QComboBox;
 class QListWidget;
 class QPushButton;
+class Session;
 
 // Grants permissions to an operator (any but the administrator). The check list shows the
 // ordinary permissions of the catalogue; saving writes only the ticks that changed since the
@@ -14,7 +15,7 @@ class QPushButton;
 class TfrmOperatorRole : public QDialog {
     Q_OBJECT
 public:
-    explicit TfrmOperatorRole(QSqlDatabase db, QWidget *parent = nullptr);
+    explicit TfrmOperatorRole(Session &session, QWidget *parent = nullptr);
 
     // Reloads the ticks of the selected operator, discarding unsaved ones.
     void LoadGrants();

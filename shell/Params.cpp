@@ -3,6 +3,7 @@
 
 #include "shell/Msg.h"
 #include "store/DBFun.h"
+#include "store/Session.h"
 #include "store/SystemParams.h"
 
 #include <QHBoxLayout>
@@ -16,7 +17,7 @@
 namespace {
 }
 
-TfrmParams::TfrmParams(QSqlDatabase db, QWidget *parent) : QDialog(parent), m_db(std::move(db))
+TfrmParams::TfrmParams(Session &session, QWidget *parent) : QDialog(parent), m_db(session.database())
 {
     setObjectName(QStringLiteral("frmParams"));
     setWindowTitle(QStringLiteral("参数设置"));

@@ -5,12 +5,13 @@
 
 class QLineEdit;
 class QPushButton;
+class Session;
 
 // System parameters: the name of the organisation using the program (parameter 8).
 class TfrmParams : public QDialog {
     Q_OBJECT
 public:
-    explicit TfrmParams(QSqlDatabase db, QWidget *parent = nullptr);
+    explicit TfrmParams(Session &session, QWidget *parent = nullptr);
 
     void FormShow();
 

@@ -2,6 +2,7 @@
 
 #include "store/AppError.h"
 #include "store/MyFun.h"
+#include "store/PermissionId.h"
 #include "store/Sql.h"
 #include "store/SystemParams.h"
 
@@ -220,12 +221,12 @@ bool IsAdministrator(const QString &operatorName)
     return operatorName.toLower() == QStringLiteral("admin");
 }
 
-bool HasPermission(const QSqlDatabase &db, const QString &operatorName, int permissionId)
+bool HasPermission(const QSqlDatabase &db, const QString &operatorName, PermissionId permission)
 {
     if (IsAdministrator(operatorName))
         return true;
     SqlQuery q(db, QStringLiteral("select 1 from rolelist where opername=:name and roleid=:id limit 1"));
-    q.bind(QStringLiteral(":name"), operatorName).bind(QStringLiteral(":id"), permissionId);
+    q.bind(QStringLiteral(":name"), operatorName).bind(QStringLiteral(":id"), RoleId(permission));
     return hasRow(q);
 }
 

@@ -5,6 +5,7 @@
 #include <QString>
 
 enum class ParamId : int;
+enum class PermissionId : int;
 
 // Routines every window uses that read or write the database: parameters, next codes and
 // numbers, existence and usage checks, wage months, the permission test and code look-ups.
@@ -57,7 +58,7 @@ void DeleteWageMonth(const QSqlDatabase &db, int year, int month);
 // True when the operator is the administrator (its name is admin in any capitals) or has
 // been granted the permission.
 bool IsAdministrator(const QString &operatorName);
-bool HasPermission(const QSqlDatabase &db, const QString &operatorName, int permissionId);
+bool HasPermission(const QSqlDatabase &db, const QString &operatorName, PermissionId permission);
 
 // Substring search on the code; returns the number of matches and, when there is one at
 // least, the code and name of the first in code order (otherwise code and name are untouched).

@@ -212,13 +212,16 @@ QStringList tableNames()
 
 const QList<RoleEntry> &deliveredRoles()
 {
+    using P = PermissionId;
     static const QList<RoleEntry> roles = {
-        {1, "初始设置"},        {1001, "计件数据录入"}, {1003, "工资数据录入"}, {1005, "结转下月"},
-        {1301, "计件数据查询"}, {1303, "计件数据汇总"}, {1305, "工资数据查询"}, {1307, "工资数据汇总"},
-        {1503, "产品规格设置"}, {1505, "计件工序设置"}, {1509, "工资项目定义"}, {1511, "计算公式定义"},
-        {1512, "部门设置"},     {1515, "员工名册"},     {1701, "操作员管理"},   {1703, "设定权限"},
-        {1705, "修改密码"},     {1901, "数据初始化"},   {1903, "数据备份"},     {1905, "数据恢复"},
-        {1907, "参数设置"},     {2101, "帮助主题"},     {2105, "关于..."},
+        {P::InitialSetup, "初始设置"},   {P::PieceEntry, "计件数据录入"},  {P::WageEntry, "工资数据录入"},
+        {P::NextMonth, "结转下月"},      {P::PieceQuery, "计件数据查询"},  {P::PieceSummary, "计件数据汇总"},
+        {P::WageQuery, "工资数据查询"},  {P::WageSummary, "工资数据汇总"}, {P::Specs, "产品规格设置"},
+        {P::Processes, "计件工序设置"},  {P::WageItems, "工资项目定义"},   {P::WageFormulas, "计算公式定义"},
+        {P::Departments, "部门设置"},    {P::Workers, "员工名册"},         {P::Operators, "操作员管理"},
+        {P::Grants, "设定权限"},         {P::OwnPassword, "修改密码"},     {P::DataInit, "数据初始化"},
+        {P::Backup, "数据备份"},         {P::Restore, "数据恢复"},         {P::Params, "参数设置"},
+        {P::Help, "帮助主题"},           {P::About, "关于..."},
     };
     return roles;
 }
@@ -291,7 +294,7 @@ void deliver(QSqlDatabase db, const QString &adminPassword)
 
     SqlQuery role(db, QStringLiteral("insert into roles(roleid, rolename, flag) values(:id, :name, 0)"));
     for (const RoleEntry &r : deliveredRoles())
-        role.bind(QStringLiteral(":id"), r.id).bind(QStringLiteral(":name"), QString::fromUtf8(r.name)).exec();
+        role.bind(QStringLiteral(":id"), RoleId(r.id)).bind(QStringLiteral(":name"), QString::fromUtf8(r.name)).exec();
 }
 
 void createDelivered(QSqlDatabase db, const QString &adminPassword)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store/PermissionId.h"
+
 #include <QList>
 #include <QSqlDatabase>
 #include <QString>
@@ -42,7 +44,7 @@ QString checkAndUpgrade(QSqlDatabase db);
 int version(QSqlDatabase db);
 
 struct RoleEntry {
-    int id;
+    PermissionId id;
     const char *name;
 };
 // Permission catalogue delivered with a new database.

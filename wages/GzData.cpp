@@ -11,6 +11,7 @@
 #include "store/AppError.h"
 #include "store/DBFun.h"
 #include "store/RecordSet.h"
+#include "store/Session.h"
 #include "store/SystemParams.h"
 #include "wages/MonthPicker.h"
 #include "wages/PaySlipPreview.h"
@@ -28,16 +29,8 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
-namespace {
-
-// Permission ids of the two print commands.
-constexpr int kPaySlipPermission = 1301;
-constexpr int kPaySheetPermission = 1303;
-
-} // namespace
-
-TfrmGzData::TfrmGzData(QSqlDatabase db, QDate businessDate, std::function<QString()> operatorName, QWidget *parent)
-    : MdiChild(parent), m_db(db), m_operatorName(std::move(operatorName)), m_sheet(db)
+TfrmGzData::TfrmGzData(Session &session, QWidget *parent)
+    : MdiChild(parent), m_db(session.database()), m_session(session), m_sheet(m_db)
 {
     setObjectName(QStringLiteral("frmGzData"));
     setWindowTitle(QStringLiteral("工资数据录入"));
@@ -66,7 +59,7 @@ TfrmGzData::TfrmGzData(QSqlDatabase db, QDate businessDate, std::function<QStrin
     connect(exit, &QAction::triggered, this, &MdiChild::closeWindow);
 
     // Title panel: "工资数据" and the month.
-    edtDt = new MonthPicker(QStringLiteral("edtDt"), businessDate);
+    edtDt = new MonthPicker(QStringLiteral("edtDt"), session.BusinessDate());
     QFrame *panel = MonthTitlePanel(QStringLiteral("工资数据"), edtDt);
 
     tmp = new RecordSet(this);
@@ -259,7 +252,7 @@ void TfrmGzData::btnCalcClick()
 // template formats them.
 void TfrmGzData::btnPaySlipClick()
 {
-    if (!HasPermission(m_db, operatorName(), kPaySlipPermission)) {
+    if (!m_session.hasPermission(PermissionId::PieceQuery)) {
         Msg::refuse(QStringLiteral("本功能无操作权限"));
         return;
     }
@@ -276,7 +269,7 @@ void TfrmGzData::btnPaySlipClick()
 
 void TfrmGzData::btnPaySheetClick()
 {
-    if (!HasPermission(m_db, operatorName(), kPaySheetPermission)) {
+    if (!m_session.hasPermission(PermissionId::PieceSummary)) {
         Msg::refuse(QStringLiteral("本功能无操作权限"));
         return;
     }

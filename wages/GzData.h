@@ -11,6 +11,7 @@ class DataGrid;
 class QAction;
 class QDateEdit;
 class RecordSet;
+class Session;
 
 // 工资数据录入 / 工资数据查询: a month's wage sheet. "调出" loads the month of the picker
 // (preparing it when new), the clerk types the items that have no formula, and "计算"
@@ -23,9 +24,9 @@ class RecordSet;
 class TfrmGzData : public MdiChild {
     Q_OBJECT
 public:
-    // operatorName: the signed-in operator now (the print commands test their permission).
-    TfrmGzData(QSqlDatabase db, QDate businessDate, std::function<QString()> operatorName,
-               QWidget *parent = nullptr);
+    // The month picker starts at the session's business date; the print commands test the
+    // permission of whoever is signed in when they are chosen.
+    explicit TfrmGzData(Session &session, QWidget *parent = nullptr);
 
     void setQueryMode(int mode) override;
 
@@ -39,7 +40,6 @@ public:
     RecordSet *memoryTable() const { return tmp; }
     DataGrid *sheetGrid() const { return grid; }
     QSqlDatabase database() const { return m_db; }
-    QString operatorName() const { return m_operatorName ? m_operatorName() : QString(); }
     QDateEdit *monthPicker() const { return edtDt; }
 
 public slots:
@@ -62,7 +62,7 @@ private:
     QString loadedMonthText() const;
 
     QSqlDatabase m_db;
-    std::function<QString()> m_operatorName;
+    Session &m_session;
     WageSheet m_sheet;
     QDateEdit *edtDt;
     RecordSet *tmp;

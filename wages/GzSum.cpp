@@ -8,6 +8,7 @@
 #include "shell/ToolBars.h"
 #include "store/FieldLimits.h"
 #include "store/RecordSet.h"
+#include "store/Session.h"
 #include "store/SystemParams.h"
 #include "wages/MonthPicker.h"
 #include "wages/PaySlips.h"
@@ -29,7 +30,7 @@ constexpr int kFixedFields = 2;
 
 } // namespace
 
-TfrmGzSum::TfrmGzSum(QSqlDatabase db, QDate businessDate, QWidget *parent) : MdiChild(parent), m_db(std::move(db))
+TfrmGzSum::TfrmGzSum(Session &session, QWidget *parent) : MdiChild(parent), m_db(session.database())
 {
     setObjectName(QStringLiteral("frmGzSum"));
     setWindowTitle(QStringLiteral("工资数据汇总"));
@@ -54,7 +55,7 @@ TfrmGzSum::TfrmGzSum(QSqlDatabase db, QDate businessDate, QWidget *parent) : Mdi
         a->setEnabled(false);
 
     // Title panel: the month on the left, "工资汇总表" in the middle.
-    edtDt = new MonthPicker(QStringLiteral("edtDt"), businessDate);
+    edtDt = new MonthPicker(QStringLiteral("edtDt"), session.BusinessDate());
     QFrame *panel = MonthTitlePanel(QStringLiteral("工资汇总表"), edtDt);
 
     tmp = new RecordSet(this);

@@ -10,6 +10,7 @@ class DataGrid;
 class MonthPicker;
 class QAction;
 class RecordSet;
+class Session;
 
 // 工资数据汇总: the totals of every wage item per department for one month (WageSummary, the
 // same totals "jjgz-cli wagesum" prints). "查询" prepares the month of the picker when it is
@@ -18,7 +19,7 @@ class RecordSet;
 class TfrmGzSum : public MdiChild {
     Q_OBJECT
 public:
-    TfrmGzSum(QSqlDatabase db, QDate businessDate, QWidget *parent = nullptr);
+    explicit TfrmGzSum(Session &session, QWidget *parent = nullptr);
 
     // The month shown ({0, 0} before the first query).
     WageMonth loadedMonth() const { return m_month; }

@@ -7,6 +7,7 @@
 #include "shell/Msg.h"
 #include "shell/ToolBars.h"
 #include "store/RecordSet.h"
+#include "store/Session.h"
 #include "wages/Formulas.h"
 #include "wages/GzgsMdy.h"
 
@@ -73,7 +74,7 @@ private:
 
 } // namespace
 
-TfrmGzgs::TfrmGzgs(QSqlDatabase db, QWidget *parent) : MdiChild(parent), m_db(std::move(db))
+TfrmGzgs::TfrmGzgs(Session &session, QWidget *parent) : MdiChild(parent), m_db(session.database())
 {
     setObjectName(QStringLiteral("frmGzgs"));
     setWindowTitle(QStringLiteral("计算公式定义"));
@@ -166,7 +167,7 @@ void TfrmGzgs::btnAddClick()
 {
     {
         TfrmGzgsMdy dlg(m_db, this);
-        dlg.Mode = TfrmGzgsMdy::ModeAdd;
+        dlg.Mode = EditMode::Add;
         dlg.setWindowTitle(QStringLiteral("增加公式"));
         ExecModal(&dlg);
     }
@@ -185,7 +186,7 @@ void TfrmGzgs::btnModifyClick()
     row.gs = qry->value(QStringLiteral("gs")).toString();
     row.con = qry->value(QStringLiteral("con")).toString();
     TfrmGzgsMdy dlg(m_db, this);
-    dlg.Mode = TfrmGzgsMdy::ModeModify;
+    dlg.Mode = EditMode::Modify;
     dlg.setWindowTitle(QStringLiteral("修改公式"));
     dlg.setFormula(row);
     if (ExecModal(&dlg) == QDialog::Accepted) {

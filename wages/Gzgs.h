@@ -9,6 +9,7 @@
 class DataGrid;
 class QMenu;
 class RecordSet;
+class Session;
 
 // 计算公式定义: the wage formulas in number order with their descriptions and, in the column
 // "检查", the first finding of the formula check ("正确" when there is none), worked out when
@@ -16,7 +17,7 @@ class RecordSet;
 class TfrmGzgs : public MdiChild {
     Q_OBJECT
 public:
-    explicit TfrmGzgs(QSqlDatabase db, QWidget *parent = nullptr);
+    explicit TfrmGzgs(Session &session, QWidget *parent = nullptr);
 
     RecordSet *formulas() const { return qry; }
     DataGrid *formulaGrid() const { return grid; }

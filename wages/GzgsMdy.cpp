@@ -267,7 +267,7 @@ bool TfrmGzgsMdy::Save()
         return false;
     }
     try {
-        if (Mode == ModeAdd)
+        if (Mode == EditMode::Add)
             Xh = Formulas::add(m_db, row);
         else
             Formulas::modify(m_db, row);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "store/EditMode.h"
 #include "wages/Formulas.h"
 
 #include <QDialog>
@@ -21,11 +22,9 @@ class QRadioButton;
 class TfrmGzgsMdy : public QDialog {
     Q_OBJECT
 public:
-    enum { ModeAdd = 1, ModeModify = 2 };
-
     explicit TfrmGzgsMdy(QSqlDatabase db, QWidget *parent = nullptr);
 
-    int Mode = ModeAdd;
+    EditMode Mode = EditMode::Add;
     int Xh = 0; // the formula being modified
 
     // Modify mode: the target chosen by its "[fname]xmname" text (none when it is not listed),

@@ -8,6 +8,7 @@
 #include "shell/ToolBars.h"
 #include "store/AppError.h"
 #include "store/RecordSet.h"
+#include "store/Session.h"
 #include "wages/GzxmMdy.h"
 #include "wages/WageItems.h"
 
@@ -16,7 +17,7 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
-TfrmGzxm::TfrmGzxm(QSqlDatabase db, QWidget *parent) : QDialog(parent), m_db(std::move(db))
+TfrmGzxm::TfrmGzxm(Session &session, QWidget *parent) : QDialog(parent), m_db(session.database())
 {
     setObjectName(QStringLiteral("frmGzxm"));
     setWindowTitle(QStringLiteral("工资项目定义"));
@@ -85,7 +86,7 @@ void TfrmGzxm::btnAddClick()
 {
     {
         TfrmGzxmMdy dlg(m_db, this);
-        dlg.Mode = TfrmGzxmMdy::ModeAdd;
+        dlg.Mode = EditMode::Add;
         dlg.setWindowTitle(QStringLiteral("增加项目"));
         ExecModal(&dlg);
     }
@@ -104,7 +105,7 @@ void TfrmGzxm::btnModifyClick()
     item.ftype = qry->value(QStringLiteral("ftype")).toInt();
     item.fsize = qry->value(QStringLiteral("fsize")).toString();
     TfrmGzxmMdy dlg(m_db, this);
-    dlg.Mode = TfrmGzxmMdy::ModeModify;
+    dlg.Mode = EditMode::Modify;
     dlg.setWindowTitle(QStringLiteral("修改项目"));
     dlg.setItem(item);
     if (ExecModal(&dlg) == QDialog::Accepted) {

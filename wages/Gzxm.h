@@ -7,13 +7,14 @@ class DataGrid;
 class QAction;
 class QToolBar;
 class RecordSet;
+class Session;
 
 // 工资项目定义: the wage items in number order. Adding an item adds its column to the wage
 // table; deleting one drops the column only while no wage month exists.
 class TfrmGzxm : public QDialog {
     Q_OBJECT
 public:
-    explicit TfrmGzxm(QSqlDatabase db, QWidget *parent = nullptr);
+    explicit TfrmGzxm(Session &session, QWidget *parent = nullptr);
 
     RecordSet *items() const { return qry; }
     DataGrid *itemGrid() const { return grid; }

@@ -94,7 +94,7 @@ bool TfrmGzxmMdy::Save()
         return false;
     }
     try {
-        if (Mode == ModeAdd)
+        if (Mode == EditMode::Add)
             item = WageItems::add(m_db, item);
         else
             WageItems::modify(m_db, item);
@@ -110,7 +110,7 @@ void TfrmGzxmMdy::btnYesClick()
 {
     if (!Save())
         return;
-    if (Mode == ModeModify) {
+    if (Mode == EditMode::Modify) {
         accept();
         return;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "store/EditMode.h"
 #include "wages/WageItems.h"
 
 #include <QDialog>
@@ -15,11 +16,9 @@ class QPushButton;
 class TfrmGzxmMdy : public QDialog {
     Q_OBJECT
 public:
-    enum { ModeAdd = 1, ModeModify = 2 };
-
     explicit TfrmGzxmMdy(QSqlDatabase db, QWidget *parent = nullptr);
 
-    int Mode = ModeAdd;
+    EditMode Mode = EditMode::Add;
     int Xh = 0; // the item being modified
 
     // Modify mode: fills the fields from the item and locks its type.

@@ -4,6 +4,7 @@
 #include "shell/DialogParts.h"
 #include "shell/Msg.h"
 #include "store/AppError.h"
+#include "store/Session.h"
 #include "wages/MonthCarry.h"
 #include "wages/MonthPicker.h"
 
@@ -13,12 +14,12 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-TfrmJzNext::TfrmJzNext(QSqlDatabase db, QDate businessDate, QWidget *parent) : QDialog(parent), m_db(std::move(db))
+TfrmJzNext::TfrmJzNext(Session &session, QWidget *parent) : QDialog(parent), m_db(session.database())
 {
     setObjectName(QStringLiteral("frmJzNext"));
     setWindowTitle(QStringLiteral("结转下月"));
 
-    const WageMonth from = MonthCarry::initialSource(m_db, businessDate);
+    const WageMonth from = MonthCarry::initialSource(m_db, session.BusinessDate());
     const WageMonth to = MonthCarry::nextMonth(from);
     edtMonth = new MonthPicker(QStringLiteral("edtMonth"), QDate(from.year, from.month, 1));
     edtMonth2 = new MonthPicker(QStringLiteral("edtMonth2"), QDate(to.year, to.month, 1));

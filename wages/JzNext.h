@@ -6,6 +6,7 @@
 
 class MonthPicker;
 class QPushButton;
+class Session;
 
 // 结转下月: copies every wage record of the month "转出月份" into the month "转入月份"
 // (MonthCarry), after the refusals and questions of the carry. The pickers start at the
@@ -14,7 +15,7 @@ class QPushButton;
 class TfrmJzNext : public QDialog {
     Q_OBJECT
 public:
-    TfrmJzNext(QSqlDatabase db, QDate businessDate, QWidget *parent = nullptr);
+    explicit TfrmJzNext(Session &session, QWidget *parent = nullptr);
 
     MonthPicker *sourcePicker() const { return edtMonth; }
     MonthPicker *targetPicker() const { return edtMonth2; }

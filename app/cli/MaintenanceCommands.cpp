@@ -67,7 +67,7 @@ int RunRestore(const QStringList &args)
     // The current database need not open: restoring is how a damaged one is replaced.
     TdmMain dm;
     try {
-        RestoreArchive::run(dm, AppPaths::databaseFileIn(cmd.appDir()), files.first());
+        RestoreArchive::run(dm.session(), AppPaths::databaseFileIn(cmd.appDir()), files.first());
     } catch (const AppError &e) {
         return Cli::fail(e.message());
     }

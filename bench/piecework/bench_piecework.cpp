@@ -252,8 +252,7 @@ int main(int argc, char **argv)
     TdmMain dm;
     if (!dm.ConnectDatabase())
         qFatal("%s", qPrintable(dm.connectFailureMessage()));
-    dm.CurrentOperatorName = "admin";
-    dm.BusinessDate = QDate(2015, 1, 3);
+    dm.session().signIn("admin", QDate(2015, 1, 3));
     const QSqlDatabase db = dm.conZt();
     std::printf("jjdata rows: %lld, workers: %lld; %d interleaved runs, medians\n\n",
                 SqlQuery(db, "select count(*) from jjdata").scalar().toLongLong(),
@@ -299,7 +298,7 @@ int main(int argc, char **argv)
 
     // --- register: January with names, units and totals
     {
-        TfrmJjData w(dm);
+        TfrmJjData w(dm.session());
         w.setQueryMode(0);
         w.resize(1280, 800);
         w.show();
@@ -352,7 +351,7 @@ int main(int argc, char **argv)
 
     // --- summary over the year
     {
-        TfrmJjDataSum w(db);
+        TfrmJjDataSum w(dm.session());
         w.resize(1280, 800);
         w.show();
         w.filters()->edtSDT->setDate(year.from);

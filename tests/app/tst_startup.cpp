@@ -137,7 +137,7 @@ void TestStartup::cancelledSignInEndsSilently()
     QCOMPARE(code, 0);
     QVERIFY(s.messages.isEmpty());
     QCOMPARE(m.shown, QStringList{"TfrmLogin"});
-    QVERIFY(dm.CurrentOperatorName.isEmpty());
+    QVERIFY(dm.session().CurrentOperatorName().isEmpty());
 }
 
 void TestStartup::signInSetsTheSession()
@@ -156,8 +156,8 @@ void TestStartup::signInSetsTheSession()
     TdmMain dm;
     int code = -1;
     QVERIFY(ConnectAndSignIn(dm, &code));
-    QCOMPARE(dm.CurrentOperatorName, QString("王]会计"));
-    QCOMPARE(dm.BusinessDate, QDate(2015, 1, 3)); // the chosen date, not today
+    QCOMPARE(dm.session().CurrentOperatorName(), QString("王]会计"));
+    QCOMPARE(dm.session().BusinessDate(), QDate(2015, 1, 3)); // the chosen date, not today
 }
 
 void TestStartup::checkOptionEndsBeforeSignIn()

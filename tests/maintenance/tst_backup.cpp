@@ -58,7 +58,7 @@ void TestBackup::folderField()
     QTemporaryDir target;
     {
         // No setting yet: the home folder, the nearest thing to the drive the setting names.
-        TfrmBackup dialog(t.dm());
+        TfrmBackup dialog(t.session());
         dialog.show();
         QCOMPARE(child<QLineEdit>(&dialog, "edtDir")->text(), QDir::homePath() + "/");
         QVERIFY(!QFile::exists(AppPaths::configFile()));
@@ -67,7 +67,7 @@ void TestBackup::folderField()
     QVERIFY(QDir().mkpath(chosen));
     {
         // Chosen through the folder button: shown and remembered with a trailing separator.
-        TfrmBackup dialog(t.dm());
+        TfrmBackup dialog(t.session());
         dialog.show();
         Msg::Script s;
         s.file(chosen);
@@ -86,7 +86,7 @@ void TestBackup::folderField()
     {
         // The next showing starts from the remembered folder; a folder typed by hand (without a
         // trailing separator) is used for the backup but not remembered.
-        TfrmBackup dialog(t.dm());
+        TfrmBackup dialog(t.session());
         dialog.show();
         auto *edit = child<QLineEdit>(&dialog, "edtDir");
         QCOMPARE(edit->text(), chosen + "/");
@@ -124,7 +124,7 @@ void TestBackup::refusals()
     QFETCH(QString, message);
     TestDb t;
     folder.replace("@db", AppPaths::databaseFile());
-    TfrmBackup dialog(t.dm());
+    TfrmBackup dialog(t.session());
     dialog.show();
     auto *edit = child<QLineEdit>(&dialog, "edtDir");
     typeFolder(edit, folder);
@@ -144,7 +144,7 @@ void TestBackup::archiveHoldsTheDatabase()
     TestDb t;
     Fixture::seed(t);
     QTemporaryDir target;
-    TfrmBackup dialog(t.dm());
+    TfrmBackup dialog(t.session());
     dialog.show();
     typeFolder(child<QLineEdit>(&dialog, "edtDir"), target.path() + "/");
     Msg::Script s;
@@ -190,7 +190,7 @@ void TestBackup::keys()
     TestDb t;
     QTemporaryDir target;
     WriteConfig("Backup", "BkDir", target.path() + "/");
-    TfrmBackup dialog(t.dm());
+    TfrmBackup dialog(t.session());
     dialog.show();
     QApplication::setActiveWindow(&dialog);
     QVERIFY(QTest::qWaitForWindowActive(&dialog));

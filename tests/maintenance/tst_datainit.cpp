@@ -52,7 +52,7 @@ private slots:
 void TestDataInit::startState()
 {
     TestDb t;
-    TfrmInit dialog(t.db());
+    TfrmInit dialog(t.session());
     QVERIFY(showActive(&dialog));
     QCOMPARE(dialog.windowTitle(), QString("数据初始化"));
     // In tab order.
@@ -97,7 +97,7 @@ void TestDataInit::clear()
     t.exec("update operator set opername = 'ADMIN' where opername = 'admin'");
     const QMap<QString, int> before = counts(t);
 
-    TfrmInit dialog(t.db());
+    TfrmInit dialog(t.session());
     dialog.show();
     tick(dialog, ticked);
     for (int round = 1; round <= 2; ++round) { // a second press deletes nothing and succeeds
@@ -144,7 +144,7 @@ void TestDataInit::refusals()
     TestDb t;
     Fixture::seed(t);
     const QMap<QString, int> before = counts(t);
-    TfrmInit dialog(t.db());
+    TfrmInit dialog(t.session());
     dialog.show();
     tick(dialog, ticked);
     Msg::Script s;
@@ -165,7 +165,7 @@ void TestDataInit::failureDeletesNothing()
     // The last kind to go fails: everything deleted before it comes back.
     t.exec("create trigger tr_keep before delete on rolelist begin select raise(abort, '不能删除'); end");
     const QMap<QString, int> before = counts(t);
-    TfrmInit dialog(t.db());
+    TfrmInit dialog(t.session());
     dialog.show();
     tick(dialog, {"chkOper", "chkGzgx", "chkJj", "chkGz"});
     Msg::Script s;
@@ -182,7 +182,7 @@ void TestDataInit::keys()
     TestDb t;
     Fixture::seed(t);
     const QMap<QString, int> before = counts(t);
-    TfrmInit dialog(t.db());
+    TfrmInit dialog(t.session());
     QVERIFY(showActive(&dialog));
     // Space ticks, Enter moves on and never presses 清空.
     auto *first = child<QCheckBox>(&dialog, "chkOper");

@@ -101,7 +101,7 @@ void TestRestore::programGoesOnWithRestoredData()
     QVERIFY(replaced != backedUp);
 
     // The main window with the department window open, as a clerk would have it.
-    TfrmMain main(&t.dm(), AppForms(t.dm()));
+    TfrmMain main(t.session(), AppForms(t.session()));
     main.show();
     main.findChild<QAction *>("N18")->trigger();
     QCOMPARE(main.mdiArea()->subWindowList().size(), 1);
@@ -272,7 +272,7 @@ void TestRestore::archives()
         Fixture::writeZip(archive, zipped);
     }
 
-    TfrmRestore dialog(t.dm());
+    TfrmRestore dialog(t.session());
     dialog.show();
     QList<Msg::Record> records;
     const QStringList texts = restoreWithDialog(dialog, archive, &records);
@@ -316,7 +316,7 @@ void TestRestore::olderVersionIsSteppedUp()
     Fixture::writeZip(archive, {{"zt000.mdb", Fixture::readFile(copy)}});
     changeAfterBackup(t);
 
-    TfrmRestore dialog(t.dm());
+    TfrmRestore dialog(t.session());
     dialog.show();
     QCOMPARE(restoreWithDialog(dialog, archive), (QStringList{question(archive), "恢复完毕"}));
     QCOMPARE(t.scalar("pragma user_version").toInt(), 1);
@@ -331,7 +331,7 @@ void TestRestore::noAnswerMissingFileAndCancel()
     const QString archive = BackupArchive::create(t.db(), folder.path(), QDateTime::currentDateTime());
     changeAfterBackup(t);
     const QString current = Fixture::content(t.db());
-    TfrmRestore dialog(t.dm());
+    TfrmRestore dialog(t.session());
     dialog.show();
     {
         // No to the question: nothing changes, the connection stays open.
@@ -378,7 +378,7 @@ void TestRestore::keptCopyIsReplacedByTheNextRestore()
     t.exec("delete from jjdata");
     const QString latest = Fixture::content(t.db());
 
-    TfrmRestore dialog(t.dm());
+    TfrmRestore dialog(t.session());
     dialog.show();
     QCOMPARE(restoreWithDialog(dialog, first).value(1), QString("恢复完毕"));
     QCOMPARE(Fixture::fileContent(keptCopy()), latest);

@@ -78,7 +78,7 @@ void TestMasterForms::specEditorAddsWithProposedCode()
     TestDb t;
     for (const char *c : {"0001", "0009"})
         t.insert("jjgz", {{"gzcode", c}, {"gzname", "规格"}});
-    TfrmJjgz w(t.db());
+    TfrmJjgz w(t.session());
     QVERIFY(showActive(&w));
     auto *e = w.editor();
     QVERIFY(child<QPushButton>(&w, "btnAppend")->isEnabled());
@@ -107,7 +107,7 @@ void TestMasterForms::specEditorRefusesDuplicateAndKeepsInsert()
 {
     TestDb t;
     t.insert("jjgz", {{"gzcode", "0001"}, {"gzname", "衬衫"}});
-    TfrmJjgz w(t.db());
+    TfrmJjgz w(t.session());
     QVERIFY(showActive(&w));
     auto *e = w.editor();
     click(&w, "btnAppend");
@@ -136,7 +136,7 @@ void TestMasterForms::specCodeIsFixedOnceSaved()
 {
     TestDb t;
     t.insert("jjgz", {{"gzcode", "0001"}, {"gzname", "衬衫"}});
-    TfrmJjgz w(t.db());
+    TfrmJjgz w(t.session());
     QVERIFY(showActive(&w));
     auto *grid = w.editor()->grid();
     auto *model = grid->model();
@@ -147,7 +147,7 @@ void TestMasterForms::specCodeIsFixedOnceSaved()
     click(&w, "btnSave");
     QCOMPARE(t.scalar("select gzname from jjgz").toString(), QString("男式衬衫"));
 
-    TfrmDepart d(t.db()); // departments keep their codes editable
+    TfrmDepart d(t.session()); // departments keep their codes editable
     QVERIFY(showActive(&d));
     click(&d, "btnAppend");
     QVERIFY(d.editor()->grid()->model()->flags(d.editor()->grid()->model()->index(0, 0)) & Qt::ItemIsEditable);
@@ -159,7 +159,7 @@ void TestMasterForms::specDelete()
     t.insert("jjgz", {{"gzcode", "0001"}, {"gzname", "衬衫"}});
     t.insert("jjgz", {{"gzcode", "0002"}, {"gzname", "长裤"}});
     t.insert("jjgx", {{"gzcode", "0001"}, {"gxcode", "01"}});
-    TfrmJjgz w(t.db());
+    TfrmJjgz w(t.session());
     QVERIFY(showActive(&w));
     Msg::Script s;
     s.answer(true).answer(false).answer(true);
@@ -178,7 +178,7 @@ void TestMasterForms::departmentCodeChangeAndDelete()
     t.insert("depart", {{"bmcode", "001"}, {"bmname", "裁剪车间"}});
     t.insert("depart", {{"bmcode", "002"}, {"bmname", "缝纫车间"}});
     t.insert("worker", {{"wkcode", "0001"}, {"wkname", "张三"}, {"bmcode", "002"}});
-    TfrmDepart w(t.db());
+    TfrmDepart w(t.session());
     QVERIFY(showActive(&w));
     auto *e = w.editor();
     Msg::Script s;
@@ -202,7 +202,7 @@ void TestMasterForms::departmentCodeChangeAndDelete()
 void TestMasterForms::modifyOnEmptyListStartsNewRow()
 {
     TestDb t;
-    TfrmDepart w(t.db());
+    TfrmDepart w(t.session());
     QVERIFY(showActive(&w));
     click(&w, "btnEdit");
     QCOMPARE(w.editor()->recordSet()->state(), RecordSet::State::Insert);
@@ -220,7 +220,7 @@ void TestMasterForms::closingWithChanges()
     t.insert("depart", {{"bmcode", "001"}, {"bmname", "裁剪车间"}});
     {
         // An untouched new row goes without a question.
-        TfrmDepart w(t.db());
+        TfrmDepart w(t.session());
         QVERIFY(showActive(&w));
         click(&w, "btnAppend");
         Msg::Script s;
@@ -230,7 +230,7 @@ void TestMasterForms::closingWithChanges()
     }
     {
         // Yes with an empty name: refused, the window stays with the row in edit.
-        TfrmDepart w(t.db());
+        TfrmDepart w(t.session());
         QVERIFY(showActive(&w));
         type(w.editor()->grid(), "bmname", "");
         Msg::Script s;
@@ -285,7 +285,7 @@ void TestMasterForms::typedTextGoesWithEveryCommand()
     TestDb t;
     t.insert("depart", {{"bmcode", "001"}, {"bmname", "裁剪车间"}});
     t.insert("depart", {{"bmcode", "002"}, {"bmname", "缝纫车间"}});
-    TfrmDepart w(t.db());
+    TfrmDepart w(t.session());
     QVERIFY(showActive(&w));
     DataGrid *grid = w.editor()->grid();
     RecordSet *rs = w.editor()->recordSet();
@@ -319,7 +319,7 @@ void TestMasterForms::typingPutsTheRowIntoEdit()
 {
     TestDb t;
     t.insert("jjgz", {{"gzcode", "0001"}, {"gzname", "衬衫"}});
-    TfrmJjgz w(t.db());
+    TfrmJjgz w(t.session());
     QVERIFY(showActive(&w));
     DataGrid *grid = w.editor()->grid();
     RecordSet *rs = w.editor()->recordSet();
@@ -349,7 +349,7 @@ void TestMasterForms::typingPutsTheRowIntoEdit()
     QCOMPARE(t.scalar("select gzname from jjgz").toString(), QString("衬衫"));
 
     // A new row passed through with Enter, its name left empty, is still untouched.
-    TfrmJjgz again(t.db());
+    TfrmJjgz again(t.session());
     QVERIFY(showActive(&again));
     grid = again.editor()->grid();
     click(&again, "btnAppend");
@@ -372,7 +372,7 @@ void TestMasterForms::escapeCancelsTheRowThenClosesTheDialog()
     t.insert("jjgxdef", {{"gxcode", "001"}, {"gxname", "熨烫"}, {"unit", "件"}});
     Msg::Script s;
     {
-        TfrmDepart w(t.db());
+        TfrmDepart w(t.session());
         QVERIFY(showActive(&w));
         DataGrid *grid = w.editor()->grid();
         RecordSet *rs = w.editor()->recordSet();
@@ -533,7 +533,7 @@ void TestMasterForms::catalogueAddModifyDelete()
     t.insert("jjgx", {{"gzcode", "0001"}, {"gxcode", "01"}, {"gxname", "裁剪"}, {"price", 2}});
     t.insert("jjgx", {{"gzcode", "0001"}, {"gxcode", "0101"}, {"gxname", "裁领"}, {"price", 1}});
     t.insert("jjgx", {{"gzcode", "0001"}, {"gxcode", "02"}, {"gxname", "缝纫"}, {"price", 3}});
-    TfrmJjgx w(t.db());
+    TfrmJjgx w(t.session());
     w.show();
     QCOMPARE(w.specText(), QString("0001-衬衫"));
     QCOMPARE(column(w.processes(), "gxcode"), (QStringList{"01", "0101", "02"}));
@@ -584,7 +584,7 @@ void TestMasterForms::catalogueSelectAndCopy()
     t.insert("jjgx", {{"gzcode", "0001"}, {"gxcode", "0102"}, {"gxname", "裁剪"}});
     t.insert("jjgxdef", {{"gxcode", "001"}, {"gxname", "锁边,包缝"}, {"unit", "件"}});
     t.insert("jjgxdef", {{"gxcode", "002"}, {"gxname", "熨烫"}, {"unit", "套"}});
-    TfrmJjgx w(t.db());
+    TfrmJjgx w(t.session());
     w.show();
     ModalScript m;
     m.on("TfrmSelGxDef", [](QDialog *d) {
@@ -625,7 +625,7 @@ void TestMasterForms::catalogueLocate()
     t.insert("jjgz", {{"gzcode", "0001"}, {"gzname", "衬衫"}});
     for (const char *c : {"01", "02", "03"})
         t.insert("jjgx", {{"gzcode", "0001"}, {"gxcode", c}, {"gxname", "x"}});
-    TfrmJjgx w(t.db());
+    TfrmJjgx w(t.session());
     w.show();
     QString typed = "02";
     ModalScript m;
@@ -650,7 +650,7 @@ void TestMasterForms::rosterAddModifyDelete()
     TestDb t;
     t.insert("depart", {{"bmcode", "001"}, {"bmname", "裁剪车间"}});
     t.insert("worker", {{"wkcode", "0012"}, {"wkname", "老王"}, {"bmcode", "001"}, {"gztp", 1}, {"state", 1}});
-    TfrmWorker w(t.db());
+    TfrmWorker w(t.session());
     w.show();
     QCOMPARE(w.departText(), QString("001-裁剪车间"));
     auto *grid = w.workerGrid();

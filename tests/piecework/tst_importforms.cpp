@@ -103,7 +103,7 @@ void TestImportForms::keyboardDryRunRefusalsAndOnlyValid()
     const QString path = writeCsv(dir, kHeader + "2015-01-03,0001,衬衫,裁剪,10,\n"
                                                  "2015-01-03,0009,衬衫,裁剪,10,\n"
                                                  "2015-01-04,0002,长裤,缝制,4,\n");
-    TfrmJjImport dlg(t.dm());
+    TfrmJjImport dlg(t.session());
     QVERIFY(showActive(&dlg));
     QCOMPARE(focused(), dlg.edtFile);
     QVERIFY(!dlg.btnImport->isEnabled());
@@ -164,7 +164,7 @@ void TestImportForms::chooserAndFileImportedBefore()
     QTemporaryDir dir;
     const QString path = writeCsv(dir, kHeader + "2015-01-03,0001,衬衫,裁剪,10,\n2015-01-04,0002,长裤,缝制,4,\n");
     {
-        TfrmJjImport dlg(t.dm());
+        TfrmJjImport dlg(t.session());
         QVERIFY(showActive(&dlg));
         Msg::Script msg;
         msg.file(path);
@@ -176,7 +176,7 @@ void TestImportForms::chooserAndFileImportedBefore()
         QCOMPARE(t.count("jjdata"), 2);
     }
     // The same file again: recognised, asked about; No writes nothing.
-    TfrmJjImport dlg(t.dm());
+    TfrmJjImport dlg(t.session());
     QVERIFY(showActive(&dlg));
     Msg::Script msg;
     msg.file(path);
@@ -199,7 +199,7 @@ void TestImportForms::unreadableFileKeepsTheField()
     TestDb t;
     SeedMasterData(t);
     QTemporaryDir dir;
-    TfrmJjImport dlg(t.dm());
+    TfrmJjImport dlg(t.session());
     QVERIFY(showActive(&dlg));
     Msg::Script msg;
     const QString missing = dir.filePath("nowhere.xls");
@@ -243,7 +243,7 @@ void TestImportForms::exportedRegisterComesBack()
     QTemporaryDir dir;
     const QString path = dir.filePath(file);
     {
-        TfrmJjData w(t.dm());
+        TfrmJjData w(t.session());
         w.setQueryMode(0);
         w.show();
         w.RunQuery();
@@ -254,7 +254,7 @@ void TestImportForms::exportedRegisterComesBack()
     }
 
     // Taken back in while its records are still there: every row is recognised.
-    TfrmJjImport dlg(t.dm());
+    TfrmJjImport dlg(t.session());
     QVERIFY(showActive(&dlg));
     QVERIFY(dlg.openFile(path));
     QCOMPARE(dlg.report().good, 4);
@@ -280,7 +280,7 @@ void TestImportForms::statementFromRegister()
     AddRecord(t, 1, day1, "01", "01", "0001", 1.5, 10, 15);
     AddRecord(t, 2, day1, "01", "02", "0002", 2, 3, 6);
     AddRecord(t, 3, today.toString("yyyy-MM-dd"), "02", "01", "0001", 1.2, 5, 6);
-    TfrmJjData w(t.dm());
+    TfrmJjData w(t.session());
     w.setQueryMode(1);
     QVERIFY(showActive(&w));
     w.RunQuery();
@@ -313,7 +313,7 @@ void TestImportForms::statementFromWageSheet()
     AddRecord(t, 2, "2015-01-04", "02", "02", "0002", 2.5, 2, 5);
     addItems(t, {"计件工资"});
     addFormula(t, "f1", "JJe");
-    TfrmGzData w(t.db(), QDate(2015, 1, 3), [] { return QStringLiteral("admin"); });
+    TfrmGzData w(t.session());
     QVERIFY(showActive(&w));
     Msg::Script msg;
     tool(w, "btnLoad");

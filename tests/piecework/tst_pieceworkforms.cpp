@@ -150,7 +150,7 @@ struct EntryFixture {
         f.from = QDate(2015, 1, 1);
         f.to = QDate(2015, 1, 31);
         PieceworkRecords::openRegister(t.db(), f, std::make_shared<PieceworkNames>(PieceworkNames::load(t.db())), list);
-        dlg = std::make_unique<TfrmJjDataMdy>(t.dm());
+        dlg = std::make_unique<TfrmJjDataMdy>(t.session());
         dlg->Mode = EditMode::Add;
         dlg->Target = &list;
     }
@@ -449,7 +449,7 @@ void TestPieceworkForms::registerLoadsMonthWithTotals()
     AddRecord(t, 4, day(today.addDays(1)), "01", "01", "0001", 1.5, 100, 150);
     AddRecord(t, 5, day(first), "01", "03", "0009", 0.5, 2, 1); // worker since deleted
 
-    TfrmJjData w(t.dm());
+    TfrmJjData w(t.session());
     w.setQueryMode(0);
     w.show();
     QVERIFY(w.records()->isEmpty()); // the opener runs the query
@@ -481,7 +481,7 @@ void TestPieceworkForms::registerFilterPanel()
     AddRecord(t, 3, "2015-01-06", "01", "02", "0002", 2, 3, 6);
     AddRecord(t, 4, "2015-01-31", "01", "03", "0003", 0.5, 2, 1);
     AddRecord(t, 5, "2015-02-01", "01", "01", "0001", 1.5, 1, 1.5);
-    TfrmJjData w(t.dm());
+    TfrmJjData w(t.session());
     w.setQueryMode(0);
     activate(&w);
     auto *f = w.filters();
@@ -557,10 +557,10 @@ void TestPieceworkForms::registerAddModifyDelete()
 {
     TestDb t;
     SeedMasterData(t);
-    t.dm().CurrentOperatorName = "录入员";
+    t.session().signIn("录入员", QDate(2015, 1, 3));
     // Stored amount differs from price x quantity; keyed in by someone else.
     AddRecord(t, 1, QDate::currentDate().toString("yyyy-MM-dd"), "01", "01", "0001", 1.5, 4, 9.99, "李会计");
-    TfrmJjData w(t.dm());
+    TfrmJjData w(t.session());
     w.setQueryMode(0);
     activate(&w);
     w.RunQuery();
@@ -642,7 +642,7 @@ void TestPieceworkForms::registerQueryModeAndColumnSettings()
     SeedMasterData(t);
     AddRecord(t, 1, QDate::currentDate().toString("yyyy-MM-dd"), "01", "01", "0001", 1.5, 4, 6);
     WriteConfig("JjData1", "col1", "0");
-    TfrmJjData w(t.dm());
+    TfrmJjData w(t.session());
     w.setQueryMode(1);
     w.show();
     w.RunQuery();
@@ -655,7 +655,7 @@ void TestPieceworkForms::registerQueryModeAndColumnSettings()
     doubleClickRow(grid, 0);
     QVERIFY(m.shown.isEmpty()); // query mode only looks
 
-    TfrmJjData entry(t.dm());
+    TfrmJjData entry(t.session());
     entry.setQueryMode(0);
     QVERIFY(entry.recordGrid()->isColumnVisible(1)); // settings per mode
     QVERIFY(child<QAction>(entry.toolBar(), "actbtnAdd")->isVisible());
@@ -669,7 +669,7 @@ void TestPieceworkForms::registerPrint()
     const QDate today = QDate::currentDate();
     AddRecord(t, 1, today.toString("yyyy-MM-dd"), "01", "01", "0001", 1.5, 4, 6);
     AddRecord(t, 2, today.toString("yyyy-MM-dd"), "01", "02", "0009", 2, 2, 4);
-    TfrmJjData w(t.dm());
+    TfrmJjData w(t.session());
     w.setQueryMode(0);
     w.show();
     w.RunQuery();
@@ -703,7 +703,7 @@ void TestPieceworkForms::summaryModesInWindow()
     const QString today = QDate::currentDate().toString("yyyy-MM-dd");
     AddRecord(t, 1, today, "01", "01", "0001", 1.5, 10, 15);
     AddRecord(t, 2, today, "02", "01", "0009", 1.2, 5, 6);
-    TfrmJjDataSum w(t.db());
+    TfrmJjDataSum w(t.session());
     activate(&w);
     auto *grid = w.summaryGrid();
     QVERIFY(!w.table()->isOpen()); // nothing until 查询
@@ -753,7 +753,7 @@ void TestPieceworkForms::summaryWindowAgreesWithCommandLine()
                       RoundFixed(2, price * sl));
         }
     }
-    TfrmJjDataSum w(t.db());
+    TfrmJjDataSum w(t.session());
     activate(&w);
     auto *grid = w.summaryGrid();
     for (int mode = 0; mode < 5; ++mode) {

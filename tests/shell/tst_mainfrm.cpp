@@ -103,7 +103,7 @@ private slots:
     {
         TestDb t;
         WriteParam(t.db(), ParamId::CompanyName, QStringLiteral("红星服装厂"));
-        TfrmMain main(&t.dm(), AppForms(t.dm()));
+        TfrmMain main(t.session(), AppForms(t.session()));
         QCOMPARE(main.windowTitle(), QStringLiteral("Travik计件工资管理系统【V9.3.8】(build20150103)"));
         QCOMPARE(main.menuBar()->objectName(), QStringLiteral("MainMenu1"));
 
@@ -221,7 +221,7 @@ private slots:
         QFETCH(int, queryMode);
 
         TestDb t;
-        TfrmMain main(&t.dm(), AppForms(t.dm()));
+        TfrmMain main(t.session(), AppForms(t.session()));
         main.show();
         QString dialogCaption;
         ModalScript modal;
@@ -256,7 +256,7 @@ private slots:
     void singleAndMultipleInstances()
     {
         TestDb t;
-        TfrmMain main(&t.dm(), AppForms(t.dm()));
+        TfrmMain main(t.session(), AppForms(t.session()));
         main.show();
         trigger(main, "mnuJjData");
         trigger(main, "mnuJjData");
@@ -280,7 +280,7 @@ private slots:
     void queryModeIsSetAfterCreation()
     {
         TestDb t;
-        TfrmMain main(&t.dm(), AppForms(t.dm()));
+        TfrmMain main(t.session(), AppForms(t.session()));
         ProbeChild *probe = nullptr;
         main.forms().addChild(QStringLiteral("TfrmJjData"), [&] { return probe = new ProbeChild("TfrmJjData"); });
         trigger(main, "N3");
@@ -292,7 +292,7 @@ private slots:
     void childToolBarsDock()
     {
         TestDb t;
-        TfrmMain main(&t.dm(), AppForms(t.dm()));
+        TfrmMain main(t.session(), AppForms(t.session()));
         main.show();
         trigger(main, "mnuGx");
         MdiChild *processes = childOf(main.mdiArea()->activeSubWindow());
@@ -336,7 +336,7 @@ private slots:
     void childToolBarRowAt1024()
     {
         TestDb t;
-        TfrmMain main(&t.dm(), AppForms(t.dm()));
+        TfrmMain main(t.session(), AppForms(t.session()));
         main.resize(1024, 700);
         main.show();
         QVERIFY(QTest::qWaitForWindowExposed(&main));
@@ -371,7 +371,7 @@ private slots:
     void windowList()
     {
         TestDb t;
-        TfrmMain main(&t.dm(), AppForms(t.dm()));
+        TfrmMain main(t.session(), AppForms(t.session()));
         main.show();
         trigger(main, "mnuJjData");
         trigger(main, "N18");
@@ -391,7 +391,7 @@ private slots:
     void helpOpensManual()
     {
         TestDb t;
-        TfrmMain main(&t.dm(), AppForms(t.dm()));
+        TfrmMain main(t.session(), AppForms(t.session()));
         UrlRecorder recorder;
         QDesktopServices::setUrlHandler(QStringLiteral("file"), &recorder, "open");
         trigger(main, "N8");
@@ -403,7 +403,7 @@ private slots:
     void backgroundPicture()
     {
         TestDb t;
-        TfrmMain main(&t.dm(), AppForms(t.dm()));
+        TfrmMain main(t.session(), AppForms(t.session()));
         main.resize(800, 600);
         main.show();
         QVERIFY(main.backgroundImage().isNull());
@@ -422,9 +422,10 @@ private slots:
         Operators::create(t.db(), QStringLiteral("002"), QStringLiteral("张三"), QStringLiteral("pw"));
         t.insert(QStringLiteral("rolelist"), {{"opername", "张三"}, {"roleid", 1001}});
         WriteParam(t.db(), ParamId::CompanyName, QStringLiteral("红星服装厂"));
-        TfrmMain main(&t.dm(), AppForms(t.dm()));
+        TfrmMain main(t.session(), AppForms(t.session()));
         main.show();
         trigger(main, "N18");
+        trigger(main, "mnuGzData");
         QVERIFY(main.findChild<QAction *>("mnuGzData")->isEnabled());
 
         // Cancelled: nothing changes.
@@ -434,7 +435,7 @@ private slots:
             trigger(main, "btnLogin");
             QCOMPARE(modal.shown, QStringList{"TfrmLogin"});
         }
-        QCOMPARE(t.dm().CurrentOperatorName, QStringLiteral("admin"));
+        QCOMPARE(t.session().CurrentOperatorName(), QStringLiteral("admin"));
         QCOMPARE(main.statusText(0), QStringLiteral("操作员：admin"));
 
         WriteParam(t.db(), ParamId::CompanyName, QString());
@@ -450,8 +451,8 @@ private slots:
             return login->result();
         });
         trigger(main, "btnLogin");
-        QCOMPARE(t.dm().CurrentOperatorName, QStringLiteral("张三"));
-        QCOMPARE(t.dm().BusinessDate, QDate(2015, 2, 1));
+        QCOMPARE(t.session().CurrentOperatorName(), QStringLiteral("张三"));
+        QCOMPARE(t.session().BusinessDate(), QDate(2015, 2, 1));
         QCOMPARE(main.statusText(0), QStringLiteral("操作员：张三"));
         QCOMPARE(main.statusText(1), QStringLiteral("业务日期：2015-02-01"));
         QCOMPARE(main.statusText(2), QStringLiteral("使用单位："));
@@ -459,8 +460,13 @@ private slots:
         QVERIFY(!main.findChild<QAction *>("mnuGzData")->isEnabled());
         QVERIFY(!main.findChild<QAction *>("m3")->isEnabled());
         QVERIFY(main.findChild<QToolButton *>("btnLogin")->isEnabled());
-        // Open windows stay open.
-        QCOMPARE(openClasses(main), QStringList{"TfrmDepart"});
+        // Open windows stay open and act for the operator signed in now: 张三 may not print pay slips.
+        QCOMPARE(openClasses(main), (QStringList{"TfrmDepart", "TfrmGzData"}));
+        MdiChild *wages = childOf(main.mdiArea()->subWindowList(QMdiArea::CreationOrder).last());
+        main.mdiArea()->setActiveSubWindow(wages->subWindow());
+        Msg::Script msg;
+        QTest::mouseClick(wages->toolBar()->findChild<QToolButton *>("btnPaySlip"), Qt::LeftButton);
+        QCOMPARE(msg.texts(), QStringList{"本功能无操作权限"});
     }
 
     void exit_data()
@@ -479,7 +485,7 @@ private slots:
         TestDb t;
         ProbeChild::closeEvents = 0;
         {
-            TfrmMain main(&t.dm(), AppForms(t.dm()));
+            TfrmMain main(t.session(), AppForms(t.session()));
             main.forms().addChild(QStringLiteral("TfrmProbe"), [] { return new ProbeChild("TfrmProbe"); });
             main.show();
             main.ShowChildForm(QStringLiteral("TfrmProbe"), 1);

@@ -99,7 +99,7 @@ private slots:
             t.exec(QStringLiteral("create trigger keep before delete on operator"
                                   " begin select raise(abort, 'in use'); end"));
 
-        TfrmOperator dialog(t.db());
+        TfrmOperator dialog(t.session());
         const auto rows = dialog.rows();
         const auto at =
             std::find_if(rows.begin(), rows.end(), [&](const OperatorRow &r) { return r.operno == operno; });
@@ -218,7 +218,7 @@ private slots:
     void listReloadsAfterCreate()
     {
         TestDb t;
-        TfrmOperator dialog(t.db());
+        TfrmOperator dialog(t.session());
         ModalScript modal;
         modal.on(QStringLiteral("TfrmOperatorAdd"), [](QDialog *d) {
             type(d, "edtNo", "002");
@@ -263,7 +263,8 @@ private slots:
 
         TestDb t;
         Operators::create(t.db(), QStringLiteral("002"), QStringLiteral("张三"), QStringLiteral("old"));
-        TfrmOperatorPwd dialog(t.db(), QStringLiteral("张三"));
+        t.session().signIn(QStringLiteral("张三"), QDate(2015, 1, 3));
+        TfrmOperatorPwd dialog(t.session());
         auto *name = child<QLineEdit>(&dialog, "edtName");
         QCOMPARE(name->text(), QStringLiteral("张三"));
         QVERIFY(name->isReadOnly());
@@ -290,7 +291,7 @@ private slots:
         t.exec(QStringLiteral("update roles set flag=1 where roleid=1005"));
         t.exec(QStringLiteral("update roles set rolename='  计件数据录入 ' where roleid=1001"));
 
-        TfrmOperatorRole dialog(t.db());
+        TfrmOperatorRole dialog(t.session());
         auto *names = child<QComboBox>(&dialog, "cboName");
         QStringList listed;
         for (int i = 0; i < names->count(); ++i)
@@ -315,7 +316,7 @@ private slots:
             t.insert(QStringLiteral("rolelist"), {{"opername", "张三"}, {"roleid", id}});
         t.insert(QStringLiteral("rolelist"), {{"opername", "李四"}, {"roleid", 1907}});
 
-        TfrmOperatorRole dialog(t.db());
+        TfrmOperatorRole dialog(t.session());
         QCOMPARE(checkedIds(dialog), (QStringList{"1001", "1303"}));
         QCOMPARE(dialog.states().count("1"), 2);
 
@@ -360,7 +361,7 @@ private slots:
         if (emptyCatalogue)
             t.exec(QStringLiteral("update roles set flag=1"));
 
-        TfrmOperatorRole dialog(t.db());
+        TfrmOperatorRole dialog(t.session());
         QCOMPARE(child<QListWidget>(&dialog, "list")->count() == 0, emptyCatalogue);
         const qint64 before = totalChanges(t);
         Msg::Script msg;
@@ -373,7 +374,7 @@ private slots:
     void noOperatorToGrant()
     {
         TestDb t;
-        TfrmOperatorRole dialog(t.db());
+        TfrmOperatorRole dialog(t.session());
         QCOMPARE(child<QComboBox>(&dialog, "cboName")->count(), 0);
         click(&dialog, "btnSelect");
         Msg::Script msg;

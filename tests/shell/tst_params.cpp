@@ -33,7 +33,7 @@ private slots:
         TestDb t;
         WriteParam(t.db(), ParamId::CompanyName, stored);
 
-        TfrmParams dialog(t.db());
+        TfrmParams dialog(t.session());
         dialog.show();
         auto *edit = dialog.findChild<QLineEdit *>("edtDw");
         QCOMPARE(edit->text(), stored);

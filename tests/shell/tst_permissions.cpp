@@ -130,7 +130,8 @@ private slots:
         t.insert(QStringLiteral("rolelist"), {{"opername", "tom"}, {"roleid", 1301}});
         if (dropGrants)
             t.exec(QStringLiteral("drop table rolelist"));
-        QCOMPARE(HasPermission(t.db(), operatorName, id), expected);
+        t.session().signIn(operatorName, QDate(2015, 1, 3));
+        QCOMPARE(t.session().hasPermission(PermissionId(id)), expected);
     }
 
     void mainWindow_data()
@@ -197,8 +198,8 @@ private slots:
             t.insert(QStringLiteral("rolelist"), {{"opername", operatorName}, {"roleid", id}});
         for (int id : switchedOff)
             t.exec(QStringLiteral("update roles set flag=1 where roleid=%1").arg(id));
-        t.dm().CurrentOperatorName = operatorName;
-        TfrmMain main(&t.dm(), AppForms(t.dm()));
+        t.session().signIn(operatorName, QDate(2015, 1, 3));
+        TfrmMain main(t.session(), AppForms(t.session()));
         main.show();
 
         for (const QString &name : enabled)

@@ -209,11 +209,11 @@ void TestDbFun::hasPermission()
     TestDb t;
     t.insert("rolelist", {{"opername", "王会计"}, {"roleid", 1001}});
     for (const char *admin : {"admin", "Admin", "ADMIN", "aDmIn"})
-        QVERIFY(HasPermission(t.db(), admin, 1303));
-    QVERIFY(HasPermission(t.db(), "王会计", 1001));
-    QVERIFY(!HasPermission(t.db(), "王会计", 1003));
-    QVERIFY(!HasPermission(t.db(), "administrator", 1001));
-    QVERIFY(!HasPermission(t.db(), "", 1001));
+        QVERIFY(HasPermission(t.db(), admin, PermissionId::PieceSummary));
+    QVERIFY(HasPermission(t.db(), "王会计", PermissionId::PieceEntry));
+    QVERIFY(!HasPermission(t.db(), "王会计", PermissionId::WageEntry));
+    QVERIFY(!HasPermission(t.db(), "administrator", PermissionId::PieceEntry));
+    QVERIFY(!HasPermission(t.db(), "", PermissionId::PieceEntry));
 }
 
 void TestDbFun::findByCode()
@@ -255,8 +255,8 @@ void TestDbFun::quotesSelectTheRightRows()
     QCOMPARE(FindWorkerByCode(t.db(), "'", &code, &name), 1);
     QCOMPARE(code, QString("0'1"));
     t.insert("rolelist", {{"opername", odd}, {"roleid", 1001}});
-    QVERIFY(HasPermission(t.db(), odd, 1001));
-    QVERIFY(!HasPermission(t.db(), "O'Brien", 1001));
+    QVERIFY(HasPermission(t.db(), odd, PermissionId::PieceEntry));
+    QVERIFY(!HasPermission(t.db(), "O'Brien", PermissionId::PieceEntry));
     QVERIFY(!ProcessHasChildren(t.db(), "'", "' or 1=1 --"));
 }
 

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QStringList>
 #include <QTest>
+#include <source_location>
 
 // Working a grid that edits in place the way a person does: clicking cells and typing into the
 // cell editor the grid opens, with key events.
@@ -77,13 +78,28 @@ inline void typeText(QWidget *editor, const QString &text)
 }
 
 // Clicks the cell and types the text over what it holds (empty text erases it), without
-// leaving the cell.
-inline QLineEdit *typeInCell(DataGrid *grid, int row, const QString &field, const QString &text)
+// leaving the cell. Returns the cell editor. When the cell is not there or no editor opens in
+// it (a read-only grid or column), the test fails at the caller's line and null is returned:
+// nothing typed is silently lost.
+inline QLineEdit *typeInCell(DataGrid *grid, int row, const QString &field, const QString &text,
+                             std::source_location at = std::source_location::current())
 {
-    clickCell(grid, row, grid->columnIndex(field));
+    const auto fail = [&](const QString &why) {
+        QTest::qFail(qPrintable(QStringLiteral("typeInCell(%1, \"%2\"): %3").arg(row).arg(field, why)), at.file_name(),
+                     int(at.line()));
+        return nullptr;
+    };
+    const int column = grid->columnIndex(field);
+    if (column < 0)
+        return fail(QStringLiteral("the grid has no such column"));
+    if (row < 0 || row >= grid->model()->rowCount())
+        return fail(QStringLiteral("the grid has no such row"));
+    clickCell(grid, row, column);
     QLineEdit *e = cellEditor(grid);
     if (!e)
-        return nullptr;
+        return fail(QStringLiteral("no cell editor opened"));
+    if (grid->currentIndex() != grid->model()->index(row, column))
+        return fail(QStringLiteral("the editor opened in another cell"));
     QTest::keyClick(e, Qt::Key_A, Qt::ControlModifier); // select all
     if (text.isEmpty())
         QTest::keyClick(e, Qt::Key_Backspace);

@@ -31,8 +31,7 @@ TestDb::TestDb(const QString &adminPassword)
     m_dm = std::make_unique<TdmMain>();
     if (!m_dm->ConnectDatabase())
         throw std::runtime_error(m_dm->lastConnectError().toStdString());
-    m_dm->CurrentOperatorName = QStringLiteral("admin");
-    m_dm->BusinessDate = QDate(2015, 1, 3);
+    m_dm->session().signIn(QStringLiteral("admin"), QDate(2015, 1, 3));
 }
 
 TestDb::~TestDb() = default;

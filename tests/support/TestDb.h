@@ -18,6 +18,8 @@ public:
 
     QSqlDatabase db() const { return m_dm->conZt(); }
     TdmMain &dm() { return *m_dm; }
+    // Signed in as admin on 2015-01-03; a test signs in again for another operator or date.
+    Session &session() { return m_dm->session(); }
     QString dir() const { return m_dir.path(); }
 
     // Seeding: a row into a table, values bound.

@@ -62,7 +62,7 @@ QString cell(DataGrid *grid, int row, const char *field)
 }
 
 struct Window {
-    explicit Window(TestDb &t) : w(t.db(), QDate(2015, 1, 3), [] { return QStringLiteral("admin"); })
+    explicit Window(TestDb &t) : w(t.session())
     {
         showActive(&w);
         grid = child<DataGrid>(&w, "grid");
@@ -254,7 +254,7 @@ void GzDataTest::closingDiscardsEdits()
 {
     TestDb t;
     seed(t);
-    auto *w = new TfrmGzData(t.db(), QDate(2015, 1, 3), [] { return QStringLiteral("admin"); });
+    auto *w = new TfrmGzData(t.session());
     w->setAttribute(Qt::WA_DeleteOnClose);
     QPointer<TfrmGzData> alive(w);
     showActive(w);
@@ -276,7 +276,7 @@ void GzDataTest::queryModeOnlyShows()
     t.exec("update gzdata set f1=800 where wkcode='0002'");
     WriteConfig("GzData0", "col5", "0"); // entry mode's choice is not query mode's
     // Opened by the main window's "工资数据查询".
-    TfrmMain main(&t.dm(), AppForms(t.dm()));
+    TfrmMain main(t.session(), AppForms(t.session()));
     main.show();
     auto *w = openByCommand<TfrmGzData>(main, "mnuGzBar");
     QVERIFY(w);
@@ -377,7 +377,7 @@ void GzDataTest::keysGiveTheActiveWindowsCommands()
 {
     TestDb t;
     seed(t);
-    TfrmMain main(&t.dm(), AppForms(t.dm()));
+    TfrmMain main(t.session(), AppForms(t.session()));
     showActive(&main);
     auto *w = openByCommand<TfrmGzData>(main, "mnuGzData");
     QVERIFY(w);
@@ -413,7 +413,7 @@ void GzDataTest::screenshot()
     TestDb t;
     seed(t);
     WriteConfig("GzData0", "col0", "1");
-    TfrmMain main(&t.dm(), AppForms(t.dm()));
+    TfrmMain main(t.session(), AppForms(t.session()));
     main.resize(1100, 560);
     main.show();
     QVERIFY(QTest::qWaitForWindowExposed(&main));

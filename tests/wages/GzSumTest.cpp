@@ -103,7 +103,8 @@ void GzSumTest::summaryShowsTheMonth()
     seed(t);
     WriteConfig("GzSum", "col4", "0"); // 奖金 hidden by the user
     WriteConfig("GzSum", "col0", "1"); // the department code is the window's to hide
-    TfrmGzSum w(t.db(), QDate(2015, 3, 10));
+    t.session().signIn("admin", QDate(2015, 3, 10));
+    TfrmGzSum w(t.session());
     QVERIFY(showActive(&w));
     Msg::Script s;
     auto *picker = child<MonthPicker>(&w, "edtDt");
@@ -149,7 +150,8 @@ void GzSumTest::printAndSettingsWorkOnTheMonthShown()
 {
     TestDb t;
     seed(t);
-    TfrmGzSum w(t.db(), QDate(2015, 3, 10));
+    t.session().signIn("admin", QDate(2015, 3, 10));
+    TfrmGzSum w(t.session());
     QVERIFY(showActive(&w));
     ModalScript m;
     tool(w, "btnPrint"); // nothing shown: nothing printed, no settings
@@ -192,8 +194,8 @@ void GzSumTest::oneSummaryWindow()
 {
     TestDb t;
     seed(t);
-    t.dm().BusinessDate = QDate(2015, 3, 31);
-    TfrmMain main(&t.dm(), AppForms(t.dm()));
+    t.session().signIn("admin", QDate(2015, 3, 31));
+    TfrmMain main(t.session(), AppForms(t.session()));
     main.show();
     auto *w = openByCommand<TfrmGzSum>(main, "mnuGzSum");
     QVERIFY(w);
@@ -213,12 +215,13 @@ void GzSumTest::carryDialogStartsAtTheLatestMonth()
     {
         // No wage records: the month of the business date and the one after.
         t.exec("delete from gzdata");
-        TfrmJzNext d(t.db(), QDate(2015, 1, 3));
+        TfrmJzNext d(t.session());
         QCOMPARE(d.sourcePicker()->text() + d.targetPicker()->text(), QString("2015年01月2015年02月"));
     }
     WageSheet::PrepareWageMonth(t.db(), 2014, 11);
     WageSheet::PrepareWageMonth(t.db(), 2014, 12);
-    TfrmJzNext d(t.db(), QDate(2015, 3, 3));
+    t.session().signIn("admin", QDate(2015, 3, 3));
+    TfrmJzNext d(t.session());
     QCOMPARE(d.windowTitle(), QString("结转下月"));
     QCOMPARE(child<QGroupBox>(&d, "GroupBox1")->title(), QString("月份选择"));
     QCOMPARE(d.sourcePicker()->text(), QString("2014年12月"));
@@ -257,7 +260,7 @@ void GzSumTest::carryAsksAndCopies()
     t.exec("delete from gzxm_m"); // March has no snapshot: the carry makes one
     t.exec("update worker set state=1 where wkcode='0003'"); // left after March: carried all the same
     const QString march = monthRecords(t.db(), 2015, 3);
-    TfrmJzNext d(t.db(), QDate(2015, 1, 3));
+    TfrmJzNext d(t.session());
     QVERIFY(showActive(&d));
     QCOMPARE(d.sourcePicker()->text() + d.targetPicker()->text(), QString("2015年03月2015年04月"));
 
@@ -315,7 +318,7 @@ void GzSumTest::carryRefusesAndFails()
     seed(t);
     WageSheet::PrepareWageMonth(t.db(), 2015, 4);
     t.exec("update gzdata set f2=7 where xmonth=4");
-    TfrmJzNext d(t.db(), QDate(2015, 1, 3));
+    TfrmJzNext d(t.session());
     QVERIFY(showActive(&d));
     QCOMPARE(d.sourcePicker()->text() + d.targetPicker()->text(), QString("2015年04月2015年05月"));
     const QString before = monthRecords(t.db(), 2015, 3) + monthRecords(t.db(), 2015, 4);
@@ -355,8 +358,8 @@ void GzSumTest::screenshot()
         QSKIP("JJGZ_SHOT_DIR not set");
     TestDb t;
     seed(t);
-    t.dm().BusinessDate = QDate(2015, 3, 31);
-    TfrmMain main(&t.dm(), AppForms(t.dm()));
+    t.session().signIn("admin", QDate(2015, 3, 31));
+    TfrmMain main(t.session(), AppForms(t.session()));
     main.resize(1100, 560);
     main.show();
     QVERIFY(QTest::qWaitForWindowExposed(&main));

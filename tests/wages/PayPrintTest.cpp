@@ -143,7 +143,8 @@ void PayPrintTest::permissions()
     installTemplate(t);
     for (int id : grants)
         t.insert("rolelist", {{"opername", "张会计"}, {"roleid", id}});
-    TfrmGzData w(t.db(), QDate(2015, 3, 10), [] { return QStringLiteral("张会计"); });
+    t.session().signIn("张会计", QDate(2015, 3, 10));
+    TfrmGzData w(t.session());
     QVERIFY(showActive(&w));
     tool(w, "btnLoad");
     Msg::Script msg;
@@ -165,7 +166,8 @@ void PayPrintTest::nothingWithoutALoadedSheet()
     TestDb t;
     seed(t);
     installTemplate(t);
-    TfrmGzData w(t.db(), QDate(2015, 3, 10), [] { return QStringLiteral("admin"); });
+    t.session().signIn("admin", QDate(2015, 3, 10));
+    TfrmGzData w(t.session());
     QVERIFY(showActive(&w));
     Msg::Script msg;
     ModalScript modal;
@@ -182,7 +184,8 @@ void PayPrintTest::windowPrintsEverySwitchedOnColumn()
     TestDb t;
     seed(t);
     installTemplate(t);
-    TfrmGzData w(t.db(), QDate(2015, 3, 10), [] { return QStringLiteral("admin"); });
+    t.session().signIn("admin", QDate(2015, 3, 10));
+    TfrmGzData w(t.session());
     w.resize(520, 400);
     QVERIFY(showActive(&w));
     tool(w, "btnLoad");

@@ -115,7 +115,7 @@ private slots:
 void WageFormsTest::itemAddCycle()
 {
     TestDb t;
-    TfrmGzxm w(t.db());
+    TfrmGzxm w(t.session());
     showActive(&w);
     ModalScript m;
     Msg::Script s;
@@ -185,7 +185,7 @@ void WageFormsTest::itemModifyKeepsType()
 {
     TestDb t;
     seedItems(t, {"基本工资", "备注"}, 2);
-    TfrmGzxm w(t.db());
+    TfrmGzxm w(t.session());
     showActive(&w);
     ModalScript m;
     Msg::Script s;
@@ -242,7 +242,7 @@ void WageFormsTest::itemDelete()
     t.insert("gzdata", {{"xyear", 2015}, {"xmonth", 1}, {"wkcode", "0001"}});
     // Not an item column: refused before any statement, the row stays.
     t.insert("gzxm", {{"xh", 9}, {"fname", "wkcode"}, {"xmname", "坏"}, {"ftype", 0}, {"fsize", "0"}});
-    TfrmGzxm w(t.db());
+    TfrmGzxm w(t.session());
     showActive(&w);
     Msg::Script s;
     s.answer(false).answer(true).answer(true);
@@ -269,7 +269,7 @@ void WageFormsTest::itemTypeTexts()
                           {"xmname", "项"},
                           {"ftype", ftype},
                           {"fsize", "0"}});
-    TfrmGzxm w(t.db());
+    TfrmGzxm w(t.session());
     const int c = w.itemGrid()->columnIndex("ftype");
     QCOMPARE(QStringList({w.itemGrid()->cellText(0, c), w.itemGrid()->cellText(1, c), w.itemGrid()->cellText(2, c)}),
              (QStringList{"数值型", "文本型", ""}));
@@ -416,7 +416,7 @@ void WageFormsTest::formulaListChecksAndCommands()
     addFormula(t, "f1", "f2*0.1", "JSl>=100");
     addFormula(t, "f2", "(JJe*2"); // a second formula of f2
     addFormula(t, "f3", "1");
-    TfrmGzgs w(t.db());
+    TfrmGzgs w(t.session());
     showActive(&w);
     RecordSet *rs = w.formulas();
     QCOMPARE(column(rs, "xh"), (QStringList{"1", "2", "3", "4"}));

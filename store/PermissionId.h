@@ -1,0 +1,37 @@
+#pragma once
+
+// The permission ids: roles.roleid, and the Tag of the menu item and tool button each one
+// governs. Every command table, permission test and the delivered roles catalogue names them
+// here; no bare 1301 elsewhere. Grants read from the database stay plain numbers (an
+// installation may carry ids of its own).
+enum class PermissionId : int {
+    None = 0,         // governed by no permission (重新登陆, 退出系统, the menus themselves)
+    InitialSetup = 1, // the whole menu 【初始设置】
+    PieceEntry = 1001,
+    WageEntry = 1003,
+    NextMonth = 1005,
+    PieceQuery = 1301,   // also printing pay slips in the wage window
+    PieceSummary = 1303, // also printing the pay sheet in the wage window
+    WageQuery = 1305,
+    WageSummary = 1307,
+    Specs = 1503,
+    Processes = 1505,
+    WageItems = 1509,
+    WageFormulas = 1511,
+    Departments = 1512,
+    Workers = 1515,
+    Operators = 1701,
+    Grants = 1703,
+    OwnPassword = 1705,
+    DataInit = 1901,
+    Backup = 1903,
+    Restore = 1905,
+    Params = 1907,
+    Help = 2101,
+    About = 2105,
+};
+
+constexpr int RoleId(PermissionId id)
+{
+    return static_cast<int>(id);
+}
