@@ -88,7 +88,7 @@ private:
 // Enter moves on to the next cell as Tab does; Esc cancels the row (DataGrid::escapeInEditor).
 class DataGridDelegate : public QStyledItemDelegate {
 public:
-    explicit DataGridDelegate(DataGrid *grid) : QStyledItemDelegate(grid), m_grid(grid) {}
+    explicit DataGridDelegate(DataGrid *grid) : QStyledItemDelegate(grid), m_grid(grid), m_view(grid) {}
 
     QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &index) const override
     {
@@ -146,7 +146,7 @@ protected:
     {
         // The view takes the focus from the editor on its way to another cell (arrow keys): the
         // move gives the model the typed text, and keeps the editor when the model refuses it.
-        if (event->type() == QEvent::FocusOut && !m_grid->recordSet() && QApplication::focusWidget() == m_grid)
+        if (event->type() == QEvent::FocusOut && QApplication::focusWidget() == m_view && !m_grid->recordSet())
             return false;
         if (event->type() == QEvent::KeyPress) {
             const int key = static_cast<QKeyEvent *>(event)->key();
@@ -169,6 +169,7 @@ protected:
 
 private:
     DataGrid *m_grid;
+    QWidget *m_view; // the grid, compared while it is being destroyed too
 };
 
 // The footer row under the cells, lined up with the columns.
