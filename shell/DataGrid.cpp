@@ -9,6 +9,8 @@
 #include "store/RecordSetModel.h"
 
 #include <QApplication>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -17,6 +19,7 @@
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QTimer>
+#include <algorithm>
 
 // The current row mirrors the record set's: a move asked for by the view first moves the
 // record set (which may refuse it), and the selection is always the current row. Over a model
@@ -190,7 +193,6 @@ protected:
         const GridModel *model = m_grid->gridModel();
         QFont bold = font();
         bold.setBold(true);
-        p.setFont(bold);
         for (int c = 0; c < model->columnCount(); ++c) {
             if (m_grid->isColumnHidden(c))
                 continue;
@@ -202,9 +204,28 @@ protected:
             if (!align)
                 align = col.footer == GridColumn::Footer::Sum ? Qt::AlignRight : Qt::AlignLeft;
             p.setPen(pal.color(QPalette::ButtonText));
-            p.drawText(cell.adjusted(4, 0, -4, 0), int((align & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter),
-                       model->footerText(c));
+            const QRect room = cell.adjusted(4, 0, -4, 0);
+            const QString text = model->footerText(c);
+            p.setFont(fitting(bold, text, room.width()));
+            p.drawText(room, int((align & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter), text);
         }
+    }
+
+    // A total is never cut: bold when it fits, plain when that fits, else smaller down to a
+    // readable size (and beyond its cell rather than cut, should even that be too wide).
+    static QFont fitting(const QFont &bold, const QString &text, int width)
+    {
+        if (text.isEmpty() || QFontMetrics(bold).horizontalAdvance(text) <= width)
+            return bold;
+        QFont plain = bold;
+        plain.setBold(false);
+        const int advance = QFontMetrics(plain).horizontalAdvance(text);
+        if (advance <= width)
+            return plain;
+        constexpr int kSmallestPixels = 9;
+        const int pixels = plain.pixelSize() > 0 ? plain.pixelSize() : QFontInfo(plain).pixelSize();
+        plain.setPixelSize(std::max(kSmallestPixels, pixels * width / std::max(1, advance)));
+        return plain;
     }
 
 private:
