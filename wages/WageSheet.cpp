@@ -315,7 +315,8 @@ void WageSheet::setValue(int row, int item, std::optional<double> value)
 
 QString WageSheet::storedText(double value)
 {
-    return QString::number(value, 'g', QLocale::FloatingPointShortest);
+    // Plain decimals: a badge number 1000000 stays 1000000, not 1e+06.
+    return QString::number(value, 'f', QLocale::FloatingPointShortest);
 }
 
 QString WageSheet::checkValue(int item, std::optional<double> value) const

@@ -128,7 +128,8 @@ public:
     // The refusal of a value for the item, or empty text: a text item's value must fit its
     // width once written as text ("<xmname>最多<width>个字符").
     QString checkValue(int item, std::optional<double> value) const;
-    // How a number goes into a text item's column: the shortest text that reads back as it.
+    // How a number goes into a text item's column: the shortest plain decimal text that reads
+    // back as it (1000000, never 1e+06).
     static QString storedText(double value);
 
     // What failed in the last calculation, in item order; empty after a clean one.

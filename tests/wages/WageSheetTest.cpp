@@ -552,15 +552,15 @@ void WageSheetTest::storedTextIsWrittenBackAsItWas()
     QVERIFY(!s.isModified());
     s.setValue(rowOf(s, "0002"), 1, 12.5);
     QVERIFY(!s.isModified());
-    s.setValue(rowOf(s, "0003"), 1, 4.5);
+    s.setValue(rowOf(s, "0003"), 1, 1000000);
     QVERIFY(s.isModified());
     s.calculate();
-    QCOMPARE(columnOf(s, "f1"), QString("25.00 9.00 14.00")); // 0002, 0003, 0001
+    QCOMPARE(columnOf(s, "f1"), QString("25.00 2000000.00 14.00")); // 0002, 0003, 0001
     s.save();
     QVERIFY(!s.isModified());
     QCOMPARE(modified.count(), 2);
     QCOMPARE(t.scalar("select group_concat(quote(f2), ' ') from (select f2 from gzdata order by wkcode)").toString(),
-             QString("'007' ' 12.50 ' '4.5'"));
+             QString("'007' ' 12.50 ' '1000000'"));
 }
 
 void WageSheetTest::valueWithTooManyDigitsRefusesTheLoad()
