@@ -4,10 +4,13 @@
 #include "shell/ExcelExport.h"
 #include "shell/GridPrintRenderer.h"
 #include "shell/Input.h"
+#include "shell/Msg.h"
 #include "store/RecordSet.h"
 #include "store/RecordSetModel.h"
 
 #include <QApplication>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -16,16 +19,22 @@
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QTimer>
+#include <algorithm>
 
 // The current row mirrors the record set's: a move asked for by the view first moves the
-// record set (which may refuse it), and the selection is always the current row.
+// record set (which may refuse it), and the selection is always the current row. Over a model
+// of its own the grid gives the model what is typed before it moves (which may be refused).
 class DataGridSelection : public QItemSelectionModel {
 public:
-    DataGridSelection(RecordSetModel *model, DataGrid *grid) : QItemSelectionModel(model), m_grid(grid) {}
+    DataGridSelection(GridModel *model, DataGrid *grid) : QItemSelectionModel(model, grid), m_grid(grid) {}
 
     void setCurrentIndex(const QModelIndex &index, QItemSelectionModel::SelectionFlags command) override
     {
         RecordSet *rs = m_grid->recordSet();
+        if (!rs && !m_syncing && index.isValid() && index != currentIndex() && !m_grid->commitEditor()) {
+            m_grid->reopenEditorLater();
+            return;
+        }
         // While the record set changes its rows the view adjusts its current index itself;
         // the record set says where the current row ends up afterwards.
         if (m_syncing || m_grid->m_recordSetChanging || !index.isValid() || !rs || !rs->isOpen() || index.row() == rs->currentRow()) {
@@ -82,7 +91,7 @@ private:
 // Enter moves on to the next cell as Tab does; Esc cancels the row (DataGrid::escapeInEditor).
 class DataGridDelegate : public QStyledItemDelegate {
 public:
-    explicit DataGridDelegate(DataGrid *grid) : QStyledItemDelegate(grid), m_grid(grid) {}
+    explicit DataGridDelegate(DataGrid *grid) : QStyledItemDelegate(grid), m_grid(grid), m_view(grid) {}
 
     QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &index) const override
     {
@@ -121,6 +130,9 @@ public:
             if (!model->setData(index, static_cast<QLineEdit *>(editor)->text(), Qt::EditRole) &&
                 (index.flags() & Qt::ItemIsEditable))
                 m_grid->m_commitFailed = true;
+        } catch (const CellRefusal &e) {
+            m_grid->m_commitFailed = true;
+            Msg::refuse(e.message());
         } catch (const std::exception &e) {
             m_grid->m_commitFailed = true;
             ShowUnhandledError(e);
@@ -135,8 +147,17 @@ public:
 protected:
     bool eventFilter(QObject *object, QEvent *event) override
     {
+        // The view takes the focus from the editor on its way to another cell (arrow keys): the
+        // move gives the model the typed text, and keeps the editor when the model refuses it.
+        if (event->type() == QEvent::FocusOut && QApplication::focusWidget() == m_view && !m_grid->recordSet())
+            return false;
         if (event->type() == QEvent::KeyPress) {
             const int key = static_cast<QKeyEvent *>(event)->key();
+            // A refused value keeps its cell, with the text to correct.
+            const bool leaves = key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Tab ||
+                                key == Qt::Key_Backtab;
+            if (leaves && !m_grid->recordSet() && !m_grid->commitEditor())
+                return true;
             if (key == Qt::Key_Return || key == Qt::Key_Enter) {
                 auto *editor = qobject_cast<QWidget *>(object);
                 emit commitData(editor);
@@ -151,6 +172,7 @@ protected:
 
 private:
     DataGrid *m_grid;
+    QWidget *m_view; // the grid, compared while it is being destroyed too
 };
 
 // The footer row under the cells, lined up with the columns.
@@ -168,10 +190,9 @@ protected:
         QPainter p(this);
         const QPalette pal = palette();
         p.fillRect(rect(), pal.color(QPalette::Button));
-        const RecordSetModel *model = m_grid->gridModel();
+        const GridModel *model = m_grid->gridModel();
         QFont bold = font();
         bold.setBold(true);
-        p.setFont(bold);
         for (int c = 0; c < model->columnCount(); ++c) {
             if (m_grid->isColumnHidden(c))
                 continue;
@@ -183,16 +204,36 @@ protected:
             if (!align)
                 align = col.footer == GridColumn::Footer::Sum ? Qt::AlignRight : Qt::AlignLeft;
             p.setPen(pal.color(QPalette::ButtonText));
-            p.drawText(cell.adjusted(4, 0, -4, 0), int((align & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter),
-                       model->footerText(c));
+            const QRect room = cell.adjusted(4, 0, -4, 0);
+            const QString text = model->footerText(c);
+            p.setFont(fitting(bold, text, room.width()));
+            p.drawText(room, int((align & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter), text);
         }
+    }
+
+    // A total is never cut: bold when it fits, plain when that fits, else smaller down to a
+    // readable size (and beyond its cell rather than cut, should even that be too wide).
+    static QFont fitting(const QFont &bold, const QString &text, int width)
+    {
+        if (text.isEmpty() || QFontMetrics(bold).horizontalAdvance(text) <= width)
+            return bold;
+        QFont plain = bold;
+        plain.setBold(false);
+        const int advance = QFontMetrics(plain).horizontalAdvance(text);
+        if (advance <= width)
+            return plain;
+        constexpr int kSmallestPixels = 9;
+        const int pixels = plain.pixelSize() > 0 ? plain.pixelSize() : QFontInfo(plain).pixelSize();
+        plain.setPixelSize(std::max(kSmallestPixels, pixels * width / std::max(1, advance)));
+        return plain;
     }
 
 private:
     DataGrid *m_grid;
 };
 
-DataGrid::DataGrid(QWidget *parent) : QTableView(parent), m_model(new RecordSetModel(this))
+DataGrid::DataGrid(QWidget *parent)
+    : QTableView(parent), m_rsModel(new RecordSetModel(this)), m_model(m_rsModel)
 {
     setModel(m_model);
     m_selection = new DataGridSelection(m_model, this);
@@ -223,26 +264,64 @@ DataGrid::DataGrid(QWidget *parent) : QTableView(parent), m_model(new RecordSetM
 
     m_footer = new DataGridFooter(this);
     m_footer->hide();
-    auto repaintFooter = [this] { m_footer->update(); };
-    connect(m_model, &RecordSetModel::footerChanged, m_footer, repaintFooter);
     connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this](int logical, int, int size) {
         // Hiding a column reports size 0; its width is kept for when it shows again.
         if (size > 0 && !horizontalHeader()->isSectionHidden(logical))
             m_model->setColumnWidth(logical, size);
         m_footer->update();
     });
-    connect(horizontalScrollBar(), &QScrollBar::valueChanged, m_footer, repaintFooter);
+    connect(horizontalScrollBar(), &QScrollBar::valueChanged, m_footer, [this] { m_footer->update(); });
+    followModel();
+}
+
+DataGrid::~DataGrid() = default;
+
+void DataGrid::followModel()
+{
+    connect(m_model, &GridModel::footerChanged, m_footer, [this] { m_footer->update(); });
     connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
         applyColumns();
         syncToRecordSet();
     });
 }
 
-DataGrid::~DataGrid() = default;
+void DataGrid::useModel(GridModel *model)
+{
+    if (m_model == model)
+        return;
+    disconnect(m_model, nullptr, this, nullptr);
+    disconnect(m_model, nullptr, m_footer, nullptr);
+    m_model = model;
+    DataGridSelection *old = m_selection;
+    setModel(model);
+    m_selection = new DataGridSelection(model, this);
+    QItemSelectionModel *made = selectionModel();
+    setSelectionModel(m_selection);
+    if (made != old)
+        delete made;
+    delete old;
+    followModel();
+    applyColumns();
+}
+
+void DataGrid::setGridModel(GridModel *model)
+{
+    if (RecordSet *old = m_rsModel->recordSet())
+        disconnect(old, nullptr, this, nullptr);
+    m_rsModel->setRecordSet(nullptr);
+    useModel(model ? model : m_rsModel);
+    syncToRecordSet();
+}
+
+bool DataGrid::isOpen() const
+{
+    return m_model->isOpen();
+}
 
 void DataGrid::setRecordSet(RecordSet *rs)
 {
-    RecordSet *old = m_model->recordSet();
+    useModel(m_rsModel);
+    RecordSet *old = m_rsModel->recordSet();
     if (old)
         disconnect(old, nullptr, this, nullptr);
     // Connected before the model and after it, so that the flag spans the model's signals.
@@ -252,7 +331,7 @@ void DataGrid::setRecordSet(RecordSet *rs)
         connect(rs, &RecordSet::rowAboutToBeInserted, this, begin);
         connect(rs, &RecordSet::rowAboutToBeRemoved, this, begin);
     }
-    m_model->setRecordSet(rs);
+    m_rsModel->setRecordSet(rs);
     if (rs) {
         auto end = [this] { m_recordSetChanging = false; };
         connect(rs, &RecordSet::resetDone, this, end);
@@ -281,7 +360,7 @@ void DataGrid::setRecordSet(RecordSet *rs)
 
 RecordSet *DataGrid::recordSet() const
 {
-    return m_model->recordSet();
+    return m_model == m_rsModel ? m_rsModel->recordSet() : nullptr;
 }
 
 // --- columns
@@ -309,7 +388,7 @@ void DataGrid::setColumns(const QList<GridColumn> &columns)
 int DataGrid::addColumn(const QString &field, const QString &title, int width, const QString &format)
 {
     QList<GridColumn> cols;
-    if (m_model->hasOwnColumns())
+    if (m_model != m_rsModel || m_rsModel->hasOwnColumns())
         for (int c = 0; c < gridColumnCount(); ++c)
             cols << column(c);
     cols << GridColumn(field, title, width, format);
@@ -499,6 +578,10 @@ void DataGrid::syncToRecordSet()
     if (!m_selection)
         return;
     RecordSet *rs = recordSet();
+    if (!rs && m_model != m_rsModel) {
+        m_selection->selectCurrentRow();
+        return;
+    }
     if (!rs || !rs->isOpen() || rs->currentRow() < 0 || rs->currentRow() >= m_model->rowCount()) {
         m_selection->moveTo(QModelIndex());
         return;
@@ -566,6 +649,12 @@ bool DataGrid::commitEditor()
     return true;
 }
 
+bool DataGrid::hasTypedText() const
+{
+    const QLineEdit *e = openEditor();
+    return e && e->isModified();
+}
+
 // The first key typed into a cell of a browsing row puts the row into edit, so that the
 // window's buttons follow at once; whether the row counts as changed is decided by what is
 // stored when the text is taken.
@@ -602,6 +691,11 @@ void DataGrid::reopenEditorLater()
     if (!m_editable)
         return;
     QTimer::singleShot(0, this, [this] {
+        // The view took the focus from the editor on its way to another cell.
+        if (QLineEdit *e = openEditor(); e && hasFocus()) {
+            e->setFocus();
+            return;
+        }
         const QModelIndex cur = currentIndex();
         if (cur.isValid() && (cur.flags() & Qt::ItemIsEditable) && state() != EditingState)
             edit(cur);
@@ -626,7 +720,7 @@ void DataGrid::editorFollowsCell()
     const QModelIndex cur = currentIndex();
     const RecordSet *rs = recordSet();
     QWidget *focus = QApplication::focusWidget();
-    if (m_editable && cur.isValid() && rs && cur.row() == rs->currentRow() && (cur.flags() & Qt::ItemIsEditable) &&
+    if (m_editable && cur.isValid() && (!rs || cur.row() == rs->currentRow()) && (cur.flags() & Qt::ItemIsEditable) &&
         state() != EditingState && (focus == this || isAncestorOf(focus)))
         edit(cur, AllEditTriggers, nullptr);
 }
@@ -689,16 +783,22 @@ void DataGrid::keyPressEvent(QKeyEvent *event)
 bool DataGrid::find(const QString &text)
 {
     RecordSet *rs = recordSet();
-    if (text.isEmpty() || !rs || !rs->isOpen() || rs->rowCount() == 0)
+    const int rows = m_model->rowCount();
+    if (text.isEmpty() || !m_model->isOpen() || rows == 0)
         return false;
     m_findText = text;
-    const int rows = m_model->rowCount();
-    const int start = rs->currentRow();
+    const int start = rs ? rs->currentRow() : currentIndex().row();
     for (int i = 1; i <= rows; ++i) {
-        const int r = (start + i) % rows;
+        const int r = ((start < 0 ? -1 : start) + i + rows) % rows;
         for (int c = 0; c < m_model->columnCount(); ++c) {
             if (isColumnHidden(c) || !m_model->displayText(r, c).contains(text, Qt::CaseInsensitive))
                 continue;
+            if (!rs) {
+                const QModelIndex target = m_model->index(r, c);
+                m_selection->setCurrentIndex(target, QItemSelectionModel::NoUpdate);
+                scrollTo(target);
+                return currentIndex() == target;
+            }
             bool moved = false;
             Guarded([&] { moved = rs->setCurrentRow(r); });
             if (moved)

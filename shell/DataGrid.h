@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QTableView>
 
+class GridModel;
 class QLineEdit;
 class RecordSet;
 class RecordSetModel;
@@ -12,9 +13,10 @@ class DataGridFooter;
 struct ExportTable;
 struct PrintTable;
 
-// The data grid of the list windows and in-grid editors: a QTableView over a RecordSet with
-// centred column titles, whole-row selection, display formats, per-column Tag and visibility,
-// a footer row (fixed texts and sums) and a find function.
+// The data grid of the list windows and in-grid editors: a QTableView over a RecordSet, or
+// over a document's own GridModel, with centred column titles, whole-row selection, display
+// formats, per-column Tag and visibility, a footer row (fixed texts and sums) and a find
+// function.
 //
 // Setting up (a window, after creating the grid and its record set):
 //     grid->setObjectName("grid");
@@ -34,6 +36,11 @@ struct PrintTable;
 // moving in the grid moves the record set (posting a changed row first, which may be refused:
 // the grid then stays), and moving the record set (locate, append) moves the grid.
 //
+// Over a model of its own (setGridModel) the grid keeps its columns, footer, column
+// settings, find, export and printing; the current row is the grid's. Whatever is typed into
+// a cell goes to the model before the grid leaves the cell; a value the model refuses
+// (CellRefusal) is shown as a refusal and the cell stays open with the typed text.
+//
 // Editing (in-grid editors): setEditable(true) lets the user type into cells that are not
 // read-only; the cell editor is shown at all times, the first key typed puts a browsing row
 // into edit, Enter and Tab move to the next cell, Esc cancels the row's changes with the typed
@@ -49,8 +56,14 @@ public:
     ~DataGrid() override;
 
     void setRecordSet(RecordSet *recordSet);
+    // Null when the grid shows a model of its own.
     RecordSet *recordSet() const;
-    RecordSetModel *gridModel() const { return m_model; }
+    // Shows the model instead of a record set; the model's columns are the grid's. The model
+    // is not owned.
+    void setGridModel(GridModel *model);
+    GridModel *gridModel() const { return m_model; }
+    // There is something to show (an open record set, a loaded document).
+    bool isOpen() const;
 
     // --- columns
     void setColumns(const QList<GridColumn> &columns);
@@ -83,6 +96,8 @@ public:
     // Passes the text of an open cell editor to the record set. False when it was not
     // accepted (the reason has been shown).
     bool commitEditor();
+    // A cell editor holds text typed and not yet given to the row.
+    bool hasTypedText() const;
 
     // --- finding: the next row (after the current one, from the top again after the last)
     // whose shown text in a visible column contains the text, letter case ignored. Moves there.
@@ -107,6 +122,8 @@ protected:
 private:
     friend class DataGridDelegate;
     friend class DataGridSelection;
+    void useModel(GridModel *model);
+    void followModel();
     void applyColumns();
     void syncToRecordSet();
     void reopenEditorLater();
@@ -119,7 +136,8 @@ private:
     int footerHeight() const;
     void layoutFooter();
 
-    RecordSetModel *m_model;
+    RecordSetModel *m_rsModel;
+    GridModel *m_model;
     class DataGridSelection *m_selection = nullptr;
     DataGridFooter *m_footer = nullptr;
     QPointer<QWidget> m_editor;

@@ -1,8 +1,7 @@
 #include "shell/ExcelExport.h"
 
 #include "store/AppError.h"
-#include "store/RecordSet.h"
-#include "store/RecordSetModel.h"
+#include "store/GridModel.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,16 +9,14 @@
 #include <QTemporaryFile>
 #include <cstdio>
 
-ExportTable ExportTable::fromModel(const RecordSetModel &model)
+ExportTable ExportTable::fromModel(const GridModel &model)
 {
     ExportTable t;
     const QList<int> shown = model.visibleColumns();
     for (int c : shown) {
         const GridColumn &col = model.column(c);
         // The display format goes with the column's numbers; text and date columns give text.
-        const int f = model.fieldOf(c);
-        const FieldType type = f >= 0 ? model.recordSet()->field(f).type : FieldType::Text;
-        const bool numbers = type != FieldType::Text && type != FieldType::Date;
+        const bool numbers = model.mayHoldNumbers(c);
         t.columns << ExportColumn{col.title, col.width, numbers ? col.format : QString()};
     }
     const int rows = model.rowCount();

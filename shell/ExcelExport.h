@@ -4,7 +4,7 @@
 #include <QString>
 #include <QVariant>
 
-class RecordSetModel;
+class GridModel;
 
 // A sheet to save as an Excel file: titles over columns, then the rows. A cell is a number
 // (a numeric QVariant), text (QString) or empty (null or empty text).
@@ -19,8 +19,8 @@ struct ExportTable {
     QList<QVariantList> rows;
 
     // What a grid shows: its visible columns in order with their titles, and all rows of its
-    // record set. Numeric columns give numbers, all others the text the grid shows.
-    static ExportTable fromModel(const RecordSetModel &model);
+    // model. Numeric cells give numbers, all others the text the grid shows.
+    static ExportTable fromModel(const GridModel &model);
 };
 
 enum class ExcelFormat { Xls, Xlsx };

@@ -1,8 +1,7 @@
 #include "shell/GridPrintRenderer.h"
 
 #include "store/AppError.h"
-#include "store/RecordSet.h"
-#include "store/RecordSetModel.h"
+#include "store/GridModel.h"
 
 #include <QDir>
 #include <QFont>
@@ -51,7 +50,7 @@ QString PrintTable::headerText() const
     return text;
 }
 
-PrintTable PrintTable::fromModel(const RecordSetModel &model)
+PrintTable PrintTable::fromModel(const GridModel &model)
 {
     PrintTable t;
     const QList<int> shown = model.visibleColumns();
@@ -72,7 +71,7 @@ PrintTable PrintTable::fromModel(const RecordSetModel &model)
         t.columns << pc;
     }
     t.rowCount = model.rowCount();
-    const RecordSetModel *m = &model;
+    const GridModel *m = &model;
     t.cell = [m, shown](int row, int column) { return m->displayText(row, shown.value(column, -1)); };
     return t;
 }

@@ -8,7 +8,7 @@
 
 class QPagedPaintDevice;
 class QPainter;
-class RecordSetModel;
+class GridModel;
 
 // A grid as it is printed: page title, one line of text above the grid, column titles, rows
 // and the footer row.
@@ -41,7 +41,7 @@ struct PrintTable {
 
     // What a grid shows: its visible columns with titles, widths, alignment and display
     // formats, all rows, and its footer. The model must outlive the table.
-    static PrintTable fromModel(const RecordSetModel &model);
+    static PrintTable fromModel(const GridModel &model);
 };
 
 // Lays a PrintTable out on pages: 1 cm margins (taken from the device's page layout), the

@@ -50,6 +50,10 @@ void MdiChild::closeWindow()
 
 void MdiChild::closeEvent(QCloseEvent *event)
 {
+    if (!mayClose()) {
+        event->ignore();
+        return;
+    }
     QWidget::closeEvent(event);
     // Closing only the inner widget would leave an empty frame behind.
     if (event->isAccepted())

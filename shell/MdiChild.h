@@ -30,7 +30,10 @@ class QToolBar;
 //
 // Closing: use closeWindow() (or close()) for "退出"; both close the MDI frame too. A child
 // that overrides closeEvent() calls MdiChild::closeEvent() when it lets the window close.
-// Open children are destroyed without a close event when the application ends.
+// Before a window closes it is asked mayClose(): a window holding typed values that would be
+// lost asks the user, and stays open on No. Whoever closes windows in bulk (re-sign-in) may
+// ask every window first. Open children are destroyed without a close event when the
+// application ends.
 class MdiChild : public QWidget {
     Q_OBJECT
 public:
@@ -51,6 +54,10 @@ public:
     int queryMode() const { return m_queryMode; }
     virtual void setQueryMode(int mode) { m_queryMode = mode; }
     virtual void RunQuery() {}
+
+    // May the window close now? Asks the user when closing would lose what they typed; true
+    // when nothing would be lost or they agreed to lose it.
+    virtual bool mayClose() { return true; }
 
     // The MDI frame around the window, if it has one yet.
     QMdiSubWindow *subWindow() const;

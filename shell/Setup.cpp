@@ -8,7 +8,6 @@
 #include "store/AppError.h"
 #include "store/AppPaths.h"
 #include "store/MyFun.h"
-#include "store/RecordSet.h"
 
 #include <QGroupBox>
 #include <QListWidget>
@@ -114,8 +113,7 @@ void ShowColumnSetup(const QString &section, DataGrid *grid)
 
 void ExportGridToExcel(DataGrid *grid)
 {
-    RecordSet *rs = grid ? grid->recordSet() : nullptr;
-    if (!rs || !rs->isOpen())
+    if (!grid || !grid->isOpen())
         return;
     const QString xlsFilter = QStringLiteral("Excel Files(*.xls)");
     const QString xlsxFilter = QStringLiteral("Excel 2007+ (*.xlsx)");

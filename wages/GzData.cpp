@@ -10,27 +10,31 @@
 #include "shell/ToolBars.h"
 #include "store/AppError.h"
 #include "store/DBFun.h"
-#include "store/RecordSet.h"
 #include "store/Session.h"
 #include "store/SystemParams.h"
 #include "wages/MonthPicker.h"
 #include "wages/PaySlipPreview.h"
 #include "wages/PaySlips.h"
-#include "wages/SheetTable.h"
+#include "wages/WageSheetModel.h"
 
 #include <QAction>
 #include <QDateEdit>
-#include <QFocusEvent>
 #include <QFrame>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QProgressDialog>
 #include <QToolBar>
 #include <QVBoxLayout>
 
+namespace {
+
+const QString kTitle = QStringLiteral("工资数据");
+
+} // namespace
+
 TfrmGzData::TfrmGzData(Session &session, QWidget *parent)
-    : MdiChild(parent), m_db(session.database()), m_session(session), m_sheet(m_db)
+    : MdiChild(parent), m_db(session.database()), m_session(session), m_sheet(m_db),
+      m_model(new WageSheetModel(&m_sheet, this))
 {
     setObjectName(QStringLiteral("frmGzData"));
     setWindowTitle(QStringLiteral("工资数据录入"));
@@ -60,14 +64,16 @@ TfrmGzData::TfrmGzData(Session &session, QWidget *parent)
 
     // Title panel: "工资数据" and the month.
     edtDt = new MonthPicker(QStringLiteral("edtDt"), session.BusinessDate());
-    QFrame *panel = MonthTitlePanel(QStringLiteral("工资数据"), edtDt);
+    QFrame *panel = MonthTitlePanel(kTitle, edtDt);
+    m_title = panel->findChild<QLabel *>(QStringLiteral("lblTitle"));
 
-    tmp = new RecordSet(this);
-    tmp->beforePost = [this](RecordSet &rs) { return checkRow(rs); };
     grid = new DataGrid;
     grid->setObjectName(QStringLiteral("grid"));
-    grid->setRecordSet(tmp);
+    grid->setGridModel(m_model);
     grid->setEditable(true);
+    const auto typed = [this] { m_mayLoseTyped = false; };
+    connect(&m_sheet, &WageSheet::valueChanged, this, typed);
+    connect(&m_sheet, &WageSheet::valuesChanged, this, typed);
 
     // Column choice and find, from the grid's context menu.
     m_setup = new QAction(QStringLiteral("项目显示设置..."), this);
@@ -85,8 +91,8 @@ TfrmGzData::TfrmGzData(Session &session, QWidget *parent)
         menu.addAction(find);
         menu.addAction(m_setup);
         menu.addAction(m_statement);
-        m_statement->setEnabled(tmp->isOpen() && tmp->currentRow() >= 0);
-        m_setup->setEnabled(tmp->isOpen());
+        m_statement->setEnabled(m_sheet.isLoaded() && grid->currentIndex().isValid());
+        m_setup->setEnabled(m_sheet.isLoaded());
         menu.exec(grid->viewport()->mapToGlobal(at));
     });
 
@@ -104,7 +110,6 @@ void TfrmGzData::setQueryMode(int mode)
     m_calc->setVisible(!query);
     m_regenerate->setVisible(!query);
     grid->setEditable(!query);
-    tmp->setReadOnly(query);
 }
 
 QString TfrmGzData::section() const
@@ -117,78 +122,65 @@ QString TfrmGzData::loadedMonthText() const
     return WageMonthText(m_sheet.month());
 }
 
-// A text item's value must fit its width once written as text; refused where it is typed.
-bool TfrmGzData::checkRow(RecordSet &rs)
+bool TfrmGzData::hasUnsavedValues() const
 {
-    if (m_filling)
+    return m_sheet.isModified() || grid->hasTypedText();
+}
+
+bool TfrmGzData::mayDiscard()
+{
+    if (!hasUnsavedValues())
         return true;
-    for (int i = 0; i < m_sheet.itemCount(); ++i) {
-        if (!m_sheet.items()[i].isText())
-            continue;
-        const QVariant v = rs.value(rs.currentRow(), SheetTable::FixedFields + i);
-        const QString refusal = m_sheet.checkValue(i, v.isNull() ? std::nullopt : std::optional<double>(v.toDouble()));
-        if (!refusal.isEmpty()) {
-            Msg::refuse(refusal);
-            return false;
-        }
-    }
+    return Msg::ask(QStringLiteral("%1月份输入的数据还没有计算保存，要放弃这些数据吗？").arg(loadedMonthText()));
+}
+
+bool TfrmGzData::mayClose()
+{
+    // Asked once: the close that follows a "yes" does not ask again, unless more was typed.
+    if (m_mayLoseTyped && !grid->hasTypedText())
+        return true;
+    if (!mayDiscard())
+        return false;
+    m_mayLoseTyped = true;
     return true;
 }
 
-void TfrmGzData::showSheet()
+void TfrmGzData::showLoaded()
 {
-    const int row = tmp->isOpen() ? tmp->currentRow() : -1;
-    const QModelIndex cell = grid->currentIndex();
-
-    m_filling = true;
-    tmp->disableControls();
-    try {
-        SheetTable::fill(m_sheet, *tmp);
-    } catch (...) {
-        m_filling = false;
-        tmp->enableControls();
-        throw;
-    }
-    m_filling = false;
-    if (tmp->rowCount() > 0)
-        tmp->setCurrentRow(0);
-    tmp->enableControls();
-    tmp->setReadOnly(queryMode() != 0);
-
-    grid->setColumns(SheetTable::columns(m_sheet));
     ApplyColumnVisibility(section(), grid);
-
-    // Back where the user was when the same month is shown again.
-    if (row > 0 && row < tmp->rowCount())
-        tmp->setCurrentRow(row);
-    if (cell.isValid() && cell.column() < grid->gridColumnCount() && grid->isColumnVisible(cell.column()) &&
-        tmp->currentRow() >= 0)
-        grid->setCurrentIndex(grid->model()->index(tmp->currentRow(), cell.column()));
-}
-
-void TfrmGzData::takeTypedValues()
-{
-    for (int r = 0; r < tmp->rowCount() && r < m_sheet.rowCount(); ++r)
-        for (int i = 0; i < m_sheet.itemCount(); ++i) {
-            const QVariant v = tmp->value(r, SheetTable::FixedFields + i);
-            m_sheet.setValue(r, i, v.isNull() ? std::nullopt : std::optional<double>(v.toDouble()));
+    const WageMonth month = m_sheet.month();
+    m_title->setText(QStringLiteral("%1（%2年%3月）").arg(kTitle).arg(month.year).arg(month.month));
+    // Typing starts in the first item the clerk types.
+    for (int c = WageSheetModel::FixedColumns; c < grid->gridColumnCount() && m_sheet.rowCount() > 0; ++c)
+        if (grid->isColumnVisible(c) && (m_model->index(0, c).flags() & Qt::ItemIsEditable)) {
+            grid->setCurrentIndex(m_model->index(0, c));
+            break;
         }
+    if (!grid->currentIndex().isValid() && m_sheet.rowCount() > 0)
+        grid->setCurrentIndex(m_model->index(0, WageSheetModel::FixedColumns - 1));
+    grid->setFocus();
 }
 
 void TfrmGzData::btnLoadClick()
 {
-    const QDate d = edtDt->date();
-    if (!Msg::tryOrRefuse([&] { m_sheet.load(d.year(), d.month()); }))
+    if (!mayDiscard())
         return;
-    grid->setCurrentIndex(QModelIndex());
-    showSheet();
-    // Typing starts in the first item the clerk types.
-    for (int c = SheetTable::FixedFields; c < grid->gridColumnCount() && tmp->rowCount() > 0; ++c)
-        if (grid->isColumnVisible(c) && (grid->model()->index(0, c).flags() & Qt::ItemIsEditable)) {
-            grid->setCurrentIndex(grid->model()->index(0, c));
-            break;
+    const QDate d = edtDt->date();
+    const WageMonth month{d.year(), d.month()};
+    const bool query = queryMode() != 0;
+    // Query mode never writes; entry mode makes a month only when the clerk means to.
+    if (!WageMonthExists(m_db, month.year, month.month)) {
+        if (query) {
+            Msg::inform(WageSheet::noDataText(month));
+            return;
         }
-    grid->setFocus();
+        if (!Msg::ask(QStringLiteral("%1月份还没有工资数据，要新建吗？").arg(WageMonthText(month))))
+            return;
+    }
+    const auto prepare = query ? WageSheet::Prepare::Never : WageSheet::Prepare::IfNeeded;
+    if (!Msg::tryOrRefuse([&] { m_sheet.load(month.year, month.month, prepare); }))
+        return;
+    showLoaded();
 }
 
 void TfrmGzData::btnRegenerateClick()
@@ -197,26 +189,32 @@ void TfrmGzData::btnRegenerateClick()
         return;
     const QDate d = edtDt->date();
     const WageMonth month{d.year(), d.month()};
+    // Typed values of another month go too; those of this month the question names.
+    if (m_sheet.isLoaded() && m_sheet.month() != month && !mayDiscard())
+        return;
     // The month is named: what goes is the month in the picker, whatever the sheet shows.
-    if (!Msg::ask(QStringLiteral("要重新生成%1月份工资数据吗？").arg(WageMonthText(month))))
+    if (!Msg::ask(QStringLiteral("要重新生成%1月份工资数据吗？该月已输入和计算的工资数据都将清除。")
+                      .arg(WageMonthText(month))))
         return;
     if (!Msg::tryOrRefuse([&] { m_sheet.regenerate(month.year, month.month); }))
         return;
-    grid->setCurrentIndex(QModelIndex());
-    showSheet();
+    showLoaded();
 }
 
 void TfrmGzData::btnCalcClick()
 {
-    if (queryMode() != 0 || !m_sheet.isLoaded() || !tmp->isOpen() || tmp->isEmpty())
+    if (queryMode() != 0 || !m_sheet.isLoaded() || m_sheet.rowCount() == 0)
         return;
     // What is still being typed belongs to the sheet; a refused value stops here.
-    if (!tmp->takeTypedText() || !tmp->post())
+    if (!grid->commitEditor())
         return;
     if (!Msg::ask(QStringLiteral("确认要计算%1月份工资并保存吗？").arg(loadedMonthText())))
         return;
+    calculateAndSave();
+}
 
-    takeTypedValues();
+bool TfrmGzData::calculateAndSave()
+{
     // Shown only when the work goes on for more than half a second.
     const int rows = m_sheet.rowCount();
     QProgressDialog progress(QStringLiteral("正在计算%1月份工资...").arg(loadedMonthText()), QString(), 0, 2 * rows,
@@ -237,34 +235,46 @@ void TfrmGzData::btnCalcClick()
     }
     progress.close();
     // The sheet shows the calculated values either way: after a failed save "计算" can run again.
-    showSheet();
     if (!failure.isEmpty()) {
         Msg::saveFailed(failure);
-        return;
+        return false;
+    }
+    if (!m_sheet.failures().isEmpty()) {
+        Msg::error(QStringLiteral("工资已计算并保存，但以下公式计算失败：\n") + m_sheet.failureLines().join('\n'));
+        return true;
     }
     Msg::inform(QStringLiteral("计算完毕"));
+    return true;
 }
 
 // --- Pay slips and pay sheet
+// Both print the sheet as calculated and saved: values typed since would stand beside results
+// calculated without them.
+bool TfrmGzData::savedBeforePrinting()
+{
+    if (!grid->commitEditor())
+        return false;
+    if (!m_sheet.isModified())
+        return true;
+    if (queryMode() != 0 ||
+        !Msg::ask(QStringLiteral("%1月份输入的数据还没有计算保存，要先计算并保存吗？").arg(loadedMonthText())))
+        return false;
+    return calculateAndSave();
+}
+
 // Pay slips: every column switched on in the column settings goes on the slips, in the grid's
 // order and at its widths, not only those that fit in the window now, and each slip carries
-// the values of the memory table as they are (typed ones included), unformatted: the slip
-// template formats them.
+// the sheet's values as they are, unformatted: the slip template formats them.
 void TfrmGzData::btnPaySlipClick()
 {
     if (!m_session.hasPermission(PermissionId::PieceQuery)) {
         Msg::refuse(QStringLiteral("本功能无操作权限"));
         return;
     }
-    if (!m_sheet.isLoaded() || !tmp->isOpen())
+    if (!m_sheet.isLoaded() || !savedBeforePrinting())
         return;
-    grid->commitEditor();
-    QList<GridColumn> columns;
-    for (int c = 0; c < grid->gridColumnCount(); ++c)
-        columns << grid->column(c);
     const WageMonth month = loadedMonth();
-    PreviewPaySlips(this,
-                    PaySlipTable::fromSheet(*tmp, columns, month.year, month.month, SystemParams::companyName(m_db)));
+    PreviewPaySlips(this, PaySlipTable::fromSheet(*m_model, month.year, month.month, SystemParams::companyName(m_db)));
 }
 
 void TfrmGzData::btnPaySheetClick()
@@ -273,7 +283,7 @@ void TfrmGzData::btnPaySheetClick()
         Msg::refuse(QStringLiteral("本功能无操作权限"));
         return;
     }
-    if (!m_sheet.isLoaded() || !tmp->isOpen())
+    if (!m_sheet.isLoaded() || !savedBeforePrinting())
         return;
     const WageMonth month = loadedMonth();
     PrintGridPreview(grid, PaySheet::title(),
@@ -288,7 +298,7 @@ void TfrmGzData::btnExportClick()
 
 void TfrmGzData::btnSetupClick()
 {
-    if (tmp->isOpen())
+    if (m_sheet.isLoaded())
         ShowColumnSetup(section(), grid);
 }
 
@@ -296,10 +306,10 @@ void TfrmGzData::btnSetupClick()
 // for the loaded month, as saved (what "计算" last wrote), with every piece-work record behind it.
 void TfrmGzData::btnStatementClick()
 {
-    if (!m_sheet.isLoaded() || !tmp->isOpen() || tmp->currentRow() < 0)
+    const int row = grid->currentIndex().row();
+    if (!m_sheet.isLoaded() || row < 0 || row >= m_sheet.rowCount())
         return;
     const WageMonth month = m_sheet.month();
-    const WorkerStatement statement =
-        WorkerStatement::load(m_db, month.year, month.month, tmp->value(QStringLiteral("wkcode")).toString());
+    const WorkerStatement statement = WorkerStatement::load(m_db, month.year, month.month, m_sheet.worker(row).wkcode);
     PrintTablesPreview(this, {statement.printTable(SystemParams::companyName(m_db))}, QStringLiteral("员工对账单"));
 }

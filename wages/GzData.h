@@ -10,15 +10,18 @@
 class DataGrid;
 class QAction;
 class QDateEdit;
-class RecordSet;
+class QLabel;
 class Session;
+class WageSheetModel;
 
 // 工资数据录入 / 工资数据查询: a month's wage sheet. "调出" loads the month of the picker
-// (preparing it when new), the clerk types the items that have no formula, and "计算"
-// calculates every worker and saves the whole month. The calculation and the saving are the
-// core's (WageSheet); the window keeps the sheet in a memory table for the grid and hands the
-// typed values over before each calculation. Query mode (1) only shows: no "计算", no
-// "重新生成", no typing. Values typed and not saved by "计算" are lost when the window closes.
+// (preparing it when new, after asking), the clerk types the items that have no formula into
+// the grid, and "计算" calculates every worker and saves the whole month. The sheet is the
+// core's document (WageSheet): the grid edits it through its model face (WageSheetModel), and
+// calculation, saving, the pay slips, the pay sheet, the export and the statement read it.
+// Query mode (1) only shows and never writes: no "计算", no "重新生成", no typing, and a month
+// without data is not made. Values typed and not yet saved by "计算" are never dropped without
+// a question: closing, loading a month and printing ask first.
 // "对账单" (also in the grid's context menu) previews the statement of the current row's worker
 // for the loaded month (WorkerStatement).
 class TfrmGzData : public MdiChild {
@@ -29,15 +32,15 @@ public:
     explicit TfrmGzData(Session &session, QWidget *parent = nullptr);
 
     void setQueryMode(int mode) override;
+    // Asks before typed values that are not calculated and saved would be lost.
+    bool mayClose() override;
+    // The sheet holds values typed (or calculated) that are not saved, in the sheet or still in
+    // a cell editor.
+    bool hasUnsavedValues() const;
 
-    // For printing the pay slips and the pay sheet.
-    // The month on the sheet ({0, 0} before the first load); the sheet and its rows as loaded
-    // and last calculated; the memory table the grid shows (with what has been typed since),
-    // its fields bmcode, bmname, wkcode, wkname, sex, then f<n> per item; the grid as the user
-    // sees it (visible columns, titles, widths, "0.00").
+    // The month on the sheet ({0, 0} before the first load).
     WageMonth loadedMonth() const { return m_sheet.isLoaded() ? m_sheet.month() : WageMonth{}; }
     const WageSheet &sheet() const { return m_sheet; }
-    RecordSet *memoryTable() const { return tmp; }
     DataGrid *sheetGrid() const { return grid; }
     QSqlDatabase database() const { return m_db; }
     QDateEdit *monthPicker() const { return edtDt; }
@@ -53,23 +56,27 @@ public slots:
     void btnStatementClick();
 
 private:
-    // The memory table and the grid's columns made anew from the sheet.
-    void showSheet();
-    // The values typed into the memory table go into the sheet.
-    void takeTypedValues();
-    bool checkRow(RecordSet &rs);
+    // After a load: the column settings, the title, and the cursor in the first typed item.
+    void showLoaded();
+    // Calculates and saves the loaded month and says how it went; false when nothing was saved.
+    bool calculateAndSave();
+    // Before typed values go: true when there are none or the user lets them go.
+    bool mayDiscard();
+    // Before printing: typed values are calculated and saved first, or nothing is printed.
+    bool savedBeforePrinting();
     QString section() const;
     QString loadedMonthText() const;
 
     QSqlDatabase m_db;
     Session &m_session;
     WageSheet m_sheet;
+    WageSheetModel *m_model;
     QDateEdit *edtDt;
-    RecordSet *tmp;
+    QLabel *m_title;
     DataGrid *grid;
     QAction *m_calc;
     QAction *m_regenerate;
     QAction *m_setup;
     QAction *m_statement;
-    bool m_filling = false;
+    bool m_mayLoseTyped = false; // the user agreed to close without saving what is on the sheet
 };

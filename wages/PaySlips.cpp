@@ -2,31 +2,22 @@
 
 #include "store/AppError.h"
 #include "store/AppPaths.h"
-#include "store/RecordSet.h"
-#include "wages/WageSheet.h"
+#include "store/GridModel.h"
 
 #include <QDir>
 
-PaySlipTable PaySlipTable::fromSheet(const RecordSet &rows, const QList<GridColumn> &columns, int year, int month,
-                                     const QString &company)
+PaySlipTable PaySlipTable::fromSheet(const GridModel &sheet, int year, int month, const QString &company)
 {
     PaySlipTable t;
     t.year = year;
     t.month = month;
     t.company = company;
-    QList<int> fields;
-    for (const GridColumn &c : columns) {
-        if (!c.visible)
-            continue;
-        const int field = rows.fieldIndex(c.field);
-        if (field < 0)
-            continue;
-        t.columns << PaySlipColumn{c.title, c.width};
-        fields << field;
-    }
-    t.rowCount = rows.rowCount();
-    const RecordSet *rs = &rows;
-    t.value = [rs, fields](int row, int column) { return rs->value(row, fields.at(column)); };
+    const QList<int> shown = sheet.visibleColumns();
+    for (int c : shown)
+        t.columns << PaySlipColumn{sheet.column(c).title, sheet.column(c).width};
+    t.rowCount = sheet.rowCount();
+    const GridModel *m = &sheet;
+    t.value = [m, shown](int row, int column) { return m->rawValue(row, shown.at(column)); };
     return t;
 }
 

@@ -8,8 +8,7 @@
 #include <QVariant>
 #include <functional>
 
-class RecordSet;
-class WageSheet;
+class GridModel;
 
 // One column of the slips: its title and width as the wage sheet's grid has them.
 struct PaySlipColumn {
@@ -30,9 +29,9 @@ struct PaySlipTable {
     std::function<QVariant(int row, int column)> value;
 
     // The sheet's rows with every column switched on in the column settings, in the grid's
-    // order, whether or not it fits in the window. The record set must outlive the table.
-    static PaySlipTable fromSheet(const RecordSet &rows, const QList<GridColumn> &columns, int year, int month,
-                                  const QString &company);
+    // order and at its widths, whether or not it fits in the window. The model must outlive
+    // the table.
+    static PaySlipTable fromSheet(const GridModel &sheet, int year, int month, const QString &company);
 };
 
 namespace PaySlips {

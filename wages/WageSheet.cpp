@@ -3,15 +3,15 @@
 #include "store/AppError.h"
 #include "store/DBFun.h"
 #include "store/MyFun.h"
+#include "store/Period.h"
 #include "store/RowReader.h"
 #include "store/RowWriter.h"
 #include "store/Sql.h"
 #include "store/Transaction.h"
 #include "wages/Expression.h"
 
-#include <QDate>
-#include <QHash>
 #include <QLocale>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -31,6 +31,17 @@ QString codeKey(const QString &code)
         if (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
             c = QChar(c.unicode() + 32);
     return key;
+}
+
+// Significant digits of a number written as text, also in exponent form ("1.5e3" has 2).
+int digitsOf(const QString &text)
+{
+    const int digits = SignificantDigits(text);
+    if (digits >= 0)
+        return digits;
+    const QString t = text.trimmed();
+    const qsizetype e = t.indexOf(QLatin1Char('e'), 0, Qt::CaseInsensitive);
+    return e > 0 ? SignificantDigits(t.left(e)) : 0;
 }
 
 // A stored item value: null or empty text is empty; a number, or text that reads as one, is
@@ -89,7 +100,8 @@ enum : int { FromJJe = -1, FromJSl = -2, NoValue = -3 };
 struct CompiledText {
     Expression expression;
     std::vector<int> sources; // per variable: item index, FromJJe, FromJSl or NoValue
-    bool fails = false;       // does not parse, or names something without a value
+    QString failure;          // why every evaluation fails: it does not parse, or names
+                              // something without a value; empty when it may succeed
     bool readsPiecework = false;
 };
 
@@ -101,7 +113,12 @@ struct CompiledFormula {
 
 } // namespace
 
-WageSheet::WageSheet(QSqlDatabase db) : m_db(std::move(db)) {}
+WageSheet::WageSheet(QSqlDatabase db, QObject *parent) : QObject(parent), m_db(std::move(db)) {}
+
+QString WageSheet::noDataText(const WageMonth &month)
+{
+    return QStringLiteral("%1月份没有工资数据").arg(WageMonthText(month));
+}
 
 void WageSheet::PrepareWageMonth(const QSqlDatabase &db, int year, int month)
 {
@@ -138,24 +155,38 @@ int WageSheet::itemIndex(const QString &fname) const
     return -1;
 }
 
-void WageSheet::load(int year, int month)
+void WageSheet::load(int year, int month, Prepare prepare)
 {
     checkMonth(year, month);
-    PrepareWageMonth(m_db, year, month);
+    const WageMonth wanted{year, month};
+    if (prepare == Prepare::IfNeeded)
+        PrepareWageMonth(m_db, year, month);
+    else if (!WageMonthExists(m_db, year, month))
+        throw AppError(noDataText(wanted));
     const QVariantMap binds{{QStringLiteral(":y"), year}, {QStringLiteral(":m"), month}};
 
     QList<WageItem> items;
-    {
-        SqlQuery q(m_db, QStringLiteral("select xh, fname, xmname, ftype, fsize from gzxm_m"
-                                        " where xyear=:y and xmonth=:m order by xh"));
-        q.bind(QStringLiteral(":y"), year).bind(QStringLiteral(":m"), month).exec();
+    const auto readItems = [&](SqlQuery &q) {
+        q.exec();
         while (q.next())
             items.append({q.value(0).toInt(), q.value(1).toString(), q.value(2).toString(), q.value(3).toInt(),
                           q.value(4).toString()});
+    };
+    {
+        SqlQuery q(m_db, QStringLiteral("select xh, fname, xmname, ftype, fsize from gzxm_m"
+                                        " where xyear=:y and xmonth=:m order by xh"));
+        q.bind(QStringLiteral(":y"), year).bind(QStringLiteral(":m"), month);
+        readItems(q);
+    }
+    // A month carried forward gets its snapshot when it is first prepared; until then it shows
+    // the items the snapshot would take.
+    if (items.isEmpty() && prepare == Prepare::Never) {
+        SqlQuery q(m_db, QStringLiteral("select xh, fname, xmname, ftype, fsize from gzxm order by xh"));
+        readItems(q);
     }
     if (items.isEmpty())
         throw AppError(QStringLiteral("%1月份没有工资项目，不能调出。请先在“工资项目定义”中增加项目")
-                           .arg(WageMonthText({year, month})));
+                           .arg(WageMonthText(wanted)));
     QHash<QString, int> itemOf;
     QStringList columns;
     for (int i = 0; i < items.size(); ++i) {
@@ -182,6 +213,7 @@ void WageSheet::load(int year, int month)
     std::vector<SheetWorker> workers;
     std::vector<double> values;
     std::vector<unsigned char> nulls;
+    QHash<size_t, QString> storedTexts;
     const size_t n = size_t(items.size());
     RowReader r(m_db,
                 QStringLiteral("select w.bmcode, p.bmname, d.wkcode, w.wkname, w.sex, ") +
@@ -196,27 +228,41 @@ void WageSheet::load(int year, int month)
         for (size_t i = 0; i < n; ++i) {
             const QVariant stored = r.value(5 + int(i));
             std::optional<double> v;
+            // Why the value cannot go on the sheet, and what would become of it there.
+            const auto refuse = [&](const QString &what, const QString &risk) {
+                return AppError(QStringLiteral("员工%1的“%2”存的是“%3”，%4。%5月份的工资数据不能调出，%6请先改正这项数据")
+                                    .arg(workerText(w), items[qsizetype(i)].xmname, stored.toString(), what,
+                                         WageMonthText(wanted), risk));
+            };
             if (!storedNumber(stored, &v))
-                throw AppError(QStringLiteral("员工%1的“%2”存的是“%3”，不是数值。%4月份的工资数据不能调出，"
-                                              "以免保存时把它清空，请先改正这项数据")
-                                   .arg(workerText(w), items[qsizetype(i)].xmname, stored.toString(),
-                                        WageMonthText({year, month})));
+                throw refuse(QStringLiteral("不是数值"), QStringLiteral("以免保存时把它清空，"));
+            const bool text = stored.typeId() == QMetaType::QString;
+            if (text && v && digitsOf(stored.toString()) > kMaxSignificantDigits)
+                throw refuse(QStringLiteral("超过%1位有效数字，数值不能准确保存").arg(kMaxSignificantDigits),
+                             QString());
+            if (text && v && stored.toString() != storedText(*v))
+                storedTexts.insert(workers.size() * n + i, stored.toString());
             values.push_back(v.value_or(0));
             nulls.push_back(v ? 0 : 1);
         }
         workers.push_back(std::move(w));
     }
 
-    m_month = WageMonth{year, month};
+    emit aboutToReset();
+    m_month = wanted;
     m_items = std::move(items);
     m_hasFormula = std::move(hasFormula);
     m_formula = std::move(formula);
     m_workers = std::move(workers);
     m_values = std::move(values);
     m_null = std::move(nulls);
+    m_storedText = std::move(storedTexts);
     m_jje.clear();
     m_jsl.clear();
+    m_failures.clear();
     m_loaded = true;
+    emit reset();
+    setModified(false);
 }
 
 void WageSheet::regenerate(int year, int month)
@@ -231,6 +277,14 @@ void WageSheet::regenerate(int year, int month)
     load(year, month);
 }
 
+void WageSheet::setModified(bool modified)
+{
+    if (m_modified == modified)
+        return;
+    m_modified = modified;
+    emit modifiedChanged(modified);
+}
+
 std::optional<double> WageSheet::value(int row, int item) const
 {
     const size_t k = size_t(row) * m_items.size() + size_t(item);
@@ -239,16 +293,30 @@ std::optional<double> WageSheet::value(int row, int item) const
     return m_values[k];
 }
 
-void WageSheet::setValue(int row, int item, std::optional<double> value)
+bool WageSheet::assign(size_t k, std::optional<double> value)
 {
-    const size_t k = size_t(row) * m_items.size() + size_t(item);
+    const bool wasNull = m_null[k] != 0;
+    if (wasNull == !value && (!value || m_values[k] == *value))
+        return false;
     m_values[k] = value.value_or(0);
     m_null[k] = value ? 0 : 1;
+    if (!m_storedText.isEmpty())
+        m_storedText.remove(k);
+    return true;
+}
+
+void WageSheet::setValue(int row, int item, std::optional<double> value)
+{
+    if (!assign(size_t(row) * m_items.size() + size_t(item), value))
+        return;
+    emit valueChanged(row, item);
+    setModified(true);
 }
 
 QString WageSheet::storedText(double value)
 {
-    return QString::number(value, 'g', QLocale::FloatingPointShortest);
+    // Plain decimals: a badge number 1000000 stays 1000000, not 1e+06.
+    return QString::number(value, 'f', QLocale::FloatingPointShortest);
 }
 
 QString WageSheet::checkValue(int item, std::optional<double> value) const
@@ -258,17 +326,53 @@ QString WageSheet::checkValue(int item, std::optional<double> value) const
     return WageItems::checkTextValue(m_items[item], storedText(*value));
 }
 
-// One grouped query for the whole month, over the month's date range (the index on dt).
+QString WageSheet::typedValue(int item, const QString &text, std::optional<double> *value) const
+{
+    const QString t = text.trimmed();
+    if (t.isEmpty()) {
+        *value = std::nullopt;
+        return QString();
+    }
+    const QString &name = m_items[item].xmname;
+    const int digits = SignificantDigits(t);
+    bool ok = digits >= 0;
+    const double d = ok ? QLocale::c().toDouble(t, &ok) : 0;
+    if (!ok || !std::isfinite(d))
+        return QStringLiteral("“%1”不是有效的数值。").arg(t);
+    if (digits > kMaxSignificantDigits)
+        return QStringLiteral("%1最多%2位有效数字").arg(name).arg(kMaxSignificantDigits);
+    if (std::fabs(d) > kLargestAmount)
+        return QStringLiteral("%1超出范围").arg(name);
+    const double money = RoundMoney(d);
+    const QString refusal = checkValue(item, money);
+    if (refusal.isEmpty())
+        *value = money;
+    return refusal;
+}
+
+QStringList WageSheet::failureLines() const
+{
+    QStringList lines;
+    for (const FormulaFailure &f : m_failures) {
+        const QString &name = m_items[f.item].xmname;
+        lines << (f.inCondition ? QStringLiteral("%1 的条件 %2：%3（%4名员工，按条件不成立处理）")
+                                : QStringLiteral("%1 = %2：%3（%4名员工，该项已清空）"))
+                     .arg(name, f.text, f.reason)
+                     .arg(f.workers);
+    }
+    return lines;
+}
+
+// One grouped query for the whole month, over the month's period (the index on dt).
 void WageSheet::readPieceTotals()
 {
     QHash<QString, std::pair<double, double>> totals;
-    const QDate first(m_month.year, m_month.month, 1);
-    // Date-only bounds: "2015-01-01" sorts before every time of that day, whichever form is stored.
+    QVariantMap binds;
+    Period::month(m_month.year, m_month.month).bindInto(&binds);
     RowReader r(m_db,
-                QStringLiteral("select wkcode, sum(je), sum(sl) from jjdata"
-                               " where dt >= :from and dt < :to group by wkcode"),
-                {{QStringLiteral(":from"), first.toString(QStringLiteral("yyyy-MM-dd"))},
-                 {QStringLiteral(":to"), first.addMonths(1).toString(QStringLiteral("yyyy-MM-dd"))}});
+                QStringLiteral("select wkcode, sum(je), sum(sl) from jjdata where ") + Period::condition() +
+                    QStringLiteral(" group by wkcode"),
+                binds);
     while (r.next())
         if (!r.value(0).isNull())
             totals.insert(codeKey(r.value(0).toString()), {r.value(1).toDouble(), r.value(2).toDouble()});
@@ -283,16 +387,18 @@ void WageSheet::readPieceTotals()
     }
 }
 
-void WageSheet::calculate(const Progress &progress)
+const QList<FormulaFailure> &WageSheet::calculate(const Progress &progress)
 {
+    m_failures.clear();
     if (!m_loaded)
-        return;
+        return m_failures;
     const size_t n = size_t(m_items.size());
     const int rows = rowCount();
 
     const auto compile = [&](const QString &text) {
-        CompiledText c{Expression(text), {}, false, false};
-        c.fails = !c.expression.isValid();
+        CompiledText c{Expression(text), {}, {}, false};
+        if (!c.expression.isValid())
+            c.failure = c.expression.syntaxError()->message();
         for (const QString &name : c.expression.variables()) {
             int source = NoValue;
             if (name == QLatin1String("JJe"))
@@ -302,7 +408,11 @@ void WageSheet::calculate(const Progress &progress)
             else if (name.startsWith(QLatin1Char('f')) && itemIndex(name) >= 0)
                 source = itemIndex(name);
             c.sources.push_back(source);
-            c.fails = c.fails || source == NoValue;
+            if (source == NoValue && c.failure.isEmpty())
+                c.failure = name.startsWith(QLatin1Char('f'))
+                                ? QStringLiteral("本月没有工资项目“%1”").arg(name)
+                                : QStringLiteral("不认识的名称“%1”（工资项目写作f加序号，计件金额JJe，计件数量JSl）")
+                                      .arg(name);
             c.readsPiecework = c.readsPiecework || source == FromJJe || source == FromJSl;
         }
         return c;
@@ -329,11 +439,24 @@ void WageSheet::calculate(const Progress &progress)
         m_jsl.assign(size_t(rows), 0);
     }
 
+    // One entry per formula and reason; sorted into item order at the end.
+    const auto fail = [this](const CompiledFormula &f, bool inCondition, const QString &reason) {
+        for (FormulaFailure &known : m_failures)
+            if (known.item == f.item && known.inCondition == inCondition && known.reason == reason) {
+                ++known.workers;
+                return;
+            }
+        const CompiledText &c = inCondition ? *f.condition : *f.formula;
+        m_failures.append({f.item, inCondition, c.expression.text(), reason, 1});
+    };
+
     std::vector<double> args;
-    // The value of a text for the row, or nothing when it fails.
-    const auto evaluate = [&](const CompiledText &c, size_t row) -> std::optional<Value> {
-        if (c.fails)
-            return std::nullopt;
+    // The value of a text for the row; false with the reason when it fails.
+    const auto evaluate = [&](const CompiledText &c, size_t row, Value *out, QString *reason) {
+        if (!c.failure.isEmpty()) {
+            *reason = c.failure;
+            return false;
+        }
         const double *values = m_values.data() + row * n;
         const unsigned char *nulls = m_null.data() + row * n;
         args.resize(c.sources.size());
@@ -342,42 +465,63 @@ void WageSheet::calculate(const Progress &progress)
             args[k] = s == FromJJe ? m_jje[row] : s == FromJSl ? m_jsl[row] : nulls[s] ? 0.0 : values[s];
         }
         try {
-            return c.expression.evaluate(std::span<const double>(args));
-        } catch (const AppError &) {
-            return std::nullopt;
+            *out = c.expression.evaluate(std::span<const double>(args));
+            return true;
+        } catch (const EvalError &e) {
+            *reason = e.reason();
+        } catch (const AppError &e) {
+            *reason = e.message();
         }
+        return false;
     };
 
+    bool changed = false;
+    QString reason;
     for (int r = 0; r < rows; ++r) {
         const size_t row = size_t(r);
         for (const CompiledFormula &f : plan) {
             bool holds = true;
+            Value v;
             if (f.condition) {
-                const std::optional<Value> v = evaluate(*f.condition, row);
-                holds = v && v->isOne();
+                holds = evaluate(*f.condition, row, &v, &reason);
+                if (!holds)
+                    fail(f, true, reason);
+                holds = holds && v.isOne();
             }
             std::optional<double> result;
-            if (const std::optional<Value> v = evaluate(*f.formula, row)) {
+            if (evaluate(*f.formula, row, &v, &reason)) {
+                std::optional<double> d;
                 try {
-                    const bool number = v->kind() == Value::Kind::Float || v->kind() == Value::Kind::Integer;
-                    const double d = number ? v->number() : VariantToFloat(v->toVariant());
-                    if (std::isfinite(d))
-                        result = d;
+                    const bool number = v.kind() == Value::Kind::Float || v.kind() == Value::Kind::Integer;
+                    d = number ? v.number() : VariantToFloat(v.toVariant());
                 } catch (const AppError &) {
                 }
+                if (!d || !std::isfinite(*d))
+                    reason = QStringLiteral("结果不是数值");
+                else if (std::fabs(RoundMoney(*d)) > kLargestAmount)
+                    reason = QStringLiteral("结果超出范围");
+                else
+                    result = RoundMoney(*d);
             }
             const size_t k = row * n + size_t(f.item);
             if (!result) {
-                m_values[k] = 0;
-                m_null[k] = 1;
+                fail(f, false, reason);
+                changed = assign(k, std::nullopt) || changed;
             } else if (holds) {
-                m_values[k] = RoundFixed(2, *result);
-                m_null[k] = 0;
+                changed = assign(k, result) || changed;
             }
         }
         if (progress && ((r + 1) % 256 == 0 || r + 1 == rows))
             progress(r + 1, rows);
     }
+    std::stable_sort(m_failures.begin(), m_failures.end(), [](const FormulaFailure &a, const FormulaFailure &b) {
+        return a.item != b.item ? a.item < b.item : a.inCondition > b.inCondition;
+    });
+    if (changed) {
+        emit valuesChanged();
+        setModified(true);
+    }
+    return m_failures;
 }
 
 void WageSheet::save(const Progress &progress)
@@ -420,7 +564,7 @@ void WageSheet::save(const Progress &progress)
             if (m_null[k])
                 insert.bindNull(column);
             else if (m_items[qsizetype(i)].isText())
-                insert.bindText(column, storedText(m_values[k]));
+                insert.bindText(column, m_storedText.value(k, storedText(m_values[k])));
             else
                 insert.bindDouble(column, m_values[k]);
         }
@@ -429,4 +573,5 @@ void WageSheet::save(const Progress &progress)
             progress(int(r + 1), rowCount());
     }
     t.commit();
+    setModified(false);
 }

@@ -3,9 +3,12 @@
 #include "store/DBFun.h"
 #include "wages/WageItems.h"
 
+#include <QHash>
 #include <QList>
+#include <QObject>
 #include <QSqlDatabase>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -20,33 +23,56 @@ struct SheetWorker {
     QString sex;
 };
 
-// The wage sheet of one month: one line per wage record (gzdata) whose worker is on the roster,
-// ordered by department code and worker code, and one number per item of the month's snapshot
-// (gzxm_m, in xh order). Every item holds a number, text items too: their column receives the
-// number written as text. A value may be empty (null).
+// A formula (or the condition before it) that failed in a calculation, for some workers.
+struct FormulaFailure {
+    int item = -1;            // index in items()
+    bool inCondition = false; // the condition failed: counted as not holding, the item kept
+    QString text;             // the formula or condition as written
+    QString reason;
+    int workers = 0;
+};
+
+// The wage sheet of one month, the one document of a wage month: the window's grid edits it
+// (through WageSheetModel), and calculation, saving, pay slips, the pay sheet and the export
+// read it. One line per wage record (gzdata) whose worker is on the roster, ordered by
+// department code and worker code, and one number per item of the month's snapshot (gzxm_m,
+// in xh order). Every item holds a number, text items too: their column receives the number
+// written as text. A value may be empty (null).
 //
 //   WageSheet sheet(db);
 //   sheet.load(2015, 1);          // prepares the month first when it has no snapshot or rows
 //   sheet.setValue(row, item, 800);
-//   sheet.calculate();            // formulas, in item order
+//   sheet.calculate();            // formulas, in item order; failures() says what failed
 //   sheet.save();                 // the month's rows replaced, in one transaction
 //
 // Calculation, for every line and every item in snapshot order: the item's formula is the
 // one with the smallest gzgs.xh naming it (none: the item keeps its value). A non-empty
 // condition holds only when its value is 1; one that fails does not hold. A formula that
-// evaluates sets the item, rounded to 2 decimals, when the condition holds and leaves it
-// otherwise; a formula that fails empties the item either way. Names read the line being
-// calculated (empty reads 0) - items before this one already hold their new values, later
-// ones their old - and JJe / JSl the worker's piece-work amount and quantity of the month.
-// Formulas are those of the last load; every text is compiled once per calculation.
+// evaluates sets the item, rounded as money, when the condition holds and leaves it
+// otherwise; a formula that fails (a result that is no number or beyond ±1e12 included)
+// empties the item either way. Names read the line being calculated (empty reads 0) - items
+// before this one already hold their new values, later ones their old - and JJe / JSl the
+// worker's piece-work amount and quantity of the month. Formulas are those of the last load;
+// every text is compiled once per calculation.
 //
-// Load refuses (AppError, the sheet unchanged) a month without items, and a stored value
-// that is not a number, naming the worker and the item: it must not turn into an empty
-// value that the next save writes over it. Database errors throw DbError. A failed load
-// leaves the sheet as it was, month and lines together.
-class WageSheet {
+// What the sheet writes back is what it read unless a value changed: a text item's stored
+// text (" 12 ", "001") is written as it was, so that "计算" never alters an item it does not
+// calculate. A value that a number cannot hold exactly is refused, never changed: typed
+// (typedValue) and stored (load) alike.
+//
+// Load refuses (AppError, the sheet unchanged) a month without items, a stored value that is
+// not a number or has more than 15 significant digits, naming the worker, the item, the value
+// and the month: it must not turn into another value that the next save writes over it.
+// Database errors throw DbError. A failed load leaves the sheet as it was, month and lines
+// together.
+//
+// Signals: aboutToReset / reset around a load (lines and items replaced), valueChanged for one
+// value, valuesChanged after a calculation, modifiedChanged when the sheet starts or stops
+// holding values the database has not.
+class WageSheet : public QObject {
+    Q_OBJECT
 public:
-    explicit WageSheet(QSqlDatabase db);
+    explicit WageSheet(QSqlDatabase db, QObject *parent = nullptr);
 
     // Takes the month's item snapshot from gzxm when it has none, and one empty wage record
     // per employed worker (state 0) when it has no records; in one transaction.
@@ -55,15 +81,23 @@ public:
     // none. No transaction of its own, so that a caller's writes and the snapshot stand or fall
     // together. True when a snapshot was taken.
     static bool TakeMonthSnapshot(const QSqlDatabase &db, int year, int month);
+    // "2015-03月份没有工资数据"
+    static QString noDataText(const WageMonth &month);
 
-    void load(int year, int month);
+    enum class Prepare {
+        IfNeeded, // a month without records is prepared first
+        Never,    // nothing is written: a month without records is refused (noDataText), one
+                  // without a snapshot shows the items as its snapshot would take them
+    };
+    void load(int year, int month, Prepare prepare = Prepare::IfNeeded);
     // Deletes the month's snapshot and records and prepares it anew in one transaction, then
     // loads it: everything entered or calculated for the month is gone.
     void regenerate(int year, int month);
 
     // done out of total lines, now and then.
     using Progress = std::function<void(int done, int total)>;
-    void calculate(const Progress &progress = {});
+    // The failures of this calculation, as failures() gives them afterwards.
+    const QList<FormulaFailure> &calculate(const Progress &progress = {});
     // Replaces the month's records by the sheet's lines in one transaction: a failure leaves
     // the month as it was and throws (DbError, or AppError for a text too wide for its item).
     // Records whose worker has left the roster are not on the sheet and go.
@@ -71,6 +105,8 @@ public:
 
     bool isLoaded() const { return m_loaded; }
     WageMonth month() const { return m_month; } // {0, 0} until the first load
+    // The sheet holds values (typed or calculated) that the database does not.
+    bool isModified() const { return m_modified; }
 
     const QList<WageItem> &items() const { return m_items; }
     int itemCount() const { return int(m_items.size()); }
@@ -81,17 +117,36 @@ public:
     int rowCount() const { return int(m_workers.size()); }
     const SheetWorker &worker(int row) const { return m_workers[size_t(row)]; }
     std::optional<double> value(int row, int item) const;
+    // Sets the value as it is (a value equal to the one held changes nothing).
     void setValue(int row, int item, std::optional<double> value);
 
+    // The value check of text typed for the item: the refusal, or empty text and *value set.
+    // Empty text is an empty value; otherwise a plain decimal number of at most 15 significant
+    // digits ("<xmname>最多15位有效数字") within ±1e12 ("<xmname>超出范围"), rounded as money,
+    // that fits a text item's width (checkValue).
+    QString typedValue(int item, const QString &text, std::optional<double> *value) const;
     // The refusal of a value for the item, or empty text: a text item's value must fit its
     // width once written as text ("<xmname>最多<width>个字符").
     QString checkValue(int item, std::optional<double> value) const;
-    // How a number goes into a text item's column: the shortest text that reads back as it.
+    // How a number goes into a text item's column: the shortest plain decimal text that reads
+    // back as it (1000000, never 1e+06).
     static QString storedText(double value);
+
+    // What failed in the last calculation, in item order; empty after a clean one.
+    const QList<FormulaFailure> &failures() const { return m_failures; }
+    // One line per failure: "奖金 = f1/f2：除数为零（2名员工，该项已清空）".
+    QStringList failureLines() const;
 
     // The piece-work totals the last calculation used (0 when it used none).
     double pieceAmount(int row) const { return m_jje.empty() ? 0 : m_jje[size_t(row)]; }
     double pieceQuantity(int row) const { return m_jsl.empty() ? 0 : m_jsl[size_t(row)]; }
+
+signals:
+    void aboutToReset();
+    void reset();
+    void valueChanged(int row, int item);
+    void valuesChanged();
+    void modifiedChanged(bool modified);
 
 private:
     struct Formula {
@@ -99,15 +154,23 @@ private:
         QString con;
     };
     void readPieceTotals();
+    // Sets one value; true when it changed.
+    bool assign(size_t cell, std::optional<double> value);
+    void setModified(bool modified);
 
     QSqlDatabase m_db;
     bool m_loaded = false;
+    bool m_modified = false;
     WageMonth m_month;
     QList<WageItem> m_items;
     std::vector<bool> m_hasFormula;
     std::vector<std::optional<Formula>> m_formula; // per item: its first formula
     std::vector<SheetWorker> m_workers;
-    std::vector<double> m_values;     // rowCount x itemCount, row after row
+    std::vector<double> m_values;      // rowCount x itemCount, row after row
     std::vector<unsigned char> m_null; // 1 where the value is empty
-    std::vector<double> m_jje, m_jsl;  // per row, filled by calculate
+    // Text items whose stored text is not the shortest form of their number, per cell: written
+    // back as stored while the value stays.
+    QHash<size_t, QString> m_storedText;
+    std::vector<double> m_jje, m_jsl; // per row, filled by calculate
+    QList<FormulaFailure> m_failures;
 };

@@ -8,12 +8,10 @@
 #include "store/AppError.h"
 #include "store/DBFun.h"
 #include "store/IniFile.h"
-#include "store/RecordSet.h"
-#include "store/RecordSetModel.h"
 #include "store/SystemParams.h"
 #include "wages/PaySlips.h"
-#include "wages/SheetTable.h"
 #include "wages/WageSheet.h"
+#include "wages/WageSheetModel.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -28,12 +26,12 @@ struct PrintRun {
     TdmMain dm;
     WageMonth month;
     QString pdf;
-    RecordSet rows;
-    QList<GridColumn> columns;
+    WageSheet sheet;
+    WageSheetModel model{&sheet};
     QString company;
 
     PrintRun(const QString &name, const QString &synopsis, const QString &description)
-        : cmd(name, synopsis, description)
+        : cmd(name, synopsis, description), sheet(dm.conZt())
     {
         cmd.parser.addPositionalArgument(QStringLiteral("YYYY-MM"), QStringLiteral("工资月份"));
         cmd.parser.addOption({QStringLiteral("pdf"), QStringLiteral("写入的PDF文件"), QStringLiteral("FILE")});
@@ -56,16 +54,13 @@ struct PrintRun {
             // Printing writes nothing: a month nobody has prepared is not prepared here.
             if (!WageMonthExists(dm.conZt(), month.year, month.month))
                 return Cli::fail(QStringLiteral("%1没有工资数据").arg(PaySlips::monthText(month.year, month.month)));
-            WageSheet sheet(dm.conZt());
-            sheet.load(month.year, month.month);
-            SheetTable::fill(sheet, rows);
+            sheet.load(month.year, month.month, WageSheet::Prepare::Never);
             // The columns the wage window shows in entry mode, as its column settings say.
             const IniFile config(QDir(cmd.appDir()).filePath(QStringLiteral("config.ini")));
-            columns = SheetTable::columns(sheet);
-            for (int c = 0; c < columns.size(); ++c)
-                if (columns[c].tag == 0)
-                    columns[c].visible = config.read(QStringLiteral("GzData0"), QStringLiteral("col%1").arg(c),
-                                                     QStringLiteral("1")) == QLatin1String("1");
+            for (int c = 0; c < model.columnCount(); ++c)
+                if (model.column(c).tag == 0)
+                    model.setColumnVisible(c, config.read(QStringLiteral("GzData0"), QStringLiteral("col%1").arg(c),
+                                                          QStringLiteral("1")) == QLatin1String("1"));
             company = SystemParams::companyName(dm.conZt());
         } catch (const AppError &e) {
             return Cli::fail(e.message());
@@ -77,7 +72,7 @@ struct PrintRun {
     {
         Cli::out(QStringLiteral("已写入%1：%2（%3名员工）")
                      .arg(what, QDir::toNativeSeparators(QFileInfo(pdf).absoluteFilePath()))
-                     .arg(rows.rowCount()));
+                     .arg(sheet.rowCount()));
         return 0;
     }
 };
@@ -100,7 +95,7 @@ int RunPaySlips(const QStringList &args)
                             : PaySlips::templateFile(run.cmd.appDir());
     try {
         PaySlips::writePdf(
-            run.pdf, PaySlipTable::fromSheet(run.rows, run.columns, run.month.year, run.month.month, run.company), frf);
+            run.pdf, PaySlipTable::fromSheet(run.model, run.month.year, run.month.month, run.company), frf);
     } catch (const AppError &e) {
         return Cli::fail(e.message());
     }
@@ -116,10 +111,7 @@ int RunPaySheet(const QStringList &args)
     if (const std::optional<int> stop = run.start(args))
         return *stop;
     try {
-        RecordSetModel model;
-        model.setRecordSet(&run.rows);
-        model.setColumns(run.columns);
-        PrintTable table = PrintTable::fromModel(model);
+        PrintTable table = PrintTable::fromModel(run.model);
         table.title = PaySheet::title();
         table.substitutions.insert(QStringLiteral("%[v1]"),
                                    PaySheet::subtitle(run.month.year, run.month.month, run.company));

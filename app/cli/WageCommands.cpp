@@ -48,11 +48,15 @@ struct MonthCommand {
 } // namespace
 
 // "调出" then "计算" of the window: prepares the month if needed, loads it, calculates and saves.
-// One line: "已计算并保存2015-01月份工资：N名员工，用时S秒". Exit 0, or 1 with the error.
+// One line: "已计算并保存2015-01月份工资：N名员工，用时S秒". A formula that failed for some
+// workers (their item emptied) is listed on standard error, one line each, after
+// "以下公式计算失败："; the month is saved all the same. Exit 0 clean, 3 saved with failed
+// formulas, 1 with the error (nothing saved).
 int RunCalc(const QStringList &args)
 {
     MonthCommand c(QStringLiteral("calc"), QStringLiteral("YYYY-MM [--dir DIR]"),
-                   QStringLiteral("计算并保存一个月的工资（与工资数据录入中先“调出”再“计算”相同）"));
+                   QStringLiteral("计算并保存一个月的工资（与工资数据录入中先“调出”再“计算”相同）。"
+                                  "退出码：0 完成；3 已保存，但有公式计算失败（见标准错误输出）；1 失败，未保存"));
     if (!c.start(args))
         return c.exitCode;
     QElapsedTimer timer;
@@ -73,7 +77,12 @@ int RunCalc(const QStringList &args)
                  .arg(WageMonthText(c.month))
                  .arg(sheet.rowCount())
                  .arg(double(timer.nsecsElapsed()) / 1e9, 0, 'f', 3));
-    return 0;
+    if (sheet.failures().isEmpty())
+        return 0;
+    Cli::err(QStringLiteral("以下公式计算失败："));
+    for (const QString &line : sheet.failureLines())
+        Cli::err(line);
+    return 3;
 }
 
 // The sheet as "调出" shows it, as CSV: bmname,wkcode,wkname,sex, then the item names; numbers

@@ -316,6 +316,7 @@ void TestImportForms::statementFromWageSheet()
     TfrmGzData w(t.session());
     QVERIFY(showActive(&w));
     Msg::Script msg;
+    msg.answer(true); // the month is new: made on the clerk's word
     tool(w, "btnLoad");
     msg.answer(true);
     tool(w, "btnCalc");

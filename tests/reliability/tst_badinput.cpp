@@ -78,6 +78,15 @@ Outcome cli(const QStringList &args)
     return {r.exitCode, message, r.out};
 }
 
+// calc that saved the month and named the formulas that failed (exit 3): handled.
+Outcome calcSaved(const QStringList &args)
+{
+    Outcome o = cli(args);
+    if (o.exit == 3 && o.message.contains(QStringLiteral("以下公式计算失败：\n津贴 = f1+：")))
+        o.exit = 0;
+    return o;
+}
+
 // A core check: its refusal text, or handled.
 Outcome refusal(const QString &text)
 {
@@ -406,10 +415,10 @@ QList<Case> TestBadInput::cases()
     list << handled(
         "calc with formulas that cannot work",
         [](Ctx &c) {
-            return cli({"calc", "2015-01", "--dir", c.dir});
+            return calcSaved({"calc", "2015-01", "--dir", c.dir});
         },
         [](Ctx &c, const Outcome &) {
-            // The broken formulas of f2 come after its working one: the month is calculated.
+            // f2's first formula is broken (emptied, and said so); f3 = f1 + f2 is calculated.
             return c.scalar("select count(*) from gzdata where xyear = 2015 and xmonth = 1 and f3 > 0").toInt() == 20
                        ? QString()
                        : "the month is not calculated";
@@ -794,7 +803,7 @@ QList<Case> TestBadInput::cases()
     list << handled(
         "calc over a database another tool left in write-ahead mode",
         [this](Ctx &) {
-            return cli({"calc", "2015-01", "--dir", m_folders["wal"]});
+            return calcSaved({"calc", "2015-01", "--dir", m_folders["wal"]});
         },
         [this](Ctx &, const Outcome &) -> QString {
             const QString file = Rel::databaseIn(m_folders["wal"]);

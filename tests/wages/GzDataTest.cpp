@@ -8,7 +8,6 @@
 #include "shell/Modal.h"
 #include "shell/Msg.h"
 #include "store/MyFun.h"
-#include "store/RecordSet.h"
 #include "tests/support/FormDriver.h"
 #include "tests/support/GridDriver.h"
 #include "tests/support/TestDb.h"
@@ -18,6 +17,7 @@
 
 #include <QDateEdit>
 #include <QDialog>
+#include <QLabel>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -82,9 +82,12 @@ private slots:
     void loadShowsTheMonth();
     void typedValuesAreCalculatedAndSavedForTheLoadedMonth();
     void declinedQuestionsChangeNothing();
-    void textTooWideIsRefusedWhereTyped();
+    void typedValuesAreCheckedWhereTyped_data();
+    void typedValuesAreCheckedWhereTyped();
     void failedSaveKeepsTheMonth();
-    void closingDiscardsEdits();
+    void typedValuesAreNotDroppedWithoutAQuestion();
+    void printingAsksToCalculateFirst();
+    void totalsRowAndFind();
     void queryModeOnlyShows();
     void refusedLoadKeepsTheSheet();
     void windowAndCommandLineAgree();
@@ -100,17 +103,28 @@ void GzDataTest::loadShowsTheMonth()
     WriteConfig("GzData0", "col0", "1"); // the department code is the window's to hide
     Window f(t);
     Msg::Script s;
+    QLabel *title = child<QLabel>(&f.w, "lblTitle");
+    QCOMPARE(title->text(), QString("工资数据"));
     QCOMPARE(f.picker->text(), QString("2015年01月"));
     QCOMPARE(f.w.loadedMonth(), (WageMonth{0, 0}));
     tool(f.w, "btnCalc"); // nothing loaded: nothing asked
     QVERIFY(s.messages.isEmpty());
 
+    // A month without data is made only when the clerk says so.
+    tool(f.w, "btnLoad"); // No
+    QCOMPARE(s.texts(), QStringList({"2015-01月份还没有工资数据，要新建吗？"}));
+    QCOMPARE(s.messages[0].caption, QString("询问"));
+    QCOMPARE(f.w.loadedMonth(), (WageMonth{0, 0}));
+    QCOMPARE(t.count("gzxm_m") + t.count("gzdata"), 0);
+    s.answer(true);
     tool(f.w, "btnLoad");
+    QCOMPARE(s.messages.size(), 2);
     QCOMPARE(f.w.loadedMonth(), (WageMonth{2015, 1}));
+    QCOMPARE(title->text(), QString("工资数据（2015年1月）"));
     QCOMPARE(visibleColumnTitles(f.grid),
              QStringList({"部门名称", "员工代码", "员工姓名", "性别", "基本工资", "奖金", "备注"}));
     QCOMPARE(f.grid->columnTag(0), 1);
-    QCOMPARE(f.w.memoryTable()->rowCount(), 3);
+    QCOMPARE(f.grid->model()->rowCount(), 3);
     QCOMPARE(cell(f.grid, 0, "wkname") + cell(f.grid, 1, "wkname") + cell(f.grid, 2, "wkname"),
              QString("李四王五张三"));
     QCOMPARE(cell(f.grid, 2, "bmname"), QString("二车间"));
@@ -128,6 +142,10 @@ void GzDataTest::loadShowsTheMonth()
         QVERIFY2(!i.data(Qt::BackgroundRole).isValid(), field);
         QVERIFY2(i.flags() & Qt::ItemIsEditable, field);
     }
+
+    // The title follows the loaded month, not the picker.
+    QTest::keyClick(f.picker, Qt::Key_Up);
+    QCOMPARE(title->text(), QString("工资数据（2015年1月）"));
 }
 
 void GzDataTest::typedValuesAreCalculatedAndSavedForTheLoadedMonth()
@@ -136,7 +154,9 @@ void GzDataTest::typedValuesAreCalculatedAndSavedForTheLoadedMonth()
     seed(t);
     Window f(t);
     Msg::Script s;
+    s.answer(true);
     tool(f.w, "btnLoad");
+    s.clear();
     // Ready for typing in the first item without a formula.
     QCOMPARE(f.grid->currentIndex().column(), f.grid->columnIndex("f1"));
     QCOMPARE(editorText(f.grid), QString("0"));
@@ -146,10 +166,10 @@ void GzDataTest::typedValuesAreCalculatedAndSavedForTheLoadedMonth()
     QVERIFY(e);
     QTest::keyClick(e, Qt::Key_Return);
     QCOMPARE(f.grid->currentIndex().column(), f.grid->columnIndex("f2"));
-    typeInCell(f.grid, 1, "f4", "12.5");
+    QVERIFY(typeInCell(f.grid, 1, "f4", "12.5"));
     QTest::keyClick(cellEditor(f.grid), Qt::Key_Tab);
     // Still being typed when "计算" is pressed: it counts too.
-    typeInCell(f.grid, 2, "f1", "2000");
+    QVERIFY(typeInCell(f.grid, 2, "f1", "2000"));
 
     // The picker moves on; "计算" works on the month that is loaded.
     QTest::keyClick(f.picker, Qt::Key_Up);
@@ -174,17 +194,19 @@ void GzDataTest::declinedQuestionsChangeNothing()
     seed(t);
     Window f(t);
     Msg::Script s;
+    s.answer(true);
     tool(f.w, "btnLoad");
-    typeInCell(f.grid, 0, "f1", "1000");
+    s.clear();
+    QVERIFY(typeInCell(f.grid, 0, "f1", "1000"));
     tool(f.w, "btnCalc"); // No
     QCOMPARE(s.last(), QString("确认要计算2015-01月份工资并保存吗？"));
     QCOMPARE(monthRecords(t.db(), 2015, 1),
              QString("0001 0.0 0.0 0.0 NULL\n0002 0.0 0.0 0.0 NULL\n0003 0.0 0.0 0.0 NULL"));
 
-    // Declining to regenerate the picker's month leaves the sheet on its own month.
+    // Regenerating another month would drop what is typed here: asked first, No keeps both.
     QTest::keyClick(f.picker, Qt::Key_Up);
     tool(f.w, "btnRegenerate"); // No
-    QCOMPARE(s.last(), QString("要重新生成2015-02月份工资数据吗？"));
+    QCOMPARE(s.last(), QString("2015-01月份输入的数据还没有计算保存，要放弃这些数据吗？"));
     QCOMPARE(f.w.loadedMonth(), (WageMonth{2015, 1}));
     QCOMPARE(t.scalar("select count(*) from gzxm_m where xmonth=2").toInt(), 0);
     s.answer(true);
@@ -192,33 +214,71 @@ void GzDataTest::declinedQuestionsChangeNothing()
     QCOMPARE(s.texts().mid(2), QStringList({"确认要计算2015-01月份工资并保存吗？", "计算完毕"}));
     QCOMPARE(t.scalar("select f1 from gzdata where wkcode='0002' and xmonth=1").toDouble(), 1000.0);
 
+    // The regenerate question says what goes; No leaves the month.
+    QTest::keyClick(f.picker, Qt::Key_Down);
+    tool(f.w, "btnRegenerate"); // No
+    QCOMPARE(s.last(), QString("要重新生成2015-01月份工资数据吗？该月已输入和计算的工资数据都将清除。"));
+    QCOMPARE(t.scalar("select f1 from gzdata where wkcode='0002' and xmonth=1").toDouble(), 1000.0);
+
     // Yes: the picker's month is made anew from the roster and the items as they are now.
     t.insert("worker", {{"wkcode", "0009"}, {"wkname", "新人"}, {"bmcode", "01"}, {"state", 0}});
-    QTest::keyClick(f.picker, Qt::Key_Down);
     s.answer(true);
     tool(f.w, "btnRegenerate");
-    QCOMPARE(s.last(), QString("要重新生成2015-01月份工资数据吗？"));
-    QCOMPARE(f.w.memoryTable()->rowCount(), 4);
+    QCOMPARE(s.last(), QString("要重新生成2015-01月份工资数据吗？该月已输入和计算的工资数据都将清除。"));
+    QCOMPARE(f.grid->model()->rowCount(), 4);
     QCOMPARE(cell(f.grid, 0, "f1"), QString("0.00"));
     QCOMPARE(t.scalar("select count(*) from gzdata where xmonth=1 and f1<>0").toInt(), 0);
 }
 
-void GzDataTest::textTooWideIsRefusedWhereTyped()
+void GzDataTest::typedValuesAreCheckedWhereTyped_data()
 {
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("refusal");
+    QTest::addColumn<QString>("stored"); // the month's records of 0002 (row 0) after 计算
+    QTest::newRow("rounded as money") << "f1" << "1.005" << "" << "0002 1.01 2000.0 200.0 NULL";
+    QTest::newRow("text too wide") << "f4" << "1234567" << "备注最多6个字符" << "";
+    QTest::newRow("digits a number cannot hold") << "f4" << "6222020200112233445" << "备注最多15位有效数字" << "";
+    QTest::newRow("beyond the largest amount") << "f1" << "1000000000000.5" << "基本工资超出范围" << "";
+}
+
+// A refused value is named where it is typed; the cell keeps the text for correcting, the
+// row does not move, and "计算" refuses it again rather than save it.
+void GzDataTest::typedValuesAreCheckedWhereTyped()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, typed);
+    QFETCH(QString, refusal);
+    QFETCH(QString, stored);
     TestDb t;
     seed(t);
     Window f(t);
     Msg::Script s;
-    tool(f.w, "btnLoad");
-    typeInCell(f.grid, 0, "f4", "1234567");
-    QTest::keyClick(cellEditor(f.grid), Qt::Key_Down);
-    QCOMPARE(s.texts(), QStringList({"备注最多6个字符"}));
-    QCOMPARE(s.messages[0].caption, QString("提示"));
-    QCOMPARE(f.w.memoryTable()->currentRow(), 0);
     s.answer(true);
-    tool(f.w, "btnCalc"); // the row still holds the refused value: nothing is asked
-    QCOMPARE(s.texts(), QStringList({"备注最多6个字符", "备注最多6个字符"}));
-    QCOMPARE(t.scalar("select count(*) from gzdata where f4 is not NULL").toInt(), 0);
+    tool(f.w, "btnLoad");
+    s.clear();
+    QVERIFY(typeInCell(f.grid, 0, field, typed));
+    QTest::keyClick(cellEditor(f.grid), Qt::Key_Down);
+    if (refusal.isEmpty()) {
+        QVERIFY(s.messages.isEmpty());
+        QCOMPARE(f.grid->currentIndex().row(), 1);
+        s.answer(true);
+        tool(f.w, "btnCalc");
+        QCOMPARE(s.last(), QString("计算完毕"));
+        QCOMPARE(monthRecords(t.db(), 2015, 1).split('\n').value(1), stored);
+        return;
+    }
+    QCOMPARE(s.texts(), QStringList({refusal}));
+    QCOMPARE(s.messages[0].caption, QString("提示"));
+    QCOMPARE(s.messages[0].icon, Msg::Icon::Error);
+    QCOMPARE(f.grid->currentIndex().row(), 0);
+    QCOMPARE(editorText(f.grid), typed);
+    QTest::keyClick(cellEditor(f.grid), Qt::Key_Return); // Enter does not leave it either
+    QCOMPARE(f.grid->currentIndex().column(), f.grid->columnIndex(field));
+    s.answer(true);
+    tool(f.w, "btnCalc"); // the cell still holds the refused value: nothing is asked
+    QCOMPARE(s.texts(), QStringList({refusal, refusal, refusal}));
+    QCOMPARE(t.scalar("select count(*) from gzdata where f4 is not NULL or f1<>0").toInt(), 0);
 }
 
 void GzDataTest::failedSaveKeepsTheMonth()
@@ -227,8 +287,9 @@ void GzDataTest::failedSaveKeepsTheMonth()
     seed(t);
     Window f(t);
     Msg::Script s;
+    s.answer(true);
     tool(f.w, "btnLoad");
-    typeInCell(f.grid, 2, "f1", "3000");
+    QVERIFY(typeInCell(f.grid, 2, "f1", "3000"));
     s.answer(true);
     tool(f.w, "btnCalc");
     const QString before = monthRecords(t.db(), 2015, 1);
@@ -236,7 +297,7 @@ void GzDataTest::failedSaveKeepsTheMonth()
 
     t.exec("create trigger half_way before insert on gzdata when new.wkcode='0003'"
            " begin select raise(abort, '磁盘已满'); end");
-    typeInCell(f.grid, 2, "f1", "1");
+    QVERIFY(typeInCell(f.grid, 2, "f1", "1"));
     s.clear();
     s.answer(true);
     tool(f.w, "btnCalc");
@@ -244,13 +305,17 @@ void GzDataTest::failedSaveKeepsTheMonth()
     QCOMPARE(s.messages[1].caption, QString("错误"));
     QCOMPARE(monthRecords(t.db(), 2015, 1), before);
     QCOMPARE(cell(f.grid, 2, "f1"), QString("1.00")); // still on the sheet, to save again
+    QVERIFY(f.w.hasUnsavedValues());
     t.exec("drop trigger half_way");
     s.answer(true);
     tool(f.w, "btnCalc");
     QVERIFY(monthRecords(t.db(), 2015, 1).startsWith("0001 1.0"));
+    QVERIFY(!f.w.hasUnsavedValues());
 }
 
-void GzDataTest::closingDiscardsEdits()
+// Values typed and not yet calculated and saved are lost only after a question: on 退出, on
+// 调出 (of any month), and when the main window asks the window whether it may close.
+void GzDataTest::typedValuesAreNotDroppedWithoutAQuestion()
 {
     TestDb t;
     seed(t);
@@ -259,13 +324,109 @@ void GzDataTest::closingDiscardsEdits()
     QPointer<TfrmGzData> alive(w);
     showActive(w);
     Msg::Script s;
+    s.answer(true);
     tool(*w, "btnLoad");
-    typeInCell(w->sheetGrid(), 0, "f1", "1000");
+    s.clear();
+    const QString question("2015-01月份输入的数据还没有计算保存，要放弃这些数据吗？");
+
+    // Still in the cell editor: it counts as typed.
+    QVERIFY(typeInCell(w->sheetGrid(), 0, "f1", "1000"));
+    tool(*w, "btnExit"); // No
+    QCOMPARE(s.texts(), QStringList({question}));
+    QCOMPARE(s.messages[0].caption, QString("询问"));
+    QTest::qWait(0);
+    QVERIFY(alive);
+    QCOMPARE(editorText(w->sheetGrid()), QString("1000"));
+
     QTest::keyClick(cellEditor(w->sheetGrid()), Qt::Key_Down);
+    QTest::keyClick(w->monthPicker(), Qt::Key_Up);
+    tool(*w, "btnLoad"); // No
+    QCOMPARE(s.texts(), QStringList({question, question}));
+    QCOMPARE(w->loadedMonth(), (WageMonth{2015, 1}));
+    QCOMPARE(cell(w->sheetGrid(), 0, "f1"), QString("1000.00"));
+    QVERIFY(!w->mayClose()); // No
+    QCOMPARE(s.messages.size(), 3);
+
+    // Yes lets them go: the other month is loaded (after its own question).
+    s.answer(true).answer(true);
+    tool(*w, "btnLoad");
+    QCOMPARE(s.texts().mid(3), QStringList({question, "2015-02月份还没有工资数据，要新建吗？"}));
+    QCOMPARE(w->loadedMonth(), (WageMonth{2015, 2}));
+
+    // Asked once: the main window's question and the close that follows it.
+    QVERIFY(typeInCell(w->sheetGrid(), 1, "f1", "500"));
+    QTest::keyClick(cellEditor(w->sheetGrid()), Qt::Key_Down);
+    s.clear();
+    s.answer(true);
+    QVERIFY(w->mayClose());
     tool(*w, "btnExit");
     QTRY_VERIFY(alive.isNull());
-    QVERIFY(s.messages.isEmpty());
+    QCOMPARE(s.texts(), QStringList({"2015-02月份输入的数据还没有计算保存，要放弃这些数据吗？"}));
     QCOMPARE(t.scalar("select count(*) from gzdata where f1<>0").toInt(), 0);
+}
+
+// "工资条" and "工资表" print what was calculated and saved: typed values are calculated and
+// saved first, or nothing is printed.
+void GzDataTest::printingAsksToCalculateFirst()
+{
+    TestDb t;
+    seed(t);
+    Window f(t);
+    Msg::Script s;
+    ModalScript previews;
+    s.answer(true);
+    tool(f.w, "btnLoad");
+    s.clear();
+    QVERIFY(typeInCell(f.grid, 0, "f1", "1800"));
+    const QString question("2015-01月份输入的数据还没有计算保存，要先计算并保存吗？");
+    tool(f.w, "btnPaySheet"); // No
+    tool(f.w, "btnPaySlip"); // No
+    QCOMPARE(s.texts(), QStringList({question, question}));
+    QVERIFY(previews.shown.isEmpty());
+    QCOMPARE(t.scalar("select count(*) from gzdata where f1<>0").toInt(), 0);
+
+    s.clear();
+    s.answer(true);
+    tool(f.w, "btnPaySheet");
+    QCOMPARE(s.texts(), QStringList({question, "计算完毕"}));
+    QCOMPARE(previews.shown, QStringList({"QPrintPreviewDialog"}));
+    QCOMPARE(monthRecords(t.db(), 2015, 1).split('\n').value(1), QString("0002 1800.0 2000.0 200.0 NULL"));
+    tool(f.w, "btnPaySheet"); // saved: printed at once
+    QCOMPARE(s.messages.size(), 2);
+    QCOMPARE(previews.shown.size(), 2);
+}
+
+// The 合计 row sums the numeric items as typed and calculated; find moves to the worker.
+void GzDataTest::totalsRowAndFind()
+{
+    TestDb t;
+    seed(t);
+    Window f(t);
+    Msg::Script s;
+    s.answer(true);
+    tool(f.w, "btnLoad");
+    const int f1 = f.grid->columnIndex("f1");
+    QVERIFY(f.grid->hasFooter());
+    QCOMPARE(f.grid->footerText(1), QString("合计"));
+    QCOMPARE(f.grid->footerText(f1), QString("0.00"));
+    QCOMPARE(f.grid->footerText(f.grid->columnIndex("f4")), QString()); // a text item
+    QVERIFY(typeInCell(f.grid, 0, "f1", "1000.25"));
+    QTest::keyClick(cellEditor(f.grid), Qt::Key_Down);
+    QVERIFY(typeInCell(f.grid, 1, "f1", "0.1"));
+    QTest::keyClick(cellEditor(f.grid), Qt::Key_Down);
+    QCOMPARE(f.grid->footerText(f1), QString("1000.35"));
+    s.answer(true);
+    tool(f.w, "btnCalc");
+    QCOMPARE(f.grid->footerText(f.grid->columnIndex("f2")), QString("2900.00"));
+
+    ModalScript m;
+    m.on("TfrmInput", [](QDialog *d) {
+        child<QLineEdit>(d, "Edit1")->setText("张三");
+        return int(QDialog::Accepted);
+    });
+    QTest::keyClick(f.grid, Qt::Key_F, Qt::ControlModifier);
+    QCOMPARE(m.shown, QStringList({"TfrmInput"}));
+    QCOMPARE(cell(f.grid, f.grid->currentIndex().row(), "wkname"), QString("张三"));
 }
 
 void GzDataTest::queryModeOnlyShows()
@@ -286,7 +447,17 @@ void GzDataTest::queryModeOnlyShows()
     QVERIFY(!toolShown(*w, "btnRegenerate"));
     QVERIFY(toolShown(*w, "btnPaySlip") && toolShown(*w, "btnPaySheet") && toolShown(*w, "btnExport"));
 
+    // A month without data is not made by looking at it.
     Msg::Script s;
+    QTest::keyClick(w->monthPicker(), Qt::Key_Up);
+    tool(*w, "btnLoad");
+    QCOMPARE(s.texts(), QStringList({"2015-02月份没有工资数据"}));
+    QCOMPARE(t.scalar("select count(*) from gzxm_m where xmonth=2").toInt(), 0);
+    QCOMPARE(t.scalar("select count(*) from gzdata where xmonth=2").toInt(), 0);
+    QCOMPARE(w->loadedMonth(), (WageMonth{0, 0}));
+    s.clear();
+
+    QTest::keyClick(w->monthPicker(), Qt::Key_Down);
     tool(*w, "btnLoad");
     DataGrid *grid = w->sheetGrid();
     QVERIFY(grid->isColumnVisible(grid->columnIndex("f1")));
@@ -317,7 +488,9 @@ void GzDataTest::refusedLoadKeepsTheSheet()
     seed(t);
     Window f(t);
     Msg::Script s;
+    s.answer(true);
     tool(f.w, "btnLoad");
+    s.clear();
     WageSheet::PrepareWageMonth(t.db(), 2015, 2);
     t.exec("update gzdata set f4='事假' where wkcode='0003' and xmonth=2");
     QTest::keyClick(f.picker, Qt::Key_Up);
@@ -326,11 +499,12 @@ void GzDataTest::refusedLoadKeepsTheSheet()
                                      "以免保存时把它清空，请先改正这项数据"}));
     QCOMPARE(s.messages[0].caption, QString("提示"));
     QCOMPARE(f.w.loadedMonth(), (WageMonth{2015, 1}));
-    QCOMPARE(f.w.memoryTable()->rowCount(), 3);
+    QCOMPARE(f.grid->model()->rowCount(), 3);
     QCOMPARE(t.scalar("select f4 from gzdata where wkcode='0003' and xmonth=2").toString(), QString("事假"));
 }
 
-// The same month calculated in the window and by "jjgz-cli calc" on a copy of the database.
+// The same month calculated in the window and by "jjgz-cli calc" on a copy of the database,
+// with a formula that fails for two workers: both save the month and both say so.
 void GzDataTest::windowAndCommandLineAgree()
 {
     TestDb t;
@@ -346,8 +520,9 @@ void GzDataTest::windowAndCommandLineAgree()
     QProcess cli;
     cli.start(qEnvironmentVariable("JJGZ_CLI"), {"calc", "2015-01", "--dir", copy.path()});
     QVERIFY(cli.waitForFinished(60000));
-    QCOMPARE(QString::fromUtf8(cli.readAllStandardError()), QString());
-    QCOMPARE(cli.exitCode(), 0);
+    const QString failed("备注 = f1/f3：除数为零（2名员工，该项已清空）");
+    QCOMPARE(QString::fromUtf8(cli.readAllStandardError()), "以下公式计算失败：\n" + failed + "\n");
+    QCOMPARE(cli.exitCode(), 3);
     QVERIFY(QString::fromUtf8(cli.readAllStandardOutput()).startsWith("已计算并保存2015-01月份工资：3名员工，用时"));
 
     Window f(t);
@@ -355,7 +530,9 @@ void GzDataTest::windowAndCommandLineAgree()
     s.answer(true);
     tool(f.w, "btnLoad");
     tool(f.w, "btnCalc");
-    QCOMPARE(s.last(), QString("计算完毕"));
+    QCOMPARE(s.last(), "工资已计算并保存，但以下公式计算失败：\n" + failed);
+    QCOMPARE(s.messages.last().caption, QString("错误"));
+    QVERIFY(!s.texts().contains("计算完毕"));
 
     const QString window = monthRecords(t.db(), 2015, 1);
     QCOMPARE(window, QString("0001 1234.567 0.0 0.0 NULL\n"
@@ -386,9 +563,11 @@ void GzDataTest::keysGiveTheActiveWindowsCommands()
     ModalScript m;
     m.on("TfrmJjDataMdy", [](QDialog *) { return int(QDialog::Rejected); });
 
+    s.answer(true);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_F5);
     QCOMPARE(w->loadedMonth(), (WageMonth{2015, 1}));
-    typeInCell(w->sheetGrid(), 0, "f1", "1800");
+    s.clear();
+    QVERIFY(typeInCell(w->sheetGrid(), 0, "f1", "1800"));
     s.answer(true);
     QTest::keyClick(cellEditor(w->sheetGrid()), Qt::Key_F9);
     QCOMPARE(s.texts(), QStringList({"确认要计算2015-01月份工资并保存吗？", "计算完毕"}));
@@ -420,6 +599,7 @@ void GzDataTest::screenshot()
     auto *w = openByCommand<TfrmGzData>(main, "mnuGzData");
     QVERIFY(w);
     Msg::Script s;
+    s.answer(true);
     tool(*w, "btnLoad");
     typeInCell(w->sheetGrid(), 0, "f1", "1800");
     QTest::keyClick(cellEditor(w->sheetGrid()), Qt::Key_Down);

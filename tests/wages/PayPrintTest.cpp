@@ -97,6 +97,9 @@ void checkPaySheet(const QString &text)
     QVERIFY2(!text.contains("…"), "a column title cut short"); // 住房公积金 is wider than its column
     for (int w = 0; w < kWorkers; ++w)
         QCOMPARE(PdfText::count(text, value(w, 11)), 1);
+    // The 合计 row: 21000 + 6 x 10.50 under 基本工资, 21000 + 6 x 120.50 under 实发工资.
+    QVERIFY2(QRegularExpression("(^|\\s)合计\\s[^\\n]*21063\\.00").match(text).hasMatch(), qPrintable(text.right(400)));
+    QCOMPARE(PdfText::count(text, "21723.00"), 1);
 }
 
 void installTemplate(const TestDb &t)

@@ -28,6 +28,7 @@ private slots:
     void calcThenSheet();
     void regenerateRebuildsTheMonth();
     void failures();
+    void calcSavesAndSaysWhichFormulasFailed();
 };
 
 void WageCliTest::calcThenSheet()
@@ -93,6 +94,24 @@ void WageCliTest::failures()
     const Cli::Result missing = Cli::run({"calc", "2015-03", "--dir", t.dir() + "/nowhere"});
     QCOMPARE(missing.exitCode, 1);
     QVERIFY(missing.err.startsWith("ERROR: "));
+}
+
+// Exit 3: the month is saved, and every formula that failed is named on standard error with
+// how many workers it failed for.
+void WageCliTest::calcSavesAndSaysWhichFormulasFailed()
+{
+    TestDb t;
+    seed(t);
+    addFormula(t, "f2", "100/f1"); // f1 is 0 for 0002, who has no piece-work
+    const Cli::Result r = Cli::run({"calc", "2015-03", "--dir", t.dir()});
+    QCOMPARE(r.exitCode, 3);
+    QCOMPARE(r.err, QString("以下公式计算失败：\n补贴\"夜班\" = 100/f1：除数为零（1名员工，该项已清空）\n"));
+    QVERIFY(r.out.startsWith("已计算并保存2015-03月份工资：2名员工"));
+    QCOMPARE(t.scalar("select group_concat(wkcode||' '||quote(f1)||' '||quote(f2), ', ')"
+                      " from (select * from gzdata order by wkcode)")
+                 .toString(),
+             QString("0001 10.13 9.87, 0002 0.0 NULL"));
+    QVERIFY(Cli::run({"calc", "--help"}).out.contains("3 已保存，但有公式计算失败"));
 }
 
 QTEST_GUILESS_MAIN(WageCliTest)

@@ -7,7 +7,7 @@
 #include "wages/WageItems.h"
 #include "wages/WageSheet.h"
 
-#include <QElapsedTimer>
+#include <QSignalSpy>
 #include <QSqlQuery>
 #include <QtTest>
 
@@ -90,6 +90,14 @@ private slots:
     void textThatIsNotANumberRefusesTheLoad();
     void failedSaveLeavesTheMonthAsItWas();
     void recordOfMissingWorkerIsDroppedBySave();
+    void formulaResultsAreRoundedAsMoney_data();
+    void formulaResultsAreRoundedAsMoney();
+    void typedValues_data();
+    void typedValues();
+    void storedTextIsWrittenBackAsItWas();
+    void valueWithTooManyDigitsRefusesTheLoad();
+    void failuresAreCountedPerFormula();
+    void readOnlyLoadWritesNothing();
 };
 
 void WageSheetTest::firstLoadPreparesTheMonth()
@@ -137,15 +145,13 @@ void WageSheetTest::laterLoadsAddNothingRegenerateStartsAgain()
     s.setValue(rowOf(s, "0001"), 0, 800);
     s.save();
 
-    // A prepared month is only read: it loads at once while another program holds the write lock.
+    // A prepared month is only read: it loads while another program holds the write lock
+    // (a write would wait for the lock and then fail).
     {
         QSqlDatabase other = QSqlDatabase::addDatabase("QSQLITE", "other");
         other.setDatabaseName(t.dm().databasePath());
         QVERIFY(other.open() && QSqlQuery(other).exec("begin immediate"));
-        QElapsedTimer clock;
-        clock.start();
         s.load(2015, 1);
-        QVERIFY(clock.elapsed() < 2000);
         QSqlQuery(other).exec("rollback");
         other.close();
     }
@@ -328,14 +334,15 @@ void WageSheetTest::pieceTotalsAreTheMonths()
     QCOMPARE(columnOf(s, "f1"), QString("7.00 0.00 30.75")); // 0002, 0003, 0001
     QCOMPARE(columnOf(s, "f2"), QString("5.00 6.00 5.00"));
 
-    // The month's totals from one grouped query are those of a query per worker.
-    for (int r = 0; r < s.rowCount(); ++r) {
-        SqlQuery q(t.db(), "select coalesce(sum(je),0), coalesce(sum(sl),0) from jjdata"
-                           " where wkcode=:w and dt>='2015-01-01' and dt<'2015-02-01'");
-        q.bind(":w", s.worker(r).wkcode).exec();
-        QVERIFY(q.next());
-        QCOMPARE(s.pieceAmount(r), q.value(0).toDouble());
-        QCOMPARE(s.pieceQuantity(r), q.value(1).toDouble());
+    // Worked out by hand: 0002 one record on the 15th; 0003 six pieces without an amount;
+    // 0001 the 1st and the 31st, not the records either side of the month.
+    const struct {
+        const char *wkcode;
+        double amount, quantity;
+    } expected[] = {{"0002", 7, 5}, {"0003", 0, 6}, {"0001", 30.75, 5}};
+    for (const auto &e : expected) {
+        QCOMPARE(s.pieceAmount(rowOf(s, e.wkcode)), e.amount);
+        QCOMPARE(s.pieceQuantity(rowOf(s, e.wkcode)), e.quantity);
     }
 }
 
@@ -444,6 +451,204 @@ void WageSheetTest::recordOfMissingWorkerIsDroppedBySave()
              QString("0001,0002"));
     // Only the saved month changes.
     QCOMPARE(t.scalar("select count(*) from gzdata where xyear=2015 and xmonth=2").toInt(), 3);
+}
+
+void WageSheetTest::formulaResultsAreRoundedAsMoney_data()
+{
+    QTest::addColumn<double>("f1");
+    QTest::addColumn<QString>("formula");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("0.005 x 3") << 0.005 << "f1*3" << "0.02";
+    QTest::newRow("291.65 x 0.1") << 291.65 << "f1*0.1" << "29.17";
+    QTest::newRow("0.815 x -5") << 0.815 << "f1*-5" << "-4.08";
+    QTest::newRow("1.005") << 1.005 << "f1" << "1.01";
+    QTest::newRow("2.675") << 2.675 << "f1" << "2.68";
+    QTest::newRow("12345678.905") << 12345678.905 << "f1" << "12345678.91";
+    QTest::newRow("1234.567") << 1234.567 << "f1" << "1234.57";
+    QTest::newRow("99.994") << 99.994 << "f1" << "99.99";
+    QTest::newRow("-0.125") << -0.125 << "f1" << "-0.13";
+}
+
+// Rounded as an accountant rounds, and stored so.
+void WageSheetTest::formulaResultsAreRoundedAsMoney()
+{
+    QFETCH(double, f1);
+    QFETCH(QString, formula);
+    QFETCH(QString, expected);
+    TestDb t;
+    seedRoster(t);
+    addItems(t, {"基数", "结果"});
+    addFormula(t, "f2", formula);
+    WageSheet s(t.db());
+    s.load(2015, 1);
+    s.setValue(0, 0, f1);
+    s.calculate();
+    s.save();
+    QCOMPARE(t.scalar("select f2 from gzdata where wkcode='0002'").toDouble(), expected.toDouble());
+    QCOMPARE(QString::number(*s.value(0, 1), 'f', 2), expected);
+}
+
+void WageSheetTest::typedValues_data()
+{
+    QTest::addColumn<QString>("fname");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("refusal");
+    QTest::addColumn<QString>("value"); // as held afterwards
+    QTest::newRow("rounded as money") << "f1" << "1.005" << "" << "1.01";
+    QTest::newRow("blanks around") << "f1" << " -2.675 " << "" << "-2.68";
+    QTest::newRow("empty is empty") << "f1" << "" << "" << "null";
+    QTest::newRow("15 digits") << "f1" << "123456789.012345" << "" << "123456789.01";
+    QTest::newRow("16 digits") << "f1" << "1234567890.123456" << "基本最多15位有效数字" << "7.00";
+    QTest::newRow("card number") << "f2" << "6222020200112233445" << "卡号最多15位有效数字" << "7.00";
+    QTest::newRow("trailing zeros do not count") << "f2" << "12000000000000000000.00" << "卡号超出范围" << "7.00";
+    QTest::newRow("largest") << "f1" << "-1000000000000" << "" << "-1000000000000.00";
+    QTest::newRow("beyond") << "f1" << "1000000000000.01" << "基本超出范围" << "7.00";
+    QTest::newRow("text item width") << "f2" << "123456789" << "卡号最多8个字符" << "7.00";
+    QTest::newRow("no number") << "f1" << "-" << "“-”不是有效的数值。" << "7.00";
+    QTest::newRow("exponent") << "f1" << "1e5" << "“1e5”不是有效的数值。" << "7.00";
+}
+
+// Checked where they are typed: refused with the reason, the value held unchanged.
+void WageSheetTest::typedValues()
+{
+    QFETCH(QString, fname);
+    QFETCH(QString, typed);
+    QFETCH(QString, refusal);
+    QFETCH(QString, value);
+    TestDb t;
+    seedRoster(t);
+    addItems(t, {"基本"});
+    addTextItem(t, "卡号", 8);
+    WageSheet s(t.db());
+    s.load(2015, 1);
+    const int item = s.itemIndex(fname);
+    s.setValue(0, item, 7);
+    std::optional<double> v = 7;
+    const QString why = s.typedValue(item, typed, &v);
+    QCOMPARE(why, refusal);
+    if (why.isEmpty())
+        s.setValue(0, item, v);
+    QCOMPARE(shown(s.value(0, item)), value);
+}
+
+// What "计算" does not calculate goes back exactly as it was stored; what changed is written
+// in its shortest form. Only a changed value makes the sheet differ from the database.
+void WageSheetTest::storedTextIsWrittenBackAsItWas()
+{
+    TestDb t;
+    seedRoster(t);
+    addItems(t, {"基本"});
+    addTextItem(t, "工号", 10);
+    addFormula(t, "f1", "f2*2");
+    WageSheet s(t.db());
+    s.load(2015, 1);
+    t.exec("update gzdata set f2='007' where wkcode='0001'");
+    t.exec("update gzdata set f2=' 12.50 ' where wkcode='0002'");
+    t.exec("update gzdata set f2='3' where wkcode='0003'");
+    QSignalSpy modified(&s, &WageSheet::modifiedChanged);
+    s.load(2015, 1);
+    QVERIFY(!s.isModified());
+    s.setValue(rowOf(s, "0003"), 1, 3); // the same value: nothing changes
+    QVERIFY(!s.isModified());
+    s.setValue(rowOf(s, "0002"), 1, 12.5);
+    QVERIFY(!s.isModified());
+    s.setValue(rowOf(s, "0003"), 1, 1000000);
+    QVERIFY(s.isModified());
+    s.calculate();
+    QCOMPARE(columnOf(s, "f1"), QString("25.00 2000000.00 14.00")); // 0002, 0003, 0001
+    s.save();
+    QVERIFY(!s.isModified());
+    QCOMPARE(modified.count(), 2);
+    QCOMPARE(t.scalar("select group_concat(quote(f2), ' ') from (select f2 from gzdata order by wkcode)").toString(),
+             QString("'007' ' 12.50 ' '1000000'"));
+}
+
+void WageSheetTest::valueWithTooManyDigitsRefusesTheLoad()
+{
+    TestDb t;
+    seedRoster(t);
+    addItems(t, {"基本"});
+    addTextItem(t, "卡号", 20);
+    WageSheet s(t.db());
+    s.load(2015, 1);
+    t.exec("update gzdata set f2='622202020011223' where wkcode='0002'"); // 15 digits: kept
+    s.load(2015, 1);
+    QCOMPARE(*s.value(0, 1), 622202020011223.0);
+    for (const char *stored : {"6222020200112233445", "1.2345678901234567e3"}) {
+        t.exec(QStringLiteral("update gzdata set f2='%1' where wkcode='0003'").arg(stored));
+        try {
+            s.load(2015, 1);
+            QFAIL("loaded a value a number cannot hold");
+        } catch (const AppError &e) {
+            QCOMPARE(e.message(), QStringLiteral("员工[0003]王五的“卡号”存的是“%1”，超过15位有效数字，数值不能准确保存。"
+                                                 "2015-01月份的工资数据不能调出，请先改正这项数据")
+                                      .arg(stored));
+        }
+    }
+    QCOMPARE(t.scalar("select f2 from gzdata where wkcode='0003'").toString(), QString("1.2345678901234567e3"));
+}
+
+// Each failing formula once per reason, with how many workers it failed for; a condition that
+// fails counts as not holding and is named too. Every failure empties the item.
+void WageSheetTest::failuresAreCountedPerFormula()
+{
+    TestDb t;
+    seedRoster(t);
+    addItems(t, {"基本", "除数", "奖金", "补贴", "津贴", "高温费", "全勤奖"});
+    addFormula(t, "f3", "f1/f2");                 // f2 is 0 for two workers
+    addFormula(t, "f4", "f9+1");                  // no such item this month
+    addFormula(t, "f5", "JJE*2");                 // JJe misspelt
+    addFormula(t, "f6", "f1*1000000000");         // beyond the largest amount for one worker
+    addFormula(t, "f7", "100", "f2/f2=1");        // fails where f2 is 0
+    WageSheet s(t.db());
+    s.load(2015, 1);
+    for (int r = 0; r < s.rowCount(); ++r)
+        s.setValue(r, 6, 50);
+    s.setValue(0, 0, 2000); // 0002
+    s.setValue(0, 1, 4);
+    s.setValue(1, 0, 900); // 0003
+    const QList<FormulaFailure> &failures = s.calculate();
+    QCOMPARE(failures.size(), 5);
+    QCOMPARE(s.failureLines(),
+             QStringList({"奖金 = f1/f2：除数为零（2名员工，该项已清空）",
+                          "补贴 = f9+1：本月没有工资项目“f9”（3名员工，该项已清空）",
+                          "津贴 = JJE*2：不认识的名称“JJE”（工资项目写作f加序号，计件金额JJe，计件数量JSl）"
+                          "（3名员工，该项已清空）",
+                          "高温费 = f1*1000000000：结果超出范围（1名员工，该项已清空）",
+                          "全勤奖 的条件 f2/f2=1：除数为零（2名员工，按条件不成立处理）"}));
+    QCOMPARE(columnOf(s, "f3"), QString("500.00 null null"));
+    QCOMPARE(columnOf(s, "f6"), QString("null 900000000000.00 0.00"));
+    QCOMPARE(columnOf(s, "f7"), QString("100.00 50.00 50.00"));
+
+    // A clean run leaves no failures behind.
+    t.exec("delete from gzgs");
+    s.load(2015, 1);
+    QVERIFY(s.calculate().isEmpty());
+    QVERIFY(s.failureLines().isEmpty());
+}
+
+// Reading a month writes nothing: a month without records is refused, one carried forward
+// without a snapshot shows the items its snapshot would take.
+void WageSheetTest::readOnlyLoadWritesNothing()
+{
+    TestDb t;
+    seedRoster(t);
+    addItems(t, {"基本", "奖金"});
+    WageSheet s(t.db());
+    try {
+        s.load(2015, 2, WageSheet::Prepare::Never);
+        QFAIL("read a month without data");
+    } catch (const AppError &e) {
+        QCOMPARE(e.message(), QString("2015-02月份没有工资数据"));
+    }
+    QCOMPARE(t.count("gzxm_m") + t.count("gzdata"), 0);
+    QVERIFY(!s.isLoaded());
+
+    t.exec("insert into gzdata(xyear,xmonth,wkcode,f1) values(2015,3,'0001',800)");
+    s.load(2015, 3, WageSheet::Prepare::Never);
+    QCOMPARE(s.itemCount(), 2);
+    QCOMPARE(columnOf(s, "f1"), QString("800.00"));
+    QCOMPARE(t.count("gzxm_m"), 0);
 }
 
 QTEST_GUILESS_MAIN(WageSheetTest)

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "store/GridModel.h"
+
+#include <vector>
+
+class WageSheet;
+
+// The wage sheet as a table: the face of the document (WageSheet) that the window's grid
+// shows and edits, the pay sheet prints, and the pay slips and the export read. It holds no
+// values of its own and follows the sheet's signals.
+//
+// Columns, made anew at each load: bmcode never shown (Tag 1, left alone by the column
+// settings), then 部门名称, 员工代码, 员工姓名, 性别 read-only in the info colour, then one per
+// item titled with its name in the month's snapshot, "0.00"; an item with a formula is
+// read-only in the info colour. The footer is the 合计 row: the sums of the numeric items
+// (rounded as money), "合计" under the first column shown.
+//
+// Typing: setData hands the text to WageSheet::typedValue; a refusal throws CellRefusal and
+// the sheet keeps its value.
+class WageSheetModel : public GridModel {
+    Q_OBJECT
+public:
+    explicit WageSheetModel(WageSheet *sheet, QObject *parent = nullptr);
+
+    // bmcode, bmname, wkcode, wkname, sex come before the items.
+    static constexpr int FixedColumns = 5;
+    static QList<GridColumn> defaultColumns(const WageSheet &sheet);
+
+    WageSheet *sheet() const { return m_sheet; }
+    // The item a column shows, -1 for the worker's columns.
+    int itemOfColumn(int column) const;
+
+    bool isOpen() const override;
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    // Text for the worker's columns; the item's number, or null when it is empty.
+    QVariant rawValue(int row, int column) const override;
+    bool isNumeric(int column) const override;
+    QString footerText(int column) const override;
+
+protected:
+    bool canEdit(int row, int column) const override;
+    bool setCellValue(int row, int column, const QVariant &value) override;
+    void columnsChanged() override;
+
+private:
+    void sheetReset();
+
+    WageSheet *m_sheet;
+    std::vector<int> m_source; // per column: the item, or -1 - the fixed field, or kNoSource
+};
