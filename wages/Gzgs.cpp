@@ -13,6 +13,7 @@
 #include <QAction>
 #include <QHelpEvent>
 #include <QLabel>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QStyledItemDelegate>
 #include <QToolBar>
@@ -96,12 +97,13 @@ TfrmGzgs::TfrmGzgs(QSqlDatabase db, QWidget *parent) : MdiChild(parent), m_db(st
     qry->setReadOnly(true);
     qry->addCalculatedField(kCheckField, FieldType::Text);
     qry->onCalcFields = [this](RecordSet &r, int row) {
-        const int xh = r.value(row, r.fieldIndex(QStringLiteral("xh"))).toInt();
-        const QList<FormulaFinding> found =
-            CheckFormula(r.value(row, r.fieldIndex(QStringLiteral("fname"))).toString(),
-                         r.value(row, r.fieldIndex(QStringLiteral("gs"))).toString(),
-                         r.value(row, r.fieldIndex(QStringLiteral("con"))).toString(), m_items);
-        m_findings.insert(xh, found);
+        FormulaRow f;
+        f.xh = r.value(row, r.fieldIndex(QStringLiteral("xh"))).toInt();
+        f.fname = r.value(row, r.fieldIndex(QStringLiteral("fname"))).toString();
+        f.gs = r.value(row, r.fieldIndex(QStringLiteral("gs"))).toString();
+        f.con = r.value(row, r.fieldIndex(QStringLiteral("con"))).toString();
+        const QList<FormulaFinding> found = CheckFormula(f, m_items, m_formulas);
+        m_findings.insert(f.xh, found);
         r.setCalcValue(row, kCheckField, CheckSummary(found));
     };
 
@@ -152,14 +154,59 @@ TfrmGzgs::TfrmGzgs(QSqlDatabase db, QWidget *parent) : MdiChild(parent), m_db(st
     layout->addWidget(title);
     layout->addWidget(grid, 1);
 
+    // The check depends on the items and the other formulas, which 工资项目定义 and other
+    // windows change behind the list's back: F5 reads the list again, and so does coming back
+    // to the window.
+    auto *refresh = new QAction(this);
+    refresh->setObjectName(QStringLiteral("actRefresh"));
+    refresh->setShortcut(QKeySequence(Qt::Key_F5));
+    refresh->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    addAction(refresh);
+    ConnectGuarded(refresh, &QAction::triggered, this, &TfrmGzgs::Refresh);
+
     Guarded([&] { OpenList(); });
+}
+
+bool TfrmGzgs::event(QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::WindowActivate: // the main window again, after a dialog or another program
+        if (qry->isOpen() && isVisible())
+            Guarded([&] { Refresh(); });
+        break;
+    case QEvent::ParentChange: // another child window before, this one now
+        if (QMdiSubWindow *frame = subWindow())
+            connect(frame, &QMdiSubWindow::windowStateChanged, this, &TfrmGzgs::frameStateChanged,
+                    Qt::UniqueConnection);
+        break;
+    default:
+        break;
+    }
+    return MdiChild::event(event);
+}
+
+void TfrmGzgs::frameStateChanged(Qt::WindowStates before, Qt::WindowStates now)
+{
+    if (!(before & Qt::WindowActive) && (now & Qt::WindowActive) && qry->isOpen())
+        Guarded([&] { Refresh(); });
 }
 
 void TfrmGzgs::OpenList()
 {
     m_items = WageItems::list(m_db);
+    m_formulas = Formulas::list(m_db);
     m_findings.clear();
     qry->openQuery(m_db, Formulas::listSql());
+}
+
+void TfrmGzgs::Refresh()
+{
+    const bool any = qry->isOpen() && !qry->isEmpty();
+    const int xh = any ? qry->value(QStringLiteral("xh")).toInt() : 0;
+    const int row = qry->currentRow();
+    OpenList();
+    if (!any || !qry->locate(QStringLiteral("xh"), xh))
+        qry->setCurrentRowOrLast(row);
 }
 
 void TfrmGzgs::btnAddClick()
