@@ -1,7 +1,7 @@
 #pragma once
 
 #include "piecework/PieceworkRecords.h"
-#include "piecework/SpreadsheetReader.h"
+#include "readers/SpreadsheetReader.h"
 
 #include <QSqlDatabase>
 #include <QString>

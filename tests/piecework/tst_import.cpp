@@ -2,7 +2,8 @@
 // row with their row numbers, all-or-nothing writing, files imported before, and jjgz-cli import.
 
 #include "piecework/PieceworkImport.h"
-#include "piecework/SpreadsheetReader.h"
+#include "readers/CsvReader.h"
+#include "readers/SpreadsheetReader.h"
 #include "shell/ExcelExport.h"
 #include "store/AppError.h"
 #include "store/Sql.h"

@@ -3,7 +3,7 @@
 
 #include "piecework/PieceworkNames.h"
 #include "piecework/PieceworkRecords.h"
-#include "piecework/WorkerStatement.h"
+#include "reports/WorkerStatement.h"
 #include "shell/GridPrintRenderer.h"
 #include "store/AppError.h"
 #include "store/MyFun.h"

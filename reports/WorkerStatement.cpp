@@ -1,4 +1,4 @@
-#include "piecework/WorkerStatement.h"
+#include "reports/WorkerStatement.h"
 
 #include "shell/GridPrintRenderer.h"
 #include "store/AppError.h"
