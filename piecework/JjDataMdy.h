@@ -83,4 +83,6 @@ private:
 
     TdmMain &m_dm;
     PieceworkRow m_row; // modify mode: the record being corrected
+    // Price or quantity changed since the record was loaded: the amount is computed afresh.
+    bool m_amountChanged = false;
 };
