@@ -19,6 +19,7 @@
 #include <QToolBar>
 #include <QToolTip>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 
@@ -37,11 +38,12 @@ protected:
     }
 };
 
-// "检查": a finding in red; resting the mouse on it shows all findings of the formula.
+// "检查": a finding in red (a note alone in the normal colour); resting the mouse on it shows
+// all findings of the formula.
 class CheckDelegate : public QStyledItemDelegate {
 public:
-    CheckDelegate(std::function<QString(int row)> details, QObject *parent)
-        : QStyledItemDelegate(parent), m_details(std::move(details))
+    CheckDelegate(std::function<QString(int row)> details, std::function<bool(int row)> serious, QObject *parent)
+        : QStyledItemDelegate(parent), m_details(std::move(details)), m_serious(std::move(serious))
     {
     }
 
@@ -62,7 +64,7 @@ protected:
     void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
     {
         QStyledItemDelegate::initStyleOption(option, index);
-        if (option->text != QStringLiteral("正确")) {
+        if (m_serious(index.row())) {
             option->palette.setColor(QPalette::Text, QColor(0xc0, 0x00, 0x00));
             option->font.setBold(true);
         }
@@ -70,6 +72,7 @@ protected:
 
 private:
     std::function<QString(int row)> m_details;
+    std::function<bool(int row)> m_serious;
 };
 
 } // namespace
@@ -122,9 +125,17 @@ TfrmGzgs::TfrmGzgs(QSqlDatabase db, QWidget *parent) : MdiChild(parent), m_db(st
     grid->setItemDelegateForColumn(grid->columnIndex(QStringLiteral("gsdesc")), small);
     grid->setItemDelegateForColumn(grid->columnIndex(QStringLiteral("condesc")), small);
     const auto findingsOfRow = [this](int row) {
-        return FindingsText(m_findings.value(qry->value(row, qry->fieldIndex(QStringLiteral("xh"))).toInt()));
+        return m_findings.value(qry->value(row, qry->fieldIndex(QStringLiteral("xh"))).toInt());
     };
-    grid->setItemDelegateForColumn(grid->columnIndex(kCheckField), new CheckDelegate(findingsOfRow, grid));
+    grid->setItemDelegateForColumn(
+        grid->columnIndex(kCheckField),
+        new CheckDelegate([findingsOfRow](int row) { return FindingsText(findingsOfRow(row)); },
+                          [findingsOfRow](int row) {
+                              const QList<FormulaFinding> found = findingsOfRow(row);
+                              return std::any_of(found.cbegin(), found.cend(),
+                                                 [](const FormulaFinding &f) { return !f.isNote(); });
+                          },
+                          grid));
     ConnectGuarded(grid, &QAbstractItemView::doubleClicked, this, &TfrmGzgs::btnModifyClick);
 
     m_popup = new QMenu(this);
