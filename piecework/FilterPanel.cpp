@@ -116,8 +116,7 @@ PieceworkFilterPanel::~PieceworkFilterPanel()
 PieceworkFilter PieceworkFilterPanel::filter() const
 {
     PieceworkFilter f;
-    f.from = edtSDT->date();
-    f.to = edtEDT->date();
+    f.period = Period::days(edtSDT->date(), edtEDT->date());
     if (!edtGz->text().isEmpty())
         f.gzcode = m_gzcode;
     if (!edtGx->text().isEmpty())

@@ -4,7 +4,7 @@
 #include "piecework/JjDataMdy.h"
 #include "piecework/PieceworkNames.h"
 #include "piecework/PieceworkRecords.h"
-#include "piecework/WorkerStatement.h"
+#include "reports/WorkerStatement.h"
 #include "shell/Application.h"
 #include "shell/DataGrid.h"
 #include "shell/GridPrint.h"

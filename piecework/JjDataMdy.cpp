@@ -202,13 +202,16 @@ void TfrmJjDataMdy::loadRow(const PieceworkRow &row, const PieceworkNames &names
     edtPrice->setValue(row.price);
     edtSl->setValue(row.sl);
     edtJe->setValue(row.je);
+    m_amountChanged = false;
     Loading = false;
 }
 
 void TfrmJjDataMdy::recalcAmount()
 {
-    if (!Loading)
-        edtJe->setValue(PieceworkRecords::amount(edtPrice->value(), edtSl->value()));
+    if (Loading)
+        return;
+    edtJe->setValue(PieceworkRecords::amount(edtPrice->value(), edtSl->value()));
+    m_amountChanged = true;
 }
 
 PieceworkEntry TfrmJjDataMdy::entry() const
@@ -338,8 +341,10 @@ bool TfrmJjDataMdy::SaveRecord()
         row.pid = m_row.pid;
         row.opername = m_row.opername;
     }
+    const auto stored = Mode == EditMode::Modify && !m_amountChanged ? PieceworkRecords::StoredAmount::Kept
+                                                                      : PieceworkRecords::StoredAmount::Computed;
     try {
-        row = PieceworkRecords::save(m_session.database(), Mode, row, m_session.CurrentOperatorName());
+        row = PieceworkRecords::save(m_session.database(), Mode, row, m_session.CurrentOperatorName(), stored);
     } catch (const AppError &e) {
         // Nothing was written and nothing is put into the list; the fields stay for a retry.
         Msg::saveFailed(e.message());

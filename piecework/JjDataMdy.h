@@ -83,4 +83,6 @@ private:
 
     Session &m_session;
     PieceworkRow m_row; // modify mode: the record being corrected
+    // Price or quantity changed since the record was loaded: the amount is computed afresh.
+    bool m_amountChanged = false;
 };

@@ -1,14 +1,11 @@
 #include "piecework/PieceworkImport.h"
 
 #include "store/AppError.h"
-#include "store/DBFun.h"
 #include "store/DbDate.h"
 #include "store/DisplayFormat.h"
-#include "store/FieldLimits.h"
 #include "store/MyFun.h"
+#include "store/Period.h"
 #include "store/RowReader.h"
-#include "store/RowWriter.h"
-#include "store/Transaction.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -483,7 +480,7 @@ private:
                 return QStringLiteral("单价超出范围");
         }
         row.record.je = PieceworkRecords::amount(row.record.price, row.record.sl);
-        return QString();
+        return PieceworkRecords::checkNumbers(row.record);
     }
 
     MasterIndex m_master;
@@ -525,9 +522,10 @@ void markDuplicates(const QSqlDatabase &db, ImportReport &report)
     if (!from.isValid())
         return;
     QHash<SameRecord, int> existing;
-    RowReader r(db,
-                QStringLiteral("select dt, wkcode, gzcode, gxcode, price, sl from jjdata where dt>=:from and dt<:to"),
-                {{QStringLiteral(":from"), DbDateText(from)}, {QStringLiteral(":to"), DbDateText(to.addDays(1))}});
+    QVariantMap binds;
+    Period::days(from, to).bindInto(&binds);
+    RowReader r(db, QStringLiteral("select dt, wkcode, gzcode, gxcode, price, sl from jjdata where ") + Period::condition(),
+                binds);
     while (r.next()) {
         const QDate day = DateFromDb(r.value(0));
         existing[SameRecord::of(day.toString(Qt::ISODate), r.value(1).toString(), r.value(2).toString(),
@@ -562,7 +560,7 @@ void tally(ImportReport &report)
             ++report.refused;
         }
     }
-    report.goodAmount = RoundFixed(2, report.goodAmount);
+    report.goodAmount = RoundMoney(report.goodAmount);
 }
 
 QString countText(double v)
@@ -714,47 +712,35 @@ int write(const QSqlDatabase &db, ImportReport &report, const QString &operatorN
     if (toWrite == 0)
         throw AppError(QStringLiteral("没有可导入的行"));
 
-    Transaction t(db);
-    {
-        // What is written is what the list showed: the rows are checked again against the
-        // master data as it is now, inside the transaction.
-        const RowChecker checker(MasterIndex::load(db));
-        for (const ImportRow &row : report.rows) {
-            if (!row.ok() || row.written)
-                continue;
-            ImportRow again = row;
-            checker.check(again);
-            const bool same = again.ok() && again.record.dt == row.record.dt &&
-                              again.record.wkcode == row.record.wkcode && again.record.gzcode == row.record.gzcode &&
-                              again.record.gxcode == row.record.gxcode && again.record.price == row.record.price &&
-                              again.record.sl == row.record.sl;
-            if (!same)
-                throw AppError(QStringLiteral("检查之后员工、产品规格或工序资料有了变动（%1），请重新打开文件检查")
-                                   .arg(report.where(row)));
+    std::vector<PieceworkRow> records;
+    std::vector<ImportRow *> sources;
+    records.reserve(size_t(toWrite));
+    sources.reserve(size_t(toWrite));
+    for (ImportRow &row : report.rows) {
+        if (row.ok() && !row.written) {
+            records.push_back(row.record);
+            sources.push_back(&row);
         }
     }
-    qint64 pid = NextPieceworkId(db);
-    const QString opername = operatorName.left(FieldLimits::OperatorName);
-    RowWriter insert(db, QStringLiteral("insert into jjdata(pid,dt,gzcode,gxcode,wkcode,price,sl,je,opername)"
-                                        " values(?,?,?,?,?,?,?,?,?)"));
-    for (ImportRow &row : report.rows) {
-        if (!row.ok() || row.written)
-            continue;
-        PieceworkRow &r = row.record;
-        r.pid = pid++;
-        r.opername = opername;
-        insert.bindInt(0, r.pid);
-        insert.bindText(1, DbDateText(r.dt));
-        insert.bindText(2, r.gzcode);
-        insert.bindText(3, r.gxcode);
-        insert.bindText(4, r.wkcode);
-        insert.bindDouble(5, r.price);
-        insert.bindDouble(6, r.sl);
-        insert.bindDouble(7, r.je);
-        insert.bindText(8, opername);
-        insert.exec();
-    }
-    t.commit();
+    // What is written is what the list showed: the rows are checked again against the master
+    // data as it is now, inside the transaction that writes them.
+    const auto checkAgain = [&] {
+        const RowChecker checker(MasterIndex::load(db));
+        for (const ImportRow *row : sources) {
+            ImportRow again = *row;
+            checker.check(again);
+            const bool same = again.ok() && again.record.dt == row->record.dt &&
+                              again.record.wkcode == row->record.wkcode && again.record.gzcode == row->record.gzcode &&
+                              again.record.gxcode == row->record.gxcode && again.record.price == row->record.price &&
+                              again.record.sl == row->record.sl;
+            if (!same)
+                throw AppError(QStringLiteral("检查之后员工、产品规格或工序资料有了变动（%1），请重新打开文件检查")
+                                   .arg(report.where(*row)));
+        }
+    };
+    PieceworkRecords::addAll(db, records, operatorName, checkAgain);
+    for (size_t i = 0; i < records.size(); ++i)
+        sources[i]->record = records[i];
     for (ImportRow &row : report.rows)
         if (row.ok())
             row.written = true;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "piecework/PieceworkRecords.h"
-#include "piecework/SpreadsheetReader.h"
+#include "readers/SpreadsheetReader.h"
 
 #include <QSqlDatabase>
 #include <QString>
@@ -27,7 +27,8 @@
 // once, then the import's own: a readable date, a number for the quantity (and the price when
 // one is given), a name that is unique, and a code and name that agree when both are given.
 // The first failing check refuses the row. A good row is priced from the catalogue unless the
-// file gives a price; its amount is RoundFixed(price × quantity, 2).
+// file gives a price; its amount is PieceworkRecords::amount(price, quantity), as the entry
+// dialog computes it, and refused beyond kLargestAmount ("金额超出范围").
 //
 // A good row is a duplicate when jjdata already holds a record of the same day, worker, spec,
 // process, price and quantity (each existing record answers for one row): a file imported
@@ -90,11 +91,12 @@ ImportReport dryRun(const QSqlDatabase &db, const QString &fileName);
 // The same over sheets already read (fileName only names them).
 ImportReport check(const QSqlDatabase &db, const QString &fileName, const std::vector<Sheet> &sheets);
 
-// Writes the good rows in one transaction: pid from NextPieceworkId onwards, opername the
-// operator's name. Refuses (AppError, nothing written) when a row was refused and onlyValid
-// is false ("有2行不能导入，没有导入任何数据"), when no row can be imported, and when the rows no
-// longer check out as they did (the master data changed meanwhile). Marks the written rows.
-// Returns the number written. Database errors throw DbError, nothing written.
+// Writes the good rows through PieceworkRecords::addAll, in one transaction: pid from
+// NextPieceworkId onwards, opername the operator's name. Refuses (AppError, nothing written)
+// when a row was refused and onlyValid is false ("有2行不能导入，没有导入任何数据"), when no row
+// can be imported, and when the rows no longer check out as they did (the master data changed
+// meanwhile). Marks the written rows. Returns the number written. Database errors throw
+// DbError, nothing written.
 int write(const QSqlDatabase &db, ImportReport &report, const QString &operatorName, bool onlyValid);
 
 } // namespace PieceworkImport

@@ -7,6 +7,7 @@
 #include "store/FieldLimits.h"
 #include "store/MyFun.h"
 #include "store/RecordSet.h"
+#include "store/RowWriter.h"
 #include "store/Sql.h"
 #include "store/Transaction.h"
 
@@ -16,7 +17,7 @@ namespace PieceworkRecords {
 
 double amount(double price, double sl)
 {
-    return RoundFixed(2, price * sl);
+    return RoundMoney(price * sl);
 }
 
 ProcessPrice processPrice(const QSqlDatabase &db, const QString &gzcode, const QString &gxcode)
@@ -74,43 +75,118 @@ PieceworkRow rowFromEntry(const PieceworkEntry &entry)
     return row;
 }
 
-PieceworkRow save(const QSqlDatabase &db, EditMode mode, PieceworkRow row, const QString &operatorName)
+QString checkNumbers(const PieceworkRow &row)
 {
     if (!row.dt.isValid())
-        throw AppError(QStringLiteral("日期不正确"));
+        return QStringLiteral("日期不正确");
     // The dialog's number edits take ten digits; a caller reading numbers from elsewhere could
     // bring what is none, which would be stored as an empty or infinite amount.
     if (!std::isfinite(row.price))
-        throw AppError(QStringLiteral("计件单价不正确"));
+        return QStringLiteral("计件单价不正确");
     if (!std::isfinite(row.sl))
-        throw AppError(QStringLiteral("数量不正确"));
-    if (!std::isfinite(row.je))
-        throw AppError(QStringLiteral("金额超出范围"));
+        return QStringLiteral("数量不正确");
+    const double je = amount(row.price, row.sl);
+    if (!std::isfinite(je) || std::fabs(je) > kLargestAmount)
+        return QStringLiteral("金额超出范围");
+    return QString();
+}
+
+namespace {
+
+// The one insert of a new record; prepared once for a batch.
+class Inserter {
+public:
+    Inserter(const QSqlDatabase &db, const QString &operatorName)
+        : m_opername(operatorName.left(FieldLimits::OperatorName)), m_pid(NextPieceworkId(db)),
+          m_insert(db, QStringLiteral("insert into jjdata(pid,dt,gzcode,gxcode,wkcode,price,sl,je,opername)"
+                                      " values(?,?,?,?,?,?,?,?,?)"))
+    {
+    }
+
+    // Inserts the row (its amount computed, its numbers checked) with the next pid.
+    void add(PieceworkRow &row)
+    {
+        row.pid = m_pid++;
+        row.opername = m_opername;
+        m_insert.bindInt(0, row.pid);
+        m_insert.bindText(1, DbDateText(row.dt));
+        m_insert.bindText(2, row.gzcode);
+        m_insert.bindText(3, row.gxcode);
+        m_insert.bindText(4, row.wkcode);
+        m_insert.bindDouble(5, row.price);
+        m_insert.bindDouble(6, row.sl);
+        m_insert.bindDouble(7, row.je);
+        m_insert.bindText(8, row.opername);
+        m_insert.exec();
+    }
+
+private:
+    QString m_opername;
+    qint64 m_pid;
+    RowWriter m_insert;
+};
+
+// The amount as it will be stored; throws the refusal of checkNumbers().
+void prepare(PieceworkRow &row)
+{
+    if (const QString refusal = checkNumbers(row); !refusal.isEmpty())
+        throw AppError(refusal);
+    row.je = amount(row.price, row.sl);
+}
+
+} // namespace
+
+PieceworkRow save(const QSqlDatabase &db, EditMode mode, PieceworkRow row, const QString &operatorName,
+                  StoredAmount stored)
+{
+    prepare(row);
     Transaction t(db);
     if (mode == EditMode::Add) {
-        row.pid = NextPieceworkId(db);
-        row.opername = operatorName.left(FieldLimits::OperatorName);
+        Inserter(db, operatorName).add(row);
+        t.commit();
+        return row;
     }
-    SqlQuery q(db, mode == EditMode::Add
-                       ? QStringLiteral("insert into jjdata(pid,dt,gzcode,gxcode,wkcode,price,sl,je,opername)"
-                                        " values(:pid,:dt,:gzcode,:gxcode,:wkcode,:price,:sl,:je,:opername)")
-                       : QStringLiteral("update jjdata set dt=:dt,gzcode=:gzcode,gxcode=:gxcode,wkcode=:wkcode,"
-                                        "price=:price,sl=:sl,je=:je where pid=:pid"));
+    const bool keep = stored == StoredAmount::Kept;
+    SqlQuery q(db, keep ? QStringLiteral("update jjdata set dt=:dt,gzcode=:gzcode,gxcode=:gxcode,wkcode=:wkcode,"
+                                         "price=:price,sl=:sl where pid=:pid")
+                        : QStringLiteral("update jjdata set dt=:dt,gzcode=:gzcode,gxcode=:gxcode,wkcode=:wkcode,"
+                                         "price=:price,sl=:sl,je=:je where pid=:pid"));
     q.bind(QStringLiteral(":pid"), row.pid)
         .bind(QStringLiteral(":dt"), DbDateText(row.dt))
         .bind(QStringLiteral(":gzcode"), row.gzcode)
         .bind(QStringLiteral(":gxcode"), row.gxcode)
         .bind(QStringLiteral(":wkcode"), row.wkcode)
         .bind(QStringLiteral(":price"), row.price)
-        .bind(QStringLiteral(":sl"), row.sl)
-        .bind(QStringLiteral(":je"), row.je);
-    if (mode == EditMode::Add)
-        q.bind(QStringLiteral(":opername"), row.opername);
+        .bind(QStringLiteral(":sl"), row.sl);
+    if (!keep)
+        q.bind(QStringLiteral(":je"), row.je);
     q.exec();
-    if (mode == EditMode::Modify && q.numRowsAffected() == 0)
+    if (q.numRowsAffected() == 0)
         throw DbError(QStringLiteral("记录已不存在"));
+    if (keep) {
+        SqlQuery je(db, QStringLiteral("select je from jjdata where pid=:pid"));
+        je.bind(QStringLiteral(":pid"), row.pid).exec();
+        if (je.next())
+            row.je = je.value(0).toDouble();
+    }
     t.commit();
     return row;
+}
+
+void addAll(const QSqlDatabase &db, std::vector<PieceworkRow> &rows, const QString &operatorName,
+            const std::function<void()> &inTransaction)
+{
+    std::vector<PieceworkRow> stored = rows;
+    for (PieceworkRow &row : stored)
+        prepare(row);
+    Transaction t(db);
+    if (inTransaction)
+        inTransaction();
+    Inserter insert(db, operatorName);
+    for (PieceworkRow &row : stored)
+        insert.add(row);
+    t.commit();
+    rows = std::move(stored);
 }
 
 void remove(const QSqlDatabase &db, qint64 pid)
@@ -120,9 +196,8 @@ void remove(const QSqlDatabase &db, qint64 pid)
 
 QString whereClause(const PieceworkFilter &f, QVariantMap *binds)
 {
-    QString sql = QStringLiteral(" where dt between :sdt and :edt");
-    binds->insert(QStringLiteral(":sdt"), DbDateTimeText(QDateTime(f.from, QTime(0, 0, 0))));
-    binds->insert(QStringLiteral(":edt"), DbDateTimeText(QDateTime(f.to, QTime(23, 59, 59))));
+    QString sql = QStringLiteral(" where ") + Period::condition();
+    f.period.bindInto(binds);
     if (!f.gzcode.isEmpty()) {
         sql += QStringLiteral(" and gzcode=:gzcode");
         binds->insert(QStringLiteral(":gzcode"), f.gzcode);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "store/EditMode.h"
+#include "store/Period.h"
 
 #include <QDate>
 #include <QSqlDatabase>
@@ -9,6 +10,7 @@
 #include <QVariantMap>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class PieceworkNames;
 class RecordSet;
@@ -38,8 +40,7 @@ struct PieceworkEntry {
 
 // Which records a register or summary covers. Empty codes mean no condition.
 struct PieceworkFilter {
-    QDate from; // from 00:00:00 of this day
-    QDate to;   // to 23:59:59 of this day
+    Period period; // whole days: a record counts by its day, whatever time it was stored with
     QString gzcode;
     QStringList gxcodes;
     QString bmcode; // the workers who belong to the department now
@@ -48,7 +49,8 @@ struct PieceworkFilter {
 
 namespace PieceworkRecords {
 
-// Price times quantity, rounded to cents the way money is rounded here.
+// Price times quantity, rounded to cents the way money is rounded here (RoundMoney):
+// 0.005 x 3 = 0.02.
 double amount(double price, double sl);
 
 // The unit and price of a process of a spec's catalogue.
@@ -79,18 +81,38 @@ QString check(const PieceworkEntry &entry, const MasterCodes &master);
 // The record the dialog saves: codes taken out of the bracketed texts.
 PieceworkRow rowFromEntry(const PieceworkEntry &entry);
 
+// What save() stores as the amount.
+enum class StoredAmount {
+    Computed, // amount(price, sl), whatever row.je holds
+    Kept,     // modify only: the amount stored stays (a correction that left price and quantity
+              // alone keeps an amount agreed otherwise)
+};
+
+// The refusal of a record's date and numbers, or empty text: "日期不正确", "计件单价不正确" and
+// "数量不正确" (no number), "金额超出范围" (the amount beyond kLargestAmount either way).
+QString checkNumbers(const PieceworkRow &row);
+
 // Add: the record gets the next pid and the operator's name, both in one transaction with the
-// insert. Modify: the record with row.pid is updated; pid and opername stay. Returns the row as
-// stored. Throws AppError for a record without a date ("日期不正确") or with a price, quantity or
-// amount that is no number ("计件单价不正确", "数量不正确", "金额超出范围"), DbError; the
-// database unchanged either way (also when the record to modify is gone).
-PieceworkRow save(const QSqlDatabase &db, EditMode mode, PieceworkRow row, const QString &operatorName);
+// insert. Modify: the record with row.pid is updated; pid and opername stay. The amount is
+// computed from price and quantity unless it is kept. Returns the row as stored. Throws
+// AppError with the refusal of checkNumbers(), DbError; the database unchanged either way (also
+// when the record to modify is gone).
+PieceworkRow save(const QSqlDatabase &db, EditMode mode, PieceworkRow row, const QString &operatorName,
+                  StoredAmount stored = StoredAmount::Computed);
+
+// save() in add mode for many records, in one transaction with one prepared statement: pids
+// from NextPieceworkId on in the rows' order, the operator's name, amounts computed. The rows
+// are updated to what was stored. inTransaction, when given, runs first inside the transaction
+// (the import checks its rows again there). Anything thrown (AppError for a row's numbers,
+// DbError) leaves the database unchanged and the rows as they were.
+void addAll(const QSqlDatabase &db, std::vector<PieceworkRow> &rows, const QString &operatorName,
+            const std::function<void()> &inTransaction = {});
 
 // Deletes the record with this pid. Throws DbError.
 void remove(const QSqlDatabase &db, qint64 pid);
 
-// " where dt between :sdt and :edt" and one condition per filter in force, every value bound
-// (one placeholder per process code).
+// " where " + the period's half-open day range, and one condition per filter in force, every
+// value bound (one placeholder per process code).
 QString whereClause(const PieceworkFilter &filter, QVariantMap *binds);
 
 // The register's statement: the stored columns of jjdata in the filter, by date and pid.

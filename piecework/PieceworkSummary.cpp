@@ -17,16 +17,19 @@ namespace {
 struct ModeInfo {
     const char *caption;
     const char *name;    // on the command line
-    const char *columns; // grouped by, selected in this order
+    const char *columns; // selected in this order
+    const char *groups;  // grouped by
     const char *sort;
 };
 
+// By date groups by the day: a record stored without its time of day ("2015-01-05", from
+// another tool) belongs to the same row as one stored at 00:00:00.
 const std::array<ModeInfo, 5> kModes = {{
-    {"按日期", "date", "dt", "dt"},
-    {"按人员", "worker", "wkcode", "bmcode,wkcode"},
-    {"按产品", "spec", "gzcode", "gzcode"},
-    {"按工序", "process", "gzcode,gxcode", "gzcode,gxcode"},
-    {"按人员+工序", "worker+process", "wkcode,gzcode,gxcode", "bmcode,wkcode,gzcode,gxcode"},
+    {"按日期", "date", "date(dt) as dt", "date(dt)", "dt"},
+    {"按人员", "worker", "wkcode", "wkcode", "bmcode,wkcode"},
+    {"按产品", "spec", "gzcode", "gzcode", "gzcode"},
+    {"按工序", "process", "gzcode,gxcode", "gzcode,gxcode", "gzcode,gxcode"},
+    {"按人员+工序", "worker+process", "wkcode,gzcode,gxcode", "wkcode,gzcode,gxcode", "bmcode,wkcode,gzcode,gxcode"},
 }};
 
 const ModeInfo &info(SummaryMode mode)
@@ -64,10 +67,10 @@ bool modeFromName(const QString &name, SummaryMode *mode)
 
 QString sql(SummaryMode mode, const PieceworkFilter &filter, QVariantMap *binds)
 {
-    const QString columns = QString::fromLatin1(info(mode).columns);
-    return QStringLiteral("select ") + columns +
+    return QStringLiteral("select ") + QString::fromLatin1(info(mode).columns) +
            QStringLiteral(",coalesce(sum(sl),0) as sl,coalesce(sum(je),0) as je from jjdata") +
-           PieceworkRecords::whereClause(filter, binds) + QStringLiteral(" group by ") + columns;
+           PieceworkRecords::whereClause(filter, binds) + QStringLiteral(" group by ") +
+           QString::fromLatin1(info(mode).groups);
 }
 
 QStringList fieldNames()

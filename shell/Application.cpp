@@ -11,7 +11,11 @@ JjgzApplication::JjgzApplication(int &argc, char **argv) : QApplication(argc, ar
 
 void ShowUnhandledError(const std::exception &e)
 {
-    if (const auto *app = dynamic_cast<const AppError *>(&e))
+    // Text typed where a number or a date belongs ("-" in a number cell) is refused like every
+    // other input, not reported as a failure of the program.
+    if (const auto *conversion = dynamic_cast<const ConversionError *>(&e))
+        Msg::refuse(conversion->message());
+    else if (const auto *app = dynamic_cast<const AppError *>(&e))
         Msg::appError(app->message());
     else
         Msg::appError(QString::fromUtf8(e.what()));

@@ -20,6 +20,8 @@ public:
 // Runs fn and shows any error it throws in the default error box. Returns false after an error.
 template <typename Fn> bool Guarded(Fn &&fn);
 
+// The default error box; a ConversionError (text that is no number or date) is an input
+// refusal instead (Msg::refuse, "提示").
 void ShowUnhandledError(const std::exception &e);
 
 template <typename Fn> bool Guarded(Fn &&fn)

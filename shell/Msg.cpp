@@ -66,7 +66,9 @@ void saveFailed(const QString &err)
 void appError(const QString &text)
 {
     QString t = text;
-    if (!t.isEmpty() && t.back() > QLatin1Char('.'))
+    // A sentence that already ends with a Chinese full stop, "！" or "？" gets no second one.
+    static const QString kClosing = QStringLiteral("。！？");
+    if (!t.isEmpty() && t.back() > QLatin1Char('.') && !kClosing.contains(t.back()))
         t += QLatin1Char('.');
     show(QStringLiteral("工资管理系统"), t, Icon::Error);
 }

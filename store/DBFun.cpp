@@ -170,7 +170,7 @@ int NextWageFieldNo(const QSqlDatabase &db)
     bool ok = false;
     const int n = last.mid(1).toInt(&ok);
     if (!ok)
-        throw ConversionError(QStringLiteral("“%1”不是有效的整数").arg(last.mid(1)));
+        throw ConversionError(QStringLiteral("“%1”不是有效的整数。").arg(last.mid(1)));
     return n + 1;
 }
 

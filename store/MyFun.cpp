@@ -25,7 +25,7 @@ qint64 StrToIntOrZero(const QString &text)
     if (re.match(t).hasMatch())
         v = t.toLongLong(&ok);
     if (!ok)
-        throw ConversionError(QStringLiteral("“%1”不是有效的整数").arg(text));
+        throw ConversionError(QStringLiteral("“%1”不是有效的整数。").arg(text));
     return v;
 }
 
@@ -173,7 +173,7 @@ double VariantToFloat(const QVariant &value)
     bool ok = false;
     const double d = QLocale::c().toDouble(t, &ok);
     if (!ok)
-        throw ConversionError(QStringLiteral("“%1”不是有效的数值").arg(t));
+        throw ConversionError(QStringLiteral("“%1”不是有效的数值。").arg(t));
     return d;
 }
 

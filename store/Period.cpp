@@ -2,6 +2,8 @@
 
 #include "store/Sql.h"
 
+#include <QStringList>
+
 namespace {
 const QString kDateForm = QStringLiteral("yyyy-MM-dd");
 }
@@ -29,7 +31,11 @@ QString Period::toText() const
 
 QString Period::condition(const QString &column, const QString &prefix)
 {
-    const QString c = CheckedIdentifier(column);
+    // A column of a joined table comes with its alias ("j.dt"): each part is a name.
+    QStringList parts = column.split(QLatin1Char('.'));
+    for (QString &part : parts)
+        part = CheckedIdentifier(part);
+    const QString c = parts.join(QLatin1Char('.'));
     const QString p = CheckedIdentifier(prefix);
     return QStringLiteral("%1 >= :%2from and %1 < :%2to").arg(c, p);
 }

@@ -27,7 +27,7 @@ struct Period {
     QString toText() const;
 
     // "<column> >= :<prefix>from and <column> < :<prefix>to"; the column is a name the
-    // program made (CheckedIdentifier).
+    // program made (CheckedIdentifier), or alias.name.
     static QString condition(const QString &column = QStringLiteral("dt"), const QString &prefix = QStringLiteral("p"));
     void bind(SqlQuery &query, const QString &prefix = QStringLiteral("p")) const;
     void bindInto(QVariantMap *binds, const QString &prefix = QStringLiteral("p")) const;

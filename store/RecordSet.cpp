@@ -532,7 +532,7 @@ QVariant RecordSet::convert(int fieldIndex, const QVariant &v) const
             return dt;
         dt = DateTimeFromDb(s);
         if (!dt.isValid())
-            throw ConversionError(QStringLiteral("“%1”不是有效的日期").arg(s));
+            throw ConversionError(QStringLiteral("“%1”不是有效的日期。").arg(s));
         return wallClock(dt);
     }
     case FieldType::Variant:

@@ -51,6 +51,20 @@ void Expression::refuse(size_t count) const
     throw EvalError(1, QStringLiteral("给了%1个变量值，应为%2个").arg(count).arg(m_variableCount));
 }
 
+std::optional<EvalError> Expression::certainFailure(bool *divisionByZero) const
+{
+    if (divisionByZero)
+        *divisionByZero = false;
+    if (m_error)
+        return std::nullopt;
+    const std::optional<CertainFailure> failure = formula::certainFailure(*m_program);
+    if (!failure)
+        return std::nullopt;
+    if (divisionByZero)
+        *divisionByZero = failure->divisionByZero;
+    return failure->error;
+}
+
 Value Expression::evaluate(std::span<const double> values) const
 {
     checkCount(values.size());

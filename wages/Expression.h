@@ -70,6 +70,11 @@ public:
     // Where each name of variables() first appears: 1-based, counted as EvalError counts.
     const std::vector<int> &variablePositions() const;
 
+    // A failure that every evaluation meets, whatever the variables hold: an operation on
+    // constants that fails ("a"*2), or a division by a constant zero (f1/0; *divisionByZero
+    // says which). None for a text that does not parse: syntaxError() says that.
+    std::optional<EvalError> certainFailure(bool *divisionByZero = nullptr) const;
+
     // values[i] is the value of variables()[i] for this evaluation. The wage sheet's values
     // are all floating-point numbers; that form is the fastest.
     Value evaluate(std::span<const Value> values) const;

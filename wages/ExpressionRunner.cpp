@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 namespace formula {
 
@@ -206,6 +207,77 @@ Value run(const Program &p, const double *vars)
 Value run(const Program &p, const Slot *vars)
 {
     return runGeneral(p, SlotVars{vars});
+}
+
+std::optional<CertainFailure> certainFailure(const Program &p)
+{
+    // The general code again, with an operand either known (a constant, or computed from
+    // constants only) or not (it depends on a variable). There are no jumps: every step runs.
+    struct Operand {
+        bool known = false;
+        Slot slot{};
+    };
+    std::vector<Operand> stack;
+    StringPool pool;
+    auto leaf = [](quint8 from, Kind kind, const Payload &payload) {
+        Operand o;
+        if (from == FromConstant) {
+            o.known = true;
+            o.slot.kind = kind;
+            std::memcpy(&o.slot.i, &payload, sizeof o.slot.i);
+        }
+        return o;
+    };
+    // A divisor that is zero as the operator reads it: DIV and MOD truncate it first.
+    auto zeroDivisor = [](quint8 op, const Slot &b) {
+        if (!isNumeric(b.kind))
+            return false;
+        const double y = b.kind == Kind::Float ? b.f : double(b.i);
+        return op == Div ? y == 0 : std::fabs(y) < 1;
+    };
+    try {
+        for (const Instr &in : p.code) {
+            switch (in.op) {
+            case PushConst:
+            case PushVar:
+                stack.push_back(leaf(in.op == PushVar ? FromVariable : FromConstant, in.kindA, in.a));
+                continue;
+            case PushString: {
+                Operand o;
+                o.known = true;
+                o.slot.kind = Kind::String;
+                o.slot.s = &p.strings[size_t(in.a.i)];
+                stack.push_back(o);
+                continue;
+            }
+            case Neg:
+            case Not:
+            case Compl:
+                if (stack.back().known)
+                    unaryOp(in.op, stack.back().slot, in.pos);
+                continue;
+            }
+            Operand b;
+            if (in.fromB == FromStack) {
+                b = stack.back();
+                stack.pop_back();
+            } else {
+                b = leaf(in.fromB, in.kindB, in.b);
+            }
+            if (in.fromA != FromStack)
+                stack.push_back(leaf(in.fromA, in.kindA, in.a));
+            Operand &a = stack.back();
+            if ((in.op == Div || in.op == IntDiv || in.op == Mod) && b.known && zeroDivisor(in.op, b.slot))
+                return CertainFailure{EvalError(in.pos, QStringLiteral("除数为零")), true};
+            if (a.known && b.known)
+                binaryOp(in.op, a.slot, b.slot, in.pos, pool);
+            else
+                a.known = false;
+        }
+    } catch (const EvalError &e) {
+        return CertainFailure{e, false};
+    }
+    return std::nullopt;
 }
 
 } // namespace formula

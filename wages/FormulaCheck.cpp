@@ -1,7 +1,10 @@
 #include "wages/FormulaCheck.h"
 
+#include "store/AppError.h"
+#include "store/MyFun.h"
 #include "wages/Expression.h"
 
+#include <QSet>
 #include <algorithm>
 
 namespace {
@@ -27,11 +30,20 @@ bool isPieceworkName(const QString &name)
     return name == QLatin1String("JJe") || name == QLatin1String("JSl");
 }
 
-void checkText(const QString &text, Part part, qsizetype target, const QList<WageItem> &items,
-               QList<FormulaFinding> &found)
+// What the other formulas tell about the checked one.
+struct Context {
+    const QList<WageItem> &items;
+    qsizetype target;                 // index of the target in items; -1 when it is not there
+    QSet<QString> itemsWithFormula;   // fname of every item some other formula calculates
+    int earlierXh = 0;                // the formula of the same item that comes first; 0 none
+};
+
+void checkText(const QString &text, Part part, const Context &c, QList<FormulaFinding> &found)
 {
     if (text.isEmpty())
         return;
+    const QList<WageItem> &items = c.items;
+    const qsizetype target = c.target;
     const Expression e(text);
     if (const auto &error = e.syntaxError()) {
         found.append(
@@ -53,14 +65,22 @@ void checkText(const QString &text, Part part, qsizetype target, const QList<Wag
                               .arg(position)
                               .arg(part == Part::Condition ? QStringLiteral("条件永远不会成立")
                                                            : QStringLiteral("计算时该项目会被清空"))});
-        } else if (target >= 0 && at > target) {
+        } else if (at == target && part == Part::Formula) {
+            found.append({Kind::ReadsItself, part, position,
+                          QStringLiteral("公式读取了目标项目%1自己的值，每次计算都在上次的结果上再算一遍，"
+                                         "例如%2+100每计算一次就多加100")
+                              .arg(items[at].bracketText(), items[at].fname)});
+        } else if (target >= 0 && at > target && c.itemsWithFormula.contains(name)) {
+            // A later item without a formula holds what was typed or loaded: one run reads it.
             found.append({Kind::ReadsLaterItem, part, position,
                           QStringLiteral("%1读取的%2排在%3之后，计算时只能取到它上次的值，需要计算两次")
                               .arg(partName(part), items[at].bracketText(), items[target].bracketText())});
         }
     }
-    // A condition that reads nothing has the same value every time; only 1 makes it hold.
+
+    // Failures that do not depend on any value.
     if (part == Part::Condition && names.isEmpty()) {
+        // A condition that reads nothing has the same value every time; only 1 makes it hold.
         try {
             const Value v = e.evaluate(std::span<const double>());
             if (!v.isOne())
@@ -72,6 +92,37 @@ void checkText(const QString &text, Part part, qsizetype target, const QList<Wag
             found.append({Kind::ConditionNeverHolds, part, error.position(),
                           QStringLiteral("条件“%1”不含任何项目，计算总是失败（%2），这个公式永远不会被采用")
                               .arg(text, error.reason())});
+        }
+        return;
+    }
+    const QString consequence =
+        part == Part::Condition ? QStringLiteral("这个公式永远不会被采用") : QStringLiteral("计算时该项目会被清空");
+    bool byZero = false;
+    if (const std::optional<EvalError> failure = e.certainFailure(&byZero)) {
+        if (byZero)
+            found.append({Kind::DivisionByZero, part, failure->position(),
+                          QStringLiteral("%1第%2个字符处的除数总是0，计算总是失败，%3")
+                              .arg(partName(part))
+                              .arg(failure->position())
+                              .arg(consequence)});
+        else
+            found.append({part == Part::Condition ? Kind::ConditionNeverHolds : Kind::AlwaysFails, part,
+                          failure->position(),
+                          QStringLiteral("%1计算总是失败（第%2个字符：%3），%4")
+                              .arg(partName(part))
+                              .arg(failure->position())
+                              .arg(failure->reason(), consequence)});
+        return;
+    }
+    if (part == Part::Formula && names.isEmpty()) {
+        // A constant is a fine formula, as long as it is a number.
+        Value v;
+        try {
+            v = e.evaluate(std::span<const double>());
+            VariantToFloat(v.toVariant());
+        } catch (const AppError &) {
+            found.append({Kind::AlwaysFails, part, 0,
+                          QStringLiteral("公式的值总是%1，不是数值，计算时该项目会被清空").arg(v.displayText())});
         }
     }
 }
@@ -85,26 +136,61 @@ QString FormulaFinding::shortText() const
         return QStringLiteral("语法错误");
     case Kind::UnknownName:
         return QStringLiteral("未知名称");
+    case Kind::DivisionByZero:
+        return QStringLiteral("除数为0");
+    case Kind::AlwaysFails:
+        return QStringLiteral("总是失败");
+    case Kind::NeverUsed:
+        return QStringLiteral("不会被采用");
     case Kind::TextTarget:
         return QStringLiteral("目标为文本型");
+    case Kind::ReadsItself:
+        return QStringLiteral("读取自身");
     case Kind::ReadsLaterItem:
         return QStringLiteral("需要计算两次");
     case Kind::ConditionNeverHolds:
         return QStringLiteral("条件永不成立");
+    case Kind::KeepsValue:
+        return QStringLiteral("条件不成立时保留原值");
     }
     return QString();
 }
 
-QList<FormulaFinding> CheckFormula(const QString &fname, const QString &formula, const QString &condition,
-                                   const QList<WageItem> &items)
+QList<FormulaFinding> CheckFormula(const FormulaRow &formula, const QList<WageItem> &items,
+                                   const QList<FormulaRow> &formulas)
 {
+    Context c{items, indexOfItem(items, formula.fname), {}, 0};
+    for (const FormulaRow &other : formulas) {
+        if (formula.xh != 0 && other.xh == formula.xh)
+            continue; // the checked formula as it was stored: its target may have changed since
+        c.itemsWithFormula.insert(other.fname);
+        // A formula not saved yet gets the next number: every stored one comes before it.
+        if (other.fname == formula.fname && (formula.xh == 0 || other.xh < formula.xh) &&
+            (c.earlierXh == 0 || other.xh < c.earlierXh))
+            c.earlierXh = other.xh;
+    }
+
     QList<FormulaFinding> found;
-    const qsizetype target = indexOfItem(items, fname);
-    checkText(formula, Part::Formula, target, items, found);
-    checkText(condition, Part::Condition, target, items, found);
-    if (target >= 0 && items[target].isText())
+    checkText(formula.gs, Part::Formula, c, found);
+    checkText(formula.con, Part::Condition, c, found);
+    const QString target =
+        c.target >= 0 ? items[c.target].bracketText() : QStringLiteral("[%1]").arg(formula.fname);
+    if (c.earlierXh != 0)
+        found.append({Kind::NeverUsed, Part::Target, 0,
+                      QStringLiteral("项目%1已有序号更小的公式（序号%2），计算时只用序号最小的那个公式，"
+                                     "这个公式永远不会被采用")
+                          .arg(target)
+                          .arg(c.earlierXh)});
+    if (c.target >= 0 && items[c.target].isText())
         found.append({Kind::TextTarget, Part::Target, 0,
-                      QStringLiteral("目标项目%1是文本型项目，不应由公式计算").arg(items[target].bracketText())});
+                      QStringLiteral("目标项目%1是文本型项目，不应由公式计算").arg(target)});
+    // The calculation leaves the item alone when the condition does not hold: whatever was
+    // typed, calculated before or carried over from last month stays.
+    if (!formula.con.isEmpty())
+        found.append({Kind::KeepsValue, Part::Condition, 0,
+                      QStringLiteral("条件不成立时，%1保留原有的值（输入的值、上次计算的值或从上月结转来的值），"
+                                     "不会清零；要在条件不成立时得0，可去掉条件，把公式写成(条件)*(公式)")
+                          .arg(target)});
     std::stable_sort(found.begin(), found.end(),
                      [](const FormulaFinding &a, const FormulaFinding &b) { return a.kind < b.kind; });
     return found;

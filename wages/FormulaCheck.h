@@ -1,5 +1,6 @@
 #pragma once
 
+#include "wages/Formulas.h"
 #include "wages/WageItems.h"
 
 #include <QList>
@@ -15,9 +16,14 @@ struct FormulaFinding {
     enum class Kind {
         SyntaxError,         // the text does not parse
         UnknownName,         // neither an item code of gzxm nor JJe / JSl
+        DivisionByZero,      // divides by a constant 0: fails for every worker
+        AlwaysFails,         // fails for every worker in another way (an operation on constants, a text value)
+        NeverUsed,           // an earlier formula (smaller xh) of the same item comes first
         TextTarget,          // the target is a text item
-        ReadsLaterItem,      // reads an item calculated after the target: needs two runs
-        ConditionNeverHolds, // a condition without names whose value is never 1
+        ReadsItself,         // reads its own item: every 计算 starts again from the last result
+        ReadsLaterItem,      // reads an item whose formula runs after it: needs two runs
+        ConditionNeverHolds, // a condition whose value is never 1
+        KeepsValue,          // a condition: when it does not hold, the item keeps what it had
     };
     enum class Part { Formula, Condition, Target };
 
@@ -26,18 +32,27 @@ struct FormulaFinding {
     int position = 0; // 1-based character of the fault in the formula or condition; 0 none
     QString text;     // the whole sentence
 
-    // A few words for the list's "检查" column: "语法错误", "未知名称", "目标为文本型",
-    // "需要计算两次", "条件永不成立".
+    // A few words for the list's "检查" column: "语法错误", "未知名称", "除数为0", "总是失败",
+    // "不会被采用", "目标为文本型", "读取自身", "需要计算两次", "条件永不成立",
+    // "条件不成立时保留原值".
     QString shortText() const;
-    // A syntax error or an unknown name: the formula cannot work at all.
-    bool isError() const { return kind == Kind::SyntaxError || kind == Kind::UnknownName; }
+    // The formula cannot work at all: it fails, or empties its item, for every worker.
+    bool isError() const
+    {
+        return kind == Kind::SyntaxError || kind == Kind::UnknownName ||
+               (part == Part::Formula && (kind == Kind::DivisionByZero || kind == Kind::AlwaysFails));
+    }
+    // How the calculation works rather than a mistake: said so that nobody is surprised.
+    bool isNote() const { return kind == Kind::KeepsValue; }
 };
 
-// Checks the formula and condition of a formula for the target item fname against the item
-// list (in xh order, the order of calculation). Empty texts are not checked (an empty
-// condition always holds). Uses the formula evaluator to read the texts.
-QList<FormulaFinding> CheckFormula(const QString &fname, const QString &formula, const QString &condition,
-                                   const QList<WageItem> &items);
+// Checks a formula (its target fname, gs and con; xh 0 for one not saved yet, which will come
+// after every other) against the item list (in xh order, the order of calculation) and the
+// formulas of gzgs (which items have a formula and which comes first for an item; the checked
+// formula itself may be among them). Empty texts are not checked (an empty condition always
+// holds). Uses the formula evaluator to read the texts.
+QList<FormulaFinding> CheckFormula(const FormulaRow &formula, const QList<WageItem> &items,
+                                   const QList<FormulaRow> &formulas);
 
 // "正确" when there is no finding, otherwise the short text of the first.
 QString CheckSummary(const QList<FormulaFinding> &findings);

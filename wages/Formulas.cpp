@@ -5,6 +5,9 @@
 #include "store/MyFun.h"
 #include "store/Sql.h"
 #include "store/Transaction.h"
+#include "wages/Expression.h"
+
+#include <QRegularExpression>
 
 #include <algorithm>
 
@@ -52,6 +55,34 @@ QList<FormulaRow> list(const QSqlDatabase &db)
         rows.append({q.value(0).toInt(), q.value(1).toString(), q.value(2).toString(), q.value(3).toString(),
                      q.value(4).toString(), q.value(5).toString(), q.value(6).toString()});
     return rows;
+}
+
+namespace {
+
+bool reads(const QString &text, const QString &fname)
+{
+    if (text.isEmpty())
+        return false;
+    const Expression e(text);
+    if (e.isValid())
+        return e.variables().contains(fname);
+    // A text that does not parse is read for names as the evaluator would see them: f3 is not in
+    // f31, $f3 (a hexadecimal number) or 工f3.
+    const QRegularExpression name(QStringLiteral("(?<![A-Za-z0-9_$\\x{0080}-\\x{FFFF}])") +
+                                  QRegularExpression::escape(fname) +
+                                  QStringLiteral("(?![A-Za-z0-9_\\x{0080}-\\x{FFFF}])"));
+    return name.match(text).hasMatch();
+}
+
+} // namespace
+
+QList<FormulaRow> readersOf(const QSqlDatabase &db, const QString &fname)
+{
+    QList<FormulaRow> found;
+    for (const FormulaRow &f : list(db))
+        if (reads(f.gs, fname) || reads(f.con, fname))
+            found.append(f);
+    return found;
 }
 
 QString describe(const QString &text, const QList<WageItem> &items)

@@ -27,6 +27,10 @@ namespace Formulas {
 QString listSql();
 QList<FormulaRow> list(const QSqlDatabase &db);
 
+// The listed formulas whose formula or condition reads the item fname, in xh order: those that
+// fail once the item is gone.
+QList<FormulaRow> readersOf(const QSqlDatabase &db, const QString &fname);
+
 // The readable form of a formula or condition: each item code replaced by the item's name,
 // going from the highest xh down so that f12 is replaced before f1 can take its start, then
 // JJe by "计件金额" and JSl by "计件数量". items in any order.

@@ -1,6 +1,6 @@
 #include "wages/GzData.h"
 
-#include "piecework/WorkerStatement.h"
+#include "reports/WorkerStatement.h"
 #include "shell/Application.h"
 #include "shell/DataGrid.h"
 #include "shell/GridPrint.h"

@@ -14,11 +14,13 @@
 #include <QAction>
 #include <QHelpEvent>
 #include <QLabel>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QStyledItemDelegate>
 #include <QToolBar>
 #include <QToolTip>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 
@@ -37,11 +39,12 @@ protected:
     }
 };
 
-// "检查": a finding in red; resting the mouse on it shows all findings of the formula.
+// "检查": a finding in red (a note alone in the normal colour); resting the mouse on it shows
+// all findings of the formula.
 class CheckDelegate : public QStyledItemDelegate {
 public:
-    CheckDelegate(std::function<QString(int row)> details, QObject *parent)
-        : QStyledItemDelegate(parent), m_details(std::move(details))
+    CheckDelegate(std::function<QString(int row)> details, std::function<bool(int row)> serious, QObject *parent)
+        : QStyledItemDelegate(parent), m_details(std::move(details)), m_serious(std::move(serious))
     {
     }
 
@@ -62,7 +65,7 @@ protected:
     void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
     {
         QStyledItemDelegate::initStyleOption(option, index);
-        if (option->text != QStringLiteral("正确")) {
+        if (m_serious(index.row())) {
             option->palette.setColor(QPalette::Text, QColor(0xc0, 0x00, 0x00));
             option->font.setBold(true);
         }
@@ -70,6 +73,7 @@ protected:
 
 private:
     std::function<QString(int row)> m_details;
+    std::function<bool(int row)> m_serious;
 };
 
 } // namespace
@@ -97,12 +101,13 @@ TfrmGzgs::TfrmGzgs(Session &session, QWidget *parent) : MdiChild(parent), m_db(s
     qry->setReadOnly(true);
     qry->addCalculatedField(kCheckField, FieldType::Text);
     qry->onCalcFields = [this](RecordSet &r, int row) {
-        const int xh = r.value(row, r.fieldIndex(QStringLiteral("xh"))).toInt();
-        const QList<FormulaFinding> found =
-            CheckFormula(r.value(row, r.fieldIndex(QStringLiteral("fname"))).toString(),
-                         r.value(row, r.fieldIndex(QStringLiteral("gs"))).toString(),
-                         r.value(row, r.fieldIndex(QStringLiteral("con"))).toString(), m_items);
-        m_findings.insert(xh, found);
+        FormulaRow f;
+        f.xh = r.value(row, r.fieldIndex(QStringLiteral("xh"))).toInt();
+        f.fname = r.value(row, r.fieldIndex(QStringLiteral("fname"))).toString();
+        f.gs = r.value(row, r.fieldIndex(QStringLiteral("gs"))).toString();
+        f.con = r.value(row, r.fieldIndex(QStringLiteral("con"))).toString();
+        const QList<FormulaFinding> found = CheckFormula(f, m_items, m_formulas);
+        m_findings.insert(f.xh, found);
         r.setCalcValue(row, kCheckField, CheckSummary(found));
     };
 
@@ -121,9 +126,17 @@ TfrmGzgs::TfrmGzgs(Session &session, QWidget *parent) : MdiChild(parent), m_db(s
     grid->setItemDelegateForColumn(grid->columnIndex(QStringLiteral("gsdesc")), small);
     grid->setItemDelegateForColumn(grid->columnIndex(QStringLiteral("condesc")), small);
     const auto findingsOfRow = [this](int row) {
-        return FindingsText(m_findings.value(qry->value(row, qry->fieldIndex(QStringLiteral("xh"))).toInt()));
+        return m_findings.value(qry->value(row, qry->fieldIndex(QStringLiteral("xh"))).toInt());
     };
-    grid->setItemDelegateForColumn(grid->columnIndex(kCheckField), new CheckDelegate(findingsOfRow, grid));
+    grid->setItemDelegateForColumn(
+        grid->columnIndex(kCheckField),
+        new CheckDelegate([findingsOfRow](int row) { return FindingsText(findingsOfRow(row)); },
+                          [findingsOfRow](int row) {
+                              const QList<FormulaFinding> found = findingsOfRow(row);
+                              return std::any_of(found.cbegin(), found.cend(),
+                                                 [](const FormulaFinding &f) { return !f.isNote(); });
+                          },
+                          grid));
     ConnectGuarded(grid, &QAbstractItemView::doubleClicked, this, &TfrmGzgs::btnModifyClick);
 
     m_popup = new QMenu(this);
@@ -153,14 +166,59 @@ TfrmGzgs::TfrmGzgs(Session &session, QWidget *parent) : MdiChild(parent), m_db(s
     layout->addWidget(title);
     layout->addWidget(grid, 1);
 
+    // The check depends on the items and the other formulas, which 工资项目定义 and other
+    // windows change behind the list's back: F5 reads the list again, and so does coming back
+    // to the window.
+    auto *refresh = new QAction(this);
+    refresh->setObjectName(QStringLiteral("actRefresh"));
+    refresh->setShortcut(QKeySequence(Qt::Key_F5));
+    refresh->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    addAction(refresh);
+    ConnectGuarded(refresh, &QAction::triggered, this, &TfrmGzgs::Refresh);
+
     Guarded([&] { OpenList(); });
+}
+
+bool TfrmGzgs::event(QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::WindowActivate: // the main window again, after a dialog or another program
+        if (qry->isOpen() && isVisible())
+            Guarded([&] { Refresh(); });
+        break;
+    case QEvent::ParentChange: // another child window before, this one now
+        if (QMdiSubWindow *frame = subWindow())
+            connect(frame, &QMdiSubWindow::windowStateChanged, this, &TfrmGzgs::frameStateChanged,
+                    Qt::UniqueConnection);
+        break;
+    default:
+        break;
+    }
+    return MdiChild::event(event);
+}
+
+void TfrmGzgs::frameStateChanged(Qt::WindowStates before, Qt::WindowStates now)
+{
+    if (!(before & Qt::WindowActive) && (now & Qt::WindowActive) && qry->isOpen())
+        Guarded([&] { Refresh(); });
 }
 
 void TfrmGzgs::OpenList()
 {
     m_items = WageItems::list(m_db);
+    m_formulas = Formulas::list(m_db);
     m_findings.clear();
     qry->openQuery(m_db, Formulas::listSql());
+}
+
+void TfrmGzgs::Refresh()
+{
+    const bool any = qry->isOpen() && !qry->isEmpty();
+    const int xh = any ? qry->value(QStringLiteral("xh")).toInt() : 0;
+    const int row = qry->currentRow();
+    OpenList();
+    if (!any || !qry->locate(QStringLiteral("xh"), xh))
+        qry->setCurrentRowOrLast(row);
 }
 
 void TfrmGzgs::btnAddClick()

@@ -23,9 +23,12 @@ public:
     DataGrid *formulaGrid() const { return grid; }
     QMenu *popupMenu() const { return m_popup; }
 
-    // Re-reads the list and checks every formula against the items as they are now; the
-    // first row becomes current.
+    // Re-reads the list and checks every formula against the items and formulas as they are
+    // now; the first row becomes current.
     void OpenList();
+    // OpenList() staying on the formula that was current. F5, and coming back to the window
+    // (items may have been changed meanwhile in 工资项目定义).
+    void Refresh();
     // The findings of the formula with this number, as the list was last read.
     QList<FormulaFinding> findingsOf(int xh) const { return m_findings.value(xh); }
 
@@ -34,11 +37,18 @@ public slots:
     void btnModifyClick();
     void btnDeleteClick();
 
+protected:
+    bool event(QEvent *event) override;
+
+private slots:
+    void frameStateChanged(Qt::WindowStates before, Qt::WindowStates now);
+
 private:
     QSqlDatabase m_db;
     DataGrid *grid;
     RecordSet *qry;
     QMenu *m_popup;
     QList<WageItem> m_items; // as they were when the list was last read
+    QList<FormulaRow> m_formulas;
     QHash<int, QList<FormulaFinding>> m_findings;
 };

@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 
@@ -260,9 +261,18 @@ bool TfrmGzgsMdy::Save()
         }
         return false;
     }
-    const QList<FormulaFinding> findings = CheckFormula(row.fname, row.gs.trimmed(), row.con.trimmed(), m_items);
+    FormulaRow checked = row;
+    checked.gs = row.gs.trimmed();
+    checked.con = row.con.trimmed();
+    const QList<FormulaFinding> findings = CheckFormula(checked, m_items, Formulas::list(m_db));
+    // A note alone (how a condition works) is no problem, but the clerk should read it before
+    // the formula is used.
+    const bool notesOnly = std::all_of(findings.cbegin(), findings.cend(),
+                                       [](const FormulaFinding &f) { return f.isNote(); });
     if (!findings.isEmpty() &&
-        !Msg::ask(QStringLiteral("发现以下问题：\n") + FindingsText(findings) + QStringLiteral("\n\n仍要保存吗？"))) {
+        !Msg::ask((notesOnly ? QStringLiteral("请注意：\n") : QStringLiteral("发现以下问题：\n")) +
+                  FindingsText(findings) +
+                  (notesOnly ? QStringLiteral("\n\n要保存吗？") : QStringLiteral("\n\n仍要保存吗？")))) {
         showFinding(findings.front());
         return false;
     }

@@ -7,8 +7,10 @@
 #include "shell/Msg.h"
 #include "shell/ToolBars.h"
 #include "store/AppError.h"
+#include "store/MyFun.h"
 #include "store/RecordSet.h"
 #include "store/Session.h"
+#include "wages/Formulas.h"
 #include "wages/GzxmMdy.h"
 #include "wages/WageItems.h"
 
@@ -118,7 +120,22 @@ void TfrmGzxm::btnDeleteClick()
 {
     if (!qry->isOpen() || qry->isEmpty())
         return;
-    if (!Msg::ask(QStringLiteral("确定要删除吗？")))
+    // Formulas that read the item fail once it is gone: the question names them.
+    QString question = QStringLiteral("确定要删除吗？");
+    const QString fname = qry->value(QStringLiteral("fname")).toString();
+    const QList<FormulaRow> readers = Formulas::readersOf(m_db, fname);
+    if (!readers.isEmpty()) {
+        QStringList lines{QStringLiteral("以下公式用到了项目%1：")
+                              .arg(BracketText(fname, qry->value(QStringLiteral("xmname")).toString()))};
+        for (const FormulaRow &f : readers)
+            lines << QStringLiteral("  序号%1：%2 = %3%4")
+                         .arg(f.xh)
+                         .arg(BracketText(f.fname, f.xmname), f.gs,
+                              f.con.isEmpty() ? QString() : QStringLiteral("，条件：") + f.con);
+        lines << QStringLiteral("删除后，以后的月份计算时这些公式会失败，它们计算的项目会被清空。") << question;
+        question = lines.join(QLatin1Char('\n'));
+    }
+    if (!Msg::ask(question))
         return;
     const int row = qry->currentRow();
     try {

@@ -7,15 +7,17 @@
 #include "wages/FormulaCheck.h"
 #include "wages/Formulas.h"
 
+#include <algorithm>
+
 // One line per formula, its fields separated by tabs:
 //   xh <TAB> fname <TAB> formula <TAB> condition
 // then one line per finding, indented by a tab: "<short text>：<sentence>", or "正确";
-// at the end "共N个公式，M个有问题". Exit code 1 when a formula has a syntax error or an unknown
-// name (it cannot work in any month), 0 otherwise.
+// at the end "共N个公式，M个有问题" (a formula with notes only has none). Exit code 1 when a formula cannot work in any month (a syntax
+// error, an unknown name, a formula that always fails), 0 otherwise.
 int RunFormulas(const QStringList &args)
 {
     CliCommand cmd(QStringLiteral("formulas"), QStringLiteral("[--dir DIR]"),
-                   QStringLiteral("列出计算公式及其检查结果；有语法错误或未知名称时退出码为1"));
+                   QStringLiteral("列出计算公式及其检查结果；有公式无法计算（语法错误、未知名称、总是失败）时退出码为1"));
     cmd.addDirOption();
     if (!cmd.parse(args))
         return cmd.exitCode();
@@ -29,14 +31,16 @@ int RunFormulas(const QStringList &args)
         bool broken = false;
         for (const FormulaRow &f : formulas) {
             Cli::out(QStringLiteral("%1\t%2\t%3\t%4").arg(f.xh).arg(f.fname, f.gs, f.con));
-            const QList<FormulaFinding> findings = CheckFormula(f.fname, f.gs, f.con, items);
+            const QList<FormulaFinding> findings = CheckFormula(f, items, formulas);
             if (findings.isEmpty())
                 Cli::out(QStringLiteral("\t正确"));
             for (const FormulaFinding &finding : findings) {
                 Cli::out(QStringLiteral("\t%1：%2").arg(finding.shortText(), finding.text));
                 broken = broken || finding.isError();
             }
-            withFindings += findings.isEmpty() ? 0 : 1;
+            // A note (what a condition does) is no problem.
+            withFindings += std::any_of(findings.cbegin(), findings.cend(),
+                                        [](const FormulaFinding &f) { return !f.isNote(); });
         }
         Cli::out(QStringLiteral("共%1个公式，%2个有问题").arg(formulas.size()).arg(withFindings));
         return broken ? 1 : 0;

@@ -9,15 +9,23 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <pwd.h>
+#include <unistd.h>
 
 namespace {
 
-// Who the records are entered by: there is no sign-in here, so the name of the user the
-// command runs as, unless --operator names someone.
+// Who the records are entered by: there is no sign-in here, so the account the command runs
+// as, unless --operator names someone. USER when it is set (what the person at the terminal
+// calls himself), otherwise the account of the process owner: cron and service jobs start
+// without USER, and their records must still say whose they are.
 QString defaultOperator()
 {
     const QString user = qEnvironmentVariable("USER");
-    return user.isEmpty() ? QStringLiteral("jjgz-cli") : user;
+    if (!user.isEmpty())
+        return user;
+    if (const passwd *account = getpwuid(geteuid()); account && account->pw_name && *account->pw_name)
+        return QString::fromLocal8Bit(account->pw_name);
+    return QStringLiteral("uid%1").arg(geteuid());
 }
 
 } // namespace

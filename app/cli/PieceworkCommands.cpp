@@ -47,10 +47,10 @@ int RunSummary(const QStringList &args)
     for (const char *option : {"from", "to", "by"})
         if (!cmd.parser.isSet(QString::fromLatin1(option)))
             return cmd.usageError(QStringLiteral("缺少选项 --%1").arg(QString::fromLatin1(option)));
-    if (!readDate(cmd.parser.value(QStringLiteral("from")), &filter.from))
+    if (!readDate(cmd.parser.value(QStringLiteral("from")), &filter.period.first))
         return cmd.usageError(
             QStringLiteral("--from 不是有效的日期：%1").arg(cmd.parser.value(QStringLiteral("from"))));
-    if (!readDate(cmd.parser.value(QStringLiteral("to")), &filter.to))
+    if (!readDate(cmd.parser.value(QStringLiteral("to")), &filter.period.last))
         return cmd.usageError(QStringLiteral("--to 不是有效的日期：%1").arg(cmd.parser.value(QStringLiteral("to"))));
     SummaryMode mode;
     if (!PieceworkSummary::modeFromName(cmd.parser.value(QStringLiteral("by")), &mode))

@@ -4,7 +4,7 @@
 #include "app/MainDM.h"
 #include "app/cli/CliCommands.h"
 #include "app/cli/CliSupport.h"
-#include "piecework/WorkerStatement.h"
+#include "reports/WorkerStatement.h"
 #include "shell/GridPrintRenderer.h"
 #include "store/AppError.h"
 #include "store/DisplayFormat.h"

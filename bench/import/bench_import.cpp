@@ -152,7 +152,7 @@ Row rowFor(int i, const QDate &day)
     r.dt = day.toString(QStringLiteral("yyyy-MM-dd"));
     r.price = priceOf(r.s, r.p);
     r.sl = 1 + (i * 13) % 200;
-    r.je = RoundFixed(2, r.price * r.sl);
+    r.je = RoundMoney(r.price * r.sl);
     return r;
 }
 
@@ -259,7 +259,7 @@ int main(int argc, char **argv)
         for (int i = 0; i < kSameMonthRows; ++i) {
             Row r = rowFor(i + 17, kMonth.addDays(i % 30));
             r.sl += 1000; // never equal to a row of the file
-            r.je = RoundFixed(2, r.price * r.sl);
+            r.je = RoundMoney(r.price * r.sl);
             earlier.push_back(r);
         }
         bareInsert(SqliteHandle(db), earlier, 1);

@@ -260,10 +260,9 @@ int main(int argc, char **argv)
 
     // --- query plans
     PieceworkFilter month;
-    month.from = QDate(2015, 1, 1);
-    month.to = QDate(2015, 1, 31);
+    month.period = Period::month(2015, 1);
     PieceworkFilter year = month;
-    year.to = QDate(2015, 12, 31);
+    year.period.last = QDate(2015, 12, 31);
     {
         struct Case {
             const char *name;
@@ -302,8 +301,8 @@ int main(int argc, char **argv)
         w.setQueryMode(0);
         w.resize(1280, 800);
         w.show();
-        w.filters()->edtSDT->setDate(month.from);
-        w.filters()->edtEDT->setDate(month.to);
+        w.filters()->edtSDT->setDate(month.period.first);
+        w.filters()->edtEDT->setDate(month.period.last);
         app.processEvents();
         QVariantMap binds;
         const QString sql = PieceworkRecords::registerSql(month, &binds);
@@ -354,8 +353,8 @@ int main(int argc, char **argv)
         TfrmJjDataSum w(dm.session());
         w.resize(1280, 800);
         w.show();
-        w.filters()->edtSDT->setDate(year.from);
-        w.filters()->edtEDT->setDate(year.to);
+        w.filters()->edtSDT->setDate(year.period.first);
+        w.filters()->edtEDT->setDate(year.period.last);
         for (const SummaryMode mode : {SummaryMode::ByWorker, SummaryMode::ByWorkerProcess}) {
             w.typeBox()->setCurrentIndex(int(mode));
             app.processEvents();

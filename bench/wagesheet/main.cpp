@@ -9,6 +9,7 @@
 
 #include "bench/support/Measure.h"
 #include "bench/support/SqliteFloor.h"
+#include "store/MyFun.h"
 #include "store/Schema.h"
 #include "store/Sql.h"
 #include "store/SqliteHandle.h"
@@ -104,7 +105,7 @@ void makeData(const QSqlDatabase &db, int workers, int pieceRows)
         sqlite3_bind_text(st, 5, wk.constData(), -1, SQLITE_TRANSIENT);
         sqlite3_bind_double(st, 6, price);
         sqlite3_bind_double(st, 7, sl);
-        sqlite3_bind_double(st, 8, double(qRound64(price * sl * 100)) / 100);
+        sqlite3_bind_double(st, 8, RoundMoney(price * sl));
         check(sqlite3_step(st), h, "jjdata");
         sqlite3_reset(st);
     }

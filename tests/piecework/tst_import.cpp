@@ -2,7 +2,8 @@
 // row with their row numbers, all-or-nothing writing, files imported before, and jjgz-cli import.
 
 #include "piecework/PieceworkImport.h"
-#include "piecework/SpreadsheetReader.h"
+#include "readers/CsvReader.h"
+#include "readers/SpreadsheetReader.h"
 #include "shell/ExcelExport.h"
 #include "store/AppError.h"
 #include "store/Sql.h"
@@ -13,6 +14,8 @@
 #include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <pwd.h>
+#include <unistd.h>
 
 namespace {
 
@@ -89,6 +92,7 @@ private slots:
     void masterDataChangedBeforeWriting();
     void reimportRecognised();
     void commandLine();
+    void commandLineRoundsAndSigns();
 };
 
 void TestImport::csvFields()
@@ -232,6 +236,7 @@ void TestImport::everyRefusalWithItsRow()
         {"2015-01-03,0001,,衬衫,裁剪,十,", "数量不是数字"},
         {"2015-01-03,0001,,衬衫,裁剪,1e12,", "数量超出范围"},
         {"2015-01-03,0001,,衬衫,裁剪,10,一元", "单价不是数字"},
+        {"2015-01-03,0001,,衬衫,裁剪,1000000000,1000.01", "金额超出范围"},
         // The entry dialog's order: the worker before the spec, the spec before the process.
         {"2015-01-03,0099,,西装,钉扣,十,", "员工不存在"},
         {"2015-01-03,0001,,西装,钉扣,十,", "产品规格不存在"},
@@ -468,6 +473,39 @@ void TestImport::commandLine()
     QCOMPARE(Cli::run(QStringList{"import", dir.filePath("missing.csv")} + where).exitCode, 1);
     QCOMPARE(Cli::run(QStringList{"import"} + where).exitCode, 2);
     QCOMPARE(Cli::run(QStringList{"import", good, "--nonsense"} + where).exitCode, 2);
+}
+
+// The amounts of an import are rounded as money is: at 15 significant digits, then half away
+// from zero to cents. Without USER (a job started by cron) the records say whose account ran it.
+void TestImport::commandLineRoundsAndSigns()
+{
+    TestDb t;
+    SeedMasterData(t);
+    QTemporaryDir dir;
+    const struct {
+        const char *price, *sl;
+        double je;
+    } cases[] = {
+        {"0.005", "3", 0.02},       {"291.65", "0.1", 29.17}, {"0.815", "-5", -4.08},
+        {"1.005", "1", 1.01},       {"2.675", "1", 2.68},     {"12345678.905", "1", 12345678.91},
+        {"1234.567", "1", 1234.57}, {"99.994", "1", 99.99},   {"-0.125", "1", -0.13},
+    };
+    QString text = kHeader;
+    for (const auto &c : cases)
+        text += QStringLiteral("2015-01-03,0001,衬衫,裁剪,%1,%2\n").arg(c.sl, c.price);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("USER");
+    const Cli::Result run = Cli::run({"import", writeCsv(dir, text), "--dir", t.dir()}, env);
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY2(run.out.contains("金额合计 12347042.14"), qPrintable(run.out));
+    const QList<Stored> rows = stored(t);
+    QCOMPARE(rows.size(), qsizetype(std::size(cases)));
+    const QString owner = QString::fromLocal8Bit(getpwuid(geteuid())->pw_name);
+    QVERIFY(!owner.isEmpty());
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        QCOMPARE(rows[qsizetype(i)].je, cases[i].je);
+        QCOMPARE(rows[qsizetype(i)].opername, owner);
+    }
 }
 
 QTEST_MAIN(TestImport)

@@ -26,8 +26,7 @@ QString shown(const RecordSet &rs, int row, const char *field)
 PieceworkFilter january()
 {
     PieceworkFilter f;
-    f.from = QDate(2015, 1, 1);
-    f.to = QDate(2015, 1, 31);
+    f.period = Period::month(2015, 1);
     return f;
 }
 
@@ -60,6 +59,7 @@ private slots:
     void checkMessages();
     void saveAddsAndModifies();
     void failedSaveChangesNothing();
+    void addAllIsOneTransaction();
     void registerFilters_data();
     void registerFilters();
     void registerNamesAndUnsavedList();
@@ -111,11 +111,12 @@ void TestPieceworkCore::saveAddsAndModifies()
     row.dt = QDate(2015, 1, 3);
     row.price = 1.23456;
     row.sl = 3;
-    row.je = PieceworkRecords::amount(row.price, row.sl);
-    QCOMPARE(row.je, 3.7);
+    QCOMPARE(PieceworkRecords::amount(row.price, row.sl), 3.7);
+    row.je = 123; // the amount is worked out from price and quantity, whatever the caller says
 
     const PieceworkRow first = PieceworkRecords::save(t.db(), EditMode::Add, row, "录入员");
     QCOMPARE(first.pid, 1); // into an empty table
+    QCOMPARE(first.je, 3.7);
     QCOMPARE(first.opername, QString("录入员"));
     QCOMPARE(t.scalar("select dt||'|'||gzcode||'|'||gxcode||'|'||wkcode||'|'||price||'|'||sl||'|'||je||'|'||"
                       "opername||'|'||coalesce(orderno,'null') from jjdata")
@@ -126,14 +127,23 @@ void TestPieceworkCore::saveAddsAndModifies()
     AddRecord(t, 41, "2015-01-02", "01", "01", "0002", 1, 1, 1);
     QCOMPARE(PieceworkRecords::save(t.db(), EditMode::Add, row, "录入员").pid, 42);
 
-    // A correction keeps the record's number and who keyed it in.
+    // A correction keeps the record's number and who keyed it in; its amount follows the new
+    // quantity.
     PieceworkRow changed = first;
     changed.wkcode = "0003";
     changed.sl = 5;
     changed.je = 9.99;
-    PieceworkRecords::save(t.db(), EditMode::Modify, changed, "别人");
+    QCOMPARE(PieceworkRecords::save(t.db(), EditMode::Modify, changed, "别人").je, 6.17);
     QCOMPARE(t.scalar("select wkcode||'|'||sl||'|'||je||'|'||opername from jjdata where pid=1").toString(),
-             QString("0003|5.0|9.99|录入员"));
+             QString("0003|5.0|6.17|录入员"));
+    // An amount agreed otherwise stays when the correction is told to keep it.
+    t.exec("update jjdata set je=9.99 where pid=1");
+    changed.wkcode = "0002";
+    changed.je = 1;
+    QCOMPARE(PieceworkRecords::save(t.db(), EditMode::Modify, changed, "别人", PieceworkRecords::StoredAmount::Kept).je,
+             9.99);
+    QCOMPARE(t.scalar("select wkcode||'|'||sl||'|'||je||'|'||opername from jjdata where pid=1").toString(),
+             QString("0002|5.0|9.99|录入员"));
     QCOMPARE(t.count("jjdata"), 3);
 
     PieceworkRecords::remove(t.db(), 41);
@@ -153,7 +163,9 @@ void TestPieceworkCore::failedSaveChangesNothing()
     for (const auto &[price, sl, message] : {std::tuple{qQNaN(), 10.0, "计件单价不正确"},
                                              {1.5, qInf(), "数量不正确"},
                                              {1.5, -qInf(), "数量不正确"},
-                                             {1e300, 1e300, "金额超出范围"}}) {
+                                             {1e300, 1e300, "金额超出范围"},
+                                             {9999999999.0, 9999999999.0, "金额超出范围"},
+                                             {-100001.0, 10000000.0, "金额超出范围"}}) {
         PieceworkRow bad = row;
         bad.price = price;
         bad.sl = sl;
@@ -173,6 +185,48 @@ void TestPieceworkCore::failedSaveChangesNothing()
         QCOMPARE(e.message(), QString("磁盘已满"));
     }
     QCOMPARE(t.count("jjdata"), 0);
+}
+
+void TestPieceworkCore::addAllIsOneTransaction()
+{
+    TestDb t;
+    SeedMasterData(t);
+    AddRecord(t, 7, "2015-01-02", "01", "01", "0002", 1, 1, 1);
+    auto rows = [] {
+        std::vector<PieceworkRow> list;
+        for (const auto &[price, sl] : {std::pair{0.005, 3.0}, {291.65, 0.1}, {0.815, -5.0}}) {
+            PieceworkRow r = PieceworkRecords::rowFromEntry({"[0001]", "[01]", "[02]"});
+            r.dt = QDate(2015, 1, 3);
+            r.price = price;
+            r.sl = sl;
+            r.je = 99; // worked out again
+            list.push_back(r);
+        }
+        return list;
+    };
+
+    // A check inside the transaction that refuses, and a row the database refuses: nothing
+    // written, the rows as they were.
+    std::vector<PieceworkRow> refused = rows();
+    QVERIFY_THROWS_EXCEPTION(AppError, PieceworkRecords::addAll(t.db(), refused, "导入员", [] {
+        throw AppError("资料有了变动");
+    }));
+    t.exec("create trigger full before insert on jjdata when new.sl < 0 begin select raise(abort, '磁盘已满'); end");
+    QVERIFY_THROWS_EXCEPTION(DbError, PieceworkRecords::addAll(t.db(), refused, "导入员"));
+    QCOMPARE(t.count("jjdata"), 1);
+    QCOMPARE(refused[0].pid, 0);
+    QCOMPARE(refused[0].je, 99.0);
+    t.exec("drop trigger full");
+
+    std::vector<PieceworkRow> added = rows();
+    bool checked = false;
+    PieceworkRecords::addAll(t.db(), added, "导入员", [&] { checked = true; });
+    QVERIFY(checked);
+    QCOMPARE(t.scalar("select group_concat(pid||':'||je||':'||opername, ' ') from jjdata where pid>7").toString(),
+             QString("8:0.02:导入员 9:29.17:导入员 10:-4.08:导入员"));
+    QCOMPARE(added[2].pid, 10);
+    QCOMPARE(added[2].je, -4.08);
+    QCOMPARE(added[2].opername, QString("导入员"));
 }
 
 void TestPieceworkCore::registerFilters_data()
@@ -343,8 +397,7 @@ void TestPieceworkCore::summaryCsvQuotesAndEmptyRange()
              QString(",,,,,01,衬衫,01,\"领口,袖口 \"\"双针\"\"\",件,0.3,0.03\n"));
 
     PieceworkFilter none = january();
-    none.from = QDate(2016, 1, 1);
-    none.to = QDate(2016, 1, 31);
+    none.period = Period::month(2016, 1);
     QCOMPARE(PieceworkSummary::run(t.db(), SummaryMode::ByProcess, none, table), 0);
     QVERIFY(table.isOpen());
 

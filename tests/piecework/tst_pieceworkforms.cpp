@@ -132,6 +132,27 @@ int chooseInTree(QDialog *d, const QStringList &codes)
     return d->result();
 }
 
+// The rows of the first sheet of an .xls file as a reader of its own sees them (xlrd), one line
+// per row, cells joined by "|", numbers in their shortest form.
+QString readXls(const QString &file)
+{
+    static const char *reader = R"(
+import sys, xlrd
+sh = xlrd.open_workbook(sys.argv[1]).sheet_by_index(0)
+for r in range(sh.nrows):
+    cells = []
+    for c in range(sh.ncols):
+        v = sh.cell_value(r, c)
+        cells.append(repr(v) if isinstance(v, float) else str(v))
+    print('|'.join(cells))
+)";
+    // The system python3, which has the reader (python3-xlrd); another one may be first on PATH.
+    const Cli::Result r = Cli::runProgram("/usr/bin/python3", {"-c", reader, file});
+    if (r.exitCode != 0)
+        qWarning().noquote() << r.err;
+    return r.out;
+}
+
 Cli::Result runCli(const QStringList &args)
 {
     return Cli::run(QStringList{"summary"} + args);
@@ -147,8 +168,7 @@ struct EntryFixture {
     {
         SeedMasterData(t);
         PieceworkFilter f;
-        f.from = QDate(2015, 1, 1);
-        f.to = QDate(2015, 1, 31);
+        f.period = Period::month(2015, 1);
         PieceworkRecords::openRegister(t.db(), f, std::make_shared<PieceworkNames>(PieceworkNames::load(t.db())), list);
         dlg = std::make_unique<TfrmJjDataMdy>(t.session());
         dlg->Mode = EditMode::Add;
@@ -175,6 +195,8 @@ private slots:
     void entryLocks_data();
     void entryLocks();
     void entryRefusesAndFailedSaveKeepsFields();
+    void entryRoundsAmounts_data();
+    void entryRoundsAmounts();
     void registerLoadsMonthWithTotals();
     void registerFilterPanel();
     void registerAddModifyDelete();
@@ -436,6 +458,49 @@ void TestPieceworkForms::entryRefusesAndFailedSaveKeepsFields()
     QCOMPARE(pids(&e.list), QList<qint64>{1});
 }
 
+void TestPieceworkForms::entryRoundsAmounts_data()
+{
+    QTest::addColumn<QString>("price");
+    QTest::addColumn<QString>("sl");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<double>("stored");
+    // Half a fen goes up, as an accountant rounds: the product first to 15 significant digits.
+    QTest::newRow("0.005 x 3") << "0.005" << "3" << "0.02" << 0.02;
+    QTest::newRow("291.65 x 0.1") << "291.65" << "0.1" << "29.17" << 29.17;
+    QTest::newRow("0.815 x -5") << "0.815" << "-5" << "-4.08" << -4.08;
+    QTest::newRow("1.005") << "1.005" << "1" << "1.01" << 1.01;
+    QTest::newRow("2.675") << "2.675" << "1" << "2.68" << 2.68;
+    QTest::newRow("12345678.905") << "12345678.905" << "1" << "12345678.91" << 12345678.91;
+    QTest::newRow("1234.567") << "1234.567" << "1" << "1234.57" << 1234.57;
+    QTest::newRow("99.994") << "99.994" << "1" << "99.99" << 99.99;
+    QTest::newRow("-0.125") << "-0.125" << "1" << "-0.13" << -0.13;
+}
+
+void TestPieceworkForms::entryRoundsAmounts()
+{
+    QFETCH(QString, price);
+    QFETCH(QString, sl);
+    QFETCH(QString, shown);
+    QFETCH(double, stored);
+    EntryFixture e;
+    auto *d = e.dlg.get();
+    activate(d);
+    Msg::Script s;
+    typeEnter(d->edtWorker, "0001");
+    typeEnter(d->edtGz, "01");
+    typeEnter(d->edtGx, "02");
+    QCOMPARE(focused(), d->edtPrice);
+    QTest::keyClicks(d->edtPrice, price);
+    QTest::keyClick(focused(), Qt::Key_Return);
+    QTest::keyClicks(d->edtSl, sl);
+    QTest::keyClick(focused(), Qt::Key_Return);
+    QCOMPARE(d->edtJe->text(), shown);
+    QCOMPARE(focused(), d->btnYes);
+    QTest::keyClick(focused(), Qt::Key_Return);
+    QVERIFY(s.messages.isEmpty());
+    QCOMPARE(e.t.scalar("select je from jjdata").toDouble(), stored);
+}
+
 void TestPieceworkForms::registerLoadsMonthWithTotals()
 {
     TestDb t;
@@ -693,7 +758,11 @@ void TestPieceworkForms::registerPrint()
     Msg::Script s;
     s.file(dir.filePath("register.xls"), "Excel Files(*.xls)");
     tool(&w, "btnExport");
-    QVERIFY(QFileInfo(dir.filePath("register.xls")).size() > 0);
+    // Read back: titles, then what the grid shows, numbers as numbers.
+    const QString day = FormatValue(today);
+    QCOMPARE(readXls(dir.filePath("register.xls")).split('\n', Qt::SkipEmptyParts),
+             (QStringList{"日期|部门名称|员工姓名|产品规格|工序名称|单位|单价|数量|金额",
+                          day + "|裁剪车间|张三|衬衫|裁剪|件|1.5|4.0|6.0", day + "|||衬衫|缝制|件|2.0|2.0|4.0"}));
 }
 
 void TestPieceworkForms::summaryModesInWindow()

@@ -170,7 +170,11 @@ WorkerRow worker(const QString &code, const QString &name)
 
 QString formulaFindings(const QString &gs, const QString &con, Ctx &c)
 {
-    const QList<FormulaFinding> f = CheckFormula("f3", gs, con, WageItems::list(c.conn()));
+    FormulaRow row;
+    row.fname = "f3";
+    row.gs = gs;
+    row.con = con;
+    const QList<FormulaFinding> f = CheckFormula(row, WageItems::list(c.conn()), Formulas::list(c.conn()));
     return f.isEmpty() ? QString() : FindingsText(f);
 }
 

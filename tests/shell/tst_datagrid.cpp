@@ -263,7 +263,8 @@ private slots:
         QTest::keyClick(e, Qt::Key_A, Qt::ControlModifier);
         QTest::keyClicks(e, "2015-13-45");
         QVERIFY(!rs.post());
-        QCOMPARE(s.texts(), QStringList{"“2015-13-45”不是有效的日期."});
+        QCOMPARE(s.texts(), QStringList{"“2015-13-45”不是有效的日期。"});
+        QCOMPARE(s.messages[0].caption, QString("提示")); // an input refused, like the others
         QCOMPARE(rs.state(), RecordSet::State::Edit);
         QCOMPARE(editorText(grid), QString("2015-13-45"));
         rs.cancel();

@@ -1,5 +1,8 @@
 #include "shell/Login.h"
+#include "shell/Application.h"
 #include "shell/Msg.h"
+#include "store/AppError.h"
+#include "store/MyFun.h"
 #include "store/Operators.h"
 #include "tests/support/TestDb.h"
 
@@ -22,6 +25,7 @@ private slots:
     void nameContainingBracket();
     void defaultErrorBox_data();
     void defaultErrorBox();
+    void conversionErrorIsARefusal();
 };
 
 namespace {
@@ -159,6 +163,7 @@ void TestLogin::defaultErrorBox_data()
     QTest::newRow("letter") << "no such table: x" << "no such table: x.";
     QTest::newRow("chinese") << "数据库错误" << "数据库错误.";
     QTest::newRow("full stop") << "done." << "done.";
+    QTest::newRow("chinese full stop") << "数据库错误。" << "数据库错误。";
     QTest::newRow("bracket sorts before the point") << "失败(x)" << "失败(x)";
 }
 
@@ -170,6 +175,22 @@ void TestLogin::defaultErrorBox()
     Msg::appError(text);
     QCOMPARE(s.last(), shown);
     QCOMPARE(s.messages[0].caption, QString("工资管理系统"));
+}
+
+// Text that is no number, typed into a number cell: refused like any other input.
+void TestLogin::conversionErrorIsARefusal()
+{
+    Msg::Script s;
+    try {
+        VariantToFloat(QString("-"));
+    } catch (const std::exception &e) {
+        ShowUnhandledError(e);
+    }
+    QCOMPARE(s.texts(), QStringList{"“-”不是有效的数值。"});
+    QCOMPARE(s.messages[0].caption, QString("提示"));
+    QCOMPARE(s.messages[0].icon, Msg::Icon::Error);
+    ShowUnhandledError(AppError("database is locked"));
+    QCOMPARE(s.messages[1].caption, QString("工资管理系统"));
 }
 
 QTEST_MAIN(TestLogin)

@@ -164,7 +164,12 @@ void TestMyFun::variantToFloat()
     QCOMPARE(VariantToFloat(12.5), 12.5);
     QCOMPARE(VariantToFloat(qint64(3)), 3.0);
     QCOMPARE(VariantToFloat(QString("1234.5")), 1234.5);
-    QVERIFY_THROWS_EXCEPTION(ConversionError, VariantToFloat(QString("abc")));
+    try {
+        VariantToFloat(QString("-")); // a sign typed alone
+        QFAIL("no number");
+    } catch (const ConversionError &e) {
+        QCOMPARE(e.message(), QString("“-”不是有效的数值。"));
+    }
 }
 
 void TestMyFun::replaceAllText_data()

@@ -32,10 +32,20 @@ private slots:
     void failures();
 };
 
+const QString kKeepsF1 = QStringLiteral(
+    "\t条件不成立时保留原值：条件不成立时，[f1]基本工资保留原有的值（输入的值、上次计算的值或从上月结转来的值），"
+    "不会清零；要在条件不成立时得0，可去掉条件，把公式写成(条件)*(公式)\n");
+
 void FormulaCliTest::warningsOnly()
 {
     TestDb t;
     seed(t);
+    // A note alone is no problem.
+    const Cli::Result note = formulas({"--dir", t.dir()});
+    QCOMPARE(note.out, "1\tf2\tJJe\t\n\t正确\n2\tf1\tf3*0.1\tJSl>=100\n" + kKeepsF1 + "共2个公式，0个有问题\n");
+    QCOMPARE(note.exitCode, 0);
+
+    addFormula(t, "f3", "f2*0.5"); // f1 reads f3, now calculated after it
     const Cli::Result r = formulas({"--dir", t.dir()});
     QCOMPARE(r.err, QString());
     QCOMPARE(r.out,
@@ -43,8 +53,8 @@ void FormulaCliTest::warningsOnly()
                  "1\tf2\tJJe\t\n"
                  "\t正确\n"
                  "2\tf1\tf3*0.1\tJSl>=100\n"
-                 "\t需要计算两次：公式读取的[f3]奖金排在[f1]基本工资之后，计算时只能取到它上次的值，需要计算两次\n"
-                 "共2个公式，1个有问题\n"));
+                 "\t需要计算两次：公式读取的[f3]奖金排在[f1]基本工资之后，计算时只能取到它上次的值，需要计算两次\n") +
+                 kKeepsF1 + QStringLiteral("3\tf3\tf2*0.5\t\n\t正确\n共3个公式，1个有问题\n"));
     QCOMPARE(r.exitCode, 0);
 }
 
@@ -54,13 +64,21 @@ void FormulaCliTest::errorsExitWithOne()
     seed(t);
     addFormula(t, "f3", "(f1+f7", "0");
     const Cli::Result r = formulas({"--dir", t.dir()});
-    QCOMPARE(
-        r.out.section('\n', 4),
-        QStringLiteral("3\tf3\t(f1+f7\t0\n"
-                       "\t语法错误：公式第7个字符有错：缺少“)”\n"
-                       "\t条件永不成立：条件“0”不含任何项目，值总是0，只有值为1时条件才成立，这个公式永远不会被采用\n"
-                       "共3个公式，2个有问题\n"));
+    QCOMPARE(r.out.section('\n', 5),
+             QStringLiteral("3\tf3\t(f1+f7\t0\n"
+                            "\t语法错误：公式第7个字符有错：缺少“)”\n"
+                            "\t条件永不成立：条件“0”不含任何项目，值总是0，只有值为1时条件才成立，这个公式永远不会被采用\n"
+                            "\t条件不成立时保留原值：条件不成立时，[f3]奖金保留原有的值（输入的值、上次计算的值或从上月"
+                            "结转来的值），不会清零；要在条件不成立时得0，可去掉条件，把公式写成(条件)*(公式)\n"
+                            "共3个公式，2个有问题\n"));
     QCOMPARE(r.exitCode, 1);
+
+    // So is a formula that fails for every worker.
+    t.exec("update gzgs set gs='f1/0', con='' where xh=3");
+    const Cli::Result byZero = formulas({"--dir", t.dir()});
+    QVERIFY2(byZero.out.contains("\t除数为0：公式第3个字符处的除数总是0，计算总是失败，计算时该项目会被清空\n"),
+             qPrintable(byZero.out));
+    QCOMPARE(byZero.exitCode, 1);
 
     // An unknown name alone is enough.
     t.exec("update gzgs set gs='f1+F7', con='' where xh=3");

@@ -19,7 +19,10 @@
 #include <QContextMenuEvent>
 #include <QInputMethodEvent>
 #include <QLineEdit>
+#include <QLabel>
 #include <QListWidget>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QRadioButton>
 #include <QSqlRecord>
@@ -110,6 +113,7 @@ private slots:
     void editorAsksAboutFindings();
     void editorRefusals();
     void formulaListChecksAndCommands();
+    void formulaListFollowsItemChanges();
 };
 
 void WageFormsTest::itemAddCycle()
@@ -242,6 +246,15 @@ void WageFormsTest::itemDelete()
     t.insert("gzdata", {{"xyear", 2015}, {"xmonth", 1}, {"wkcode", "0001"}});
     // Not an item column: refused before any statement, the row stays.
     t.insert("gzxm", {{"xh", 9}, {"fname", "wkcode"}, {"xmname", "坏"}, {"ftype", 0}, {"fsize", "0"}});
+    // Formulas that read 奖金 are named in the question; the others are not.
+    addFormula(t, "f1", "f3*0.1");
+    addFormula(t, "f2", "JJe", "f3>0");
+    addFormula(t, "f1", "f2+f31");
+    const QString readers = "以下公式用到了项目[f3]奖金：\n"
+                            "  序号1：[f1]基本工资 = f3*0.1\n"
+                            "  序号2：[f2]计件工资 = JJe，条件：f3>0\n"
+                            "删除后，以后的月份计算时这些公式会失败，它们计算的项目会被清空。\n"
+                            "确定要删除吗？";
     TfrmGzxm w(t.session());
     showActive(&w);
     Msg::Script s;
@@ -254,7 +267,7 @@ void WageFormsTest::itemDelete()
     QVERIFY(t.db().record("gzdata").contains("f3"));
     QCOMPARE(w.items()->currentRow(), 2);
     tool(w.toolBar(), "btnDelete"); // Yes, on the damaged row
-    QCOMPARE(s.texts(), (QStringList{"确定要删除吗？", "确定要删除吗？", "确定要删除吗？", "删除失败，正在使用！"}));
+    QCOMPARE(s.texts(), (QStringList{readers, readers, "确定要删除吗？", "删除失败，正在使用！"}));
     QCOMPARE(s.messages[0].caption, QString("询问"));
     QCOMPARE(s.messages[3].icon, Msg::Icon::Error);
     QCOMPARE(t.count("gzxm"), 3);
@@ -344,10 +357,13 @@ void WageFormsTest::editorButtonsBuildFormulaAndCondition()
         captions << child<QPushButton>(&d, b)->text();
     QCOMPARE(captions.join(' '), QString("+ - * / ( ) > < = >= <= <>"));
 
-    // A correct formula is saved with no question.
+    // A correct formula with a condition: saved after a word on what the condition does.
     Msg::Script s;
+    s.answer(true);
     click(&d, "btnYes");
-    QCOMPARE(s.texts(), QStringList{"保存成功"});
+    QCOMPARE(s.texts(), (QStringList{"请注意：\n1. 条件不成立时，[f3]奖金保留原有的值（输入的值、上次计算的值或从上月结转来的值），"
+                                     "不会清零；要在条件不成立时得0，可去掉条件，把公式写成(条件)*(公式)\n\n要保存吗？",
+                                     "保存成功"}));
     QCOMPARE(d.result(), int(QDialog::Accepted));
     QCOMPARE(t.scalar("select xh||'|'||fname||'|'||gs||'|'||gsdesc||'|'||con||'|'||condesc from gzgs").toString(),
              QString("1|f3|(f2*1.5)+JJe|(计件工资*1.5)+计件金额|JSl>=100|计件数量>=100"));
@@ -372,8 +388,9 @@ void WageFormsTest::editorAsksAboutFindings()
     QCOMPARE(s.messages[0].icon, Msg::Icon::Question);
     QCOMPARE(s.last(), QString("发现以下问题：\n"
                                "1. 公式中的“f9”（第4个字符）既不是工资项目，也不是JJe或JSl，计算时该项目会被清空\n"
-                               "2. 公式读取的[f3]奖金排在[f1]基本工资之后，计算时只能取到它上次的值，需要计算两次\n"
-                               "3. 条件“2”不含任何项目，值总是2，只有值为1时条件才成立，这个公式永远不会被采用\n\n"
+                               "2. 条件“2”不含任何项目，值总是2，只有值为1时条件才成立，这个公式永远不会被采用\n"
+                               "3. 条件不成立时，[f1]基本工资保留原有的值（输入的值、上次计算的值或从上月结转来的值），"
+                               "不会清零；要在条件不成立时得0，可去掉条件，把公式写成(条件)*(公式)\n\n"
                                "仍要保存吗？"));
     // No: back in the editor, at the first finding.
     QVERIFY(d.isVisible());
@@ -444,12 +461,15 @@ void WageFormsTest::formulaListChecksAndCommands()
         }();
         return d->result();
     });
+    s.answer(true);
     clickRow(w.formulaGrid(), 2, true);
-    QCOMPARE(s.texts(), QStringList{"保存成功"});
+    QCOMPARE(s.texts(), (QStringList{"发现以下问题：\n1. 项目[f2]计件工资已有序号更小的公式（序号1），计算时只用序号最小的"
+                                     "那个公式，这个公式永远不会被采用\n\n仍要保存吗？",
+                                     "保存成功"}));
     QCOMPARE(rs->currentRow(), 2);
     QCOMPARE(rs->value("xh").toInt(), 3);
     QCOMPARE(rs->value("gs").toString(), QString("(JJe*3)"));
-    QCOMPARE(rs->value("jc").toString(), QString("正确"));
+    QCOMPARE(rs->value("jc").toString(), QString("不会被采用"));
 
     // 增加公式 from the context menu of the grid.
     m.on("TfrmGzgsMdy", [&](QDialog *d) {
@@ -461,6 +481,8 @@ void WageFormsTest::formulaListChecksAndCommands()
         }();
         return d->result();
     });
+    s.clear();
+    s.answer(true); // [f1] has a formula already: this one is never used
     const QPoint at = w.formulaGrid()->visualRect(w.formulaGrid()->model()->index(0, 1)).center();
     QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, at, w.formulaGrid()->viewport()->mapToGlobal(at));
     QApplication::sendEvent(w.formulaGrid()->viewport(), &menuEvent);
@@ -475,6 +497,7 @@ void WageFormsTest::formulaListChecksAndCommands()
     QTRY_COMPARE(column(rs, "xh"), (QStringList{"1", "2", "3", "4", "5"}));
     QCOMPARE(rs->currentRow(), 4);
     QCOMPARE(rs->value("fname").toString(), QString("f1"));
+    QCOMPARE(rs->value("jc").toString(), QString("不会被采用"));
 
     // Delete: asked first; No keeps it.
     s.clear();
@@ -485,6 +508,47 @@ void WageFormsTest::formulaListChecksAndCommands()
     QCOMPARE(s.texts(), (QStringList{"确定要删除吗？", "确定要删除吗？"}));
     QCOMPARE(column(rs, "xh"), (QStringList{"1", "3", "4", "5"}));
     QCOMPARE(rs->currentRow(), 1);
+}
+
+// The check column is worked out when the list is read; F5 and coming back to the window read
+// it again, staying on the formula that was current.
+void WageFormsTest::formulaListFollowsItemChanges()
+{
+    TestDb t;
+    seedItems(t, {"基本工资", "计件工资", "奖金"});
+    addFormula(t, "f2", "JJe");
+    addFormula(t, "f1", "f3*0.1"); // f3 has no formula: its typed value is read
+    QMdiArea area;
+    area.resize(800, 500);
+    auto *w = new TfrmGzgs(t.db());
+    QMdiSubWindow *frame = area.addSubWindow(w);
+    QMdiSubWindow *other = area.addSubWindow(new QLabel("另一个窗口"));
+    showActive(&area);
+    area.setActiveSubWindow(frame);
+    RecordSet *rs = w->formulas();
+    QCOMPARE(column(rs, "jc"), (QStringList{"正确", "正确"}));
+    clickRow(w->formulaGrid(), 1);
+
+    addFormula(t, "f3", "f2*0.5");
+    QCOMPARE(column(rs, "jc"), (QStringList{"正确", "正确"})); // as read
+    QTest::keyClick(w->formulaGrid(), Qt::Key_F5);
+    QCOMPARE(column(rs, "jc"), (QStringList{"正确", "需要计算两次", "正确"}));
+    QCOMPARE(rs->value("xh").toInt(), 2);
+
+    // An item deleted in another window (工资项目定义): back in the list, the formula that
+    // reads it says so.
+    area.setActiveSubWindow(other);
+    WageItems::remove(t.db(), 3);
+    area.setActiveSubWindow(frame);
+    QCOMPARE(column(rs, "jc"), (QStringList{"正确", "未知名称"}));
+    QCOMPARE(rs->value("xh").toInt(), 2);
+
+    // Or while the main window was behind a dialog or another program.
+    QWidget dialog;
+    showActive(&dialog);
+    t.exec("update gzgs set gs='JSl' where xh=2");
+    showActive(&area);
+    QCOMPARE(column(rs, "jc"), (QStringList{"正确", "正确"}));
 }
 
 QTEST_MAIN(WageFormsTest)

@@ -77,6 +77,7 @@ private slots:
     void findings_data();
     void findings();
     void findingsOfOneFormulaInOrder();
+    void readersOfAnItem();
 };
 
 void WageSetupTest::addCreatesColumns()
@@ -343,72 +344,98 @@ void WageSetupTest::findings_data()
     QTest::addColumn<QString>("target");
     QTest::addColumn<QString>("formula");
     QTest::addColumn<QString>("condition");
+    QTest::addColumn<int>("xh");                // of the checked formula; 0 not saved yet
+    QTest::addColumn<QStringList>("formulas");  // "xh:fname" of the formulas in gzgs
     QTest::addColumn<QString>("summary");
     QTest::addColumn<QStringList>("texts");
     QTest::addColumn<QList<int>>("positions");
     // Items: f1 基本工资, f2 计件工资, f3 备注 (text), f4 奖金.
-    QTest::newRow("correct") << "f2"
-                             << "(f1*1.5)+JJe"
-                             << "JSl>=100"
-                             << "正确" << QStringList{} << QList<int>{};
-    QTest::newRow("reads itself and earlier items") << "f4"
-                                                    << "f4+f1*0.1+f2"
-                                                    << "1"
-                                                    << "正确" << QStringList{} << QList<int>{};
-    QTest::newRow("constant condition that holds") << "f4"
-                                                   << "100"
-                                                   << "2>1"
-                                                   << "正确" << QStringList{} << QList<int>{};
-    QTest::newRow("syntax error") << "f4"
-                                  << "(f1*2"
-                                  << ""
-                                  << "语法错误" << QStringList{"公式第6个字符有错：缺少“)”"} << QList<int>{6};
-    QTest::newRow("syntax error in condition")
-        << "f4"
-        << "f1"
-        << "JSl>="
-        << "语法错误" << QStringList{"条件第6个字符有错：缺少操作数"} << QList<int>{6};
+    const QString keeps = "条件不成立时，%1保留原有的值（输入的值、上次计算的值或从上月结转来的值），不会清零；"
+                          "要在条件不成立时得0，可去掉条件，把公式写成(条件)*(公式)";
+    const QString keepsF4 = keeps.arg("[f4]奖金");
+    const QStringList none;
+    QTest::newRow("correct") << "f2" << "(f1*1.5)+JJe" << "" << 0 << none << "正确" << none << QList<int>{};
+    QTest::newRow("a constant") << "f4" << "100" << "" << 0 << none << "正确" << none << QList<int>{};
+    // The typed value of a later item is there in the first run: nothing to say.
+    QTest::newRow("reads a later item that has no formula")
+        << "f1" << "f4*0.5+f2" << "" << 0 << QStringList{"2:f3"} << "正确" << none << QList<int>{};
+    QTest::newRow("reads a later item that has a formula")
+        << "f1" << "f4*0.5" << "f2>0" << 3 << QStringList{"1:f4", "2:f2", "3:f1"} << "需要计算两次"
+        << QStringList{"公式读取的[f4]奖金排在[f1]基本工资之后，计算时只能取到它上次的值，需要计算两次",
+                       "条件读取的[f2]计件工资排在[f1]基本工资之后，计算时只能取到它上次的值，需要计算两次",
+                       keeps.arg("[f1]基本工资")}
+        << QList<int>{1, 1, 0};
+    QTest::newRow("reads itself") << "f4" << "f4+100" << "" << 0 << none << "读取自身"
+                                  << QStringList{"公式读取了目标项目[f4]奖金自己的值，每次计算都在上次的结果上再算一遍，"
+                                                 "例如f4+100每计算一次就多加100"}
+                                  << QList<int>{1};
+    // A condition on the item's own value (set it once) is fine.
+    QTest::newRow("condition reads itself")
+        << "f4" << "100" << "f4=0" << 0 << none << "条件不成立时保留原值" << QStringList{keepsF4} << QList<int>{0};
+    QTest::newRow("an earlier formula comes first")
+        << "f4" << "100" << "" << 9 << QStringList{"4:f4", "9:f4", "12:f4"} << "不会被采用"
+        << QStringList{"项目[f4]奖金已有序号更小的公式（序号4），计算时只用序号最小的那个公式，这个公式永远不会被采用"}
+        << QList<int>{0};
+    QTest::newRow("the first of several") << "f4" << "100" << "" << 4 << QStringList{"4:f4", "9:f4"} << "正确" << none
+                                          << QList<int>{};
+    QTest::newRow("a new formula comes after the stored ones")
+        << "f4" << "100" << "" << 0 << QStringList{"9:f4"} << "不会被采用"
+        << QStringList{"项目[f4]奖金已有序号更小的公式（序号9），计算时只用序号最小的那个公式，这个公式永远不会被采用"}
+        << QList<int>{0};
+    // The formula as stored had another target: the editor changes it to f4.
+    QTest::newRow("its own stored row does not count") << "f4" << "100" << "" << 9 << QStringList{"9:f1"} << "正确"
+                                                       << none << QList<int>{};
+    QTest::newRow("division by a constant 0")
+        << "f4" << "f1/(2-2)+JJe" << "" << 0 << none << "除数为0"
+        << QStringList{"公式第3个字符处的除数总是0，计算总是失败，计算时该项目会被清空"} << QList<int>{3};
+    QTest::newRow("DIV truncates 0.5 to 0")
+        << "f4" << "f1 DIV 0.5" << "" << 0 << none << "除数为0"
+        << QStringList{"公式第4个字符处的除数总是0，计算总是失败，计算时该项目会被清空"} << QList<int>{4};
+    QTest::newRow("division by 0 in a condition")
+        << "f4" << "f1" << "f2/0>1" << 0 << none << "除数为0"
+        << QStringList{"条件第3个字符处的除数总是0，计算总是失败，这个公式永远不会被采用", keepsF4}
+        << QList<int>{3, 0};
+    QTest::newRow("a division by a value is fine") << "f4" << "f1/f2" << "" << 0 << none << "正确" << none
+                                                   << QList<int>{};
+    QTest::newRow("an operation on constants that fails")
+        << "f4" << "f1+\"元\"*2" << "" << 0 << none << "总是失败"
+        << QStringList{"公式计算总是失败（第7个字符：“*”不能用于字符串和整数），计算时该项目会被清空"} << QList<int>{7};
+    QTest::newRow("a text") << "f4" << "\"100元\"" << "" << 0 << none << "总是失败"
+                            << QStringList{"公式的值总是100元，不是数值，计算时该项目会被清空"} << QList<int>{0};
+    QTest::newRow("syntax error") << "f4" << "(f1*2" << "" << 0 << none << "语法错误"
+                                  << QStringList{"公式第6个字符有错：缺少“)”"} << QList<int>{6};
+    QTest::newRow("syntax error in condition") << "f4" << "f1" << "JSl>=" << 0 << none << "语法错误"
+                                               << QStringList{"条件第6个字符有错：缺少操作数", keepsF4}
+                                               << QList<int>{6, 0};
     QTest::newRow("unknown names")
-        << "f4"
-        << "F1+f9+jje"
-        << "f5>0"
-        << "未知名称"
+        << "f4" << "F1+f9+jje" << "f5>0" << 0 << none << "未知名称"
         << QStringList{"公式中的“F1”（第1个字符）既不是工资项目，也不是JJe或JSl，计算时该项目会被清空",
                        "公式中的“f9”（第4个字符）既不是工资项目，也不是JJe或JSl，计算时该项目会被清空",
                        "公式中的“jje”（第7个字符）既不是工资项目，也不是JJe或JSl，计算时该项目会被清空",
-                       "条件中的“f5”（第1个字符）既不是工资项目，也不是JJe或JSl，条件永远不会成立"}
-        << QList<int>{1, 4, 7, 1};
-    QTest::newRow("reads a later item")
-        << "f1"
-        << "f4*0.5"
-        << "f2>0"
-        << "需要计算两次"
-        << QStringList{"公式读取的[f4]奖金排在[f1]基本工资之后，计算时只能取到它上次的值，需要计算两次",
-                       "条件读取的[f2]计件工资排在[f1]基本工资之后，计算时只能取到它上次的值，需要计算两次"}
-        << QList<int>{1, 1};
-    QTest::newRow("text target") << "f3"
-                                 << "f1"
-                                 << ""
-                                 << "目标为文本型" << QStringList{"目标项目[f3]备注是文本型项目，不应由公式计算"}
-                                 << QList<int>{0};
+                       "条件中的“f5”（第1个字符）既不是工资项目，也不是JJe或JSl，条件永远不会成立", keepsF4}
+        << QList<int>{1, 4, 7, 1, 0};
+    QTest::newRow("text target") << "f3" << "f1" << "" << 0 << none << "目标为文本型"
+                                 << QStringList{"目标项目[f3]备注是文本型项目，不应由公式计算"} << QList<int>{0};
+    QTest::newRow("condition that holds") << "f4" << "JJe*0.1" << "JSl>=100" << 0 << none << "条件不成立时保留原值"
+                                          << QStringList{keepsF4} << QList<int>{0};
+    QTest::newRow("constant condition that holds")
+        << "f4" << "100" << "2>1" << 0 << none << "条件不成立时保留原值" << QStringList{keepsF4} << QList<int>{0};
     QTest::newRow("condition 0")
-        << "f4"
-        << "f1"
-        << "0"
-        << "条件永不成立" << QStringList{"条件“0”不含任何项目，值总是0，只有值为1时条件才成立，这个公式永远不会被采用"}
-        << QList<int>{0};
+        << "f4" << "f1" << "0" << 0 << none << "条件永不成立"
+        << QStringList{"条件“0”不含任何项目，值总是0，只有值为1时条件才成立，这个公式永远不会被采用", keepsF4}
+        << QList<int>{0, 0};
     QTest::newRow("condition 2")
-        << "f4"
-        << "f1"
-        << "2"
-        << "条件永不成立" << QStringList{"条件“2”不含任何项目，值总是2，只有值为1时条件才成立，这个公式永远不会被采用"}
-        << QList<int>{0};
+        << "f4" << "f1" << "2" << 0 << none << "条件永不成立"
+        << QStringList{"条件“2”不含任何项目，值总是2，只有值为1时条件才成立，这个公式永远不会被采用", keepsF4}
+        << QList<int>{0, 0};
     QTest::newRow("condition that always fails")
-        << "f4"
-        << "f1"
-        << "1/0"
-        << "条件永不成立" << QStringList{"条件“1/0”不含任何项目，计算总是失败（除数为零），这个公式永远不会被采用"}
-        << QList<int>{2};
+        << "f4" << "f1" << "1/0" << 0 << none << "条件永不成立"
+        << QStringList{"条件“1/0”不含任何项目，计算总是失败（除数为零），这个公式永远不会被采用", keepsF4}
+        << QList<int>{2, 0};
+    QTest::newRow("condition with names that always fails")
+        << "f4" << "f1" << "f1>0 AND \"a\"*2" << 0 << none << "条件永不成立"
+        << QStringList{"条件计算总是失败（第13个字符：“*”不能用于字符串和整数），这个公式永远不会被采用", keepsF4}
+        << QList<int>{13, 0};
 }
 
 void WageSetupTest::findings()
@@ -416,11 +443,18 @@ void WageSetupTest::findings()
     QFETCH(QString, target);
     QFETCH(QString, formula);
     QFETCH(QString, condition);
+    QFETCH(int, xh);
+    QFETCH(QStringList, formulas);
     QFETCH(QString, summary);
     QFETCH(QStringList, texts);
     QFETCH(QList<int>, positions);
+    QList<FormulaRow> stored;
+    for (const QString &f : formulas)
+        stored.append({f.section(':', 0, 0).toInt(), f.section(':', 1), QString(), "1", QString(), QString(),
+                       QString()});
     const QList<FormulaFinding> found =
-        CheckFormula(target, formula, condition, items({{"基本工资", 0}, {"计件工资", 0}, {"备注", 1}, {"奖金", 0}}));
+        CheckFormula({xh, target, QString(), formula, QString(), condition, QString()},
+                     items({{"基本工资", 0}, {"计件工资", 0}, {"备注", 1}, {"奖金", 0}}), stored);
     QStringList foundTexts;
     QList<int> foundPositions;
     for (const FormulaFinding &f : found) {
@@ -435,14 +469,47 @@ void WageSetupTest::findings()
 void WageSetupTest::findingsOfOneFormulaInOrder()
 {
     // Most serious first, whatever part of the formula it is in.
-    const QList<FormulaFinding> found = CheckFormula("f1", "f2+f9", "3", items({{"备注", 1}, {"奖金", 0}}));
+    const QList<FormulaFinding> found =
+        CheckFormula({5, "f1", QString(), "f1+f2+f9+f1/0", QString(), "3", QString()},
+                     items({{"备注", 1}, {"奖金", 0}}), {{1, "f2", "", "1", "", "", ""}, {2, "f1", "", "1", "", "", ""}});
     QStringList kinds;
     for (const FormulaFinding &f : found)
-        kinds << f.shortText() + (f.isError() ? "!" : "");
-    QCOMPARE(kinds, (QStringList{"未知名称!", "目标为文本型", "需要计算两次", "条件永不成立"}));
-    QCOMPARE(FindingsText(found).count('\n'), 3);
+        kinds << f.shortText() + (f.isError() ? "!" : "") + (f.isNote() ? "?" : "");
+    QCOMPARE(kinds, (QStringList{"未知名称!", "除数为0!", "不会被采用", "目标为文本型", "读取自身", "需要计算两次",
+                                 "条件永不成立", "条件不成立时保留原值?"}));
+    QCOMPARE(FindingsText(found).count('\n'), 7);
     QVERIFY(FindingsText(found).startsWith("1. 公式中的“f9”"));
-    QVERIFY(CheckFormula("f1", "", "", items({{"备注", 0}})).isEmpty());
+    QVERIFY(CheckFormula({0, "f1", "", "", "", "", ""}, items({{"备注", 0}}), {}).isEmpty());
+}
+
+// Deleting an item: the formulas that read it, and only those.
+void WageSetupTest::readersOfAnItem()
+{
+    TestDb t;
+    for (const char *name : {"基本工资", "计件工资", "奖金"})
+        WageItems::add(t.db(), numeric(name));
+    WageItems::add(t.db(), numeric("f3"));  // f4, named like the code of f3
+    for (int i = 5; i <= 10; ++i)
+        WageItems::add(t.db(), numeric(QString("项%1").arg(i)));
+    const auto add = [&](const char *fname, const char *gs, const char *con = "") {
+        FormulaRow f;
+        f.fname = fname;
+        f.gs = gs;
+        f.con = con;
+        return Formulas::add(t.db(), f);
+    };
+    add("f1", "f3*0.1");            // 1: reads f3
+    add("f2", "f30+f31+$f3");       // 2: f30, f31 and a hexadecimal number
+    add("f5", "JJe", "f3>0");       // 3: the condition reads f3
+    add("f6", "(f3*2");             // 4: does not parse, still reads f3
+    add("f7", "\"f3\"+f10");        // 5: f3 only in text... which the evaluator does not read
+    add("f3", "100");               // 6: the item's own formula reads nothing
+    QList<int> readers;
+    for (const FormulaRow &f : Formulas::readersOf(t.db(), "f3"))
+        readers << f.xh;
+    QCOMPARE(readers, (QList<int>{1, 3, 4}));
+    QCOMPARE(Formulas::readersOf(t.db(), "f10").size(), 1);
+    QVERIFY(Formulas::readersOf(t.db(), "f9").isEmpty());
 }
 
 QTEST_GUILESS_MAIN(WageSetupTest)

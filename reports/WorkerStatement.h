@@ -43,6 +43,7 @@ struct WorkerStatement {
     double totalQuantity = 0;
     double totalAmount = 0; // the sum of the records' amounts, to the cent
 
+    bool monthHasWages = false; // the month has been prepared for wages (it has an item snapshot)
     bool hasWages = false;      // the month has a wage record for the worker
     QList<StatementWage> wages; // in the snapshot's order
 
@@ -59,6 +60,7 @@ struct WorkerStatement {
 
     // The pages: title "员工对账单", on every page a line with worker, department, month and
     // company, the records with a bold "1月3日小计" row after each day and "本月合计" in the
-    // footer, the wage items three to a line (or "本月工资尚未计算"), and the signature line.
+    // footer, the wage items three to a line ("本月工资尚未计算" for a month without wages,
+    // "该员工本月没有工资记录" for a worker the month has none for), and the signature line.
     PrintTable printTable(const QString &company) const;
 };

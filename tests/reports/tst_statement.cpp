@@ -1,9 +1,11 @@
 // The worker's monthly statement: its records and totals against the register and the wage
 // sheet of the same worker and month, its wage items, and the PDF jjgz-cli statement writes.
 
+#include "piecework/PieceworkImport.h"
 #include "piecework/PieceworkNames.h"
 #include "piecework/PieceworkRecords.h"
-#include "piecework/WorkerStatement.h"
+#include "piecework/PieceworkSummary.h"
+#include "reports/WorkerStatement.h"
 #include "shell/GridPrintRenderer.h"
 #include "store/AppError.h"
 #include "store/MyFun.h"
@@ -67,6 +69,7 @@ private slots:
     void monthNotCalculatedAndUnknownWorkers();
     void longStatementPages();
     void pdfFromCommandLine();
+    void dayStoredWithoutTimeCountsEverywhere();
 };
 
 void TestStatement::agreesWithRegisterAndWageSheet()
@@ -84,8 +87,7 @@ void TestStatement::agreesWithRegisterAndWageSheet()
 
         // The register for the same worker and month.
         PieceworkFilter f;
-        f.from = QDate(2015, 1, 1);
-        f.to = QDate(2015, 1, 31);
+        f.period = Period::month(2015, 1);
         f.wkcode = code;
         RecordSet list;
         PieceworkRecords::openRegister(t.db(), f, std::make_shared<PieceworkNames>(PieceworkNames::load(t.db())), list);
@@ -172,6 +174,7 @@ void TestStatement::monthNotCalculatedAndUnknownWorkers()
     const WorkerStatement feb = WorkerStatement::load(t.db(), 2015, 2, "0001");
     QVERIFY(!feb.hasWages);
     QCOMPARE(feb.records.size(), size_t(1));
+    QCOMPARE(feb.printTable("").closingLines.first(), QString("本月工资尚未计算"));
 
     // A worker who left the roster still gets the statement of his records.
     t.exec("delete from worker where wkcode='0003'");
@@ -187,7 +190,11 @@ void TestStatement::monthNotCalculatedAndUnknownWorkers()
     // Codes compare without regard to letter case, and each worker comes once.
     t.insert("worker", {{"wkcode", "A01"}, {"wkname", "赵六"}});
     AddRecord(t, 20, "2015-01-09", "01", "01", "a01", 1.5, 2, 3);
-    QCOMPARE(WorkerStatement::load(t.db(), 2015, 1, "a01").wkname, QString("赵六"));
+    // Registered after January was prepared: the month has wages, but none for him.
+    const WorkerStatement late = WorkerStatement::load(t.db(), 2015, 1, "a01");
+    QCOMPARE(late.wkname, QString("赵六"));
+    QVERIFY(!late.hasWages);
+    QCOMPARE(late.printTable("").closingLines.first(), QString("该员工本月没有工资记录"));
     QCOMPARE(WorkerStatement::workersOfMonth(t.db(), 2015, 1), (QStringList{"0001", "0002", "0003", "a01"}));
 }
 
@@ -262,6 +269,59 @@ void TestStatement::pdfFromCommandLine()
     run = runCli({"2015-06", "--all", "--pdf", all, "--dir", t.dir()});
     QCOMPARE(run.exitCode, 1);
     QVERIFY(run.err.contains("ERROR: 2015年6月没有计件记录或工资记录"));
+}
+
+// Another tool (or an older file) stores the day without a time of day. Such a record belongs
+// to its day in the register, the summary and the statement alike, and the import sees it as
+// the record a file row repeats.
+void TestStatement::dayStoredWithoutTimeCountsEverywhere()
+{
+    TestDb t;
+    SeedMasterData(t);
+    const auto add = [&](int pid, const char *dt, double sl, double je) {
+        t.insert("jjdata", {{"pid", pid}, {"dt", dt}, {"gzcode", "01"}, {"gxcode", "01"}, {"wkcode", "0001"},
+                            {"price", 1.5}, {"sl", sl}, {"je", je}, {"opername", "admin"}});
+    };
+    add(1, "2015-01-01", 2, 3);              // January, no time
+    add(2, "2015-01-01 00:00:00", 4, 6);     // the same day, as the program stores it
+    add(3, "2015-01-31", 1, 1.5);            // the last day, no time
+    add(4, "2014-12-31 23:59:59", 100, 150); // December
+    add(5, "2015-02-01", 100, 150);          // February, no time
+    // January: 7 pieces, 10.50.
+
+    PieceworkFilter january;
+    january.period = Period::month(2015, 1);
+    RecordSet list;
+    PieceworkRecords::openRegister(t.db(), january, std::make_shared<PieceworkNames>(PieceworkNames::load(t.db())),
+                                   list);
+    QList<qint64> pids;
+    for (int r = 0; r < list.rowCount(); ++r)
+        pids << list.value(r, "pid").toLongLong();
+    QCOMPARE(pids, (QList<qint64>{1, 2, 3}));
+
+    RecordSet byDate;
+    QCOMPARE(PieceworkSummary::run(t.db(), SummaryMode::ByDate, january, byDate), 2); // one row per day
+    QCOMPARE(PieceworkSummary::csvLine(byDate, 0), QString("2015-01-01,,,,,,,,,,6,9.00\n"));
+    QCOMPARE(PieceworkSummary::csvLine(byDate, 1), QString("2015-01-31,,,,,,,,,,1,1.50\n"));
+    RecordSet byWorker;
+    PieceworkSummary::run(t.db(), SummaryMode::ByWorker, january, byWorker);
+    QCOMPARE(PieceworkSummary::csvLine(byWorker, 0), QString(",01,裁剪车间,0001,张三,,,,,,7,10.50\n"));
+
+    const WorkerStatement s = WorkerStatement::load(t.db(), 2015, 1, "0001");
+    QCOMPARE(s.records.size(), size_t(3));
+    QCOMPARE(s.totalQuantity, 7.0);
+    QCOMPARE(s.totalAmount, 10.5);
+    QCOMPARE(WorkerStatement::workersOfMonth(t.db(), 2015, 2), QStringList{"0001"});
+
+    QTemporaryDir dir;
+    const QString file = dir.filePath("rows.csv");
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("日期,员工代码,产品规格,工序名称,数量,单价\n"
+            "2015-01-31,0001,衬衫,裁剪,1,1.5\n"
+            "2015-02-01,0001,衬衫,裁剪,100,1.5\n");
+    f.close();
+    QCOMPARE(PieceworkImport::dryRun(t.db(), file).duplicates, 2);
 }
 
 QTEST_MAIN(TestStatement)

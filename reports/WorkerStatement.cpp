@@ -1,10 +1,11 @@
-#include "piecework/WorkerStatement.h"
+#include "reports/WorkerStatement.h"
 
 #include "shell/GridPrintRenderer.h"
 #include "store/AppError.h"
 #include "store/DbDate.h"
 #include "store/DisplayFormat.h"
 #include "store/MyFun.h"
+#include "store/Period.h"
 #include "store/RowReader.h"
 #include "store/Sql.h"
 #include "wages/WageItems.h"
@@ -24,8 +25,9 @@ const QString kBlank = QStringLiteral("______________");
 
 QVariantMap monthBinds(int year, int month)
 {
-    const QDate first(year, month, 1);
-    return {{QStringLiteral(":from"), DbDateText(first)}, {QStringLiteral(":to"), DbDateText(first.addMonths(1))}};
+    QVariantMap binds;
+    Period::month(year, month).bindInto(&binds);
+    return binds;
 }
 
 void readWages(const QSqlDatabase &db, WorkerStatement &s)
@@ -50,7 +52,8 @@ void readWages(const QSqlDatabase &db, WorkerStatement &s)
         }
     }
     if (items.isEmpty())
-        return;
+        return; // the month has not been prepared for wages
+    s.monthHasWages = true;
     QStringList columns;
     for (const Item &i : items)
         columns << WageItems::checkedItemColumn(i.fname);
@@ -101,7 +104,8 @@ WorkerStatement WorkerStatement::load(const QSqlDatabase &db, int year, int mont
                                " from jjdata j"
                                " left join jjgz g on g.gzcode=j.gzcode"
                                " left join jjgx x on x.gzcode=j.gzcode and x.gxcode=j.gxcode"
-                               " where j.wkcode=:wk and j.dt>=:from and j.dt<:to order by j.dt, j.pid"),
+                               " where j.wkcode=:wk and ") +
+                    Period::condition(QStringLiteral("j.dt")) + QStringLiteral(" order by j.dt, j.pid"),
                 binds);
     double total = 0;
     while (r.next()) {
@@ -120,7 +124,7 @@ WorkerStatement WorkerStatement::load(const QSqlDatabase &db, int year, int mont
         total += rec.je;
         s.records.push_back(std::move(rec));
     }
-    s.totalAmount = RoundFixed(2, total);
+    s.totalAmount = RoundMoney(total);
     if (!onRoster && s.records.empty())
         throw AppError(QStringLiteral("员工不存在：%1").arg(wkcode));
     readWages(db, s);
@@ -133,8 +137,8 @@ QStringList WorkerStatement::workersOfMonth(const QSqlDatabase &db, int year, in
     binds.insert(QStringLiteral(":y"), year);
     binds.insert(QStringLiteral(":m"), month);
     RowReader r(db,
-                QStringLiteral("select wkcode from jjdata where dt>=:from and dt<:to"
-                               " union select wkcode from gzdata where xyear=:y and xmonth=:m order by 1"),
+                QStringLiteral("select wkcode from jjdata where ") + Period::condition() +
+                    QStringLiteral(" union select wkcode from gzdata where xyear=:y and xmonth=:m order by 1"),
                 binds);
     QStringList codes;
     while (r.next()) {
@@ -198,7 +202,7 @@ PrintTable WorkerStatement::printTable(const QString &company) const
             je += r.je;
         }
         lines->push_back({QStringLiteral("%1月%2日小计").arg(day.month()).arg(day.day()), QString(), QString(),
-                          QString(), QString(), FormatFloat(sl, kQuantity), FormatFloat(RoundFixed(2, je), kAmount)});
+                          QString(), QString(), FormatFloat(sl, kQuantity), FormatFloat(RoundMoney(je), kAmount)});
         bold->push_back(true);
     }
     t.rowCount = int(lines->size());
@@ -220,6 +224,8 @@ PrintTable WorkerStatement::printTable(const QString &company) const
                 line << QString();
             t.closingLines << line.join(QLatin1Char('\t'));
         }
+    } else if (monthHasWages) {
+        t.closingLines << QStringLiteral("该员工本月没有工资记录");
     } else {
         t.closingLines << QStringLiteral("本月工资尚未计算");
     }
