@@ -10,6 +10,8 @@
 #include "piecework/JjData.h"
 #include "piecework/JjDataSum.h"
 #include "piecework/JjImport.h"
+#include "reports/StatementPreview.h"
+#include "shell/Application.h"
 #include "shell/Operator.h"
 #include "shell/OperatorPwd.h"
 #include "shell/OperatorRole.h"
@@ -30,6 +32,20 @@ void child(FormRegistry &forms, Session &session)
     forms.addChild(QString::fromLatin1(Form::staticMetaObject.className()), [&session] { return new Form(session); });
 }
 
+// A window whose 对账单 command asks for the statement preview (statementRequested).
+template <class Form>
+void childWithStatement(FormRegistry &forms, Session &session)
+{
+    forms.addChild(QString::fromLatin1(Form::staticMetaObject.className()), [&session] {
+        auto *form = new Form(session);
+        ConnectGuarded(form, &Form::statementRequested, form,
+                       [form, &session](const QString &wkcode, int year, int month) {
+                           PreviewWorkerStatement(form, session, wkcode, year, month);
+                       });
+        return form;
+    });
+}
+
 template <class Dialog>
 void dialog(FormRegistry &forms, Session &session)
 {
@@ -44,10 +60,10 @@ FormRegistry AppForms(Session &session)
     FormRegistry forms;
 
     // Daily work and reports.
-    child<TfrmJjData>(forms, session);
+    childWithStatement<TfrmJjData>(forms, session);
     child<TfrmJjDataSum>(forms, session);
     dialog<TfrmJjImport>(forms, session);
-    child<TfrmGzData>(forms, session);
+    childWithStatement<TfrmGzData>(forms, session);
     child<TfrmGzSum>(forms, session);
     dialog<TfrmJzNext>(forms, session);
 

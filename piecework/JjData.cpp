@@ -4,7 +4,6 @@
 #include "piecework/JjDataMdy.h"
 #include "piecework/PieceworkNames.h"
 #include "piecework/PieceworkRecords.h"
-#include "reports/WorkerStatement.h"
 #include "shell/Application.h"
 #include "shell/DataGrid.h"
 #include "shell/GridPrint.h"
@@ -190,6 +189,5 @@ void TfrmJjData::btnStatementClick()
         return;
     }
     const QDate month = m_filters->edtSDT->date();
-    const WorkerStatement statement = WorkerStatement::load(m_db, month.year(), month.month(), wkcode);
-    PrintTablesPreview(this, {statement.printTable(SystemParams::companyName(m_db))}, QStringLiteral("员工对账单"));
+    emit statementRequested(wkcode, month.year(), month.month());
 }

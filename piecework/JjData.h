@@ -34,6 +34,11 @@ public:
     // "日期：" + start + "至" + end + "    单位：" + company name, dates in the short form.
     QString printSubtitle() const;
 
+signals:
+    // The 对账单 of a worker for a month: it draws on piece-work and wages alike, so the window only
+    // asks for it and the program wires the preview.
+    void statementRequested(const QString &wkcode, int year, int month);
+
 public slots:
     void btnRefreshClick();
     void btnAddClick();

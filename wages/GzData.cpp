@@ -1,6 +1,5 @@
 #include "wages/GzData.h"
 
-#include "reports/WorkerStatement.h"
 #include "shell/Application.h"
 #include "shell/DataGrid.h"
 #include "shell/GridPrint.h"
@@ -310,6 +309,5 @@ void TfrmGzData::btnStatementClick()
     if (!m_sheet.isLoaded() || row < 0 || row >= m_sheet.rowCount())
         return;
     const WageMonth month = m_sheet.month();
-    const WorkerStatement statement = WorkerStatement::load(m_db, month.year, month.month, m_sheet.worker(row).wkcode);
-    PrintTablesPreview(this, {statement.printTable(SystemParams::companyName(m_db))}, QStringLiteral("员工对账单"));
+    emit statementRequested(m_sheet.worker(row).wkcode, month.year, month.month);
 }

@@ -23,7 +23,7 @@ class WageSheetModel;
 // without data is not made. Values typed and not yet saved by "计算" are never dropped without
 // a question: closing, loading a month and printing ask first.
 // "对账单" (also in the grid's context menu) previews the statement of the current row's worker
-// for the loaded month (WorkerStatement).
+// for the loaded month (statementRequested).
 class TfrmGzData : public MdiChild {
     Q_OBJECT
 public:
@@ -44,6 +44,11 @@ public:
     DataGrid *sheetGrid() const { return grid; }
     QSqlDatabase database() const { return m_db; }
     QDateEdit *monthPicker() const { return edtDt; }
+
+signals:
+    // The 对账单 of a worker for a month: it draws on piece-work and wages alike, so the window only
+    // asks for it and the program wires the preview.
+    void statementRequested(const QString &wkcode, int year, int month);
 
 public slots:
     void btnLoadClick();

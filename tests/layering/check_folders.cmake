@@ -14,11 +14,9 @@ set(levels "store" "readers" "shell" "masterdata" "piecework|wages|maintenance" 
 # Folders outside the product: they may include anything and nothing includes them.
 set(outside tests bench docs rep)
 
-# Includes that run sideways until the worker statement moves up to reports/ (under way on
-# another branch). An entry that no longer occurs fails the test: remove it then.
-set(pending
-  "piecework/WorkerStatement.cpp: wages/WageItems.h"
-  "wages/GzData.cpp: piecework/WorkerStatement.h")
+# Includes allowed to run against the direction for a while, "file: header" each. An entry that
+# no longer occurs fails the test: remove it then.
+set(pending)
 
 # A folder's level: its index in levels.
 function(level_of folder out)

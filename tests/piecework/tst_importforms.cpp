@@ -4,10 +4,12 @@
 #include "piecework/JjData.h"
 #include "piecework/JjImport.h"
 #include "piecework/PickEdit.h"
+#include "reports/StatementPreview.h"
 #include "shell/DataGrid.h"
 #include "shell/Modal.h"
 #include "shell/Msg.h"
 #include "store/RecordSet.h"
+#include "store/Session.h"
 #include "store/Sql.h"
 #include "tests/piecework/PieceworkFixture.h"
 #include "tests/support/FormDriver.h"
@@ -27,6 +29,17 @@
 #include <QtTest>
 
 namespace {
+
+// The program wires a window's 对账单 request to the statement preview (app/Forms.cpp); so do
+// the tests that build the windows themselves.
+template <class Form>
+void wireStatement(Form *form, Session &session)
+{
+    QObject::connect(form, &Form::statementRequested, form, [form, &session](const QString &wkcode, int year, int month) {
+        PreviewWorkerStatement(form, session, wkcode, year, month);
+    });
+}
+
 
 QString writeCsv(const QTemporaryDir &dir, const QString &text, const char *name = "rows.csv")
 {
@@ -281,6 +294,7 @@ void TestImportForms::statementFromRegister()
     AddRecord(t, 2, day1, "01", "02", "0002", 2, 3, 6);
     AddRecord(t, 3, today.toString("yyyy-MM-dd"), "02", "01", "0001", 1.2, 5, 6);
     TfrmJjData w(t.session());
+    wireStatement(&w, t.session());
     w.setQueryMode(1);
     QVERIFY(showActive(&w));
     w.RunQuery();
@@ -314,6 +328,7 @@ void TestImportForms::statementFromWageSheet()
     addItems(t, {"计件工资"});
     addFormula(t, "f1", "JJe");
     TfrmGzData w(t.session());
+    wireStatement(&w, t.session());
     QVERIFY(showActive(&w));
     Msg::Script msg;
     msg.answer(true); // the month is new: made on the clerk's word

@@ -520,7 +520,7 @@ void WageFormsTest::formulaListFollowsItemChanges()
     addFormula(t, "f1", "f3*0.1"); // f3 has no formula: its typed value is read
     QMdiArea area;
     area.resize(800, 500);
-    auto *w = new TfrmGzgs(t.db());
+    auto *w = new TfrmGzgs(t.session());
     QMdiSubWindow *frame = area.addSubWindow(w);
     QMdiSubWindow *other = area.addSubWindow(new QLabel("另一个窗口"));
     showActive(&area);

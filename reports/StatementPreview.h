@@ -1,0 +1,11 @@
+#pragma once
+
+#include <QString>
+
+class QWidget;
+class Session;
+
+// The print preview of a worker's 对账单 for a month: the piece-work records and the wage record
+// behind the month's money. The register and the wage window ask for it (statementRequested);
+// the program wires the request here, so neither feature includes the other.
+void PreviewWorkerStatement(QWidget *parent, Session &session, const QString &wkcode, int year, int month);
