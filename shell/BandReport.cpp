@@ -1,5 +1,7 @@
 #include "shell/BandReport.h"
 
+#include "shell/PrintFonts.h"
+
 #include "store/AppError.h"
 #include "store/DisplayFormat.h"
 #include "store/MyFun.h"
@@ -35,17 +37,6 @@ constexpr double kLineSpacing = 1.2; // of the font size, for text on more than 
 constexpr double kEmAscent = 0.88;   // share of the em box above the baseline in CJK faces
 
 const QString kSong = QStringLiteral("宋体");
-
-void ensureChineseFaces()
-{
-    // 宋体 and 黑体 are Windows faces; the CJK faces installed with the program stand in.
-    if (QFont::substitutes(kSong).isEmpty())
-        QFont::insertSubstitutions(kSong, {QStringLiteral("Noto Serif CJK SC"), QStringLiteral("Noto Serif CJK"),
-                                           QStringLiteral("Noto Sans CJK SC"), QStringLiteral("WenQuanYi Zen Hei")});
-    const QString hei = QStringLiteral("黑体");
-    if (QFont::substitutes(hei).isEmpty())
-        QFont::insertSubstitutions(hei, {QStringLiteral("Noto Sans CJK SC"), QStringLiteral("WenQuanYi Zen Hei")});
-}
 
 const QRegularExpression &nameField()
 {
@@ -305,9 +296,7 @@ QPageSize::PageSizeId pageSizeId(const QString &name)
 
 QFont objectFont(const BandObject &o, double devicePerPoint, double share = 1)
 {
-    QFont f(o.fontFamily);
-    if (o.fontFamily == kSong)
-        f.setStyleHint(QFont::Serif);
+    QFont f = PrintFonts::font(o.fontFamily);
     f.setPixelSize(std::max(1, int(std::lround(o.fontSize * share * devicePerPoint))));
     f.setBold(o.bold);
     return f;
@@ -405,7 +394,7 @@ BandReport BandReport::parse(const QByteArray &text, const QString &fileName, co
     BandReport r;
     r.m_fileName = fileName;
     r.m_what = what;
-    ensureChineseFaces();
+    PrintFonts::install();
 
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(text, &error);
@@ -668,7 +657,7 @@ BandReport::Layout BandReport::layout(QPagedPaintDevice *device, const BandRepor
 void BandReport::render(QPagedPaintDevice *device, const BandReportData &data) const
 {
     check(data);
-    ensureChineseFaces();
+    PrintFonts::install();
     const Layout l = layout(device, data);
     QPainter p(device);
     if (!p.isActive())

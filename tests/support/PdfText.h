@@ -20,18 +20,17 @@ inline QString read(const QString &pdf)
                      __FILE__, __LINE__);
         return QString();
     }
-    // Readers map some shared glyphs of CJK fonts to the Kangxi radicals (⼯ for 工);
-    // their compatibility form is the ideograph.
-    // The simplified radicals (⻔ for 门) have no such form; they are listed here.
-    static const QString radicals = QStringLiteral("⻅⻆⻉⻋⻓⻔⻙⻚⻛⻜⻢⻥⻦⻧⻨⻩⻪⻬⻮⻰⻳");
-    static const QString ideographs = QStringLiteral("见角贝车长门韦页风飞马鱼鸟卤麦黄黾齐齿龙龟");
-    QString text = QString::fromUtf8(p.readAllStandardOutput());
-    for (QChar &c : text) {
-        if (c.unicode() >= 0x2F00 && c.unicode() <= 0x2FDF)
-            c = QString(c).normalized(QString::NormalizationForm_KC).at(0);
-        else if (const qsizetype i = radicals.indexOf(c); i >= 0)
-            c = ideographs.at(i);
-    }
+    // The text layer carries the characters that were printed: a radical look-alike (⼯ for
+    // 工, U+2E80-U+2FDF) would make the file unsearchable.
+    const QString text = QString::fromUtf8(p.readAllStandardOutput());
+    for (const QChar c : text)
+        if (c.unicode() >= 0x2E80 && c.unicode() <= 0x2FDF) {
+            QTest::qFail(qPrintable(QStringLiteral("%1 holds the radical %2 (U+%3) in its text layer")
+                                        .arg(pdf, QString(c))
+                                        .arg(c.unicode(), 4, 16, QLatin1Char('0'))),
+                         __FILE__, __LINE__);
+            return QString();
+        }
     return text;
 }
 
