@@ -106,4 +106,17 @@ QString subtitle(int year, int month, const QString &company)
     return QStringLiteral("工资月份：%1年%2月    单位：%3").arg(year).arg(month).arg(company);
 }
 
+QStringList repeatFields()
+{
+    return {QStringLiteral("bmname"), QStringLiteral("wkcode"), QStringLiteral("wkname")};
+}
+
+PrintTable printTable(PrintTable grid, int year, int month, const QString &company)
+{
+    grid.title = title();
+    grid.substitutions.insert(QStringLiteral("%[v1]"), subtitle(year, month, company));
+    grid.repeatFields = repeatFields();
+    return grid;
+}
+
 } // namespace PaySheet

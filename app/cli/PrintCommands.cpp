@@ -119,11 +119,8 @@ int RunPaySheet(const QStringList &args)
         RecordSetModel model;
         model.setRecordSet(&run.rows);
         model.setColumns(run.columns);
-        PrintTable table = PrintTable::fromModel(model);
-        table.title = PaySheet::title();
-        table.substitutions.insert(QStringLiteral("%[v1]"),
-                                   PaySheet::subtitle(run.month.year, run.month.month, run.company));
-        GridPrintRenderer::writePdf(run.pdf, table);
+        GridPrintRenderer::writePdf(run.pdf, PaySheet::printTable(PrintTable::fromModel(model), run.month.year,
+                                                                  run.month.month, run.company));
     } catch (const AppError &e) {
         return Cli::fail(e.message());
     }
