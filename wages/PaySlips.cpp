@@ -5,7 +5,9 @@
 #include "store/RecordSet.h"
 #include "wages/WageSheet.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 
 PaySlipTable PaySlipTable::fromSheet(const RecordSet &rows, const QList<GridColumn> &columns, int year, int month,
                                      const QString &company)
@@ -38,7 +40,14 @@ const QString kWhat = QStringLiteral("工资条模板");
 
 QString templateFile(const QString &appDir)
 {
-    return QDir(appDir).filePath(QStringLiteral("rep/gzbar.frf"));
+    const QString own = QDir(appDir).filePath(QStringLiteral("rep/gzbar.frf"));
+    if (QFileInfo::exists(own))
+        return own;
+    // A folder of its own data (jjgz-cli init-db --dir) prints with the template installed
+    // with the program.
+    const QString installed =
+        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("rep/gzbar.frf"));
+    return QFileInfo::exists(installed) ? installed : own;
 }
 
 QString defaultTemplateFile()

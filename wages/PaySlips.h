@@ -38,7 +38,8 @@ struct PaySlipTable {
 
 namespace PaySlips {
 
-// rep/gzbar.frf in the application folder.
+// rep/gzbar.frf in the application folder; when the folder has none, the one installed beside
+// the program (when that exists; otherwise the folder's, which is then reported missing).
 QString templateFile(const QString &appDir);
 QString defaultTemplateFile();
 

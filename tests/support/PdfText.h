@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QList>
 #include <QProcess>
+#include <QRectF>
 #include <QRegularExpression>
 #include <QString>
 #include <QStringList>
@@ -32,6 +34,44 @@ inline QString read(const QString &pdf)
             return QString();
         }
     return text;
+}
+
+// A word of a PDF with its box (points, from the page's top left), as pdftotext -bbox gives it.
+struct Word {
+    QString text;
+    QRectF box;
+    int page = 0; // from 0
+};
+
+// Every word of the PDF, page by page; a PDF it cannot read fails the test.
+inline QList<Word> words(const QString &pdf)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
+    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        QTest::qFail(qPrintable("pdftotext could not read " + pdf), __FILE__, __LINE__);
+        return {};
+    }
+    QList<Word> list;
+    int page = -1;
+    static const QRegularExpression tag(QStringLiteral("<page |<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" "
+                                                       "xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">([^<]*)</word>"));
+    const QString html = QString::fromUtf8(p.readAllStandardOutput());
+    for (const QRegularExpressionMatch &m : tag.globalMatch(html)) {
+        if (m.captured(0).startsWith(QLatin1String("<page"))) {
+            ++page;
+            continue;
+        }
+        QString text = m.captured(5);
+        text.replace(QLatin1String("&amp;"), QLatin1String("&"))
+            .replace(QLatin1String("&lt;"), QLatin1String("<"))
+            .replace(QLatin1String("&gt;"), QLatin1String(">"))
+            .replace(QLatin1String("&quot;"), QLatin1String("\""));
+        list.append({text, QRectF(QPointF(m.captured(1).toDouble(), m.captured(2).toDouble()),
+                                  QPointF(m.captured(3).toDouble(), m.captured(4).toDouble())),
+                     std::max(0, page)});
+    }
+    return list;
 }
 
 // The pages of a text from read(), without the empty one after the last form feed.
