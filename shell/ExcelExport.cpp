@@ -1,6 +1,7 @@
 #include "shell/ExcelExport.h"
 
 #include "store/AppError.h"
+#include "store/MyFun.h"
 #include "store/RecordSet.h"
 #include "store/RecordSetModel.h"
 
@@ -9,6 +10,24 @@
 #include <QFileInfo>
 #include <QTemporaryFile>
 #include <cstdio>
+
+namespace {
+
+// A total as its footer shows it: to the format's decimals, or to 15 significant digits in the
+// general form, so that the cell holds 251.2 and not 251.20000000000002.
+double footerNumber(double sum, const QString &format)
+{
+    if (format.isEmpty())
+        return QString::number(sum, 'g', 15).toDouble();
+    const qsizetype point = format.indexOf(QLatin1Char('.'));
+    int decimals = 0;
+    for (qsizetype i = point + 1; point >= 0 && i < format.size(); ++i)
+        if (format[i] == QLatin1Char('0') || format[i] == QLatin1Char('#'))
+            ++decimals;
+    return RoundFixed(decimals, sum);
+}
+
+} // namespace
 
 ExportTable ExportTable::fromModel(const RecordSetModel &model)
 {
@@ -31,7 +50,25 @@ ExportTable ExportTable::fromModel(const RecordSetModel &model)
             row << (model.isNumericCell(r, c) ? model.rawValue(r, c) : QVariant(model.displayText(r, c)));
         t.rows << row;
     }
+    if (model.hasFooter()) {
+        for (int c : shown) {
+            const GridColumn &col = model.column(c);
+            if (col.footer == GridColumn::Footer::Sum)
+                t.footer << footerNumber(model.columnSum(c), col.footerFormat);
+            else
+                t.footer << QVariant(model.footerText(c));
+        }
+    }
     return t;
+}
+
+QList<QVariantList> ExportTable::lines() const
+{
+    if (footer.isEmpty())
+        return rows;
+    QList<QVariantList> all = rows;
+    all << footer;
+    return all;
 }
 
 ExcelFormat ExcelFormatOf(const QString &fileName)

@@ -17,10 +17,16 @@ struct ExportColumn {
 struct ExportTable {
     QList<ExportColumn> columns;
     QList<QVariantList> rows;
+    // The grid's footer line (its totals), written under the last row; empty when it has none.
+    // Sums are numbers, rounded as the footer shows them; texts ("合计") are text.
+    QVariantList footer;
 
-    // What a grid shows: its visible columns in order with their titles, and all rows of its
-    // record set. Numeric columns give numbers, all others the text the grid shows.
+    // What a grid shows: its visible columns in order with their titles, all rows of its record
+    // set and its footer. Numeric columns give numbers, all others the text the grid shows.
     static ExportTable fromModel(const RecordSetModel &model);
+
+    // The rows and, when there is one, the footer line after them: what the writers write.
+    QList<QVariantList> lines() const;
 };
 
 enum class ExcelFormat { Xls, Xlsx };
