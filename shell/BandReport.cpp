@@ -36,6 +36,7 @@ constexpr double kMinFontPoints = 5;
 // this (or the object's own size when that is smaller): 7 pt is still read without a glass.
 constexpr double kReadablePoints = 7;
 constexpr double kMeasureSlack = 1.02; // widths measured a little generously
+constexpr double kOneLineText = 40;    // mm: a text up to this long widens its column, a longer one wraps
 constexpr double kEpsilon = 1e-6;
 constexpr double kLineSpacing = 1.2; // of the font size, for text on more than one line
 constexpr double kEmAscent = 0.88;   // share of the em box above the baseline in CJK faces
@@ -394,8 +395,8 @@ QString objectText(const BandObject &o, const BandReportData &data, int row, int
 }
 
 // The narrowest box width (device pixels, padding included) in which the object shows the
-// text whole: a figure on one line at its full size, other text at a readable size at least,
-// on as many lines as the object's height holds.
+// text whole: a figure, and a text up to kOneLineText long, on one line at full size; a longer
+// text at a readable size at least, on as many lines as the object's height holds.
 class WidthNeed {
 public:
     WidthNeed(QPaintDevice *device, double perPoint, double perMm) : m_device(device), m_perPoint(perPoint), m_perMm(perMm)
@@ -431,7 +432,8 @@ private:
         const QFontMetricsF fm(full, m_device);
         for (const QString &line : text.split(QLatin1Char('\n')))
             natural = std::max(natural, fm.horizontalAdvance(line) * kMeasureSlack);
-        if (numeric || !o.wrap)
+        // A name or a short title keeps one line at its full size; only a long text wraps.
+        if (numeric || !o.wrap || natural <= kOneLineText * m_perMm)
             return natural;
         const double share = std::min(1.0, kReadablePoints / o.fontSize);
         const QSizeF room(0, o.height * m_perMm);
