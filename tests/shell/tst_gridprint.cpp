@@ -114,8 +114,7 @@ private slots:
             QVERIFY2(page.contains("计件数据一览表"), qPrintable(page.left(300)));
             QVERIFY(page.contains("员工姓名") && page.contains("工序名称") && page.contains("金额"));
             QVERIFY(!page.contains("隐藏列") && !page.contains("不打印"));
-            // "页" comes back as a radical look-alike; any one character stands for it.
-            QVERIFY(QRegularExpression(QString("第%1. 共%2.").arg(i + 1).arg(pages.size())).match(page).hasMatch());
+            QVERIFY(page.contains(QString("第%1页 共%2页").arg(i + 1).arg(pages.size())));
             QCOMPARE(page.contains("%[v1]"), false);
         }
         QVERIFY(QRegularExpression("日期：2015/1/1至2015/1/31\\s+单位：甲乙厂").match(pages.first()).hasMatch());
