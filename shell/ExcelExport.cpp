@@ -50,16 +50,22 @@ ExportTable ExportTable::fromModel(const RecordSetModel &model)
             row << (model.isNumericCell(r, c) ? model.rawValue(r, c) : QVariant(model.displayText(r, c)));
         t.rows << row;
     }
-    if (model.hasFooter()) {
-        for (int c : shown) {
-            const GridColumn &col = model.column(c);
-            if (col.footer == GridColumn::Footer::Sum)
-                t.footer << footerNumber(model.columnSum(c), col.footerFormat);
-            else
-                t.footer << QVariant(model.footerText(c));
-        }
-    }
     return t;
+}
+
+QVariantList ExportTable::footerOf(const RecordSetModel &model)
+{
+    QVariantList footer;
+    if (!model.hasFooter())
+        return footer;
+    for (int c : model.visibleColumns()) {
+        const GridColumn &col = model.column(c);
+        if (col.footer == GridColumn::Footer::Sum)
+            footer << footerNumber(model.columnSum(c), col.footerFormat);
+        else
+            footer << QVariant(model.footerText(c));
+    }
+    return footer;
 }
 
 QList<QVariantList> ExportTable::lines() const

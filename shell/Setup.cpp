@@ -9,6 +9,7 @@
 #include "store/AppPaths.h"
 #include "store/MyFun.h"
 #include "store/RecordSet.h"
+#include "store/RecordSetModel.h"
 
 #include <QGroupBox>
 #include <QListWidget>
@@ -112,7 +113,7 @@ void ShowColumnSetup(const QString &section, DataGrid *grid)
     ExecModal(&dialog);
 }
 
-void ExportGridToExcel(DataGrid *grid)
+void ExportGridToExcel(DataGrid *grid, bool withTotals)
 {
     RecordSet *rs = grid ? grid->recordSet() : nullptr;
     if (!rs || !rs->isOpen())
@@ -129,7 +130,10 @@ void ExportGridToExcel(DataGrid *grid)
         name += suffix;
     try {
         grid->commitEditor();
-        WriteExcelFile(name, grid->exportTable(), xlsx ? ExcelFormat::Xlsx : ExcelFormat::Xls);
+        ExportTable table = grid->exportTable();
+        if (withTotals && grid->gridModel())
+            table.footer = ExportTable::footerOf(*grid->gridModel());
+        WriteExcelFile(name, table, xlsx ? ExcelFormat::Xlsx : ExcelFormat::Xls);
     } catch (const AppError &e) {
         Msg::saveFailed(e.message());
     }

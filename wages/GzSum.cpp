@@ -151,5 +151,6 @@ void TfrmGzSum::btnSetupClick()
 
 void TfrmGzSum::btnExportClick()
 {
-    ExportGridToExcel(grid);
+    // The summary is a report: its export ends with the month's totals.
+    ExportGridToExcel(grid, true);
 }

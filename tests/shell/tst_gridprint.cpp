@@ -45,6 +45,19 @@ private:
         grid.setFooterSum(grid.addColumn("je", "金额", 120, "0.00"), "0.00");
     }
 
+    static PrintColumn column(const QString &title, const QString &field, int width,
+                              Qt::Alignment alignment = Qt::AlignLeft, const QString &footer = QString())
+    {
+        PrintColumn c;
+        c.title = title;
+        c.field = field;
+        c.width = width;
+        c.alignment = alignment;
+        c.footer = footer;
+        c.footerAlignment = alignment;
+        return c;
+    }
+
     // A table of its own: the first three columns say whose row it is, then items of
     // amounts; cell (r, c) of an item is unique.
     static PrintTable wideTable(int items, int rows)
@@ -52,11 +65,11 @@ private:
         PrintTable t;
         t.title = QStringLiteral("工资发放表");
         t.substitutions.insert("%[v1]", "工资月份：2015年3月    单位：甲乙厂");
-        t.columns << PrintColumn{"部门名称", "bmname", 70} << PrintColumn{"员工代码", "wkcode", 70}
-                  << PrintColumn{"员工姓名", "wkname", 70};
+        t.columns << column("部门名称", "bmname", 70) << column("员工代码", "wkcode", 70)
+                  << column("员工姓名", "wkname", 70);
         for (int i = 0; i < items; ++i)
-            t.columns << PrintColumn{QString("项目%1").arg(i + 1, 2, 10, QChar('0')), QString("f%1").arg(i + 1), 60,
-                                     Qt::AlignRight, QString("%1.00").arg(9000 + i), Qt::AlignRight};
+            t.columns << column(QString("项目%1").arg(i + 1, 2, 10, QChar('0')), QString("f%1").arg(i + 1), 60,
+                                Qt::AlignRight, QString("%1.00").arg(9000 + i));
         t.columns[0].footer = "合计";
         t.hasFooter = true;
         t.rowCount = rows;
@@ -169,9 +182,8 @@ private slots:
         t.title = "计件数据导入检查表";
         t.substitutions.insert("%[v1]", "文件：/home/会计/2015年3月份/计件数据/各车间汇总/导入前核对/计件记录表最终版.xls"
                                         "    共123条，可导入120条，拒绝3条；数量合计45678，金额合计987654.32");
-        t.columns << PrintColumn{"员工姓名", "wkname", 40} << PrintColumn{"部门", "bmname", 40}
-                  << PrintColumn{"工序", "gxname", 60} << PrintColumn{title, "f1", 40, Qt::AlignRight}
-                  << PrintColumn{"金额", "je", 40, Qt::AlignRight, "-98129.30", Qt::AlignRight};
+        t.columns << column("员工姓名", "wkname", 40) << column("部门", "bmname", 40) << column("工序", "gxname", 60)
+                  << column(title, "f1", 40, Qt::AlignRight) << column("金额", "je", 40, Qt::AlignRight, "-98129.30");
         t.hasFooter = true;
         t.rowCount = 2;
         t.cell = [&](int r, int c) {
@@ -186,9 +198,9 @@ private slots:
         const QString text = PdfText::read(pdf);
         if (QTest::currentTestFailed())
             return;
-        for (const QString &whole : {"欧阳娜娜", "后整理及包装车间", "120000.00", "-98129.30", "16180339.87",
+        for (const char *whole : {"欧阳娜娜", "后整理及包装车间", "120000.00", "-98129.30", "16180339.87",
                                      "司马相如", "金额合计987654.32"})
-            QVERIFY2(text.contains(whole), qPrintable(whole + " in\n" + text));
+            QVERIFY2(text.contains(whole), qPrintable(QString(whole) + " in\n" + text));
         QCOMPARE(PdfText::count(text, "-98129.30"), 2); // the cell and the footer
         QVERIFY(!text.contains("…"));
         for (const QChar c : title)
