@@ -281,10 +281,12 @@ GridPrintRenderer::Layout GridPrintRenderer::layout(double pageWidth, double pag
             for (int c : keys)
                 keyWidth += l.base[c];
             const double room = pageWidth / scale - keyWidth;
+            // Each part takes the next columns while they fit beside the repeated ones (one at
+            // least, however wide).
             QList<Layout::Part> parts;
-            double used = room; // a new part first
+            double used = 0;
             for (int c : rest) {
-                if (used + l.base[c] > room + 1e-6 && !(parts.size() && parts.last().columns.size() == keys.size())) {
+                if (parts.isEmpty() || (used > 0 && used + l.base[c] > room + 1e-6)) {
                     parts.append(Layout::Part{keys, 1});
                     used = 0;
                 }

@@ -171,6 +171,8 @@ void GzSumTest::printAndSettingsWorkOnTheMonthShown()
     previewToPdf(m, pdf);
     tool(w, "btnPrint");
     QCOMPARE(w.printSubtitle(), QString("工资月份：2015年3月    单位：甲乙服装厂"));
+    if (const QString keep = qEnvironmentVariable("JJGZ_KEEP_OUTPUT"); !keep.isEmpty())
+        QFile::copy(pdf, QDir(keep).filePath("summary.pdf"));
     const QString text = PdfText::read(pdf);
     QVERIFY2(text.contains("工资汇总表"), qPrintable(text));
     QVERIFY2(QRegularExpression("工资月份：2015年3月\\s+单位：甲乙服装厂").match(text).hasMatch(), qPrintable(text));
