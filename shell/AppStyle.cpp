@@ -1,5 +1,7 @@
 #include "shell/AppStyle.h"
 
+#include "shell/PrintFonts.h"
+
 #include <QApplication>
 #include <QFont>
 #include <QFontDatabase>
@@ -10,12 +12,9 @@ void ApplyAppStyle(QApplication &app)
 {
     app.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
 
-    // 宋体 is a Windows face; the serif CJK face installed with the program stands in for it.
-    const QString song = QStringLiteral("宋体");
-    QFont::insertSubstitutions(song, {QStringLiteral("Noto Serif CJK SC"), QStringLiteral("Noto Serif CJK"),
-                                      QStringLiteral("Noto Sans CJK SC"), QStringLiteral("WenQuanYi Zen Hei")});
-    QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"), {QStringLiteral("DejaVu Sans")});
-    QFont font(song);
+    // The same faces as on paper: 宋体 drawn with the serif CJK face installed with the program.
+    PrintFonts::install();
+    QFont font = PrintFonts::font(QStringLiteral("宋体"));
     font.setPixelSize(14);
     font.setStyleHint(QFont::Serif);
     app.setFont(font);

@@ -1,5 +1,7 @@
 #include "shell/BandReport.h"
 
+#include "shell/PrintFonts.h"
+
 #include "store/AppError.h"
 #include "store/DisplayFormat.h"
 #include "store/MyFun.h"
@@ -30,22 +32,16 @@ constexpr double kPointsPerInch = 72.0;
 constexpr double kMinPrintable = 20;  // mm of printable width and height a page must keep
 constexpr double kMinFontShare = 0.6; // text shrinks to fit down to this share of its size
 constexpr double kMinFontPoints = 5;
+// Columns are made wide enough that figures print at their full size and text at no less than
+// this (or the object's own size when that is smaller): 7 pt is still read without a glass.
+constexpr double kReadablePoints = 7;
+constexpr double kMeasureSlack = 1.02; // widths measured a little generously
+constexpr double kOneLineText = 40;    // mm: a text up to this long widens its column, a longer one wraps
 constexpr double kEpsilon = 1e-6;
 constexpr double kLineSpacing = 1.2; // of the font size, for text on more than one line
 constexpr double kEmAscent = 0.88;   // share of the em box above the baseline in CJK faces
 
 const QString kSong = QStringLiteral("宋体");
-
-void ensureChineseFaces()
-{
-    // 宋体 and 黑体 are Windows faces; the CJK faces installed with the program stand in.
-    if (QFont::substitutes(kSong).isEmpty())
-        QFont::insertSubstitutions(kSong, {QStringLiteral("Noto Serif CJK SC"), QStringLiteral("Noto Serif CJK"),
-                                           QStringLiteral("Noto Sans CJK SC"), QStringLiteral("WenQuanYi Zen Hei")});
-    const QString hei = QStringLiteral("黑体");
-    if (QFont::substitutes(hei).isEmpty())
-        QFont::insertSubstitutions(hei, {QStringLiteral("Noto Sans CJK SC"), QStringLiteral("WenQuanYi Zen Hei")});
-}
 
 const QRegularExpression &nameField()
 {
@@ -261,6 +257,11 @@ BandObject readObject(const Node &n, bool inColumnBand, double bandHeight, doubl
             n.fail(QStringLiteral("底色应写作#RRGGBB"), QStringLiteral("fill"));
     }
     o.format = n.text(QStringLiteral("format"));
+    // The number formats the slips know; anything else would print as it is in every cell.
+    static const QRegularExpression numberFormat(QStringLiteral("^(0|#,##0)(\\.0{1,6})?$"));
+    if (n.has(QStringLiteral("format")) && !numberFormat.match(o.format).hasMatch())
+        n.fail(QStringLiteral("数字格式应为0、0.00、#,##0、#,##0.00这样的写法（小数点后1到6个0）"),
+               QStringLiteral("format"));
     o.wrap = n.flag(QStringLiteral("wrap"), true);
     o.padding = n.number(QStringLiteral("padding"), 1, 0, 20);
     return o;
@@ -305,9 +306,7 @@ QPageSize::PageSizeId pageSizeId(const QString &name)
 
 QFont objectFont(const BandObject &o, double devicePerPoint, double share = 1)
 {
-    QFont f(o.fontFamily);
-    if (o.fontFamily == kSong)
-        f.setStyleHint(QFont::Serif);
+    QFont f = PrintFonts::font(o.fontFamily);
     f.setPixelSize(std::max(1, int(std::lround(o.fontSize * share * devicePerPoint))));
     f.setBold(o.bold);
     return f;
@@ -373,6 +372,96 @@ void drawFitted(QPainter &p, QPaintDevice *device, const QRectF &box, const QStr
     }
 }
 
+// The object's text for a row and column: its fields replaced by the data's values, numbers
+// through the object's format. numeric tells whether a field gave a number.
+QString objectText(const BandObject &o, const BandReportData &data, int row, int column, bool *numeric)
+{
+    *numeric = false;
+    QString text;
+    qsizetype at = 0;
+    for (const QRegularExpressionMatch &m : nameField().globalMatch(o.text)) {
+        text += o.text.mid(at, m.capturedStart() - at);
+        const QVariant v = data.value ? data.value(m.captured(1), row, column) : QVariant();
+        if (isNumber(v)) {
+            *numeric = true;
+            text += FormatValue(v, o.format);
+        } else {
+            text += FormatValue(v);
+        }
+        at = m.capturedEnd();
+    }
+    text += o.text.mid(at);
+    return text;
+}
+
+// The narrowest box width (device pixels, padding included) in which the object shows the
+// text whole: a figure, and a text up to kOneLineText long, on one line at full size; a longer
+// text at a readable size at least, on as many lines as the object's height holds.
+class WidthNeed {
+public:
+    WidthNeed(QPaintDevice *device, double perPoint, double perMm) : m_device(device), m_perPoint(perPoint), m_perMm(perMm)
+    {
+    }
+
+    double operator()(const BandObject &o, const QString &text, bool numeric)
+    {
+        if (text.isEmpty())
+            return 0;
+        const QString key = QStringLiteral("%1|%2|%3|%4|%5|%6|%7|")
+                                .arg(o.fontFamily)
+                                .arg(o.fontSize)
+                                .arg(o.bold)
+                                .arg(o.padding)
+                                .arg(o.height)
+                                .arg(o.wrap)
+                                .arg(numeric) +
+                            text;
+        auto it = m_cache.constFind(key);
+        if (it == m_cache.cend())
+            it = m_cache.insert(key, measure(o, text, numeric) + 2 * o.padding * m_perMm);
+        return *it;
+    }
+
+private:
+    double measure(const BandObject &o, const QString &text, bool numeric) const
+    {
+        QString lines = text;
+        lines.replace(QLatin1Char('\n'), QChar::LineSeparator);
+        const QFont full = objectFont(o, m_perPoint);
+        double natural = 0;
+        const QFontMetricsF fm(full, m_device);
+        for (const QString &line : text.split(QLatin1Char('\n')))
+            natural = std::max(natural, fm.horizontalAdvance(line) * kMeasureSlack);
+        // A name or a short title keeps one line at its full size; only a long text wraps.
+        if (numeric || !o.wrap || natural <= kOneLineText * m_perMm)
+            return natural;
+        const double share = std::min(1.0, kReadablePoints / o.fontSize);
+        const QSizeF room(0, o.height * m_perMm);
+        auto fits = [&](double width) {
+            for (double sh : {1.0, share}) {
+                QTextLayout layout(lines, objectFont(o, m_perPoint, sh), m_device);
+                double height = 0;
+                if (layOutText(layout, QSizeF(width / kMeasureSlack, room.height()), Qt::AlignLeft, true, &height))
+                    return true;
+            }
+            return false;
+        };
+        if (fits(natural * share))
+            return natural * share;
+        double low = natural * share, high = natural;
+        while (high - low > m_perMm * 0.2) {
+            const double mid = (low + high) / 2;
+            (fits(mid) ? high : low) = mid;
+        }
+        return high;
+    }
+
+    QPaintDevice *m_device;
+    double m_perPoint;
+    double m_perMm;
+    QHash<QString, double> m_cache;
+};
+
 } // namespace
 
 QStringList BandObject::names() const
@@ -405,7 +494,7 @@ BandReport BandReport::parse(const QByteArray &text, const QString &fileName, co
     BandReport r;
     r.m_fileName = fileName;
     r.m_what = what;
-    ensureChineseFaces();
+    PrintFonts::install();
 
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(text, &error);
@@ -569,16 +658,29 @@ BandReport::Layout BandReport::layout(QPagedPaintDevice *device, const BandRepor
     // The column band across, continued on a further line where a column would pass the
     // right edge. Columns may be narrowed a little (shrinkToFit) when that saves a line: a
     // slip whose last column alone took a second line is hard to read.
+    // A column is as wide as in the grid at the template's scale, and at least as wide as its
+    // widest value needs (WidthNeed): a five-digit amount never shrinks to fit a narrow column.
+    WidthNeed need(device, l.perPoint, l.perMm);
     QList<double> widths; // device pixels at the template's scale
+    QList<double> needs;  // the least each column may have
     for (int c = 0; c < data.columnCount; ++c) {
         const double px = data.columnWidth ? std::max(0.0, data.columnWidth(c)) : 0;
-        widths << px / kScreenDpi * kMmPerInch * m_columnScale * l.perMm;
+        double least = 0;
+        for (const BandObject &o : m_column.objects) {
+            for (int row = 0; row < data.rowCount; ++row) {
+                bool numeric = false;
+                const QString text = objectText(o, data, row, c, &numeric);
+                least = std::max(least, need(o, text, numeric));
+            }
+        }
+        needs << least;
+        widths << std::max(least, px / kScreenDpi * kMmPerInch * m_columnScale * l.perMm);
     }
     auto lineUp = [&](double scale) {
         QList<QList<Layout::Cell>> lines;
         double x = 0;
         for (int c = 0; c < data.columnCount; ++c) {
-            const double w = std::min(l.width, widths[c] * scale);
+            const double w = std::min(l.width, std::max(needs[c], widths[c] * scale));
             if (lines.isEmpty() || (x + w > l.width + 0.5 && x > 0)) {
                 lines.append(QList<Layout::Cell>());
                 x = 0;
@@ -603,6 +705,23 @@ BandReport::Layout BandReport::layout(QPagedPaintDevice *device, const BandRepor
             l.slipWidth = std::max(l.slipWidth, cells.last().x + cells.last().width);
     if (l.slipWidth <= 0)
         l.slipWidth = l.width;
+    // The title line spans the slip: a slip of few columns is widened (up to the page) so that
+    // each text placed by share keeps its full size on one line beside the others.
+    for (const Band *band : {&m_master, &m_footer})
+        for (const BandObject &o : band->objects) {
+            if (!o.widthPercent || o.width <= 0)
+                continue;
+            for (int row = 0; row < data.rowCount; ++row) {
+                bool numeric = false;
+                const QString text = objectText(o, data, row, -1, &numeric);
+                BandObject oneLine = o;
+                oneLine.wrap = false;
+                l.slipWidth = std::max(l.slipWidth, need(oneLine, text, numeric) / (o.width / 100));
+                if (o.names().isEmpty())
+                    break;
+            }
+        }
+    l.slipWidth = std::min(l.slipWidth, l.width);
 
     const double master = m_master.height * l.perMm;
     const double footer = m_footer.height * l.perMm;
@@ -668,37 +787,18 @@ BandReport::Layout BandReport::layout(QPagedPaintDevice *device, const BandRepor
 void BandReport::render(QPagedPaintDevice *device, const BandReportData &data) const
 {
     check(data);
-    ensureChineseFaces();
+    PrintFonts::install();
     const Layout l = layout(device, data);
     QPainter p(device);
     if (!p.isActive())
         throw AppError(QStringLiteral("打印设备无法使用"));
     p.setRenderHint(QPainter::Antialiasing, false);
 
-    auto textOf = [&](const BandObject &o, int row, int column, bool *numeric) {
-        *numeric = false;
-        QString text;
-        qsizetype at = 0;
-        for (const QRegularExpressionMatch &m : nameField().globalMatch(o.text)) {
-            text += o.text.mid(at, m.capturedStart() - at);
-            const QVariant v = data.value ? data.value(m.captured(1), row, column) : QVariant();
-            if (isNumber(v)) {
-                *numeric = true;
-                text += FormatValue(v, o.format);
-            } else {
-                text += FormatValue(v);
-            }
-            at = m.capturedEnd();
-        }
-        text += o.text.mid(at);
-        return text;
-    };
-
     auto drawObject = [&](const BandObject &o, const QRectF &box, int row, int column) {
         if (o.fill.isValid())
             p.fillRect(box, o.fill);
         bool numeric = false;
-        const QString text = textOf(o, row, column, &numeric);
+        const QString text = objectText(o, data, row, column, &numeric);
         if (!text.isEmpty()) {
             Qt::Alignment align = Qt::AlignLeft;
             switch (o.align) {

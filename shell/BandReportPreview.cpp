@@ -2,6 +2,7 @@
 
 #include "shell/Application.h"
 #include "shell/BandReport.h"
+#include "shell/GridPrint.h"
 #include "shell/Modal.h"
 
 #include <QPrintPreviewDialog>
@@ -18,5 +19,7 @@ void PreviewBandReport(QWidget *parent, const BandReport &report, const BandRepo
     preview.setWindowTitle(QStringLiteral("打印预览"));
     ConnectGuarded(&preview, &QPrintPreviewDialog::paintRequested, &preview,
                    [&report, &data](QPrinter *p) { report.render(p, data); });
+    AddSavePdfButton(&preview, title,
+                     [&report, &data, &title](const QString &file) { report.writePdf(file, data, title); });
     ExecModal(&preview);
 }

@@ -2,12 +2,31 @@
 
 #include "store/AppError.h"
 #include "store/GridModel.h"
+#include "store/MyFun.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryFile>
 #include <cstdio>
+
+namespace {
+
+// A total as its footer shows it: to the format's decimals, or to 15 significant digits in the
+// general form, so that the cell holds 251.2 and not 251.20000000000002.
+double footerNumber(double sum, const QString &format)
+{
+    if (format.isEmpty())
+        return QString::number(sum, 'g', 15).toDouble();
+    const qsizetype point = format.indexOf(QLatin1Char('.'));
+    int decimals = 0;
+    for (qsizetype i = point + 1; point >= 0 && i < format.size(); ++i)
+        if (format[i] == QLatin1Char('0') || format[i] == QLatin1Char('#'))
+            ++decimals;
+    return RoundFixed(decimals, sum);
+}
+
+} // namespace
 
 ExportTable ExportTable::fromModel(const GridModel &model)
 {
@@ -29,6 +48,30 @@ ExportTable ExportTable::fromModel(const GridModel &model)
         t.rows << row;
     }
     return t;
+}
+
+QVariantList ExportTable::footerOf(const GridModel &model)
+{
+    QVariantList footer;
+    if (!model.hasFooter())
+        return footer;
+    for (int c : model.visibleColumns()) {
+        const GridColumn &col = model.column(c);
+        if (col.footer == GridColumn::Footer::Sum)
+            footer << footerNumber(model.columnSum(c), col.footerFormat);
+        else
+            footer << QVariant(model.footerText(c));
+    }
+    return footer;
+}
+
+QList<QVariantList> ExportTable::lines() const
+{
+    if (footer.isEmpty())
+        return rows;
+    QList<QVariantList> all = rows;
+    all << footer;
+    return all;
 }
 
 ExcelFormat ExcelFormatOf(const QString &fileName)

@@ -17,10 +17,19 @@ struct ExportColumn {
 struct ExportTable {
     QList<ExportColumn> columns;
     QList<QVariantList> rows;
+    // A line written under the last row: a grid's totals (footerOf), on request; empty: none.
+    QVariantList footer;
 
     // What a grid shows: its visible columns in order with their titles, and all rows of its
     // model. Numeric cells give numbers, all others the text the grid shows.
     static ExportTable fromModel(const GridModel &model);
+    // The grid's footer line for its visible columns: sums as numbers, rounded as the footer
+    // shows them; texts ("合计") as text. Empty when the grid has no footer. Only the windows
+    // whose export is a report ask for it: an exported register must import again as it is.
+    static QVariantList footerOf(const GridModel &model);
+
+    // The rows and, when there is one, the footer line after them: what the writers write.
+    QList<QVariantList> lines() const;
 };
 
 enum class ExcelFormat { Xls, Xlsx };

@@ -4,10 +4,16 @@
 #include "shell/DataGrid.h"
 #include "shell/GridPrintRenderer.h"
 #include "shell/Modal.h"
+#include "shell/Msg.h"
+#include "store/AppError.h"
+#include "store/AppPaths.h"
 
+#include <QAction>
+#include <QDir>
 #include <QPageLayout>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
+#include <QToolBar>
 
 void PrintGridPreview(DataGrid *grid, const QString &title, const QString &subtitle)
 {
@@ -20,13 +26,43 @@ void PrintGridPreview(DataGrid *grid, const QString &title, const QString &subti
 void PrintTablesPreview(QWidget *parent, const QList<PrintTable> &tables, const QString &documentName)
 {
     QPrinter printer(QPrinter::HighResolution);
-    printer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(10, 10, 10, 10),
-                                      QPageLayout::Millimeter));
+    printer.setPageLayout(GridPrintRenderer::pageLayout(tables));
     printer.setDocName(documentName);
     QPrintPreviewDialog preview(&printer, parent);
     preview.setObjectName(QStringLiteral("frmPrintPreview"));
     preview.setWindowTitle(QStringLiteral("打印预览"));
     ConnectGuarded(&preview, &QPrintPreviewDialog::paintRequested, &preview,
                    [&tables](QPrinter *p) { GridPrintRenderer::renderAll(p, tables); });
+    AddSavePdfButton(&preview, documentName,
+                     [&tables](const QString &file) { GridPrintRenderer::writePdf(file, tables); });
     ExecModal(&preview);
+}
+
+void AddSavePdfButton(QPrintPreviewDialog *preview, const QString &documentName,
+                      const std::function<void(const QString &fileName)> &write)
+{
+    auto *action = new QAction(QStringLiteral("保存为PDF"), preview);
+    action->setObjectName(QStringLiteral("actSavePdf"));
+    action->setToolTip(QStringLiteral("把预览的内容保存为PDF文件"));
+    if (QToolBar *bar = preview->findChild<QToolBar *>()) {
+        bar->addSeparator();
+        bar->addAction(action);
+    } else {
+        preview->addAction(action);
+    }
+    ConnectGuarded(action, &QAction::triggered, preview, [preview, documentName, write] {
+        const QString filter = QStringLiteral("PDF文件(*.pdf)");
+        QString name = Msg::saveFileName(QStringLiteral("保存为PDF"),
+                                         QDir(AppPaths::exeDir()).filePath(documentName + QStringLiteral(".pdf")),
+                                         {filter});
+        if (name.isEmpty())
+            return;
+        if (!name.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive))
+            name += QStringLiteral(".pdf");
+        try {
+            write(name);
+        } catch (const AppError &e) {
+            Msg::saveFailed(e.message());
+        }
+    });
 }

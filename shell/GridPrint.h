@@ -2,8 +2,10 @@
 
 #include <QList>
 #include <QString>
+#include <functional>
 
 class DataGrid;
+class QPrintPreviewDialog;
 class QWidget;
 struct PrintTable;
 
@@ -13,5 +15,12 @@ struct PrintTable;
 void PrintGridPreview(DataGrid *grid, const QString &title, const QString &subtitle);
 
 // The print preview of tables the core made (a worker's statement; several, each from a new
-// page), through the same renderer and page layout as the grids.
+// page; the pay sheet), through the same renderer and page layout as the grids. The paper
+// turns landscape when a table needs it (GridPrintRenderer::orientation).
 void PrintTablesPreview(QWidget *parent, const QList<PrintTable> &tables, const QString &documentName);
+
+// Puts "保存为PDF" into the preview's tool bar: it asks for a file name (".pdf" is added when
+// missing) and hands it to write, which writes the same pages as a PDF file; a failure is shown
+// as a failed save.
+void AddSavePdfButton(QPrintPreviewDialog *preview, const QString &documentName,
+                      const std::function<void(const QString &fileName)> &write);

@@ -111,7 +111,7 @@ void ShowColumnSetup(const QString &section, DataGrid *grid)
     ExecModal(&dialog);
 }
 
-void ExportGridToExcel(DataGrid *grid)
+void ExportGridToExcel(DataGrid *grid, bool withTotals)
 {
     if (!grid || !grid->isOpen())
         return;
@@ -127,7 +127,10 @@ void ExportGridToExcel(DataGrid *grid)
         name += suffix;
     try {
         grid->commitEditor();
-        WriteExcelFile(name, grid->exportTable(), xlsx ? ExcelFormat::Xlsx : ExcelFormat::Xls);
+        ExportTable table = grid->exportTable();
+        if (withTotals && grid->gridModel())
+            table.footer = ExportTable::footerOf(*grid->gridModel());
+        WriteExcelFile(name, table, xlsx ? ExcelFormat::Xlsx : ExcelFormat::Xls);
     } catch (const AppError &e) {
         Msg::saveFailed(e.message());
     }

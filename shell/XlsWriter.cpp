@@ -218,6 +218,7 @@ QString cellText(const QVariant &v)
 
 QByteArray Biff8Workbook(const ExportTable &table)
 {
+    const QList<QVariantList> rows = table.lines();
     const int cols = int(table.columns.size());
     if (cols > kMaxColumns)
         throw AppError(QStringLiteral("列数超过%1，不能保存为xls文件").arg(kMaxColumns));
@@ -271,7 +272,7 @@ QByteArray Biff8Workbook(const ExportTable &table)
 
     // Sheets: titles plus up to 65535 rows each.
     const int rowsPerSheet = kMaxSheetRows - 1;
-    const int sheetCount = std::max(1, int((table.rows.size() + rowsPerSheet - 1) / rowsPerSheet));
+    const int sheetCount = std::max(1, int((rows.size() + rowsPerSheet - 1) / rowsPerSheet));
 
     QList<Stream> sheets;
     for (int sh = 0; sh < sheetCount; ++sh) {
@@ -284,7 +285,7 @@ QByteArray Biff8Workbook(const ExportTable &table)
             s.record(kColinfo, b.data);
         }
         const int first = sh * rowsPerSheet;
-        const int count = std::min(rowsPerSheet, int(table.rows.size()) - first);
+        const int count = std::min(rowsPerSheet, int(rows.size()) - first);
         {
             Bytes b;
             b.u32(0).u32(quint32(count + 1)).u16(0).u16(quint16(cols)).u16(0);
@@ -299,7 +300,7 @@ QByteArray Biff8Workbook(const ExportTable &table)
             s.record(kLabelSst, b.data);
         }
         for (int r = 0; r < count; ++r) {
-            const QVariantList &row = table.rows[first + r];
+            const QVariantList &row = rows[first + r];
             for (int c = 0; c < cols && c < row.size(); ++c) {
                 const QVariant &v = row[c];
                 Bytes b;

@@ -45,9 +45,10 @@ void WriteXlsxFile(const QString &fileName, const ExportTable &table)
         if (!col.title.isEmpty())
             worksheet_write_string(ws, 0, lxw_col_t(c), col.title.toUtf8().constData(), title);
     }
+    const QList<QVariantList> rows = table.lines();
     lxw_error err = LXW_NO_ERROR;
-    for (int r = 0; r < table.rows.size() && err == LXW_NO_ERROR; ++r) {
-        const QVariantList &row = table.rows[r];
+    for (int r = 0; r < rows.size() && err == LXW_NO_ERROR; ++r) {
+        const QVariantList &row = rows[r];
         for (int c = 0; c < cols && c < row.size() && err == LXW_NO_ERROR; ++c) {
             const QVariant &v = row[c];
             if (isNumber(v)) {

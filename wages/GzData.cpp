@@ -285,8 +285,11 @@ void TfrmGzData::btnPaySheetClick()
     if (!m_sheet.isLoaded() || !savedBeforePrinting())
         return;
     const WageMonth month = loadedMonth();
-    PrintGridPreview(grid, PaySheet::title(),
-                     PaySheet::subtitle(month.year, month.month, SystemParams::companyName(m_db)));
+    grid->commitEditor();
+    PrintTablesPreview(this,
+                       {PaySheet::printTable(grid->printTable(QString(), QString()), month.year, month.month,
+                                             SystemParams::companyName(m_db))},
+                       PaySheet::title());
 }
 // --- end of the print commands
 

@@ -1,6 +1,7 @@
 #include "wages/GzSum.h"
 
 #include "shell/Application.h"
+#include "shell/ColumnFit.h"
 #include "shell/DataGrid.h"
 #include "shell/GridPrint.h"
 #include "shell/Msg.h"
@@ -116,11 +117,20 @@ void TfrmGzSum::btnQueryClick()
     GridColumn code(QStringLiteral("bmcode"), QStringLiteral("部门代码"), 70);
     code.visible = false;
     code.tag = 1; // never shown; the column settings leave it alone
-    columns << code << GridColumn(QStringLiteral("bmname"), QStringLiteral("部门名称"), 70);
-    for (const WageItem &item : summary.items())
-        columns << GridColumn(item.fname, item.xmname, 60, QStringLiteral("0.00"));
+    GridColumn name(QStringLiteral("bmname"), QStringLiteral("部门名称"), 70);
+    // The month's totals under the departments: the cash the clerk has to draw.
+    name.footer = GridColumn::Footer::Text;
+    name.footerText = QStringLiteral("合计");
+    columns << code << name;
+    for (const WageItem &item : summary.items()) {
+        GridColumn c(item.fname, item.xmname, 60, QStringLiteral("0.00"));
+        c.footer = GridColumn::Footer::Sum;
+        c.footerFormat = QStringLiteral("0.00");
+        columns << c;
+    }
     grid->setColumns(columns);
     ApplyColumnVisibility(kSection, grid);
+    FitNumberColumns(grid);
 
     for (QAction *a : {m_print, m_setup, m_export})
         a->setEnabled(true);
@@ -142,5 +152,6 @@ void TfrmGzSum::btnSetupClick()
 
 void TfrmGzSum::btnExportClick()
 {
-    ExportGridToExcel(grid);
+    // The summary is a report: its export ends with the month's totals.
+    ExportGridToExcel(grid, true);
 }

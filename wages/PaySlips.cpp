@@ -4,7 +4,9 @@
 #include "store/AppPaths.h"
 #include "store/GridModel.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 
 PaySlipTable PaySlipTable::fromSheet(const GridModel &sheet, int year, int month, const QString &company)
 {
@@ -29,7 +31,14 @@ const QString kWhat = QStringLiteral("工资条模板");
 
 QString templateFile(const QString &appDir)
 {
-    return QDir(appDir).filePath(QStringLiteral("rep/gzbar.frf"));
+    const QString own = QDir(appDir).filePath(QStringLiteral("rep/gzbar.frf"));
+    if (QFileInfo::exists(own))
+        return own;
+    // A folder of its own data (jjgz-cli init-db --dir) prints with the template installed
+    // with the program.
+    const QString installed =
+        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("rep/gzbar.frf"));
+    return QFileInfo::exists(installed) ? installed : own;
 }
 
 QString defaultTemplateFile()
@@ -95,6 +104,19 @@ QString title()
 QString subtitle(int year, int month, const QString &company)
 {
     return QStringLiteral("工资月份：%1年%2月    单位：%3").arg(year).arg(month).arg(company);
+}
+
+QStringList repeatFields()
+{
+    return {QStringLiteral("bmname"), QStringLiteral("wkcode"), QStringLiteral("wkname")};
+}
+
+PrintTable printTable(PrintTable grid, int year, int month, const QString &company)
+{
+    grid.title = title();
+    grid.substitutions.insert(QStringLiteral("%[v1]"), subtitle(year, month, company));
+    grid.repeatFields = repeatFields();
+    return grid;
 }
 
 } // namespace PaySheet

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shell/BandReport.h"
+#include "shell/GridPrintRenderer.h"
 #include "store/GridColumn.h"
 
 #include <QList>
@@ -36,7 +37,8 @@ struct PaySlipTable {
 
 namespace PaySlips {
 
-// rep/gzbar.frf in the application folder.
+// rep/gzbar.frf in the application folder; when the folder has none, the one installed beside
+// the program (when that exists; otherwise the folder's, which is then reported missing).
 QString templateFile(const QString &appDir);
 QString defaultTemplateFile();
 
@@ -62,5 +64,14 @@ namespace PaySheet {
 QString title(); // "工资发放表"
 // "工资月份：2015年3月    单位：甲乙厂"
 QString subtitle(int year, int month, const QString &company);
+
+// The fields whose columns say whose row it is: department, worker code, worker name. A pay
+// sheet too wide for one page repeats them on every further page of its columns.
+QStringList repeatFields();
+
+// The pay sheet as it is printed, from the grid's table (PrintTable::fromModel, or the grid's
+// own): its title, the month and company line, the columns to repeat. The window's "工资表"
+// and "jjgz-cli paysheet" both print this.
+PrintTable printTable(PrintTable grid, int year, int month, const QString &company);
 
 } // namespace PaySheet

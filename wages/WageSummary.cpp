@@ -2,6 +2,7 @@
 
 #include "store/AppError.h"
 #include "store/DBFun.h"
+#include "store/MyFun.h"
 #include "store/RowReader.h"
 #include "store/Sql.h"
 #include "wages/WageSheet.h"
@@ -66,6 +67,18 @@ QString WageSummary::sql(const QList<WageItem> &items)
            QStringLiteral(" from gzdata d inner join worker w on w.wkcode = d.wkcode"
                           " where d.xyear = :y and d.xmonth = :m group by w.bmcode) s"
                           " left join depart p on p.bmcode = s.bmcode order by s.bmcode");
+}
+
+std::optional<double> WageSummary::total(int item) const
+{
+    std::optional<double> total;
+    // Added in department order, as the window's footer adds its rows.
+    for (const Row &row : m_rows)
+        if (const std::optional<double> v = row.sums[size_t(item)])
+            total = total.value_or(0) + *v;
+    if (total)
+        total = RoundMoney(*total);
+    return total;
 }
 
 WageSummary WageSummary::run(const QSqlDatabase &db, int year, int month)

@@ -42,6 +42,9 @@ public:
     int rowCount() const { return int(m_rows.size()); }
     const Row &row(int r) const { return m_rows[size_t(r)]; }
     std::optional<double> sum(int r, int item) const { return m_rows[size_t(r)].sums[size_t(item)]; }
+    // The item's total over every department (the 合计 line), rounded as money; empty when no
+    // department has a value of it.
+    std::optional<double> total(int item) const;
 
     // The grouped statement over the items' columns (each checked as f + number); binds :y, :m.
     static QString sql(const QList<WageItem> &items);

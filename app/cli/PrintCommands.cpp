@@ -111,11 +111,8 @@ int RunPaySheet(const QStringList &args)
     if (const std::optional<int> stop = run.start(args))
         return *stop;
     try {
-        PrintTable table = PrintTable::fromModel(run.model);
-        table.title = PaySheet::title();
-        table.substitutions.insert(QStringLiteral("%[v1]"),
-                                   PaySheet::subtitle(run.month.year, run.month.month, run.company));
-        GridPrintRenderer::writePdf(run.pdf, table);
+        GridPrintRenderer::writePdf(run.pdf, PaySheet::printTable(PrintTable::fromModel(run.model), run.month.year,
+                                                                  run.month.month, run.company));
     } catch (const AppError &e) {
         return Cli::fail(e.message());
     }

@@ -11,8 +11,8 @@
 #include "wages/WageSummary.h"
 
 // The summary as "查询" shows it, as CSV: bmname, then the item names of the month's snapshot;
-// one line per department in code order; totals with two decimals, empty where a total has no
-// values. Prepares the month when it has no snapshot or records, as the window does.
+// one line per department in code order, then the line "合计" with the month's totals; totals
+// with two decimals, empty where a total has no values. Prepares the month when it has no snapshot or records, as the window does.
 // Exit 0, or 1 with the error.
 int RunWageSummary(const QStringList &args)
 {
@@ -48,6 +48,13 @@ int RunWageSummary(const QStringList &args)
         }
         Cli::out(line.join(QLatin1Char(',')));
     }
+    // The month's totals, as the window's footer shows them.
+    QStringList total{QStringLiteral("合计")};
+    for (int i = 0; i < summary.itemCount(); ++i) {
+        const std::optional<double> v = summary.total(i);
+        total << (v ? FormatFloat(*v, QStringLiteral("0.00")) : QString());
+    }
+    Cli::out(total.join(QLatin1Char(',')));
     return 0;
 }
 

@@ -23,6 +23,7 @@
 #include "wages/WageSheet.h"
 
 #include <QDir>
+#include <QProcess>
 #include <QGroupBox>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -90,6 +91,7 @@ class GzSumTest : public QObject {
 private slots:
     void summaryShowsTheMonth();
     void printAndSettingsWorkOnTheMonthShown();
+    void numberColumnsFitTheirWidestValue();
     void oneSummaryWindow();
     void carryDialogStartsAtTheLatestMonth();
     void carryAsksAndCopies();
@@ -121,6 +123,11 @@ void GzSumTest::summaryShowsTheMonth()
     QCOMPARE(visibleColumnTitles(grid), QStringList({"部门名称", "基本工资", "计件工资", "备注"}));
     QCOMPARE(shownRows(grid), QStringList({"裁剪车间|3450.00|4330.50|1.00", "缝制车间|1500.00|3120.25|2.50",
                                            "包装车间|1400.00|860.00|"}));
+    // The month's totals in the footer.
+    QStringList footer;
+    for (int c = 1; c < grid->gridColumnCount(); ++c)
+        footer << grid->footerText(c);
+    QCOMPARE(footer, QStringList({"合计", "6350.00", "8310.75", "350.00", "3.50"}));
     QCOMPARE(w.memoryTable()->fieldNames(), QStringList({"bmcode", "bmname", "f1", "f2", "f3", "f4"}));
     QCOMPARE(w.memoryTable()->value(2, "f3").toDouble(), 0.0); // hidden, still summed
     QVERIFY(w.memoryTable()->isReadOnly());
@@ -166,10 +173,14 @@ void GzSumTest::printAndSettingsWorkOnTheMonthShown()
     previewToPdf(m, pdf);
     tool(w, "btnPrint");
     QCOMPARE(w.printSubtitle(), QString("工资月份：2015年3月    单位：甲乙服装厂"));
+    if (const QString keep = qEnvironmentVariable("JJGZ_KEEP_OUTPUT"); !keep.isEmpty())
+        QFile::copy(pdf, QDir(keep).filePath("summary.pdf"));
     const QString text = PdfText::read(pdf);
     QVERIFY2(text.contains("工资汇总表"), qPrintable(text));
     QVERIFY2(QRegularExpression("工资月份：2015年3月\\s+单位：甲乙服装厂").match(text).hasMatch(), qPrintable(text));
-    QVERIFY2(QRegularExpression("裁剪\\S间\\s+3450\\.00\\s+4330\\.50\\s+200\\.00\\s+1\\.00").match(text).hasMatch(),
+    QVERIFY2(QRegularExpression("裁剪车间\\s+3450\\.00\\s+4330\\.50\\s+200\\.00\\s+1\\.00").match(text).hasMatch(),
+             qPrintable(text));
+    QVERIFY2(QRegularExpression("合计\\s+6350\\.00\\s+8310\\.75\\s+350\\.00\\s+3\\.50").match(text).hasMatch(),
              qPrintable(text));
     QVERIFY(!text.contains("2015年4月"));
 
@@ -184,10 +195,53 @@ void GzSumTest::printAndSettingsWorkOnTheMonthShown()
     QCOMPARE(section, QString("GzSum"));
     QCOMPARE(m.shown, QStringList({"QPrintPreviewDialog", "TfrmSetup"}));
 
+    // The export, read back: the columns shown, a line per department and the totals.
     Msg::Script s;
     s.file(dir.filePath("summary.xls"), "Excel Files(*.xls)");
     tool(w, "btnExport");
-    QVERIFY(QFileInfo(dir.filePath("summary.xls")).size() > 0);
+    QCOMPARE(s.texts(), QStringList());
+    QProcess reader;
+    reader.start(QFileInfo::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3",
+                 {"-c",
+                  "import sys, json, xlrd\n"
+                  "sh = xlrd.open_workbook(sys.argv[1]).sheet_by_index(0)\n"
+                  "print(json.dumps([[sh.cell_value(r, c) for c in range(sh.ncols)] for r in range(sh.nrows)],"
+                  " ensure_ascii=False))",
+                  dir.filePath("summary.xls")});
+    QVERIFY(reader.waitForFinished(60000));
+    QCOMPARE(reader.exitCode(), 0);
+    QCOMPARE(QString::fromUtf8(reader.readAllStandardOutput()).trimmed(),
+             QString(R"([["部门名称", "基本工资", "计件工资", "奖金", "备注"], )"
+                     R"(["裁剪车间", 3450.0, 4330.5, 200.0, 1.0], ["缝制车间", 1500.0, 3120.25, 150.0, 2.5], )"
+                     R"(["包装车间", 1400.0, 860.0, 0.0, ""], ["合计", 6350.0, 8310.75, 350.0, 3.5]])"));
+}
+
+// Totals and amounts wider than the 60-pixel item columns widen them on load; the others keep
+// their width.
+void GzSumTest::numberColumnsFitTheirWidestValue()
+{
+    TestDb t;
+    seed(t);
+    t.exec("update gzdata set f2=16180339.87 where wkcode='0001'");
+    t.exec("update gzdata set f2=-98129.3 where wkcode='0003'");
+    TfrmGzSum w(t.db(), QDate(2015, 3, 10));
+    QVERIFY(showActive(&w));
+    tool(w, "btnQuery");
+    auto *grid = child<DataGrid>(&w, "grid");
+    QCOMPARE(grid->cellText(0, grid->columnIndex("f2")), QString("16182319.87"));
+    QFont bold = grid->font();
+    bold.setBold(true);
+    for (const char *field : {"f1", "f2", "f3", "f4"}) {
+        const int c = grid->columnIndex(field);
+        for (int r = 0; r < grid->model()->rowCount(); ++r) {
+            const int need = grid->sizeHintForIndex(grid->model()->index(r, c)).width();
+            QVERIFY2(need <= grid->columnWidth(c), qPrintable(QString("%1 > %2").arg(need).arg(grid->columnWidth(c))));
+        }
+        // The footer's text has 4 pixels each side.
+        QVERIFY(QFontMetrics(bold).horizontalAdvance(grid->footerText(c)) + 8 <= grid->columnWidth(c));
+    }
+    QCOMPARE(grid->columnWidth(grid->columnIndex("f3")), 60); // 350.00 fits as it is
+    QCOMPARE(grid->columnWidth(grid->columnIndex("bmname")), 70);
 }
 
 void GzSumTest::oneSummaryWindow()

@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QToolBar>
 #include <QToolButton>
 #include <QtTest>
@@ -120,6 +121,8 @@ private slots:
     void nothingWithoutALoadedSheet();
     void windowPrintsEverySwitchedOnColumn();
     void commandLine();
+    void templateBesideTheProgram();
+    void wideSheetFromTheCommandLine();
     void commandLineFailures_data();
     void commandLineFailures();
 };
@@ -233,6 +236,100 @@ void PayPrintTest::commandLine()
     if (const QString keep = qEnvironmentVariable("JJGZ_KEEP_OUTPUT"); !keep.isEmpty())
         for (const QString &f : {slips, sheet})
             QFile::copy(f, QDir(keep).filePath(QFileInfo(f).fileName()));
+}
+
+// A data folder of its own (as init-db makes it: no rep/ of its own) prints its slips with the
+// template installed beside the program.
+void PayPrintTest::templateBesideTheProgram()
+{
+    TestDb t;
+    seed(t);
+    QVERIFY(!QFile::exists(QDir(t.dir()).filePath("rep/gzbar.frf")));
+    const QString slips = QDir(t.dir()).filePath("slips.pdf");
+    const Cli::Result r = Cli::run({"payslips", "2015-03", "--pdf", slips, "--dir", t.dir()});
+    QCOMPARE(r.err, QString());
+    QCOMPARE(r.exitCode, 0);
+    checkSlips(PdfText::read(slips));
+}
+
+// Thirty-six columns (department, code, name, sex and 32 items) with long names and an amount
+// of nine digits: the pay sheet turns landscape and continues on further pages, each with the
+// department, code and name columns, at a readable size; nothing is cut, on the sheet or on the
+// slips.
+void PayPrintTest::wideSheetFromTheCommandLine()
+{
+    TestDb t;
+    SystemParams::setCompanyName(t.db(), "甲乙厂");
+    t.insert("depart", {{"bmcode", "01"}, {"bmname", "后整理及包装车间"}});
+    const QStringList names{"欧阳娜娜", "司马相如", "诸葛孔明", "上官婉儿", "张三"};
+    for (int w = 0; w < names.size(); ++w)
+        t.insert("worker", {{"wkcode", code(w)}, {"wkname", names[w]}, {"bmcode", "01"}, {"sex", "女"}, {"state", 0}});
+    QStringList items;
+    for (int i = 0; i < 32; ++i)
+        items << QStringLiteral("项目%1").arg(i + 1);
+    addItems(t, items);
+    WageSheet::PrepareWageMonth(t.db(), 2015, 3);
+    for (int w = 0; w < names.size(); ++w)
+        for (int i = 0; i < items.size(); ++i)
+            t.exec(QStringLiteral("update gzdata set f%1=%2 where wkcode='%3'").arg(i + 1).arg(value(w, i), code(w)));
+    t.exec("update gzdata set f32=123456789.12 where wkcode='0003'");
+
+    const QString sheet = QDir(t.dir()).filePath("sheet.pdf");
+    Cli::Result r = Cli::run({"paysheet", "2015-03", "--pdf", sheet, "--dir", t.dir()});
+    QCOMPARE(r.err, QString());
+    QCOMPARE(r.exitCode, 0);
+    const QString text = PdfText::read(sheet);
+    if (QTest::currentTestFailed())
+        return;
+    const QStringList pages = PdfText::pages(text);
+    QCOMPARE(pages.size(), 2);
+    for (const QString &page : pages) {
+        for (const QString &key : QStringList{"部门名称", "员工代码", "员工姓名"} + names)
+            QVERIFY2(page.contains(key), qPrintable(key + " in\n" + page));
+        QCOMPARE(PdfText::count(page, "后整理及包装车间"), names.size());
+    }
+    QCOMPARE(PdfText::count(text, "123456789.12"), 1);
+    for (int w = 0; w < names.size(); ++w)
+        for (int i = 0; i < items.size(); ++i)
+            QCOMPARE(PdfText::count(text, value(w, i)), w == 2 && i == 31 ? 0 : 1);
+    QVERIFY(!text.contains("…"));
+    QProcess info;
+    info.start("pdfinfo", {sheet});
+    QVERIFY(info.waitForFinished(60000));
+    QVERIFY2(QString::fromUtf8(info.readAllStandardOutput()).contains(QRegularExpression("Page size:\\s+842 x 595")),
+             "landscape A4");
+    // Readable: the values' boxes are at least 7 points high.
+    for (const PdfText::Word &word : PdfText::words(sheet))
+        if (word.text == value(0, 0) || word.text == "123456789.12")
+            QVERIFY2(word.box.height() >= 7, qPrintable(QString::number(word.box.height())));
+
+    // The window's "工资表" prints the same pages.
+    {
+        TfrmGzData w(t.db(), QDate(2015, 3, 10), [] { return QStringLiteral("admin"); });
+        QVERIFY(showActive(&w));
+        tool(w, "btnLoad");
+        ModalScript modal;
+        const QString fromWindow = QDir(t.dir()).filePath("window.pdf");
+        previewToPdf(modal, fromWindow);
+        tool(w, "btnPaySheet");
+        const QStringList windowPages = PdfText::pages(PdfText::read(fromWindow));
+        QCOMPARE(windowPages.size(), pages.size());
+        for (int p = 0; p < pages.size(); ++p)
+            QCOMPARE(windowPages[p].simplified(), pages[p].simplified());
+    }
+
+    installTemplate(t);
+    const QString slips = QDir(t.dir()).filePath("slips.pdf");
+    r = Cli::run({"payslips", "2015-03", "--pdf", slips, "--dir", t.dir()});
+    QCOMPARE(r.exitCode, 0);
+    if (const QString keep = qEnvironmentVariable("JJGZ_KEEP_OUTPUT"); !keep.isEmpty())
+        for (const QString &f : {sheet, slips})
+            QFile::copy(f, QDir(keep).filePath("wide-" + QFileInfo(f).fileName()));
+    const QString slipText = PdfText::read(slips);
+    QCOMPARE(PdfText::count(slipText, "123456789.12"), 1);
+    for (const QString &name : names)
+        QCOMPARE(PdfText::count(slipText, name), 1);
+    QCOMPARE(PdfText::count(slipText, "后整理及包装车间"), names.size());
 }
 
 void PayPrintTest::commandLineFailures_data()

@@ -5,11 +5,13 @@
 #include "shell/Msg.h"
 #include "store/AppPaths.h"
 #include "wages/PaySlips.h"
+#include "tests/support/PdfText.h"
 
 #include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QPrintPreviewWidget>
+#include <QToolBar>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -64,6 +66,37 @@ private slots:
         QCOMPARE(modal.shown, QStringList{"QPrintPreviewDialog"});
         QCOMPARE(pages, 4); // six slips to a page
         QCOMPARE(orientation, QPageLayout::Landscape);
+    }
+
+    // "保存为PDF" in the preview's tool bar writes the slips shown; ".pdf" is added.
+    void saveAsPdf()
+    {
+        QVERIFY(QFile::copy(QDir(qEnvironmentVariable("JJGZ_SOURCE_DIR")).filePath("rep/gzbar.frf"),
+                            PaySlips::defaultTemplateFile()));
+        Msg::Script msg;
+        msg.file(m_dir.filePath("三月工资条"), "PDF文件(*.pdf)");
+        ModalScript modal;
+        QString button;
+        modal.on("QPrintPreviewDialog", [&](QDialog *d) {
+            d->show();
+            auto *save = d->findChild<QAction *>("actSavePdf");
+            auto *bar = d->findChild<QToolBar *>();
+            if (save && bar && bar->widgetForAction(save)) {
+                button = save->text();
+                QTest::mouseClick(bar->widgetForAction(save), Qt::LeftButton);
+            }
+            return int(QDialog::Rejected);
+        });
+        PreviewPaySlips(nullptr, smallMonth());
+        QCOMPARE(button, QString("保存为PDF"));
+        QCOMPARE(msg.texts(), QStringList());
+        QCOMPARE(msg.fileRequests, 1);
+        const QString text = PdfText::read(m_dir.filePath("三月工资条.pdf"));
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(PdfText::count(text, "工资月份：2015年3月"), 20);
+        for (int r = 0; r < 20; ++r)
+            QCOMPARE(PdfText::count(text, QStringLiteral("员工%1").arg(r + 1)), 1);
     }
 
     // The template's trouble is told, naming the file, and no preview opens.

@@ -114,6 +114,8 @@ private slots:
     void everyRowAndColumn_data();
     void everyRowAndColumn();
     void valuesAsTheTemplateFormatsThem();
+    void amountsKeepTheirSize();
+    void headTextsNeverOverlap();
     void aTemplateOfOnesOwn();
     void damagedTemplate_data();
     void damagedTemplate();
@@ -205,6 +207,53 @@ void PaySlipsTest::valuesAsTheTemplateFormatsThem()
     QCOMPARE(PdfText::count(text, "0.00"), 1); // the null item printed nothing, -0.004 shows as 0.00
 }
 
+// Amounts wider than their grid column widen it on the slip: they print whole at the size of
+// the other values, not shrunk to fit.
+void PaySlipsTest::amountsKeepTheirSize()
+{
+    Month m(1, 4);
+    m.rows[0][4] = 12345.67;
+    m.rows[0][5] = -98129.3;
+    m.rows[0][6] = 123456789.12;
+    QTemporaryDir dir;
+    const QList<PdfText::Word> words = PdfText::words(writeSlips(dir, m.table, defaultTemplate()));
+    auto height = [&](const QString &text) {
+        for (const PdfText::Word &w : words)
+            if (w.text == text)
+                return w.box.height();
+        return 0.0;
+    };
+    const double full = height(Month::value(0, 3)); // 1003.25 fits its column as it is
+    QVERIFY(full > 0);
+    for (const char *amount : {"12345.67", "-98129.30", "123456789.12"})
+        QVERIFY2(height(amount) >= full * 0.97,
+                 qPrintable(QStringLiteral("%1: %2 against %3").arg(amount).arg(height(amount)).arg(full)));
+}
+
+// The title line of a narrow slip with a long company name: company, title and month side by
+// side, none over another, each at its full size.
+void PaySlipsTest::headTextsNeverOverlap()
+{
+    Month m(2, 1);
+    m.table.company = QStringLiteral("江苏省苏州市吴江区盛泽镇恒远纺织服装有限责任公司");
+    QTemporaryDir dir;
+    const QList<PdfText::Word> words = PdfText::words(writeSlips(dir, m.table, defaultTemplate()));
+    auto first = [&](const QString &text) {
+        for (const PdfText::Word &w : words)
+            if (w.text == text)
+                return w.box;
+        return QRectF();
+    };
+    const QRectF company = first("单位：" + m.table.company);
+    const QRectF gong = first("工"), tiao = first("条");
+    const QRectF month = first("工资月份：2015年3月");
+    for (const QRectF &r : {company, gong, tiao, month})
+        QVERIFY2(!r.isNull(), "a head text is missing or broken up");
+    QVERIFY2(company.right() <= gong.left(), qPrintable(QString("%1 > %2").arg(company.right()).arg(gong.left())));
+    QVERIFY2(tiao.right() <= month.left(), qPrintable(QString("%1 > %2").arg(tiao.right()).arg(month.left())));
+    QVERIFY2(company.height() >= month.height() * 0.97, "the company name shrunk");
+}
+
 // Paper, a footer band under each slip and fields in any text, from a template of one's own.
 void PaySlipsTest::aTemplateOfOnesOwn()
 {
@@ -269,7 +318,7 @@ void PaySlipsTest::damagedTemplate_data()
     QTest::newRow("object past the right edge") << "master.objects.0.width" << QJsonValue(300) << ""
                                                 << "master.objects[1]：对象超出了页面的可打印宽度（277毫米）";
     QTest::newRow("share past the slip") << "master.objects.2.width" << QJsonValue("60%") << ""
-                                         << "master.objects[3]：对象超出了工资条的宽度（x + width = 110%）";
+                                         << "master.objects[3]：对象超出了工资条的宽度（x + width = 120%）";
     QTest::newRow("neither length nor share") << "master.objects.2.x" << QJsonValue("half") << ""
                                               << "master.objects[3].x：应为毫米数";
     QTest::newRow("column object with its own width") << "column.objects.0.width" << QJsonValue(20) << ""
@@ -284,6 +333,10 @@ void PaySlipsTest::damagedTemplate_data()
                                << "frame：边框应为";
     QTest::newRow("bad colour") << "column.objects.0.fill" << QJsonValue("grey") << ""
                                 << "fill：底色应写作#RRGGBB";
+    QTest::newRow("format of text") << "column.objects.1.format" << QJsonValue("abc") << ""
+                                    << "column.objects[2].format：数字格式应为0、0.00、#,##0、#,##0.00这样的写法";
+    QTest::newRow("decimal comma") << "column.objects.1.format" << QJsonValue("0,00") << ""
+                                   << "column.objects[2].format：数字格式应为";
     QTest::newRow("misspelt name") << "master.objects.0.text" << QJsonValue("单位：[compnay]") << ""
                                    << "不认识的名称[compnay]";
     QTest::newRow("column value outside the column band") << "master.objects.0.text" << QJsonValue("[cell]") << ""

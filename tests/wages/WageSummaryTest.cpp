@@ -329,10 +329,14 @@ void WageSummaryTest::cliWageSummary()
     QCOMPARE(r.out, QString("bmname,基本工资,\"补贴\"\"夜班\"\"\",备注\n"
                             "一车间,1000.13,0.00,2.00\n"
                             "\"二,车间\",0.00,0.50,\n"
-                            "三车间,0.00,0.00,\n"));
+                            "三车间,0.00,0.00,\n"
+                            "合计,1000.13,0.50,2.00\n"));
 
-    // A new month is prepared as the window does.
-    QCOMPARE(Cli::run({"wagesum", "2015-04", "--dir", t.dir()}).out.count('\n'), 4);
+    // A new month is prepared as the window does; its totals are 0, and empty for the text item
+    // that no one has a value of.
+    const QString april = Cli::run({"wagesum", "2015-04", "--dir", t.dir()}).out;
+    QCOMPARE(april.count('\n'), 5);
+    QVERIFY2(april.endsWith("\n合计,0.00,0.00,\n"), qPrintable(april));
     QCOMPARE(t.scalar("select count(*) from gzdata where xmonth=4").toInt(), 4);
 
     for (const QStringList &args : {QStringList{"wagesum", "2015-13"}, QStringList{"wagesum"},
