@@ -1,6 +1,7 @@
 #include "wages/GzData.h"
 
 #include "shell/Application.h"
+#include "shell/ColumnFit.h"
 #include "shell/DataGrid.h"
 #include "shell/GridPrint.h"
 #include "shell/GridPrintRenderer.h"
@@ -73,6 +74,8 @@ TfrmGzData::TfrmGzData(Session &session, QWidget *parent)
     const auto typed = [this] { m_mayLoseTyped = false; };
     connect(&m_sheet, &WageSheet::valueChanged, this, typed);
     connect(&m_sheet, &WageSheet::valuesChanged, this, typed);
+    // A calculation may bring wider amounts than the load did.
+    connect(&m_sheet, &WageSheet::valuesChanged, grid, [this] { FitNumberColumns(grid); });
 
     // Column choice and find, from the grid's context menu.
     m_setup = new QAction(QStringLiteral("项目显示设置..."), this);
@@ -100,6 +103,14 @@ TfrmGzData::TfrmGzData(Session &session, QWidget *parent)
     layout->addWidget(panel);
     layout->addWidget(grid, 1);
     setFocusProxy(edtDt);
+}
+
+// The grid goes first: while the window's widgets are taken down the grid may still lay itself
+// out and ask its model for rows, and the model reads the sheet, a member that is gone by the
+// time the base class deletes the children.
+TfrmGzData::~TfrmGzData()
+{
+    delete grid;
 }
 
 void TfrmGzData::setQueryMode(int mode)
@@ -147,6 +158,7 @@ bool TfrmGzData::mayClose()
 void TfrmGzData::showLoaded()
 {
     ApplyColumnVisibility(section(), grid);
+    FitNumberColumns(grid);
     const WageMonth month = m_sheet.month();
     m_title->setText(QStringLiteral("%1（%2年%3月）").arg(kTitle).arg(month.year).arg(month.month));
     // Typing starts in the first item the clerk types.

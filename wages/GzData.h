@@ -30,6 +30,7 @@ public:
     // The month picker starts at the session's business date; the print commands test the
     // permission of whoever is signed in when they are chosen.
     explicit TfrmGzData(Session &session, QWidget *parent = nullptr);
+    ~TfrmGzData() override;
 
     void setQueryMode(int mode) override;
     // Asks before typed values that are not calculated and saved would be lost.

@@ -419,6 +419,20 @@ void GzDataTest::totalsRowAndFind()
     tool(f.w, "btnCalc");
     QCOMPARE(f.grid->footerText(f.grid->columnIndex("f2")), QString("2900.00"));
 
+    // Amounts and totals show whole: the 60-pixel item columns widen when the sheet is loaded
+    // and after a calculation.
+    t.exec("update gzdata set f1=16180339.87 where wkcode='0001'");
+    s.answer(true);
+    tool(f.w, "btnLoad");
+    QFont bold = f.grid->font();
+    bold.setBold(true);
+    for (const char *field : {"f1", "f2"}) {
+        const int c = f.grid->columnIndex(field);
+        for (int r = 0; r < f.grid->model()->rowCount(); ++r)
+            QVERIFY(f.grid->sizeHintForIndex(f.grid->model()->index(r, c)).width() <= f.grid->columnWidth(c));
+        QVERIFY(QFontMetrics(bold).horizontalAdvance(f.grid->footerText(c)) + 8 <= f.grid->columnWidth(c));
+    }
+
     ModalScript m;
     m.on("TfrmInput", [](QDialog *d) {
         child<QLineEdit>(d, "Edit1")->setText("张三");

@@ -224,7 +224,8 @@ void GzSumTest::numberColumnsFitTheirWidestValue()
     seed(t);
     t.exec("update gzdata set f2=16180339.87 where wkcode='0001'");
     t.exec("update gzdata set f2=-98129.3 where wkcode='0003'");
-    TfrmGzSum w(t.db(), QDate(2015, 3, 10));
+    t.session().signIn("admin", QDate(2015, 3, 10));
+    TfrmGzSum w(t.session());
     QVERIFY(showActive(&w));
     tool(w, "btnQuery");
     auto *grid = child<DataGrid>(&w, "grid");

@@ -305,7 +305,8 @@ void PayPrintTest::wideSheetFromTheCommandLine()
 
     // The window's "工资表" prints the same pages.
     {
-        TfrmGzData w(t.db(), QDate(2015, 3, 10), [] { return QStringLiteral("admin"); });
+        t.session().signIn("admin", QDate(2015, 3, 10));
+        TfrmGzData w(t.session());
         QVERIFY(showActive(&w));
         tool(w, "btnLoad");
         ModalScript modal;
