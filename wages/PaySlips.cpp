@@ -3,10 +3,13 @@
 #include "store/AppError.h"
 #include "store/AppPaths.h"
 #include "store/GridModel.h"
+#include "wages/WageSheetModel.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <algorithm>
 
 PaySlipTable PaySlipTable::fromSheet(const GridModel &sheet, int year, int month, const QString &company)
 {
@@ -116,6 +119,13 @@ PrintTable printTable(PrintTable grid, int year, int month, const QString &compa
     grid.title = title();
     grid.substitutions.insert(QStringLiteral("%[v1]"), subtitle(year, month, company));
     grid.repeatFields = repeatFields();
+    // An item column is printed as wide as its widest amount needs (the renderer measures
+    // it), not as wide as the window made it to fit the screen's font: the window's 工资表 and
+    // jjgz-cli paysheet print the same pages.
+    static const QRegularExpression item(QStringLiteral("^f[1-9][0-9]*$"));
+    for (PrintColumn &c : grid.columns)
+        if (item.match(c.field).hasMatch())
+            c.width = std::min(c.width, WageSheetModel::ItemWidth);
     return grid;
 }
 

@@ -87,7 +87,7 @@ QList<GridColumn> WageSheetModel::defaultColumns(const WageSheet &sheet)
     }
     for (int i = 0; i < sheet.itemCount(); ++i) {
         const WageItem &item = sheet.items()[i];
-        GridColumn c(item.fname, item.xmname, 60, kMoney);
+        GridColumn c(item.fname, item.xmname, ItemWidth, kMoney);
         if (sheet.hasFormula(i)) {
             c.readOnly = true;
             c.background = kInfoColour;

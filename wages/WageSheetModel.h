@@ -25,6 +25,8 @@ public:
 
     // bmcode, bmname, wkcode, wkname, sex come before the items.
     static constexpr int FixedColumns = 5;
+    // An item column's width before it is fitted to its amounts.
+    static constexpr int ItemWidth = 60;
     static QList<GridColumn> defaultColumns(const WageSheet &sheet);
 
     WageSheet *sheet() const { return m_sheet; }

@@ -391,4 +391,4 @@ void PayPrintTest::commandLineFailures()
 }
 
 QTEST_MAIN(PayPrintTest)
-#include "PayPrintTest.moc"
+#include "tst_payprint.moc"

@@ -86,4 +86,4 @@ void EvalCliTest::linesFromStandardInput()
 }
 
 QTEST_GUILESS_MAIN(EvalCliTest)
-#include "EvalCliTest.moc"
+#include "tst_evalcli.moc"

@@ -513,4 +513,4 @@ void WageSetupTest::readersOfAnItem()
 }
 
 QTEST_GUILESS_MAIN(WageSetupTest)
-#include "WageSetupTest.moc"
+#include "tst_wagesetup.moc"

@@ -131,4 +131,4 @@ private:
 };
 
 QTEST_MAIN(PaySlipPreviewTest)
-#include "PaySlipPreviewTest.moc"
+#include "tst_payslippreview.moc"

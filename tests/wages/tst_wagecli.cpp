@@ -115,4 +115,4 @@ void WageCliTest::calcSavesAndSaysWhichFormulasFailed()
 }
 
 QTEST_GUILESS_MAIN(WageCliTest)
-#include "WageCliTest.moc"
+#include "tst_wagecli.moc"

@@ -138,4 +138,4 @@ void WageSheetModelTest::totalsRow()
 }
 
 QTEST_GUILESS_MAIN(WageSheetModelTest)
-#include "WageSheetModelTest.moc"
+#include "tst_wagesheetmodel.moc"

@@ -652,4 +652,4 @@ void WageSheetTest::readOnlyLoadWritesNothing()
 }
 
 QTEST_GUILESS_MAIN(WageSheetTest)
-#include "WageSheetTest.moc"
+#include "tst_wagesheet.moc"

@@ -436,4 +436,4 @@ void GzSumTest::screenshot()
 }
 
 QTEST_MAIN(GzSumTest)
-#include "GzSumTest.moc"
+#include "tst_gzsum.moc"

@@ -627,4 +627,4 @@ void GzDataTest::screenshot()
 }
 
 QTEST_MAIN(GzDataTest)
-#include "GzDataTest.moc"
+#include "tst_gzdata.moc"

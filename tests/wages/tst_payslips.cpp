@@ -414,4 +414,4 @@ void PaySlipsTest::paySheetLine()
 }
 
 QTEST_MAIN(PaySlipsTest)
-#include "PaySlipsTest.moc"
+#include "tst_payslips.moc"

@@ -103,4 +103,4 @@ void FormulaCliTest::failures()
 }
 
 QTEST_GUILESS_MAIN(FormulaCliTest)
-#include "FormulaCliTest.moc"
+#include "tst_formulacli.moc"

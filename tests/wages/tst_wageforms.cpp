@@ -552,4 +552,4 @@ void WageFormsTest::formulaListFollowsItemChanges()
 }
 
 QTEST_MAIN(WageFormsTest)
-#include "WageFormsTest.moc"
+#include "tst_wageforms.moc"

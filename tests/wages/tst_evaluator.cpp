@@ -438,4 +438,4 @@ void EvaluatorTest::displayText()
 }
 
 QTEST_GUILESS_MAIN(EvaluatorTest)
-#include "EvaluatorTest.moc"
+#include "tst_evaluator.moc"

@@ -403,4 +403,4 @@ void WageSummaryTest::cliCarry()
 }
 
 QTEST_GUILESS_MAIN(WageSummaryTest)
-#include "WageSummaryTest.moc"
+#include "tst_wagesummary.moc"
