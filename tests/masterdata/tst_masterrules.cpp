@@ -187,7 +187,8 @@ void TestMasterRules::processSaveAndDelete()
     TestDb t;
     ProcessCatalogue::save(t.db(), EditMode::Add, {"0001", "01", "裁剪", "件", 0.125});
     ProcessCatalogue::save(t.db(), EditMode::Add, {"0001", "0101", "裁剪领", "件", 0.5});
-    ProcessCatalogue::save(t.db(), EditMode::Modify, {"0001", "01", "裁剪 '大'", "打", 1.25});
+    ProcessCatalogue::save(t.db(), EditMode::Modify, {"0001", "01", "裁剪 '大'", "打", 1.25},
+                           ProcessCatalogue::find(t.db(), "0001", "01"));
     const auto rows = ProcessCatalogue::processesOf(t.db(), "0001");
     QCOMPARE(rows.size(), 2);
     QCOMPARE(rows[0].gxname, QString("裁剪 '大'"));
@@ -202,7 +203,9 @@ void TestMasterRules::processSaveAndDelete()
     t.insert("jjdata", {{"pid", 1}, {"gzcode", "0001"}, {"gxcode", "01"}});
     QCOMPARE(ProcessCatalogue::deleteBlock(t.db(), "0001", "01"), B::InUse); // in use comes first
     QCOMPARE(ProcessCatalogue::deleteBlockText(B::InUse), QString("正在使用，无法删除！"));
-    ProcessCatalogue::remove(t.db(), "0001", "0101");
+    // Asked again when deleting: a record entered meanwhile keeps its process.
+    QVERIFY_THROWS_EXCEPTION(AppError, ProcessCatalogue::remove(t.db(), ProcessCatalogue::find(t.db(), "0001", "01")));
+    ProcessCatalogue::remove(t.db(), ProcessCatalogue::find(t.db(), "0001", "0101"));
     QCOMPARE(t.count("jjgx"), 1);
 }
 
@@ -314,7 +317,9 @@ void TestMasterRules::workerDelete()
     for (const char *c : {"0001", "0002"})
         QCOMPARE(WorkerRoster::checkDelete(t.db(), c), QString("该员工存在相关信息，不能删除"));
     QCOMPARE(WorkerRoster::checkDelete(t.db(), "0003"), QString());
-    WorkerRoster::remove(t.db(), "0003");
+    // Asked again when deleting, where nothing can come in between.
+    QVERIFY_THROWS_EXCEPTION(AppError, WorkerRoster::remove(t.db(), WorkerRoster::find(t.db(), "0001")));
+    WorkerRoster::remove(t.db(), WorkerRoster::find(t.db(), "0003"));
     QCOMPARE(t.count("worker"), 2);
 }
 

@@ -133,20 +133,25 @@ void TestPieceworkCore::saveAddsAndModifies()
     changed.wkcode = "0003";
     changed.sl = 5;
     changed.je = 9.99;
-    QCOMPARE(PieceworkRecords::save(t.db(), EditMode::Modify, changed, "别人").je, 6.17);
+    QCOMPARE(PieceworkRecords::save(t.db(), EditMode::Modify, changed, "别人", PieceworkRecords::StoredAmount::Computed,
+                                     PieceworkRecords::stored(t.db(), 1))
+                 .je,
+             6.17);
     QCOMPARE(t.scalar("select wkcode||'|'||sl||'|'||je||'|'||opername from jjdata where pid=1").toString(),
              QString("0003|5.0|6.17|录入员"));
     // An amount agreed otherwise stays when the correction is told to keep it.
     t.exec("update jjdata set je=9.99 where pid=1");
     changed.wkcode = "0002";
     changed.je = 1;
-    QCOMPARE(PieceworkRecords::save(t.db(), EditMode::Modify, changed, "别人", PieceworkRecords::StoredAmount::Kept).je,
+    QCOMPARE(PieceworkRecords::save(t.db(), EditMode::Modify, changed, "别人", PieceworkRecords::StoredAmount::Kept,
+                                     PieceworkRecords::stored(t.db(), 1))
+                 .je,
              9.99);
     QCOMPARE(t.scalar("select wkcode||'|'||sl||'|'||je||'|'||opername from jjdata where pid=1").toString(),
              QString("0002|5.0|9.99|录入员"));
     QCOMPARE(t.count("jjdata"), 3);
 
-    PieceworkRecords::remove(t.db(), 41);
+    PieceworkRecords::remove(t.db(), PieceworkRecords::stored(t.db(), 41));
     QCOMPARE(t.scalar("select group_concat(pid) from jjdata").toString(), QString("1,42"));
 }
 
@@ -157,7 +162,8 @@ void TestPieceworkCore::failedSaveChangesNothing()
     PieceworkRow row = PieceworkRecords::rowFromEntry({"[0001]", "[01]", "[01]"});
     row.dt = QDate(2015, 1, 3);
     row.pid = 5; // gone
-    QVERIFY_THROWS_EXCEPTION(DbError, PieceworkRecords::save(t.db(), EditMode::Modify, row, "admin"));
+    QVERIFY_THROWS_EXCEPTION(StaleDataError, PieceworkRecords::save(t.db(), EditMode::Modify, row, "admin",
+                                                                     PieceworkRecords::StoredAmount::Computed, row));
     // Numbers that are none (the entry dialog lets ten digits through; a caller reading a file
     // might bring anything): refused, not stored as an empty or infinite amount.
     for (const auto &[price, sl, message] : {std::tuple{qQNaN(), 10.0, "计件单价不正确"},

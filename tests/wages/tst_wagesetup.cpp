@@ -129,7 +129,7 @@ void WageSetupTest::numberingAfterDelete()
     Formulas::add(t.db(), {0, QStringLiteral("f%1").arg(deleted), {}, "JJe", {}, {}, {}});
     Formulas::add(t.db(), {0, "f1", {}, "f2*2", {}, {}, {}});
 
-    QCOMPARE(WageItems::remove(t.db(), deleted),
+    QCOMPARE(WageItems::remove(t.db(), WageItems::find(t.db(), deleted)),
              wageRows ? WageItems::Removal::ColumnKept : WageItems::Removal::ColumnDropped);
     QCOMPARE(t.scalar(QStringLiteral("select count(*) from gzxm where xh=%1").arg(deleted)).toInt(), 0);
     QStringList names;
@@ -210,14 +210,16 @@ void WageSetupTest::modifyKeepsTypeAndColumn()
     TestDb t;
     WageItems::add(t.db(), text("备注", "12"));
     WageItems::add(t.db(), numeric("奖金"));
-    WageItems::modify(t.db(), WageItem{1, "f1", "说明", 0, "020"});
-    WageItems::modify(t.db(), WageItem{2, "f2", "奖励", 1, "30"});
+    WageItems::modify(t.db(), WageItem{1, "f1", "说明", 0, "020"}, WageItems::find(t.db(), 1));
+    WageItems::modify(t.db(), WageItem{2, "f2", "奖励", 1, "30"}, WageItems::find(t.db(), 2));
     const QList<WageItem> list = WageItems::list(t.db());
     QCOMPARE(list[0].xmname + QString::number(list[0].ftype) + list[0].fsize, QString("说明120"));
     QCOMPARE(list[1].xmname + QString::number(list[1].ftype) + list[1].fsize, QString("奖励00"));
     QCOMPARE(itemColumns(t), (QStringList{"f1 varchar(12)", "f2 float 0"}));
-    QVERIFY_THROWS_EXCEPTION(AppError, WageItems::modify(t.db(), WageItem{1, "f1", "说明", 1, "0"}));
-    QVERIFY_THROWS_EXCEPTION(DbError, WageItems::modify(t.db(), WageItem{9, "f9", "无", 0, "0"}));
+    QVERIFY_THROWS_EXCEPTION(AppError,
+                             WageItems::modify(t.db(), WageItem{1, "f1", "说明", 1, "0"}, WageItems::find(t.db(), 1)));
+    QVERIFY_THROWS_EXCEPTION(StaleDataError, WageItems::modify(t.db(), WageItem{9, "f9", "无", 0, "0"},
+                                                               WageItem{9, "f9", "无", 0, "0"}));
 }
 
 void WageSetupTest::columnNamesAreStrict_data()
@@ -247,8 +249,8 @@ void WageSetupTest::tamperedColumnNameNeverReachesSql()
     TestDb t;
     t.insert("gzxm", {{"xh", 1}, {"fname", "wkcode"}, {"xmname", "坏"}, {"ftype", 0}, {"fsize", "0"}});
     t.insert("gzxm", {{"xh", 2}, {"fname", "f2 ; drop table worker"}, {"xmname", "坏"}, {"ftype", 0}, {"fsize", "0"}});
-    QVERIFY_THROWS_EXCEPTION(AppError, WageItems::remove(t.db(), 1));
-    QVERIFY_THROWS_EXCEPTION(AppError, WageItems::remove(t.db(), 2));
+    QVERIFY_THROWS_EXCEPTION(AppError, WageItems::remove(t.db(), WageItems::find(t.db(), 1)));
+    QVERIFY_THROWS_EXCEPTION(AppError, WageItems::remove(t.db(), WageItems::find(t.db(), 2)));
     QCOMPARE(t.count("gzxm"), 2);
     QCOMPARE(t.count("worker"), 0); // the table is still there to count
     QVERIFY(t.db().record("gzdata").contains("wkcode"));
@@ -312,11 +314,11 @@ void WageSetupTest::formulaNumbersAndList()
     // A second formula for one item is stored too; the older one stays first.
     QCOMPARE(Formulas::add(t.db(), {0, "f1", {}, "  JJe*1.1 ", {}, " JSl>=100 ", {}}), 2);
     QCOMPARE(Formulas::add(t.db(), {0, "f2", {}, "f1*0.1", {}, {}, {}}), 3);
-    Formulas::remove(t.db(), 2);
+    Formulas::remove(t.db(), Formulas::find(t.db(), 2));
     QCOMPARE(Formulas::add(t.db(), {0, "f2", {}, "100", {}, {}, {}}), 4);
     // Modifying keeps the number and remakes the descriptions from today's names.
-    WageItems::modify(t.db(), WageItem{1, "f1", "计件", 0, "0"});
-    Formulas::modify(t.db(), {1, "f2", {}, "f1+JJe", {}, "f1>0", {}});
+    WageItems::modify(t.db(), WageItem{1, "f1", "计件", 0, "0"}, WageItems::find(t.db(), 1));
+    Formulas::modify(t.db(), {1, "f2", {}, "f1+JJe", {}, "f1>0", {}}, Formulas::find(t.db(), 1));
     // A formula whose item is gone stays stored but is not listed.
     t.insert("gzgs", {{"xh", 5}, {"fname", "f9"}, {"gs", "1"}});
 
