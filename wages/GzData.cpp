@@ -224,6 +224,9 @@ void TfrmGzData::btnCalcClick()
     // What is still being typed belongs to the sheet; a refused value stops here.
     if (!grid->commitEditor())
         return;
+    // Not asked when the sheet could not be saved anyway.
+    if (!Msg::tryOrRefuse([&] { m_sheet.checkCurrent(); }))
+        return;
     if (!Msg::ask(QStringLiteral("确认要计算%1月份工资并保存吗？").arg(loadedMonthText())))
         return;
     calculateAndSave();
