@@ -1,6 +1,8 @@
 // Wage items, formulas and the formula check, against a fresh database.
 
+#include "app/MainDM.h"
 #include "store/AppError.h"
+#include "store/AppPaths.h"
 #include "store/DBFun.h"
 #include "store/Sql.h"
 #include "tests/support/TestDb.h"
@@ -73,6 +75,8 @@ private slots:
     void descriptionOfNameHoldingItsOwnCode();
     void formulaNumbersAndList();
     void formulaRefusals();
+    void changedSinceReadIsNotWritten_data();
+    void changedSinceReadIsNotWritten();
 
     void findings_data();
     void findings();
@@ -339,6 +343,68 @@ void WageSetupTest::formulaRefusals()
     QCOMPARE(Formulas::check({0, "f1", {}, "JJe", {}, {}, {}}), QString());
     QVERIFY_THROWS_EXCEPTION(AppError, Formulas::add(t.db(), {0, "f1", {}, "", {}, {}, {}}));
     QCOMPARE(t.count("gzgs"), 0);
+}
+
+// Clerk A opened item 2 or formula 1; clerk B, on another connection, changed or deleted it
+// (and took the freed number for a new item). A's save would rename B's item or put the old
+// formula back: refused, nothing written.
+void WageSetupTest::changedSinceReadIsNotWritten_data()
+{
+    QTest::addColumn<QString>("what");
+    QTest::addColumn<QString>("other");
+    QTest::addColumn<bool>("iDelete");
+    QTest::newRow("item renamed, then modified") << "item" << "rename" << false;
+    QTest::newRow("item renamed, then deleted") << "item" << "rename" << true;
+    QTest::newRow("item deleted and its number reused, then modified") << "item" << "reuse" << false;
+    QTest::newRow("item deleted and its number reused, then deleted") << "item" << "reuse" << true;
+    QTest::newRow("formula changed, then modified") << "formula" << "change" << false;
+    QTest::newRow("formula deleted, then deleted") << "formula" << "delete" << true;
+}
+
+void WageSetupTest::changedSinceReadIsNotWritten()
+{
+    QFETCH(QString, what);
+    QFETCH(QString, other);
+    QFETCH(bool, iDelete);
+    TestDb t;
+    WageItems::add(t.db(), numeric("计件工资"));
+    WageItems::add(t.db(), numeric("奖金"));
+    Formulas::add(t.db(), {0, "f1", {}, "JJe", {}, {}, {}});
+    const WageItem item = WageItems::find(t.db(), 2);
+    const FormulaRow formula = Formulas::list(t.db()).first();
+
+    TdmMain b;
+    QVERIFY(b.ConnectDatabaseFile(AppPaths::databaseFile()));
+    const QSqlDatabase db2 = b.conZt();
+    if (other == "rename") {
+        WageItems::modify(db2, WageItem{2, "f2", "全勤奖", 0, "0"}, WageItems::find(db2, 2));
+    } else if (other == "reuse") {
+        WageItems::remove(db2, WageItems::find(db2, 2)); // no wage month yet: the column goes
+        QCOMPARE(WageItems::add(db2, numeric("扣款")).fname, QString("f2"));
+    } else if (other == "change") {
+        Formulas::modify(db2, {1, "f1", {}, "JJe*1.1", {}, {}, {}}, Formulas::find(db2, 1));
+    } else {
+        Formulas::remove(db2, Formulas::find(db2, 1));
+    }
+    const auto stored = [&] {
+        return t.scalar("select (select group_concat(xh||fname||xmname, ' ') from gzxm)||'|'||"
+                        "coalesce((select group_concat(xh||fname||gs, ' ') from gzgs), '')")
+            .toString();
+    };
+    const QString before = stored();
+
+    try {
+        if (what == "item")
+            iDelete ? void(WageItems::remove(t.db(), item))
+                    : WageItems::modify(t.db(), WageItem{2, "f2", "奖金二", 0, "0"}, item);
+        else
+            iDelete ? Formulas::remove(t.db(), formula)
+                    : Formulas::modify(t.db(), {1, "f1", {}, "JJe*2", {}, {}, {}}, formula);
+        QFAIL("what was changed since it was read was written over");
+    } catch (const StaleDataError &e) {
+        QCOMPARE(e.message(), QString("记录已被其他操作员修改，请刷新"));
+    }
+    QCOMPARE(stored(), before);
 }
 
 void WageSetupTest::findings_data()
