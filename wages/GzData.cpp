@@ -186,6 +186,8 @@ void TfrmGzData::btnLoadClick()
             Msg::inform(WageSheet::noDataText(month));
             return;
         }
+        if (!mayChangeWages())
+            return;
         if (!Msg::ask(QStringLiteral("%1月份还没有工资数据，要新建吗？").arg(WageMonthText(month))))
             return;
     }
@@ -197,7 +199,7 @@ void TfrmGzData::btnLoadClick()
 
 void TfrmGzData::btnRegenerateClick()
 {
-    if (queryMode() != 0)
+    if (queryMode() != 0 || !mayChangeWages())
         return;
     const QDate d = edtDt->date();
     const WageMonth month{d.year(), d.month()};
@@ -222,7 +224,7 @@ void TfrmGzData::btnCalcClick()
     if (queryMode() != 0 || !m_sheet.isLoaded() || m_sheet.rowCount() == 0)
         return;
     // What is still being typed belongs to the sheet; a refused value stops here.
-    if (!grid->commitEditor())
+    if (!grid->commitEditor() || !mayChangeWages())
         return;
     // Not asked when the sheet could not be saved anyway.
     if (!Msg::tryOrRefuse([&] { m_sheet.checkCurrent(); }))
@@ -232,8 +234,19 @@ void TfrmGzData::btnCalcClick()
     calculateAndSave();
 }
 
+bool TfrmGzData::mayChangeWages()
+{
+    // Asked of whoever is signed in now, when the command is given.
+    if (m_session.hasPermission(PermissionId::WageEntry))
+        return true;
+    Msg::refuse(QStringLiteral("本功能无操作权限"));
+    return false;
+}
+
 bool TfrmGzData::calculateAndSave()
 {
+    if (!mayChangeWages())
+        return false;
     // A month saved by someone else since it was loaded cannot be saved from this sheet: said
     // before anything is calculated, the sheet left as it is.
     if (!Msg::tryOrRefuse([&] { m_sheet.checkCurrent(); }))
