@@ -63,6 +63,9 @@ CodeTableEditor::CodeTableEditor(QSqlDatabase db, const CodeTableSpec &spec, QWi
     m_rs->onNewRecord = [this](RecordSet &rs) { rs.setValue(m_spec.codeField, ProposedCode(m_db, m_spec)); };
     m_rs->beforePost = [this](RecordSet &rs) { return checkRow(rs); };
     connect(m_rs, &RecordSet::stateChanged, this, &CodeTableEditor::updateButtons);
+    // A row someone else changed since it was read is refused when saved; the typed values stay
+    // until 取消, which then reads the table again.
+    connect(m_rs, &RecordSet::staleRowRefused, this, [this] { m_rereadWanted = true; });
 
     ConnectGuarded(btnAppend, &QPushButton::clicked, this, &CodeTableEditor::btnAppendClick);
     ConnectGuarded(btnEdit, &QPushButton::clicked, this, &CodeTableEditor::btnEditClick);
@@ -131,6 +134,17 @@ void CodeTableEditor::btnSaveClick()
 void CodeTableEditor::btnCancelClick()
 {
     m_rs->cancel();
+    if (m_rereadWanted)
+        reread();
+}
+
+void CodeTableEditor::reread()
+{
+    const QVariant code = m_rs->value(m_spec.codeField);
+    m_rereadWanted = false;
+    m_rs->requery();
+    if (!code.isNull())
+        m_rs->locate(m_spec.codeField, code);
 }
 
 void CodeTableEditor::btnDeleteClick()
@@ -146,6 +160,9 @@ void CodeTableEditor::btnDeleteClick()
     }
     try {
         m_rs->deleteRow();
+    } catch (const StaleDataError &e) {
+        Msg::refuse(e.message());
+        reread();
     } catch (const DbError &) {
         if (m_spec.deleteGuard != CodeTableSpec::DeleteGuard::DatabaseRefusal)
             throw;

@@ -14,7 +14,9 @@ class RecordSet;
 // The in-grid editor of one code table (departments, product specs, common processes): the
 // whole table in an editable grid inside a titled frame, and a column of buttons 添加, 修改,
 // 删除, 保存, 取消, 退出 on the right. New rows get the proposed code; every post is checked
-// first (CheckCodeRow) and a refusal keeps the row in edit. The windows that host it differ
+// first (CheckCodeRow) and a refusal keeps the row in edit. A row changed or deleted by someone
+// else since it was read is neither saved nor deleted ("记录已被其他操作员修改，请刷新"); 取消
+// then reads the table again. The windows that host it differ
 // only in kind (MDI child or modal dialog).
 class CodeTableEditor : public QWidget {
     Q_OBJECT
@@ -44,12 +46,15 @@ signals:
 private:
     void updateButtons();
     bool checkRow(RecordSet &rs);
+    // Reads the table again, staying on the current code.
+    void reread();
 
     QSqlDatabase m_db;
     const CodeTableSpec &m_spec;
     RecordSet *m_rs;
     DataGrid *m_grid;
     QPushButton *btnAppend, *btnEdit, *btnDelete, *btnSave, *btnCancel, *btnClose;
+    bool m_rereadWanted = false;
 };
 
 // The MDI children (departments, product specs): placed at the top left and kept at normal

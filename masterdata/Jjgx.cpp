@@ -24,7 +24,7 @@ TfrmJjgx::TfrmJjgx(Session &session, QWidget *parent)
     : TreeListWindow(session.database(),
                      {QStringLiteral("计件工序设置"), QStringLiteral("工序设置"), QStringLiteral("产品规格列表"),
                       QStringLiteral("工序列表"), QStringLiteral("tvSpec")},
-                     parent)
+                     QStringLiteral("gxcode"), parent)
 {
     setObjectName(QStringLiteral("frmJjgx"));
 
@@ -78,13 +78,11 @@ void TfrmJjgx::openList()
     m_rs->openQuery(m_db, ProcessCatalogue::listSql(), {{QStringLiteral(":gzcode"), specCode()}});
 }
 
-void TfrmJjgx::reopenAt(const QString &gxcode, bool last)
+ProcessRow TfrmJjgx::currentProcess() const
 {
-    openList();
-    if (last)
-        m_rs->last();
-    else
-        m_rs->locate(QStringLiteral("gxcode"), gxcode);
+    return {specCode(), m_rs->value(QStringLiteral("gxcode")).toString(),
+            m_rs->value(QStringLiteral("gxname")).toString(), m_rs->value(QStringLiteral("unit")).toString(),
+            m_rs->value(QStringLiteral("price")).toDouble()};
 }
 
 void TfrmJjgx::btnAddClick()
@@ -95,45 +93,35 @@ void TfrmJjgx::btnAddClick()
     dlg.setWindowTitle(QStringLiteral("增加工序"));
     dlg.setSpecText(specText());
     dlg.setProposedCode(NextProcessCode(m_db, specCode()));
-    ConnectGuarded(&dlg, &TfrmJjgxMdy::saved, this, [this] { reopenAt(QString(), true); });
-    ExecModal(&dlg);
+    ConnectGuarded(&dlg, &TfrmJjgxMdy::saved, this, [this] { m_cycle.reread(QVariant(), 0, true); });
+    m_cycle.add(dlg);
 }
 
 void TfrmJjgx::btnModifyClick()
 {
-    if (specCode().isEmpty() || !m_rs->isOpen() || m_rs->isEmpty())
+    if (specCode().isEmpty() || !m_cycle.hasRow())
         return;
-    const ProcessRow row{
-        specCode(), m_rs->value(QStringLiteral("gxcode")).toString(), m_rs->value(QStringLiteral("gxname")).toString(),
-        m_rs->value(QStringLiteral("unit")).toString(), m_rs->value(QStringLiteral("price")).toDouble()};
     TfrmJjgxMdy dlg(m_db, EditMode::Modify, specCode(), this);
     dlg.setWindowTitle(QStringLiteral("修改工序"));
     dlg.setSpecText(specText());
-    dlg.setRow(row);
-    if (ExecModal(&dlg) == QDialog::Accepted)
-        reopenAt(row.gxcode, false);
+    dlg.setRow(currentProcess());
+    m_cycle.modify(dlg);
 }
 
 void TfrmJjgx::btnDeleteClick()
 {
-    if (!m_rs->isOpen() || m_rs->isEmpty())
-        return;
-    if (!Msg::ask(QStringLiteral("确认要删除工序吗？")))
-        return;
-    const QString code = m_rs->value(QStringLiteral("gxcode")).toString();
-    const auto block = ProcessCatalogue::deleteBlock(m_db, specCode(), code);
-    if (block == ProcessCatalogue::DeleteBlock::InUse) {
-        Msg::refuse(ProcessCatalogue::deleteBlockText(block));
-        return;
-    }
-    if (block == ProcessCatalogue::DeleteBlock::HasChildren) {
-        Msg::inform(ProcessCatalogue::deleteBlockText(block));
-        return;
-    }
-    const int row = m_rs->currentRow();
-    ProcessCatalogue::remove(m_db, specCode(), code);
-    openList();
-    m_rs->setCurrentRowOrLast(row);
+    const ProcessRow read = currentProcess();
+    m_cycle.remove(QStringLiteral("确认要删除工序吗？"), [&] {
+        using Block = ProcessCatalogue::DeleteBlock;
+        const Block block = ProcessCatalogue::deleteBlock(m_db, read.gzcode, read.gxcode);
+        if (block == Block::InUse)
+            Msg::refuse(ProcessCatalogue::deleteBlockText(block));
+        else if (block == Block::HasChildren)
+            Msg::inform(ProcessCatalogue::deleteBlockText(block));
+        else
+            ProcessCatalogue::remove(m_db, read);
+        return block == Block::None;
+    });
 }
 
 void TfrmJjgx::btnLocateClick()
@@ -168,7 +156,7 @@ void TfrmJjgx::btnSelectClick()
     for (int i = 0; i < picker.chosenCodes().size(); ++i)
         chosen.append({picker.chosenCodes()[i], picker.chosenTexts()[i], picker.chosenSeconds()[i]});
     const QStringList codes = ProcessCatalogue::addCommonProcesses(m_db, specCode(), chosen);
-    reopenAt(codes.value(codes.size() - 1), false);
+    m_cycle.reread(codes.value(codes.size() - 1));
 }
 
 void TfrmJjgx::btnCopyClick()
@@ -183,6 +171,6 @@ void TfrmJjgx::btnCopyClick()
     picker.setWindowTitle(QStringLiteral("请选择从哪一个产品规格复制工序"));
     if (ExecModal(&picker) != QDialog::Accepted)
         return;
-    ProcessCatalogue::copyProcesses(m_db, picker.GzCode, specCode());
+    Msg::tryOrRefuse([&] { ProcessCatalogue::copyProcesses(m_db, picker.GzCode, specCode()); });
     openList();
 }

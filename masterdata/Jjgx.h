@@ -1,5 +1,6 @@
 #pragma once
 
+#include "masterdata/ProcessCatalogue.h"
 #include "masterdata/TreeListWindow.h"
 
 class Session;
@@ -32,5 +33,5 @@ protected:
     void openList() override;
 
 private:
-    void reopenAt(const QString &gxcode, bool last);
+    ProcessRow currentProcess() const;
 };

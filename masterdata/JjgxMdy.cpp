@@ -84,6 +84,7 @@ void TfrmJjgxMdy::setSpecText(const QString &nodeText)
 
 void TfrmJjgxMdy::setRow(const ProcessRow &row)
 {
+    m_read = row;
     edtCode->setText(row.gxcode);
     edtCode->setEnabled(false);
     edtName->setText(row.gxname);
@@ -105,7 +106,7 @@ bool TfrmJjgxMdy::SaveProcess()
 {
     const ProcessRow row = entered();
     return MdyParts::saveUnlessRefused(ProcessCatalogue::check(m_db, Mode, row),
-                                       [&] { ProcessCatalogue::save(m_db, Mode, row); });
+                                       [&] { ProcessCatalogue::save(m_db, Mode, row, m_read); });
 }
 
 void TfrmJjgxMdy::btnSaveClick()

@@ -40,6 +40,7 @@ private:
     ProcessRow entered() const;
 
     QSqlDatabase m_db;
+    ProcessRow m_read; // modify: the process as the dialog was filled
     QLabel *lblSpec;
     QLineEdit *edtCode;
     QLineEdit *edtName;

@@ -32,7 +32,7 @@ bool saveUnlessRefused(const QString &refusal, const std::function<void()> &save
     try {
         save();
     } catch (const AppError &e) {
-        Msg::saveFailed(e.message());
+        Msg::saveFailed(e);
         return false;
     }
     return true;

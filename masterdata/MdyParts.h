@@ -22,7 +22,8 @@ QHBoxLayout *saveCancelRow(QPushButton **save, QPushButton **cancel);
 void finish(QDialog *dialog, QLabel *header, QLayout *fields, QHBoxLayout *buttons);
 
 // Shows the refusal when there is one; otherwise runs save and reports a failure as
-// "保存失败(...)". True when the row was saved.
+// "保存失败(...)" (a row changed by someone else since it was read as the refusal it is).
+// True when the row was saved.
 bool saveUnlessRefused(const QString &refusal, const std::function<void()> &save);
 
 } // namespace MdyParts

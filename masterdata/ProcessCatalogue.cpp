@@ -22,6 +22,17 @@ QList<ProcessRow> processesOf(const QSqlDatabase &db, const QString &specCode)
     return rows;
 }
 
+ProcessRow find(const QSqlDatabase &db, const QString &specCode, const QString &processCode)
+{
+    SqlQuery q(db, QStringLiteral("select gzcode, gxcode, gxname, unit, price from jjgx"
+                                  " where gzcode=:gzcode and gxcode=:gxcode"));
+    q.bind(QStringLiteral(":gzcode"), specCode).bind(QStringLiteral(":gxcode"), processCode).exec();
+    if (!q.next())
+        return {};
+    return {q.value(0).toString(), q.value(1).toString(), q.value(2).toString(), q.value(3).toString(),
+            q.value(4).toDouble()};
+}
+
 QString check(const QSqlDatabase &db, EditMode mode, const ProcessRow &row)
 {
     if (row.gxcode.isEmpty() || row.gxname.isEmpty())
@@ -45,9 +56,11 @@ QString check(const QSqlDatabase &db, EditMode mode, const ProcessRow &row)
     return QString();
 }
 
-void save(const QSqlDatabase &db, EditMode mode, const ProcessRow &row)
+void save(const QSqlDatabase &db, EditMode mode, const ProcessRow &row, const ProcessRow &read)
 {
     Transaction t(db);
+    if (mode == EditMode::Modify && (read.gxcode.isEmpty() || find(db, read.gzcode, read.gxcode) != read))
+        throw StaleDataError::record();
     SqlQuery q(db, mode == EditMode::Add ? QStringLiteral("insert into jjgx(gzcode,gxcode,gxname,unit,price)"
                                                           " values(:gzcode,:gxcode,:gxname,:unit,:price)")
                                          : QStringLiteral("update jjgx set gxname=:gxname,unit=:unit,price=:price"
@@ -88,12 +101,20 @@ QString deleteBlockText(DeleteBlock block)
     return QString();
 }
 
-void remove(const QSqlDatabase &db, const QString &specCode, const QString &processCode)
+void remove(const QSqlDatabase &db, const ProcessRow &read)
 {
+    Transaction t(db);
+    // Asked again where nothing can come in between: a record entered or a sub-process added
+    // meanwhile keeps its process.
+    if (const DeleteBlock block = deleteBlock(db, read.gzcode, read.gxcode); block != DeleteBlock::None)
+        throw AppError(deleteBlockText(block));
+    if (read.gxcode.isEmpty() || find(db, read.gzcode, read.gxcode) != read)
+        throw StaleDataError::record();
     SqlQuery(db, QStringLiteral("delete from jjgx where gzcode=:gzcode and gxcode=:gxcode"))
-        .bind(QStringLiteral(":gzcode"), specCode)
-        .bind(QStringLiteral(":gxcode"), processCode)
+        .bind(QStringLiteral(":gzcode"), read.gzcode)
+        .bind(QStringLiteral(":gxcode"), read.gxcode)
         .exec();
+    t.commit();
 }
 
 QStringList addCommonProcesses(const QSqlDatabase &db, const QString &specCode, const QList<CommonProcess> &chosen)
@@ -130,6 +151,8 @@ void copyProcesses(const QSqlDatabase &db, const QString &sourceSpec, const QStr
     if (sourceSpec == targetSpec)
         return;
     Transaction t(db);
+    if (SpecHasProcesses(db, targetSpec))
+        throw AppError(QStringLiteral("已存在工序，不能复制，请先删除！"));
     SqlQuery(db, QStringLiteral("insert into jjgx(gzcode,gxcode,gxname,unit,price)"
                                 " select :gzcode2,gxcode,gxname,unit,price from jjgx where gzcode=:gzcode"))
         .bind(QStringLiteral(":gzcode2"), targetSpec)

@@ -17,8 +17,8 @@ namespace {
 constexpr int CodeRole = Qt::UserRole;
 }
 
-TreeListWindow::TreeListWindow(QSqlDatabase db, const Captions &captions, QWidget *parent)
-    : MdiChild(parent), m_db(std::move(db))
+TreeListWindow::TreeListWindow(QSqlDatabase db, const Captions &captions, const QString &keyField, QWidget *parent)
+    : MdiChild(parent), m_db(std::move(db)), m_rs(new RecordSet(this)), m_cycle(m_rs, keyField, [this] { openList(); })
 {
     setWindowTitle(captions.window);
 
@@ -34,7 +34,6 @@ TreeListWindow::TreeListWindow(QSqlDatabase db, const Captions &captions, QWidge
     auto *ll = new QVBoxLayout(left);
     ll->addWidget(tree);
 
-    m_rs = new RecordSet(this);
     grid = new DataGrid;
     grid->setObjectName(QStringLiteral("grid"));
     grid->setRecordSet(m_rs);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shell/Application.h"
+#include "shell/ListEditCycle.h"
 #include "shell/MdiChild.h"
 #include "shell/ToolIcons.h"
 
@@ -33,7 +34,8 @@ protected:
         QString listFrame;
         QString treeName; // objectName of the tree
     };
-    TreeListWindow(QSqlDatabase db, const Captions &captions, QWidget *parent);
+    // keyField: the column that finds a row of the list again after it is read anew.
+    TreeListWindow(QSqlDatabase db, const Captions &captions, const QString &keyField, QWidget *parent);
 
     // A tool button running slot of the derived window (none: a button without a command).
     template <typename W>
@@ -52,7 +54,9 @@ protected:
     virtual void openList() = 0;
 
     QSqlDatabase m_db;
+    RecordSet *m_rs;
+    // Add, modify and delete of the list's rows through their dialogs and service.
+    ListEditCycle m_cycle;
     QTreeWidget *tree;
     DataGrid *grid;
-    RecordSet *m_rs;
 };

@@ -27,7 +27,7 @@ TfrmWorker::TfrmWorker(Session &session, QWidget *parent)
     : TreeListWindow(session.database(),
                      {QStringLiteral("员工名册管理"), QStringLiteral("员工名册"), QStringLiteral("部门列表"),
                       QStringLiteral("员工列表"), QStringLiteral("tvDepart")},
-                     parent)
+                     QStringLiteral("wkcode"), parent)
 {
     setObjectName(QStringLiteral("frmWorker"));
 
@@ -96,49 +96,36 @@ void TfrmWorker::btnAddClick()
     if (SystemParams::autoWorkerCode(m_db))
         dlg.setProposedCode(NextWorkerCode(m_db));
     ConnectGuarded(&dlg, &TfrmWorkerMdy::saved, this, [this] { openList(); });
-    ExecModal(&dlg);
-    openList();
-    m_rs->last();
+    m_cycle.add(dlg);
 }
 
 void TfrmWorker::btnModifyClick()
 {
-    if (departCode().isEmpty() || !m_rs->isOpen() || m_rs->isEmpty())
+    if (departCode().isEmpty() || !m_cycle.hasRow())
         return;
-    const QString code = m_rs->value(QStringLiteral("wkcode")).toString();
-    const WorkerRow row = WorkerRoster::find(m_db, code);
     TfrmWorkerMdy dlg(m_db, EditMode::Modify, departCode(), this);
     dlg.setWindowTitle(QStringLiteral("修改员工信息"));
     dlg.setDepartText(departText());
-    dlg.setRow(row);
-    if (ExecModal(&dlg) == QDialog::Accepted) {
-        openList();
-        m_rs->locate(QStringLiteral("wkcode"), code);
-    }
+    dlg.setRow(WorkerRoster::rowAt(*m_rs, m_rs->currentRow()));
+    m_cycle.modify(dlg);
 }
 
 void TfrmWorker::btnDeleteClick()
 {
-    if (!m_rs->isOpen() || m_rs->isEmpty())
+    if (!m_cycle.hasRow())
         return;
-    const QString code = m_rs->value(QStringLiteral("wkcode")).toString();
-    const QString refusal = WorkerRoster::checkDelete(m_db, code);
-    if (!refusal.isEmpty()) {
+    const WorkerRow read = WorkerRoster::rowAt(*m_rs, m_rs->currentRow());
+    if (const QString refusal = WorkerRoster::checkDelete(m_db, read.wkcode); !refusal.isEmpty()) {
         Msg::refuse(refusal);
         return;
     }
-    if (!Msg::ask(QStringLiteral("确认要删除员工：") + m_rs->value(QStringLiteral("wkname")).toString() +
-                  QStringLiteral("吗？")))
-        return;
-    try {
-        WorkerRoster::remove(m_db, code);
-    } catch (const AppError &) {
-        Msg::refuse(QStringLiteral("员工删除失败！"));
-        return;
-    }
-    const int row = m_rs->currentRow();
-    openList();
-    m_rs->setCurrentRowOrLast(row);
+    m_cycle.remove(
+        QStringLiteral("确认要删除员工：") + read.wkname + QStringLiteral("吗？"),
+        [&] {
+            WorkerRoster::remove(m_db, read);
+            return true;
+        },
+        QStringLiteral("员工删除失败！"));
 }
 
 void TfrmWorker::btnLocateClick()

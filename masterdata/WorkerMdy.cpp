@@ -110,6 +110,7 @@ void TfrmWorkerMdy::setProposedCode(const QString &code)
 
 void TfrmWorkerMdy::setRow(const WorkerRow &row)
 {
+    m_read = row;
     edtCode->setText(row.wkcode);
     edtCode->setEnabled(false);
     edtName->setText(row.wkname);
@@ -152,7 +153,7 @@ bool TfrmWorkerMdy::SaveWorker()
 {
     const WorkerRow row = entered();
     return MdyParts::saveUnlessRefused(WorkerRoster::check(m_db, Mode, row),
-                                       [&] { WorkerRoster::save(m_db, Mode, row); });
+                                       [&] { WorkerRoster::save(m_db, Mode, row, m_read); });
 }
 
 void TfrmWorkerMdy::btnSaveClick()

@@ -41,6 +41,7 @@ private:
     QSqlDatabase m_db;
     // The stored wage type and state: a value the lists cannot show (not 0 or 1) is kept
     // unless the user picks an entry.
+    WorkerRow m_read; // modify: the worker as the dialog was filled
     int m_storedGztp = 0;
     int m_storedState = 0;
     QLabel *lblDepart;

@@ -1,9 +1,12 @@
 #include "masterdata/WorkerRoster.h"
 
+#include "store/AppError.h"
 #include "store/DBFun.h"
 #include "store/DbDate.h"
 #include "store/FieldLimits.h"
+#include "store/RecordSet.h"
 #include "store/Sql.h"
+#include "store/Transaction.h"
 
 namespace WorkerRoster {
 
@@ -65,6 +68,30 @@ WorkerRow find(const QSqlDatabase &db, const QString &workerCode)
     return readWorkers(q).value(0);
 }
 
+WorkerRow rowAt(const RecordSet &list, int row)
+{
+    const auto text = [&](const char *field) { return list.value(row, QString::fromLatin1(field)).toString(); };
+    const auto number = [&](const char *field) {
+        const QVariant v = list.value(row, QString::fromLatin1(field));
+        return v.isNull() ? WorkerRow::NoValue : v.toInt();
+    };
+    WorkerRow w;
+    w.wkcode = text("wkcode");
+    w.wkname = text("wkname");
+    w.bmcode = text("bmcode");
+    w.sex = text("sex");
+    w.sfid = text("sfid");
+    w.xl = text("xl");
+    w.addr = text("addr");
+    w.phone = text("phone");
+    w.indate = DateFromDb(list.value(row, QStringLiteral("indate")));
+    w.bankacc = text("bankacc");
+    w.gztp = number("gztp");
+    w.state = number("state");
+    w.mm = text("mm");
+    return w;
+}
+
 QString check(const QSqlDatabase &db, EditMode mode, const WorkerRow &row)
 {
     if (row.wkcode.isEmpty() || row.wkname.isEmpty())
@@ -103,8 +130,11 @@ QVariant numberValue(int n)
 }
 } // namespace
 
-void save(const QSqlDatabase &db, EditMode mode, const WorkerRow &row)
+void save(const QSqlDatabase &db, EditMode mode, const WorkerRow &row, const WorkerRow &read)
 {
+    Transaction t(db);
+    if (mode == EditMode::Modify && (read.wkcode.isEmpty() || find(db, read.wkcode) != read))
+        throw StaleDataError::record();
     SqlQuery q(db, mode == EditMode::Add
                        ? QStringLiteral("insert into worker(wkcode,wkname,bmcode,sex,sfid,xl,addr,phone,indate,"
                                         "bankacc,gztp,state,mm) values(:wkcode,:wkname,:bmcode,:sex,:sfid,:xl,"
@@ -126,6 +156,7 @@ void save(const QSqlDatabase &db, EditMode mode, const WorkerRow &row)
         .bind(QStringLiteral(":state"), numberValue(row.state))
         .bind(QStringLiteral(":mm"), textValue(row.mm))
         .exec();
+    t.commit();
 }
 
 QString checkDelete(const QSqlDatabase &db, const QString &workerCode)
@@ -133,11 +164,19 @@ QString checkDelete(const QSqlDatabase &db, const QString &workerCode)
     return WorkerInUse(db, workerCode) ? QStringLiteral("该员工存在相关信息，不能删除") : QString();
 }
 
-void remove(const QSqlDatabase &db, const QString &workerCode)
+void remove(const QSqlDatabase &db, const WorkerRow &read)
 {
+    Transaction t(db);
+    // Asked again where it cannot change before the delete: records entered meanwhile keep
+    // their worker.
+    if (const QString refusal = checkDelete(db, read.wkcode); !refusal.isEmpty())
+        throw AppError(refusal);
+    if (read.wkcode.isEmpty() || find(db, read.wkcode) != read)
+        throw StaleDataError::record();
     SqlQuery(db, QStringLiteral("delete from worker where wkcode=:wkcode"))
-        .bind(QStringLiteral(":wkcode"), workerCode)
+        .bind(QStringLiteral(":wkcode"), read.wkcode)
         .exec();
+    t.commit();
 }
 
 } // namespace WorkerRoster

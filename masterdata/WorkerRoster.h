@@ -28,7 +28,11 @@ struct WorkerRow {
     int gztp = 0;  // 0 计件, 1 按月; other stored values are kept as they are
     int state = 0; // 0 在职, 1 离职; likewise
     QString mm;
+
+    bool operator==(const WorkerRow &) const = default;
 };
+
+class RecordSet;
 
 namespace WorkerRoster {
 
@@ -38,6 +42,8 @@ QString stateText(int state);
 
 // The worker with this code; a row with an empty code when there is none.
 WorkerRow find(const QSqlDatabase &db, const QString &workerCode);
+// The worker in a row of a list read with selectColumns() (the roster's list).
+WorkerRow rowAt(const RecordSet &list, int row);
 
 // The columns, in WorkerRow order, that readWorkers expects a query to select.
 QString selectColumns();
@@ -47,11 +53,17 @@ QList<WorkerRow> readWorkers(SqlQuery &query); // runs the query
 // add mode "员工代码已存在" when any department has the code.
 QString check(const QSqlDatabase &db, EditMode mode, const WorkerRow &row);
 
-// Inserts the worker, or updates the worker with row.wkcode. Throws DbError.
-void save(const QSqlDatabase &db, EditMode mode, const WorkerRow &row);
+// Inserts the worker, or updates the worker with row.wkcode. A modify is based on read, the
+// worker as the dialog was filled: when the stored worker is no longer that (changed or deleted
+// by someone else since), nothing is written and StaleDataError::record() is thrown. Throws
+// DbError.
+void save(const QSqlDatabase &db, EditMode mode, const WorkerRow &row, const WorkerRow &read = {});
 
 // "该员工存在相关信息，不能删除" when the worker has piece-work or wage rows, else empty text.
 QString checkDelete(const QSqlDatabase &db, const QString &workerCode);
-void remove(const QSqlDatabase &db, const QString &workerCode);
+// Deletes the worker read (from the roster's list), in one transaction with checkDelete()
+// (AppError with its text) and the check that the worker is still the one read
+// (StaleDataError::record()); nothing is deleted after either. Throws DbError.
+void remove(const QSqlDatabase &db, const WorkerRow &read);
 
 } // namespace WorkerRoster

@@ -146,7 +146,10 @@ void TfrmJjData::btnDeleteClick()
     if (!Msg::ask(QStringLiteral("确定要删除吗？")))
         return;
     try {
-        PieceworkRecords::remove(m_db, m_rs->value(QStringLiteral("pid")).toLongLong());
+        PieceworkRecords::remove(m_db, PieceworkRecords::rowAt(*m_rs, m_rs->currentRow()));
+    } catch (const StaleDataError &e) {
+        Msg::refuse(e.message());
+        return;
     } catch (const AppError &) {
         Msg::refuse(QStringLiteral("删除失败，正在使用！"));
         return;

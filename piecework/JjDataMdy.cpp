@@ -344,10 +344,10 @@ bool TfrmJjDataMdy::SaveRecord()
     const auto stored = Mode == EditMode::Modify && !m_amountChanged ? PieceworkRecords::StoredAmount::Kept
                                                                       : PieceworkRecords::StoredAmount::Computed;
     try {
-        row = PieceworkRecords::save(m_session.database(), Mode, row, m_session.CurrentOperatorName(), stored);
+        row = PieceworkRecords::save(m_session.database(), Mode, row, m_session.CurrentOperatorName(), stored, m_row);
     } catch (const AppError &e) {
         // Nothing was written and nothing is put into the list; the fields stay for a retry.
-        Msg::saveFailed(e.message());
+        Msg::saveFailed(e);
         return false;
     }
     m_row = row;

@@ -126,6 +126,13 @@ private:
     RowWriter m_insert;
 };
 
+// Inside the caller's transaction: the stored record must still be the one read.
+void requireUnchanged(const QSqlDatabase &db, const PieceworkRow &read)
+{
+    if (read.pid == 0 || stored(db, read.pid) != read)
+        throw StaleDataError::record();
+}
+
 // The amount as it will be stored; throws the refusal of checkNumbers().
 void prepare(PieceworkRow &row)
 {
@@ -137,7 +144,7 @@ void prepare(PieceworkRow &row)
 } // namespace
 
 PieceworkRow save(const QSqlDatabase &db, EditMode mode, PieceworkRow row, const QString &operatorName,
-                  StoredAmount stored)
+                  StoredAmount stored, const PieceworkRow &read)
 {
     prepare(row);
     Transaction t(db);
@@ -146,6 +153,8 @@ PieceworkRow save(const QSqlDatabase &db, EditMode mode, PieceworkRow row, const
         t.commit();
         return row;
     }
+    requireUnchanged(db, read);
+    row.pid = read.pid;
     const bool keep = stored == StoredAmount::Kept;
     SqlQuery q(db, keep ? QStringLiteral("update jjdata set dt=:dt,gzcode=:gzcode,gxcode=:gxcode,wkcode=:wkcode,"
                                          "price=:price,sl=:sl where pid=:pid")
@@ -161,8 +170,6 @@ PieceworkRow save(const QSqlDatabase &db, EditMode mode, PieceworkRow row, const
     if (!keep)
         q.bind(QStringLiteral(":je"), row.je);
     q.exec();
-    if (q.numRowsAffected() == 0)
-        throw DbError(QStringLiteral("记录已不存在"));
     if (keep) {
         SqlQuery je(db, QStringLiteral("select je from jjdata where pid=:pid"));
         je.bind(QStringLiteral(":pid"), row.pid).exec();
@@ -189,9 +196,31 @@ void addAll(const QSqlDatabase &db, std::vector<PieceworkRow> &rows, const QStri
     rows = std::move(stored);
 }
 
-void remove(const QSqlDatabase &db, qint64 pid)
+PieceworkRow stored(const QSqlDatabase &db, qint64 pid)
 {
-    SqlQuery(db, QStringLiteral("delete from jjdata where pid=:pid")).bind(QStringLiteral(":pid"), pid).exec();
+    SqlQuery q(db, QStringLiteral("select pid,dt,gzcode,gxcode,wkcode,price,sl,je,opername from jjdata where pid=:pid"));
+    q.bind(QStringLiteral(":pid"), pid).exec();
+    PieceworkRow row;
+    if (!q.next())
+        return row;
+    row.pid = q.value(0).toLongLong();
+    row.dt = DateFromDb(q.value(1));
+    row.gzcode = q.value(2).toString();
+    row.gxcode = q.value(3).toString();
+    row.wkcode = q.value(4).toString();
+    row.price = q.value(5).toDouble();
+    row.sl = q.value(6).toDouble();
+    row.je = q.value(7).toDouble();
+    row.opername = q.value(8).toString();
+    return row;
+}
+
+void remove(const QSqlDatabase &db, const PieceworkRow &read)
+{
+    Transaction t(db);
+    requireUnchanged(db, read);
+    SqlQuery(db, QStringLiteral("delete from jjdata where pid=:pid")).bind(QStringLiteral(":pid"), read.pid).exec();
+    t.commit();
 }
 
 QString whereClause(const PieceworkFilter &f, QVariantMap *binds)

@@ -29,6 +29,8 @@ struct PieceworkRow {
     double sl = 0;
     double je = 0;
     QString opername; // who keyed it in; set once, when the record is added
+
+    bool operator==(const PieceworkRow &) const = default;
 };
 
 // The worker, spec and process fields of the entry dialog as they stand: "[code]name" texts.
@@ -93,12 +95,14 @@ enum class StoredAmount {
 QString checkNumbers(const PieceworkRow &row);
 
 // Add: the record gets the next pid and the operator's name, both in one transaction with the
-// insert. Modify: the record with row.pid is updated; pid and opername stay. The amount is
-// computed from price and quantity unless it is kept. Returns the row as stored. Throws
-// AppError with the refusal of checkNumbers(), DbError; the database unchanged either way (also
-// when the record to modify is gone).
+// insert. Modify: the record with row.pid is updated; pid and opername stay. read is the record
+// as the caller read it (the register's row behind the dialog): when the stored record is no
+// longer that - changed or deleted by someone else since - nothing is written and
+// StaleDataError::record() is thrown, so a correction made on old values never puts them back.
+// The amount is computed from price and quantity unless it is kept. Returns the row as stored.
+// Throws AppError with the refusal of checkNumbers(), DbError; the database unchanged either way.
 PieceworkRow save(const QSqlDatabase &db, EditMode mode, PieceworkRow row, const QString &operatorName,
-                  StoredAmount stored = StoredAmount::Computed);
+                  StoredAmount stored = StoredAmount::Computed, const PieceworkRow &read = {});
 
 // save() in add mode for many records, in one transaction with one prepared statement: pids
 // from NextPieceworkId on in the rows' order, the operator's name, amounts computed. The rows
@@ -108,8 +112,12 @@ PieceworkRow save(const QSqlDatabase &db, EditMode mode, PieceworkRow row, const
 void addAll(const QSqlDatabase &db, std::vector<PieceworkRow> &rows, const QString &operatorName,
             const std::function<void()> &inTransaction = {});
 
-// Deletes the record with this pid. Throws DbError.
-void remove(const QSqlDatabase &db, qint64 pid);
+// The record with this pid as stored, read the way the register reads it; pid 0 when there is none.
+PieceworkRow stored(const QSqlDatabase &db, qint64 pid);
+
+// Deletes the record read (by its pid) - unless it has been changed or deleted since, which
+// throws StaleDataError::record() and deletes nothing. Throws DbError.
+void remove(const QSqlDatabase &db, const PieceworkRow &read);
 
 // " where " + the period's half-open day range, and one condition per filter in force, every
 // value bound (one placeholder per process code).

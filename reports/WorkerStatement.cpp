@@ -75,7 +75,7 @@ void readWages(const QSqlDatabase &db, WorkerStatement &s)
 
 } // namespace
 
-WorkerStatement WorkerStatement::load(const QSqlDatabase &db, int year, int month, const QString &wkcode)
+WorkerStatement WorkerStatement::load(const QSqlDatabase &db, int year, int month, const QString &wkcode, Parts parts)
 {
     if (!QDate(year, month, 1).isValid())
         throw AppError(QStringLiteral("工资月份不正确"));
@@ -127,7 +127,10 @@ WorkerStatement WorkerStatement::load(const QSqlDatabase &db, int year, int mont
     s.totalAmount = RoundMoney(total);
     if (!onRoster && s.records.empty())
         throw AppError(QStringLiteral("员工不存在：%1").arg(wkcode));
-    readWages(db, s);
+    if (parts == Parts::WithWages)
+        readWages(db, s);
+    else
+        s.wagesWithheld = true;
     return s;
 }
 
@@ -148,6 +151,11 @@ QStringList WorkerStatement::workersOfMonth(const QSqlDatabase &db, int year, in
             codes << code;
     }
     return codes;
+}
+
+QString WorkerStatement::withheldText()
+{
+    return QStringLiteral("本对账单只含计件数据：当前操作员没有打印工资条的权限，不列工资项目");
 }
 
 QString WorkerStatement::monthText() const
@@ -209,7 +217,9 @@ PrintTable WorkerStatement::printTable(const QString &company) const
     t.cell = [lines](int row, int column) { return (*lines)[size_t(row)].value(column); };
     t.boldRow = [bold](int row) { return (*bold)[size_t(row)]; };
 
-    if (hasWages) {
+    if (wagesWithheld) {
+        t.closingLines << withheldText();
+    } else if (hasWages) {
         t.closingLines << QStringLiteral("本月工资：");
         QStringList line;
         for (const StatementWage &w : wages) {

@@ -43,13 +43,20 @@ struct WorkerStatement {
     double totalQuantity = 0;
     double totalAmount = 0; // the sum of the records' amounts, to the cent
 
+    bool wagesWithheld = false; // the reader may not see wages: the month's wages are not read
     bool monthHasWages = false; // the month has been prepared for wages (it has an item snapshot)
     bool hasWages = false;      // the month has a wage record for the worker
     QList<StatementWage> wages; // in the snapshot's order
 
+    // Which parts a statement holds: the wage part only for a reader granted the printing of
+    // wages (PrintWagesPermission); without it the statement has the piece-work and says why the
+    // wages are missing.
+    enum class Parts { WithWages, PieceworkOnly };
+
     // Throws AppError "员工不存在：<code>" for a code that is neither on the roster nor on any
     // record of the month, DbError for database errors.
-    static WorkerStatement load(const QSqlDatabase &db, int year, int month, const QString &wkcode);
+    static WorkerStatement load(const QSqlDatabase &db, int year, int month, const QString &wkcode,
+                                Parts parts = Parts::WithWages);
 
     // The workers a month's statements are for: those with piece-work records or a wage record
     // in the month, by code.
@@ -57,10 +64,13 @@ struct WorkerStatement {
 
     // "2015年1月"
     QString monthText() const;
+    // "本对账单只含计件数据：当前操作员没有打印工资条的权限，不列工资项目"
+    static QString withheldText();
 
     // The pages: title "员工对账单", on every page a line with worker, department, month and
     // company, the records with a bold "1月3日小计" row after each day and "本月合计" in the
     // footer, the wage items three to a line ("本月工资尚未计算" for a month without wages,
-    // "该员工本月没有工资记录" for a worker the month has none for), and the signature line.
+    // "该员工本月没有工资记录" for a worker the month has none for, withheldText() when the
+    // reader may not see wages), and the signature line.
     PrintTable printTable(const QString &company) const;
 };

@@ -13,8 +13,12 @@ void ShowUnhandledError(const std::exception &e)
 {
     // Text typed where a number or a date belongs ("-" in a number cell) is refused like every
     // other input, not reported as a failure of the program.
+    // Likewise a save refused because the data changed under it: nothing failed, the user
+    // reads again.
     if (const auto *conversion = dynamic_cast<const ConversionError *>(&e))
         Msg::refuse(conversion->message());
+    else if (const auto *stale = dynamic_cast<const StaleDataError *>(&e))
+        Msg::refuse(stale->message());
     else if (const auto *app = dynamic_cast<const AppError *>(&e))
         Msg::appError(app->message());
     else

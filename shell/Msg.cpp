@@ -63,6 +63,14 @@ void saveFailed(const QString &err)
     error(QStringLiteral("保存失败(") + err + QLatin1Char(')'));
 }
 
+void saveFailed(const AppError &e)
+{
+    if (dynamic_cast<const StaleDataError *>(&e))
+        refuse(e.message());
+    else
+        saveFailed(e.message());
+}
+
 void appError(const QString &text)
 {
     QString t = text;

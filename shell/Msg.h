@@ -24,6 +24,9 @@ bool ask(const QString &text);
 void error(const QString &text);
 // "保存失败(" + err + ")" under "错误".
 void saveFailed(const QString &err);
+// The same for a failed save's error, except that a save refused because someone else changed
+// the data since it was read is said as the refusal it is (its own text, refuse()).
+void saveFailed(const AppError &e);
 // The application's default error box: caption "工资管理系统", the error's text with "."
 // added when its last character sorts after ".".
 void appError(const QString &text);

@@ -64,11 +64,13 @@ void TfrmParams::showEvent(QShowEvent *event)
 
 void TfrmParams::FormShow()
 {
-    edtDw->setText(SystemParams::companyName(m_db));
+    m_read = SystemParams::companyName(m_db);
+    edtDw->setText(m_read);
 }
 
 void TfrmParams::btnSaveClick()
 {
-    SystemParams::setCompanyName(m_db, edtDw->text());
+    SystemParams::setCompanyName(m_db, edtDw->text(), m_read);
+    m_read = edtDw->text();
     Msg::inform(QStringLiteral("保存成功"));
 }

@@ -23,6 +23,7 @@ protected:
 
 private:
     QSqlDatabase m_db;
+    QString m_read; // the name as shown, for the save to tell whether it changed meanwhile
     QLineEdit *edtDw;
     QPushButton *btnSave;
     QPushButton *btnClose;

@@ -27,3 +27,13 @@ class ConversionError : public AppError {
 public:
     using AppError::AppError;
 };
+
+// What a save or delete was based on has been changed or deleted by someone else since it was
+// read (another window, another program on the same data). Nothing was written; the user reads
+// again and decides anew.
+class StaleDataError : public AppError {
+public:
+    using AppError::AppError;
+    // A row of a list or dialog: "记录已被其他操作员修改，请刷新".
+    static StaleDataError record() { return StaleDataError(QStringLiteral("记录已被其他操作员修改，请刷新")); }
+};

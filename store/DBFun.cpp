@@ -1,6 +1,7 @@
 #include "store/DBFun.h"
 
 #include "store/AppError.h"
+#include "store/MonthVersion.h"
 #include "store/MyFun.h"
 #include "store/PermissionId.h"
 #include "store/Sql.h"
@@ -208,6 +209,8 @@ bool WageMonthExists(const QSqlDatabase &db, int year, int month)
 
 void DeleteWageMonth(const QSqlDatabase &db, int year, int month)
 {
+    // A sheet loaded before must not write the deleted month back.
+    MonthVersion::bump(db, {year, month});
     for (const QString &table : {QStringLiteral("gzxm_m"), QStringLiteral("gzdata")}) {
         SqlQuery(db, QStringLiteral("delete from %1 where xyear=:y and xmonth=:m").arg(table))
             .bind(QStringLiteral(":y"), year)

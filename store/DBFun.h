@@ -52,7 +52,8 @@ QString WageMonthText(const WageMonth &month);
 // The greatest wage month in gzdata, or the month of the business date when there is none.
 WageMonth LatestWageMonth(const QSqlDatabase &db, const QDate &businessDate);
 bool WageMonthExists(const QSqlDatabase &db, int year, int month);
-// Deletes the month's item snapshot and wage rows (no transaction of its own).
+// Deletes the month's item snapshot and wage rows and raises its version (MonthVersion); no
+// transaction of its own.
 void DeleteWageMonth(const QSqlDatabase &db, int year, int month);
 
 // True when the operator is the administrator (its name is admin in any capitals) or has

@@ -1,5 +1,6 @@
 #include "store/Operators.h"
 
+#include "store/AppError.h"
 #include "store/Password.h"
 #include "store/Sql.h"
 #include "store/Transaction.h"
@@ -32,20 +33,50 @@ bool numberExists(const QSqlDatabase &db, const QString &operno)
     return q.next();
 }
 
+namespace {
+
+bool nameExists(const QSqlDatabase &db, const QString &opername)
+{
+    SqlQuery q(db, QStringLiteral("select 1 from operator where opername=:name limit 1"));
+    q.bind(QStringLiteral(":name"), opername);
+    return q.scalar().isValid();
+}
+
+void dropGrants(const QSqlDatabase &db, const QString &opername)
+{
+    SqlQuery(db, QStringLiteral("delete from rolelist where opername=:name"))
+        .bind(QStringLiteral(":name"), opername)
+        .exec();
+}
+
+} // namespace
+
 void create(const QSqlDatabase &db, const QString &operno, const QString &opername, const QString &password)
 {
+    const QString hash = Password::hash(password); // slow on purpose: not inside the transaction
+    Transaction t(db);
+    if (!nameExists(db, opername))
+        dropGrants(db, opername);
     SqlQuery(db, QStringLiteral("insert into operator(operno, opername, pwd) values(:no, :name, :pwd)"))
         .bind(QStringLiteral(":no"), operno)
         .bind(QStringLiteral(":name"), opername)
-        .bind(QStringLiteral(":pwd"), Password::hash(password))
+        .bind(QStringLiteral(":pwd"), hash)
         .exec();
+    t.commit();
 }
 
 void remove(const QSqlDatabase &db, const QString &operno)
 {
+    Transaction t(db);
+    SqlQuery name(db, QStringLiteral("select opername from operator where operno=:no"));
+    name.bind(QStringLiteral(":no"), operno);
+    const QVariant opername = name.scalar();
     SqlQuery(db, QStringLiteral("delete from operator where operno=:no"))
         .bind(QStringLiteral(":no"), operno)
         .exec();
+    if (opername.isValid() && !nameExists(db, opername.toString()))
+        dropGrants(db, opername.toString());
+    t.commit();
 }
 
 bool changePassword(const QSqlDatabase &db, const QString &opername, const QString &oldPassword,
@@ -128,9 +159,19 @@ void saveGrants(const QSqlDatabase &db, const QString &opername, const QList<int
     if (added.isEmpty() && withdrawn.isEmpty())
         return;
     Transaction t(db);
-    SqlQuery insert(db, QStringLiteral("insert into rolelist(opername, roleid) values(:name, :id)"));
+    SqlQuery exists(db, QStringLiteral("select 1 from operator where opername=:name limit 1"));
+    exists.bind(QStringLiteral(":name"), opername);
+    if (!exists.scalar().isValid())
+        throw StaleDataError::record();
+    SqlQuery insert(db, QStringLiteral("insert into rolelist(opername, roleid) select :name, :id"
+                                       " where not exists (select 1 from rolelist where opername=:name2"
+                                       " and roleid=:id2)"));
     for (int id : added)
-        insert.bind(QStringLiteral(":name"), opername).bind(QStringLiteral(":id"), id).exec();
+        insert.bind(QStringLiteral(":name"), opername)
+            .bind(QStringLiteral(":id"), id)
+            .bind(QStringLiteral(":name2"), opername)
+            .bind(QStringLiteral(":id2"), id)
+            .exec();
     SqlQuery remove(db, QStringLiteral("delete from rolelist where opername=:name and roleid=:id"));
     for (int id : withdrawn)
         remove.bind(QStringLiteral(":name"), opername).bind(QStringLiteral(":id"), id).exec();

@@ -20,6 +20,10 @@ QList<OperatorRow> list(const QSqlDatabase &db);
 bool checkPassword(const QSqlDatabase &db, const QString &operno, const QString &password);
 
 bool numberExists(const QSqlDatabase &db, const QString &operno);
+// Grants belong to a name, so they go with the last account of that name: remove() deletes
+// them when no other account keeps the name, and create() of a name no account has starts it
+// without any (leftovers of an account deleted before), so that a new clerk never inherits the
+// rights of an old one. Each in one transaction.
 void create(const QSqlDatabase &db, const QString &operno, const QString &opername, const QString &password);
 void remove(const QSqlDatabase &db, const QString &operno);
 
@@ -53,7 +57,9 @@ QList<RoleRow> grantable(const QSqlDatabase &db);
 QList<int> switchedOff(const QSqlDatabase &db);
 // Ids granted to the operator, in id order.
 QList<int> granted(const QSqlDatabase &db, const QString &opername);
-// Adds and withdraws grants in one transaction; ids in neither list are not touched.
+// Adds and withdraws grants in one transaction; ids in neither list are not touched, and a grant
+// someone else made or withdrew meanwhile is left as it is. An operator deleted meanwhile gets
+// nothing (StaleDataError::record()).
 void saveGrants(const QSqlDatabase &db, const QString &opername, const QList<int> &added,
                 const QList<int> &withdrawn);
 

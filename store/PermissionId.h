@@ -31,6 +31,10 @@ enum class PermissionId : int {
     About = 2105,
 };
 
+// What printing a worker's wage items needs, wherever they are printed (pay slips, the wage
+// part of a 对账单): the grant that 工资条 checks.
+constexpr PermissionId PrintWagesPermission = PermissionId::PieceQuery;
+
 constexpr int RoleId(PermissionId id)
 {
     return static_cast<int>(id);

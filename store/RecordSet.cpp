@@ -5,6 +5,7 @@
 #include "store/MyFun.h"
 #include "store/RowReader.h"
 #include "store/Sql.h"
+#include "store/Transaction.h"
 
 #include <algorithm>
 #include <numeric>
@@ -775,8 +776,11 @@ void RecordSet::deleteRow()
         cancel();
     const int row = m_current;
     if (isTableBacked()) {
+        Transaction t(m_db);
+        requireStoredRow(row, rowPtr(row));
         SqlQuery q(m_db, QStringLiteral("delete from %1 where rowid=:rowid").arg(m_table));
         q.bind(QStringLiteral(":rowid"), m_rowids[row]).exec();
+        t.commit();
     }
     removeRow(row, nullptr);
 }
@@ -850,13 +854,41 @@ void RecordSet::writeUpdate()
     }
     if (sets.isEmpty())
         return;
+    Transaction t(m_db);
+    requireStoredRow(m_current, m_old.data());
     SqlQuery q(m_db, QStringLiteral("update %1 set %2 where rowid=:rowid").arg(m_table, sets.join(QLatin1Char(','))));
     for (int i = 0; i < values.size(); ++i)
         q.bind(QStringLiteral(":p%1").arg(i), values[i]);
     q.bind(QStringLiteral(":rowid"), m_rowids[m_current]);
     q.exec();
-    if (q.numRowsAffected() == 0)
-        throw DbError(QStringLiteral("记录已不存在，无法保存"));
+    t.commit();
+    // What the database made of the values, so that the next edit compares with what is stored.
+    rereadRow(m_current);
+}
+
+// The stored row must still hold what the set read (or last wrote) into it, compared the way
+// it was read; otherwise someone else changed or deleted it since and nothing may be written.
+void RecordSet::requireStoredRow(int row, const QVariant *expected)
+{
+    RowReader reader(m_db, QStringLiteral("select * from %1 where rowid=:rowid").arg(m_table),
+                     {{QStringLiteral(":rowid"), m_rowids[row]}});
+    bool same = reader.next();
+    for (int c = 0; same && c < reader.columnCount(); ++c) {
+        const int f = fieldIndex(reader.columnName(c));
+        if (f < 0 || m_fields[f].calculated)
+            continue;
+        QVariant stored = reader.value(c);
+        try {
+            stored = convertRead(f, QVariant(stored));
+        } catch (const ConversionError &) {
+            // kept as it is, as when the row was read
+        }
+        same = sameValue(stored, expected[f]);
+    }
+    if (!same) {
+        emit staleRowRefused();
+        throw StaleDataError::record();
+    }
 }
 
 // Defaults and conversions of the database show in the row after an insert.

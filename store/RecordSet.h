@@ -84,6 +84,11 @@ QString TruncateToGbBytes(const QString &text, int bytes);
 // and the set then does nothing more); cancel and deleteRow emit typedTextDropped (the viewer
 // throws its text away with the row's changes). takeTypedText() asks the same from outside.
 //
+// Several people: an update or delete of a table row first checks, in the same transaction,
+// that the stored row still holds what was read (or last written) - every column, compared as
+// read - and otherwise writes nothing and throws StaleDataError::record()
+// ("记录已被其他操作员修改，请刷新"), so that one clerk's save never undoes another's.
+//
 // Errors: a database error while posting or deleting throws DbError and leaves the row in its
 // state; misuse (setValue while browsing, writing to a read-only set, unknown fields) throws
 // AppError; a value that cannot be converted to its field's kind throws ConversionError.
@@ -232,6 +237,10 @@ signals:
     void typedTextWanted(bool *accepted);
     // A viewer with text still being typed throws it away.
     void typedTextDropped();
+    // A post or delete was refused because the stored row is no longer the one read (someone
+    // else changed or deleted it); StaleDataError follows. The set keeps its rows as they are:
+    // reading them again is the viewer's decision.
+    void staleRowRefused();
 
 private:
     int requireField(const QString &name) const;
@@ -243,6 +252,7 @@ private:
     void readRows(const QSqlDatabase &db, const QString &sql, const QVariantMap &binds, bool withRowid);
     void writeInsert();
     void writeUpdate();
+    void requireStoredRow(int row, const QVariant *expected);
     void rereadRow(int row);
     // Takes the row out; afterRemoval runs before the current row is announced.
     void removeRow(int row, const std::function<void()> &afterRemoval);

@@ -237,9 +237,30 @@ struct UpgradeStep {
     void (*apply)(QSqlDatabase &db);
 };
 
+// Version 2: one row per wage month that has been written, with the month's version, so that
+// a save from a sheet read before another save is refused instead of writing over it. The
+// state columns are for closing a month (0 open), when and by whom it last changed. A month
+// without a row is at version 0 and open: nothing is filled in for months that exist already.
+void addWageMonths(QSqlDatabase &db)
+{
+    // "if not exists": a file that was stamped with an older version than its structure (by hand,
+    // or by a program that wrote the stamp only) is brought up all the same.
+    SqlQuery::run(db, QStringLiteral("create table if not exists gzyf ("
+                                     " xyear integer not null,"
+                                     " xmonth integer not null,"
+                                     " ver integer not null default 0,"
+                                     " state integer not null default 0,"
+                                     " statedt datetime,"
+                                     " opername varchar(%1) collate nocase)")
+                          .arg(FieldLimits::OperatorName));
+    SqlQuery::run(db, QStringLiteral("create unique index if not exists ux_gzyf_month on gzyf(xyear, xmonth)"));
+}
+
 const QList<UpgradeStep> &upgradeSteps()
 {
-    static const QList<UpgradeStep> steps = {};
+    static const QList<UpgradeStep> steps = {
+        {2, addWageMonths},
+    };
     return steps;
 }
 

@@ -1,7 +1,9 @@
 #include "store/SystemParams.h"
 
+#include "store/AppError.h"
 #include "store/DBFun.h"
 #include "store/MyFun.h"
+#include "store/Transaction.h"
 
 namespace SystemParams {
 
@@ -13,6 +15,15 @@ QString companyName(const QSqlDatabase &db)
 void setCompanyName(const QSqlDatabase &db, const QString &name)
 {
     WriteParam(db, ParamId::CompanyName, name);
+}
+
+void setCompanyName(const QSqlDatabase &db, const QString &name, const QString &read)
+{
+    Transaction t(db);
+    if (companyName(db) != read)
+        throw StaleDataError::record();
+    setCompanyName(db, name);
+    t.commit();
 }
 
 bool autoWorkerCode(const QSqlDatabase &db)

@@ -20,6 +20,9 @@ namespace SystemParams {
 
 QString companyName(const QSqlDatabase &db);
 void setCompanyName(const QSqlDatabase &db, const QString &name);
+// The same from a dialog that showed the name read: refused (StaleDataError::record(), nothing
+// written) when someone else has changed it since.
+void setCompanyName(const QSqlDatabase &db, const QString &name, const QString &read);
 
 // True when new worker codes are proposed automatically.
 bool autoWorkerCode(const QSqlDatabase &db);

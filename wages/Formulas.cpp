@@ -120,19 +120,55 @@ int add(const QSqlDatabase &db, const FormulaRow &row)
     return r.xh;
 }
 
-void modify(const QSqlDatabase &db, const FormulaRow &row)
+FormulaRow find(const QSqlDatabase &db, int xh)
 {
-    const FormulaRow r = stored(db, row);
+    SqlQuery q(db, QStringLiteral("select xh, fname, gs, gsdesc, con, condesc from gzgs where xh=:xh"));
+    q.bind(QStringLiteral(":xh"), xh).exec();
+    FormulaRow f;
+    if (q.next()) {
+        f.xh = q.value(0).toInt();
+        f.fname = q.value(1).toString();
+        f.gs = q.value(2).toString();
+        f.gsdesc = q.value(3).toString();
+        f.con = q.value(4).toString();
+        f.condesc = q.value(5).toString();
+    }
+    return f;
+}
+
+bool sameFormula(const FormulaRow &a, const FormulaRow &b)
+{
+    return a.xh == b.xh && a.fname == b.fname && a.gs == b.gs && a.con == b.con;
+}
+
+namespace {
+void requireUnchanged(const QSqlDatabase &db, const FormulaRow &read)
+{
+    if (read.xh == 0 || !sameFormula(find(db, read.xh), read))
+        throw StaleDataError::record();
+}
+} // namespace
+
+void modify(const QSqlDatabase &db, const FormulaRow &row, const FormulaRow &read)
+{
+    FormulaRow r = stored(db, row);
+    r.xh = read.xh;
+    Transaction t(db);
+    requireUnchanged(db, read);
     SqlQuery q(db, QStringLiteral("update gzgs set fname=:fname,gs=:gs,gsdesc=:gsdesc,con=:con,condesc=:condesc "
                                   "where xh=:xh"));
     q.bind(QStringLiteral(":xh"), r.xh);
     bindTexts(q, r);
     q.exec();
+    t.commit();
 }
 
-void remove(const QSqlDatabase &db, int xh)
+void remove(const QSqlDatabase &db, const FormulaRow &read)
 {
-    SqlQuery(db, QStringLiteral("delete from gzgs where xh=:xh")).bind(QStringLiteral(":xh"), xh).exec();
+    Transaction t(db);
+    requireUnchanged(db, read);
+    SqlQuery(db, QStringLiteral("delete from gzgs where xh=:xh")).bind(QStringLiteral(":xh"), read.xh).exec();
+    t.commit();
 }
 
 } // namespace Formulas

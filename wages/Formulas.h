@@ -36,16 +36,23 @@ QList<FormulaRow> readersOf(const QSqlDatabase &db, const QString &fname);
 // JJe by "计件金额" and JSl by "计件数量". items in any order.
 QString describe(const QString &text, const QList<WageItem> &items);
 
+// The formula with this number as stored (without the target's name); xh 0 when there is none.
+FormulaRow find(const QSqlDatabase &db, int xh);
+// Two readings of one formula row agree on what is stored: number, target, formula and
+// condition (the descriptions follow from them).
+bool sameFormula(const FormulaRow &a, const FormulaRow &b);
+
 // The refusal of an entered formula, or empty text: "公式不能为空" (blanks only count as
 // empty), "请选择工资项目" when no target is chosen.
 QString check(const FormulaRow &row);
 
 // Stores the formula with its descriptions made from the items as they are now, gs and con
 // without surrounding blanks. add() numbers it with NextFormulaNo and returns the number;
-// modify() rewrites the formula row.xh. Throws AppError with the refusal of check(), DbError.
+// modify() rewrites the formula read.xh. Throws AppError with the refusal of check(), DbError.
 int add(const QSqlDatabase &db, const FormulaRow &row);
-void modify(const QSqlDatabase &db, const FormulaRow &row);
-
-void remove(const QSqlDatabase &db, int xh);
+// read is the formula as the editor was filled (from the list): a formula changed or deleted by
+// someone else since is neither rewritten nor deleted (StaleDataError::record()).
+void modify(const QSqlDatabase &db, const FormulaRow &row, const FormulaRow &read);
+void remove(const QSqlDatabase &db, const FormulaRow &read);
 
 } // namespace Formulas

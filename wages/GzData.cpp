@@ -10,6 +10,7 @@
 #include "shell/ToolBars.h"
 #include "store/AppError.h"
 #include "store/DBFun.h"
+#include "store/MonthVersion.h"
 #include "store/Session.h"
 #include "store/SystemParams.h"
 #include "wages/MonthPicker.h"
@@ -185,6 +186,8 @@ void TfrmGzData::btnLoadClick()
             Msg::inform(WageSheet::noDataText(month));
             return;
         }
+        if (!mayChangeWages())
+            return;
         if (!Msg::ask(QStringLiteral("%1月份还没有工资数据，要新建吗？").arg(WageMonthText(month))))
             return;
     }
@@ -196,18 +199,22 @@ void TfrmGzData::btnLoadClick()
 
 void TfrmGzData::btnRegenerateClick()
 {
-    if (queryMode() != 0)
+    if (queryMode() != 0 || !mayChangeWages())
         return;
     const QDate d = edtDt->date();
     const WageMonth month{d.year(), d.month()};
     // Typed values of another month go too; those of this month the question names.
     if (m_sheet.isLoaded() && m_sheet.month() != month && !mayDiscard())
         return;
+    // The month as the clerk decides about it: the sheet's when it shows the month, otherwise as
+    // it is now. A save in between refuses the regeneration.
+    const int read = m_sheet.isLoaded() && m_sheet.month() == month ? m_sheet.version()
+                                                                    : MonthVersion::read(m_db, month);
     // The month is named: what goes is the month in the picker, whatever the sheet shows.
     if (!Msg::ask(QStringLiteral("要重新生成%1月份工资数据吗？该月已输入和计算的工资数据都将清除。")
                       .arg(WageMonthText(month))))
         return;
-    if (!Msg::tryOrRefuse([&] { m_sheet.regenerate(month.year, month.month); }))
+    if (!Msg::tryOrRefuse([&] { m_sheet.regenerate(month.year, month.month, read); }))
         return;
     showLoaded();
 }
@@ -217,15 +224,33 @@ void TfrmGzData::btnCalcClick()
     if (queryMode() != 0 || !m_sheet.isLoaded() || m_sheet.rowCount() == 0)
         return;
     // What is still being typed belongs to the sheet; a refused value stops here.
-    if (!grid->commitEditor())
+    if (!grid->commitEditor() || !mayChangeWages())
+        return;
+    // Not asked when the sheet could not be saved anyway.
+    if (!Msg::tryOrRefuse([&] { m_sheet.checkCurrent(); }))
         return;
     if (!Msg::ask(QStringLiteral("确认要计算%1月份工资并保存吗？").arg(loadedMonthText())))
         return;
     calculateAndSave();
 }
 
+bool TfrmGzData::mayChangeWages()
+{
+    // Asked of whoever is signed in now, when the command is given.
+    if (m_session.hasPermission(PermissionId::WageEntry))
+        return true;
+    Msg::refuse(QStringLiteral("本功能无操作权限"));
+    return false;
+}
+
 bool TfrmGzData::calculateAndSave()
 {
+    if (!mayChangeWages())
+        return false;
+    // A month saved by someone else since it was loaded cannot be saved from this sheet: said
+    // before anything is calculated, the sheet left as it is.
+    if (!Msg::tryOrRefuse([&] { m_sheet.checkCurrent(); }))
+        return false;
     // Shown only when the work goes on for more than half a second.
     const int rows = m_sheet.rowCount();
     QProgressDialog progress(QStringLiteral("正在计算%1月份工资...").arg(loadedMonthText()), QString(), 0, 2 * rows,
@@ -238,18 +263,16 @@ bool TfrmGzData::calculateAndSave()
     progress.setAutoReset(false);
     m_sheet.calculate([&progress](int done, int) { progress.setValue(done); });
     progress.setLabelText(QStringLiteral("正在保存%1月份工资...").arg(loadedMonthText()));
-    QString failure;
     try {
         m_sheet.save([&progress, rows](int done, int) { progress.setValue(rows + done); });
     } catch (const AppError &e) {
-        failure = e.message();
-    }
-    progress.close();
-    // The sheet shows the calculated values either way: after a failed save "计算" can run again.
-    if (!failure.isEmpty()) {
-        Msg::saveFailed(failure);
+        // The sheet shows the calculated values either way: after a failed save "计算" can run
+        // again.
+        progress.close();
+        Msg::saveFailed(e);
         return false;
     }
+    progress.close();
     if (!m_sheet.failures().isEmpty()) {
         Msg::error(QStringLiteral("工资已计算并保存，但以下公式计算失败：\n") + m_sheet.failureLines().join('\n'));
         return true;
@@ -278,7 +301,7 @@ bool TfrmGzData::savedBeforePrinting()
 // the sheet's values as they are, unformatted: the slip template formats them.
 void TfrmGzData::btnPaySlipClick()
 {
-    if (!m_session.hasPermission(PermissionId::PieceQuery)) {
+    if (!m_session.hasPermission(PrintWagesPermission)) {
         Msg::refuse(QStringLiteral("本功能无操作权限"));
         return;
     }

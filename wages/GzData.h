@@ -66,6 +66,8 @@ private:
     void showLoaded();
     // Calculates and saves the loaded month and says how it went; false when nothing was saved.
     bool calculateAndSave();
+    // The signed-in operator may write wages (工资数据录入); otherwise says "本功能无操作权限".
+    bool mayChangeWages();
     // Before typed values go: true when there are none or the user lets them go.
     bool mayDiscard();
     // Before printing: typed values are calculated and saved first, or nothing is printed.

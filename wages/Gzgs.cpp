@@ -3,7 +3,7 @@
 #include "shell/Application.h"
 #include "shell/DataGrid.h"
 #include "shell/DialogParts.h"
-#include "shell/Modal.h"
+#include "shell/ListEditCycle.h"
 #include "shell/Msg.h"
 #include "shell/ToolBars.h"
 #include "store/RecordSet.h"
@@ -78,7 +78,9 @@ private:
 
 } // namespace
 
-TfrmGzgs::TfrmGzgs(Session &session, QWidget *parent) : MdiChild(parent), m_db(session.database())
+TfrmGzgs::TfrmGzgs(Session &session, QWidget *parent)
+    : MdiChild(parent), m_db(session.database()), qry(new RecordSet(this)),
+      m_cycle(qry, QStringLiteral("xh"), [this] { OpenList(); })
 {
     setObjectName(QStringLiteral("frmGzgs"));
     setWindowTitle(QStringLiteral("计算公式定义"));
@@ -97,7 +99,6 @@ TfrmGzgs::TfrmGzgs(Session &session, QWidget *parent) : MdiChild(parent), m_db(s
     auto *title = DialogParts::titleLabel(QStringLiteral("计算公式定义"));
     title->setAlignment(Qt::AlignCenter);
 
-    qry = new RecordSet(this);
     qry->setReadOnly(true);
     qry->addCalculatedField(kCheckField, FieldType::Text);
     qry->onCalcFields = [this](RecordSet &r, int row) {
@@ -221,46 +222,41 @@ void TfrmGzgs::Refresh()
         qry->setCurrentRowOrLast(row);
 }
 
-void TfrmGzgs::btnAddClick()
+FormulaRow TfrmGzgs::currentFormula() const
 {
-    {
-        TfrmGzgsMdy dlg(m_db, this);
-        dlg.Mode = EditMode::Add;
-        dlg.setWindowTitle(QStringLiteral("增加公式"));
-        ExecModal(&dlg);
-    }
-    OpenList();
-    qry->last();
-}
-
-void TfrmGzgs::btnModifyClick()
-{
-    if (!qry->isOpen() || qry->isEmpty())
-        return;
     FormulaRow row;
     row.xh = qry->value(QStringLiteral("xh")).toInt();
     row.fname = qry->value(QStringLiteral("fname")).toString();
     row.xmname = qry->value(QStringLiteral("xmname")).toString();
     row.gs = qry->value(QStringLiteral("gs")).toString();
     row.con = qry->value(QStringLiteral("con")).toString();
+    return row;
+}
+
+void TfrmGzgs::btnAddClick()
+{
+    TfrmGzgsMdy dlg(m_db, this);
+    dlg.Mode = EditMode::Add;
+    dlg.setWindowTitle(QStringLiteral("增加公式"));
+    m_cycle.add(dlg);
+}
+
+void TfrmGzgs::btnModifyClick()
+{
+    if (!m_cycle.hasRow())
+        return;
     TfrmGzgsMdy dlg(m_db, this);
     dlg.Mode = EditMode::Modify;
     dlg.setWindowTitle(QStringLiteral("修改公式"));
-    dlg.setFormula(row);
-    if (ExecModal(&dlg) == QDialog::Accepted) {
-        OpenList();
-        qry->locate(QStringLiteral("xh"), row.xh);
-    }
+    dlg.setFormula(currentFormula());
+    m_cycle.modify(dlg);
 }
 
 void TfrmGzgs::btnDeleteClick()
 {
-    if (!qry->isOpen() || qry->isEmpty())
-        return;
-    if (!Msg::ask(QStringLiteral("确定要删除吗？")))
-        return;
-    const int row = qry->currentRow();
-    Formulas::remove(m_db, qry->value(QStringLiteral("xh")).toInt());
-    OpenList();
-    qry->setCurrentRowOrLast(row);
+    const FormulaRow read = currentFormula();
+    m_cycle.remove(QStringLiteral("确定要删除吗？"), [&] {
+        Formulas::remove(m_db, read);
+        return true;
+    });
 }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "shell/ListEditCycle.h"
 #include "shell/MdiChild.h"
+#include "wages/Formulas.h"
 #include "wages/FormulaCheck.h"
 
 #include <QHash>
@@ -44,9 +46,12 @@ private slots:
     void frameStateChanged(Qt::WindowStates before, Qt::WindowStates now);
 
 private:
+    FormulaRow currentFormula() const;
+
     QSqlDatabase m_db;
     DataGrid *grid;
     RecordSet *qry;
+    ListEditCycle m_cycle;
     QMenu *m_popup;
     QList<WageItem> m_items; // as they were when the list was last read
     QList<FormulaRow> m_formulas;

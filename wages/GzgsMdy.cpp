@@ -175,6 +175,7 @@ void TfrmGzgsMdy::FillItems()
 
 void TfrmGzgsMdy::setFormula(const FormulaRow &row)
 {
+    m_read = row;
     Xh = row.xh;
     cboDest->setCurrentIndex(
         cboDest->findText(QLatin1Char('[') + row.fname + QLatin1Char(']') + row.xmname, Qt::MatchExactly));
@@ -280,9 +281,9 @@ bool TfrmGzgsMdy::Save()
         if (Mode == EditMode::Add)
             Xh = Formulas::add(m_db, row);
         else
-            Formulas::modify(m_db, row);
+            Formulas::modify(m_db, row, m_read);
     } catch (const AppError &e) {
-        Msg::saveFailed(e.message());
+        Msg::saveFailed(e);
         return false;
     }
     Msg::inform(QStringLiteral("保存成功"));

@@ -48,6 +48,7 @@ private:
     void showFinding(const FormulaFinding &finding);
 
     QSqlDatabase m_db;
+    FormulaRow m_read; // modify: the formula as the editor was filled
     QList<WageItem> m_items;
     QComboBox *cboDest;
     QLabel *lblGs, *lblCon;

@@ -3,7 +3,7 @@
 #include "shell/Application.h"
 #include "shell/DataGrid.h"
 #include "shell/DialogParts.h"
-#include "shell/Modal.h"
+#include "shell/ListEditCycle.h"
 #include "shell/Msg.h"
 #include "shell/ToolBars.h"
 #include "store/AppError.h"
@@ -19,7 +19,9 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
-TfrmGzxm::TfrmGzxm(Session &session, QWidget *parent) : QDialog(parent), m_db(session.database())
+TfrmGzxm::TfrmGzxm(Session &session, QWidget *parent)
+    : QDialog(parent), m_db(session.database()), qry(new RecordSet(this)),
+      m_cycle(qry, QStringLiteral("xh"), [this] { OpenList(); })
 {
     setObjectName(QStringLiteral("frmGzxm"));
     setWindowTitle(QStringLiteral("工资项目定义"));
@@ -46,7 +48,6 @@ TfrmGzxm::TfrmGzxm(Session &session, QWidget *parent) : QDialog(parent), m_db(se
     auto *title = DialogParts::titleLabel(QStringLiteral("工资项目定义"));
     title->setAlignment(Qt::AlignCenter);
 
-    qry = new RecordSet(this);
     qry->setReadOnly(true);
     qry->setFieldText(QStringLiteral("ftype"),
                       [](int, const QVariant &v) { return v.isNull() ? QString() : WageItems::typeText(v.toInt()); });
@@ -84,45 +85,40 @@ void TfrmGzxm::OpenList()
     qry->openQuery(m_db, WageItems::listSql());
 }
 
+WageItem TfrmGzxm::currentItem() const
+{
+    return {qry->value(QStringLiteral("xh")).toInt(), qry->value(QStringLiteral("fname")).toString(),
+            qry->value(QStringLiteral("xmname")).toString(), qry->value(QStringLiteral("ftype")).toInt(),
+            qry->value(QStringLiteral("fsize")).toString()};
+}
+
 void TfrmGzxm::btnAddClick()
 {
-    {
-        TfrmGzxmMdy dlg(m_db, this);
-        dlg.Mode = EditMode::Add;
-        dlg.setWindowTitle(QStringLiteral("增加项目"));
-        ExecModal(&dlg);
-    }
-    OpenList();
-    qry->last();
+    TfrmGzxmMdy dlg(m_db, this);
+    dlg.Mode = EditMode::Add;
+    dlg.setWindowTitle(QStringLiteral("增加项目"));
+    m_cycle.add(dlg);
 }
 
 void TfrmGzxm::btnModifyClick()
 {
-    if (!qry->isOpen() || qry->isEmpty())
+    if (!m_cycle.hasRow())
         return;
-    WageItem item;
-    item.xh = qry->value(QStringLiteral("xh")).toInt();
-    item.fname = qry->value(QStringLiteral("fname")).toString();
-    item.xmname = qry->value(QStringLiteral("xmname")).toString();
-    item.ftype = qry->value(QStringLiteral("ftype")).toInt();
-    item.fsize = qry->value(QStringLiteral("fsize")).toString();
     TfrmGzxmMdy dlg(m_db, this);
     dlg.Mode = EditMode::Modify;
     dlg.setWindowTitle(QStringLiteral("修改项目"));
-    dlg.setItem(item);
-    if (ExecModal(&dlg) == QDialog::Accepted) {
-        OpenList();
-        qry->locate(QStringLiteral("xh"), item.xh);
-    }
+    dlg.setItem(currentItem());
+    m_cycle.modify(dlg);
 }
 
 void TfrmGzxm::btnDeleteClick()
 {
-    if (!qry->isOpen() || qry->isEmpty())
+    if (!m_cycle.hasRow())
         return;
     // Formulas that read the item fail once it is gone: the question names them.
     QString question = QStringLiteral("确定要删除吗？");
-    const QString fname = qry->value(QStringLiteral("fname")).toString();
+    const WageItem item = currentItem();
+    const QString fname = item.fname;
     const QList<FormulaRow> readers = Formulas::readersOf(m_db, fname);
     if (!readers.isEmpty()) {
         QStringList lines{QStringLiteral("以下公式用到了项目%1：")
@@ -135,15 +131,11 @@ void TfrmGzxm::btnDeleteClick()
         lines << QStringLiteral("删除后，以后的月份计算时这些公式会失败，它们计算的项目会被清空。") << question;
         question = lines.join(QLatin1Char('\n'));
     }
-    if (!Msg::ask(question))
-        return;
-    const int row = qry->currentRow();
-    try {
-        WageItems::remove(m_db, qry->value(QStringLiteral("xh")).toInt());
-    } catch (const AppError &) {
-        Msg::refuse(QStringLiteral("删除失败，正在使用！"));
-        return;
-    }
-    OpenList();
-    qry->setCurrentRowOrLast(row);
+    m_cycle.remove(
+        question,
+        [&] {
+            WageItems::remove(m_db, item);
+            return true;
+        },
+        QStringLiteral("删除失败，正在使用！"));
 }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "shell/ListEditCycle.h"
+#include "wages/WageItems.h"
+
 #include <QDialog>
 #include <QSqlDatabase>
 
@@ -29,8 +32,11 @@ public slots:
     void btnDeleteClick();
 
 private:
+    WageItem currentItem() const;
+
     QSqlDatabase m_db;
     QToolBar *m_toolBar;
     DataGrid *grid;
     RecordSet *qry;
+    ListEditCycle m_cycle;
 };

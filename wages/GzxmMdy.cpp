@@ -65,6 +65,7 @@ TfrmGzxmMdy::TfrmGzxmMdy(QSqlDatabase db, QWidget *parent) : QDialog(parent), m_
 
 void TfrmGzxmMdy::setItem(const WageItem &item)
 {
+    m_read = item;
     Xh = item.xh;
     edtName->setText(item.xmname);
     cboTp->setCurrentIndex(item.ftype == 0 || item.ftype == 1 ? item.ftype : -1);
@@ -97,9 +98,9 @@ bool TfrmGzxmMdy::Save()
         if (Mode == EditMode::Add)
             item = WageItems::add(m_db, item);
         else
-            WageItems::modify(m_db, item);
+            WageItems::modify(m_db, item, m_read);
     } catch (const AppError &e) {
-        Msg::saveFailed(e.message());
+        Msg::saveFailed(e);
         return false;
     }
     Msg::inform(QStringLiteral("保存成功"));

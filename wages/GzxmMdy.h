@@ -32,6 +32,7 @@ private:
     bool Save();
 
     QSqlDatabase m_db;
+    WageItem m_read; // modify: the item as the dialog was filled
     QLineEdit *edtName;
     QComboBox *cboTp;
     QLineEdit *edtSize;

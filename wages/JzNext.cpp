@@ -4,6 +4,7 @@
 #include "shell/DialogParts.h"
 #include "shell/Msg.h"
 #include "store/AppError.h"
+#include "store/MonthVersion.h"
 #include "store/Session.h"
 #include "wages/MonthCarry.h"
 #include "wages/MonthPicker.h"
@@ -59,13 +60,17 @@ void TfrmJzNext::btnOkClick()
         Msg::error(refusal);
         return;
     }
+    const int read = MonthVersion::read(m_db, to);
     if (!Msg::ask(MonthCarry::Confirm))
         return;
     const bool overwrite = WageMonthExists(m_db, to.year, to.month);
     if (overwrite && !Msg::ask(MonthCarry::Overwrite))
         return;
     try {
-        MonthCarry::carry(m_db, from, to, overwrite);
+        MonthCarry::carry(m_db, from, to, overwrite, read);
+    } catch (const StaleDataError &e) {
+        Msg::error(e.message());
+        return;
     } catch (const AppError &e) {
         Msg::error(MonthCarry::failed(e.message()));
         return;

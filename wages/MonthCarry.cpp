@@ -1,6 +1,7 @@
 #include "wages/MonthCarry.h"
 
 #include "store/AppError.h"
+#include "store/MonthVersion.h"
 #include "store/Sql.h"
 #include "store/Transaction.h"
 #include "wages/WageItems.h"
@@ -75,13 +76,16 @@ QString refusal(const QSqlDatabase &db, const WageMonth &from, const WageMonth &
     return QString();
 }
 
-int carry(const QSqlDatabase &db, const WageMonth &from, const WageMonth &to, bool overwrite)
+int carry(const QSqlDatabase &db, const WageMonth &from, const WageMonth &to, bool overwrite, int targetVersion)
 {
     Transaction t(db);
     // Asked again inside the transaction: what the questions were about still holds.
     const QString refused = refusal(db, from, to, overwrite);
     if (!refused.isEmpty())
         throw AppError(refused);
+    if (MonthVersion::read(db, to) != targetVersion)
+        throw StaleDataError(TargetChanged);
+    MonthVersion::bump(db, to);
     if (overwrite)
         DeleteWageMonth(db, to.year, to.month);
     WageSheet::TakeMonthSnapshot(db, from.year, from.month);

@@ -17,8 +17,9 @@
 //
 //   refusal(db, from, to)                 -> refused: show it (错误), stop
 //   ask Confirm                           -> No: stop
+//   read = MonthVersion::read(db, to)     (before the questions)
 //   WageMonthExists(db, to.year, ...)     -> ask Overwrite; No: stop
-//   carry(db, from, to, overwrite)        -> Success, or failed(error's text) (错误)
+//   carry(db, from, to, overwrite, read)  -> Success, or failed(error's text) (错误)
 //
 // carry() is one transaction: the deletion of an existing target month, the source's
 // snapshot when it has none, and the copy stand or fall together, so a failure leaves both
@@ -33,6 +34,8 @@ inline const QString TargetExists = QStringLiteral("转入月份工资数据已�
 inline const QString Confirm = QStringLiteral("确认要结转吗？");
 inline const QString Overwrite = QStringLiteral("转入月份工资数据已存在，覆盖吗？");
 inline const QString Success = QStringLiteral("结转成功");
+// The target month was written by someone else after the questions were answered.
+inline const QString TargetChanged = QStringLiteral("转入月份工资数据已被其他操作员修改，请重新结转");
 // "结转失败(" + the error's text + ")".
 QString failed(const QString &error);
 
@@ -47,7 +50,10 @@ QString refusal(const QSqlDatabase &db, const WageMonth &from, const WageMonth &
 
 // Carries from into to in one transaction and returns the number of records copied. An
 // existing target month (records and snapshot) is deleted first when overwrite, refused
-// otherwise. Throws AppError with a refusal (nothing changed), DbError (nothing changed).
-int carry(const QSqlDatabase &db, const WageMonth &from, const WageMonth &to, bool overwrite);
+// otherwise. targetVersion is the target's MonthVersion when the user decided: a target written
+// since is refused (StaleDataError, TargetChanged), and the carry raises the target's version,
+// so that a sheet loaded on it before cannot write over the copy. Throws AppError with a
+// refusal (nothing changed), DbError (nothing changed).
+int carry(const QSqlDatabase &db, const WageMonth &from, const WageMonth &to, bool overwrite, int targetVersion);
 
 } // namespace MonthCarry

@@ -69,6 +69,27 @@ QString listSql()
     return QStringLiteral("select xh, fname, xmname, ftype, fsize from gzxm order by xh");
 }
 
+namespace {
+
+// Inside the caller's transaction: the stored item must still be the one read.
+void requireUnchanged(const QSqlDatabase &db, const WageItem &read)
+{
+    if (read.xh == 0 || find(db, read.xh) != read)
+        throw StaleDataError::record();
+}
+
+} // namespace
+
+WageItem find(const QSqlDatabase &db, int xh)
+{
+    SqlQuery q(db, QStringLiteral("select xh, fname, xmname, ftype, fsize from gzxm where xh=:xh"));
+    q.bind(QStringLiteral(":xh"), xh).exec();
+    if (!q.next())
+        return {};
+    return {q.value(0).toInt(), q.value(1).toString(), q.value(2).toString(), q.value(3).toInt(),
+            q.value(4).toString()};
+}
+
 QList<WageItem> list(const QSqlDatabase &db)
 {
     QList<WageItem> items;
@@ -126,15 +147,13 @@ WageItem add(const QSqlDatabase &db, const WageItem &item)
     return row;
 }
 
-void modify(const QSqlDatabase &db, const WageItem &item)
+void modify(const QSqlDatabase &db, const WageItem &item, const WageItem &read)
 {
-    SqlQuery q(db, QStringLiteral("select ftype from gzxm where xh=:xh"));
-    q.bind(QStringLiteral(":xh"), item.xh);
-    const QVariant stored = q.scalar();
-    if (stored.isNull())
-        throw DbError(QStringLiteral("工资项目已不存在"));
+    Transaction t(db);
+    requireUnchanged(db, read);
     WageItem row = item;
-    row.ftype = stored.toInt();
+    row.xh = read.xh;
+    row.ftype = read.ftype;
     if (const QString refusal = check(row); !refusal.isEmpty())
         throw AppError(refusal);
     SqlQuery(db, QStringLiteral("update gzxm set xmname=:xmname,fsize=:fsize where xh=:xh"))
@@ -142,17 +161,15 @@ void modify(const QSqlDatabase &db, const WageItem &item)
         .bind(QStringLiteral(":fsize"), normalisedSize(row))
         .bind(QStringLiteral(":xh"), row.xh)
         .exec();
+    t.commit();
 }
 
-Removal remove(const QSqlDatabase &db, int xh)
+Removal remove(const QSqlDatabase &db, const WageItem &read)
 {
     Transaction t(db);
-    SqlQuery find(db, QStringLiteral("select fname from gzxm where xh=:xh"));
-    find.bind(QStringLiteral(":xh"), xh);
-    const QVariant fname = find.scalar();
-    if (fname.isNull())
-        throw DbError(QStringLiteral("工资项目已不存在"));
-    const QString column = CheckedIdentifier(checkedItemColumn(fname.toString()));
+    requireUnchanged(db, read);
+    const int xh = read.xh;
+    const QString column = CheckedIdentifier(checkedItemColumn(read.fname));
 
     Removal removal = Removal::ColumnKept;
     if (SqlQuery(db, QStringLiteral("select count(*) from gzdata")).scalar().toLongLong() == 0) {

@@ -28,6 +28,8 @@ struct WageItem {
     bool isText() const { return ftype == 1; }
     // "[" + fname + "]" + xmname, as the formula editor lists the item.
     QString bracketText() const;
+
+    bool operator==(const WageItem &) const = default;
 };
 
 namespace WageItems {
@@ -48,6 +50,8 @@ QString checkedItemColumn(const QString &name);
 QList<WageItem> list(const QSqlDatabase &db);
 // The list window's statement: every column of gzxm in xh order.
 QString listSql();
+// The item with this number as stored; xh 0 when there is none.
+WageItem find(const QSqlDatabase &db, int xh);
 
 // The refusal of an entered item, or empty text: "请填项目名称", a name too long, and for a
 // text item a width outside 1 to 255.
@@ -64,15 +68,19 @@ WageItem add(const QSqlDatabase &db, const WageItem &item);
 
 // Rewrites xmname and fsize of the item with item.xh. The type of an existing item never
 // changes (its column would not match), so ftype is kept as stored; the column is not touched.
-// Throws AppError with the refusal of check() (with the stored type), DbError.
-void modify(const QSqlDatabase &db, const WageItem &item);
+// read is the item as the dialog was filled: when the stored item is no longer that (changed,
+// or deleted and its number given to a new item) nothing is written and
+// StaleDataError::record() is thrown. Throws AppError with the refusal of check() (with the
+// stored type), DbError.
+void modify(const QSqlDatabase &db, const WageItem &item, const WageItem &read);
 
 enum class Removal { ColumnDropped, ColumnKept };
-// Removes the item with this xh, in one transaction. While gzdata holds no rows the column is
-// dropped and the item's own formulas go with it (a later item gets the same number and must
-// not inherit them); otherwise the column, its values and the formulas stay and only the
-// definition goes, so the number is never given out again. Throws DbError (nothing changed).
-Removal remove(const QSqlDatabase &db, int xh);
+// Removes the item read (from the list), in one transaction. While gzdata holds no rows the
+// column is dropped and the item's own formulas go with it (a later item gets the same number
+// and must not inherit them); otherwise the column, its values and the formulas stay and only
+// the definition goes, so the number is never given out again. An item that is no longer the
+// one read throws StaleDataError::record(). Throws DbError (nothing changed).
+Removal remove(const QSqlDatabase &db, const WageItem &read);
 
 // The refusal of a value typed for a text item, or empty text:
 // "<xmname>最多<width>个字符". Numeric items accept anything here.

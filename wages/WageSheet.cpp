@@ -2,6 +2,7 @@
 
 #include "store/AppError.h"
 #include "store/DBFun.h"
+#include "store/MonthVersion.h"
 #include "store/MyFun.h"
 #include "store/Period.h"
 #include "store/RowReader.h"
@@ -90,8 +91,10 @@ void prepareMonth(const QSqlDatabase &db, int year, int month)
         SqlQuery(db, sql).bind(QStringLiteral(":y"), year).bind(QStringLiteral(":m"), month).exec();
     };
     WageSheet::TakeMonthSnapshot(db, year, month);
-    if (!monthHas(db, QStringLiteral("gzdata"), year, month))
+    if (!monthHas(db, QStringLiteral("gzdata"), year, month)) {
         run(QStringLiteral("insert into gzdata(xyear,xmonth,wkcode) select :y,:m,wkcode from worker where state=0"));
+        MonthVersion::bump(db, {year, month});
+    }
 }
 
 // Where a name of a formula takes its value from.
@@ -144,6 +147,7 @@ bool WageSheet::TakeMonthSnapshot(const QSqlDatabase &db, int year, int month)
         .bind(QStringLiteral(":y"), year)
         .bind(QStringLiteral(":m"), month)
         .exec();
+    MonthVersion::bump(db, {year, month});
     return true;
 }
 
@@ -164,6 +168,9 @@ void WageSheet::load(int year, int month, Prepare prepare)
     else if (!WageMonthExists(m_db, year, month))
         throw AppError(noDataText(wanted));
     const QVariantMap binds{{QStringLiteral(":y"), year}, {QStringLiteral(":m"), month}};
+    // Read before the rows: a save that comes in while they are read makes this sheet's own save
+    // refused, never accepted over values it did not see.
+    const int version = MonthVersion::read(m_db, wanted);
 
     QList<WageItem> items;
     const auto readItems = [&](SqlQuery &q) {
@@ -250,6 +257,7 @@ void WageSheet::load(int year, int month, Prepare prepare)
 
     emit aboutToReset();
     m_month = wanted;
+    m_version = version;
     m_items = std::move(items);
     m_hasFormula = std::move(hasFormula);
     m_formula = std::move(formula);
@@ -265,11 +273,12 @@ void WageSheet::load(int year, int month, Prepare prepare)
     setModified(false);
 }
 
-void WageSheet::regenerate(int year, int month)
+void WageSheet::regenerate(int year, int month, int readVersion)
 {
     checkMonth(year, month);
     {
         Transaction t(m_db);
+        MonthVersion::claim(m_db, {year, month}, readVersion);
         DeleteWageMonth(m_db, year, month);
         prepareMonth(m_db, year, month);
         t.commit();
@@ -548,6 +557,7 @@ void WageSheet::save(const Progress &progress)
         marks << QStringLiteral("?");
 
     Transaction t(m_db);
+    const int version = MonthVersion::claim(m_db, m_month, m_version);
     SqlQuery(m_db, QStringLiteral("delete from gzdata where xyear=:y and xmonth=:m"))
         .bind(QStringLiteral(":y"), m_month.year)
         .bind(QStringLiteral(":m"), m_month.month)
@@ -573,5 +583,12 @@ void WageSheet::save(const Progress &progress)
             progress(int(r + 1), rowCount());
     }
     t.commit();
+    m_version = version;
     setModified(false);
+}
+
+void WageSheet::checkCurrent() const
+{
+    if (m_loaded && MonthVersion::read(m_db, m_month) != m_version)
+        throw StaleDataError(MonthVersion::changedText(m_month));
 }

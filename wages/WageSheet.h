@@ -45,6 +45,11 @@ struct FormulaFailure {
 //   sheet.calculate();            // formulas, in item order; failures() says what failed
 //   sheet.save();                 // the month's rows replaced, in one transaction
 //
+// Several people may work on one month (two windows, a window and "jjgz-cli calc"). The sheet
+// remembers the month's version (MonthVersion) as it loaded it; save() and regenerate() refuse
+// with StaleDataError ("2015-01月份的工资数据已被其他操作员修改，请重新调出") and write nothing
+// when the month was written since, and the sheet keeps every value it holds.
+//
 // Calculation, for every line and every item in snapshot order: the item's formula is the
 // one with the smallest gzgs.xh naming it (none: the item keeps its value). A non-empty
 // condition holds only when its value is 1; one that fails does not hold. A formula that
@@ -91,20 +96,28 @@ public:
     };
     void load(int year, int month, Prepare prepare = Prepare::IfNeeded);
     // Deletes the month's snapshot and records and prepares it anew in one transaction, then
-    // loads it: everything entered or calculated for the month is gone.
-    void regenerate(int year, int month);
+    // loads it: everything entered or calculated for the month is gone. readVersion is the
+    // month's version when the user decided (this sheet's version() when it shows the month,
+    // else MonthVersion::read just before asking): a save in between refuses the regeneration.
+    void regenerate(int year, int month, int readVersion);
 
     // done out of total lines, now and then.
     using Progress = std::function<void(int done, int total)>;
     // The failures of this calculation, as failures() gives them afterwards.
     const QList<FormulaFailure> &calculate(const Progress &progress = {});
     // Replaces the month's records by the sheet's lines in one transaction: a failure leaves
-    // the month as it was and throws (DbError, or AppError for a text too wide for its item).
+    // the month as it was and throws (DbError, or AppError for a text too wide for its item,
+    // StaleDataError when the month was written since the load or the last save).
     // Records whose worker has left the roster are not on the sheet and go.
     void save(const Progress &progress = {});
+    // Throws the StaleDataError that save() would, without writing: for asking before work is
+    // done on a sheet that could not be saved.
+    void checkCurrent() const;
 
     bool isLoaded() const { return m_loaded; }
     WageMonth month() const { return m_month; } // {0, 0} until the first load
+    // The month's version as loaded or last saved by this sheet.
+    int version() const { return m_version; }
     // The sheet holds values (typed or calculated) that the database does not.
     bool isModified() const { return m_modified; }
 
@@ -162,6 +175,7 @@ private:
     bool m_loaded = false;
     bool m_modified = false;
     WageMonth m_month;
+    int m_version = 0;
     QList<WageItem> m_items;
     std::vector<bool> m_hasFormula;
     std::vector<std::optional<Formula>> m_formula; // per item: its first formula

@@ -43,7 +43,7 @@ int RunImport(const QStringList &args)
     const QCommandLineOption again(QStringLiteral("again"),
                                    QStringLiteral("文件中的行与已有的计件记录相同（已经导入过）时，仍然导入"));
     const QCommandLineOption op(QStringLiteral("operator"),
-                                QStringLiteral("记入计件记录的操作员，默认为运行本命令的系统用户"),
+                                QStringLiteral("记入计件记录的操作员（须有计件数据录入权限），默认为运行本命令的系统用户"),
                                 QStringLiteral("NAME"));
     cmd.parser.addOptions({dryRun, onlyValid, again, op});
     cmd.addDirOption();
@@ -56,6 +56,19 @@ int RunImport(const QStringList &args)
     TdmMain dm;
     if (!cmd.openDatabase(dm))
         return 1;
+    // A name given is written into every record as who entered it: it must be an operator who
+    // may enter piece-work, by the grants the window goes by.
+    if (cmd.parser.isSet(op)) {
+        const QString name = cmd.parser.value(op);
+        dm.session().signIn(name, QDate::currentDate());
+        try {
+            if (!dm.session().hasPermission(PermissionId::PieceEntry))
+                return Cli::fail(
+                    QStringLiteral("操作员“%1”没有计件数据录入的权限，没有导入任何数据").arg(name));
+        } catch (const AppError &e) {
+            return Cli::fail(e.message());
+        }
+    }
     ImportReport report;
     try {
         report = PieceworkImport::dryRun(dm.conZt(), QFileInfo(files.first()).absoluteFilePath());

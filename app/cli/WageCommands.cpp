@@ -7,6 +7,7 @@
 #include "store/AppError.h"
 #include "store/Csv.h"
 #include "store/DisplayFormat.h"
+#include "store/MonthVersion.h"
 #include "wages/WageSheet.h"
 
 #include <QElapsedTimer>
@@ -70,6 +71,9 @@ int RunCalc(const QStringList &args)
     }
     try {
         sheet.save();
+    } catch (const StaleDataError &e) {
+        // Saved by someone else between this command's load and its save: nothing written.
+        return Cli::fail(e.message());
     } catch (const AppError &e) {
         return Cli::fail(QStringLiteral("保存失败(%1)").arg(e.message()));
     }
@@ -130,7 +134,7 @@ int RunRegenerate(const QStringList &args)
         return 1;
     WageSheet sheet(c.dm.conZt());
     try {
-        sheet.regenerate(c.month.year, c.month.month);
+        sheet.regenerate(c.month.year, c.month.month, MonthVersion::read(c.dm.conZt(), c.month));
     } catch (const AppError &e) {
         return Cli::fail(e.message());
     }

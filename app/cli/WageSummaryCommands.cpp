@@ -7,6 +7,7 @@
 #include "store/AppError.h"
 #include "store/Csv.h"
 #include "store/DisplayFormat.h"
+#include "store/MonthVersion.h"
 #include "wages/MonthCarry.h"
 #include "wages/WageSummary.h"
 
@@ -83,7 +84,9 @@ int RunCarry(const QStringList &args)
 
     int copied = 0;
     bool replaced = false;
+    int read = 0;
     try {
+        read = MonthVersion::read(dm.conZt(), to);
         const QString refusal = MonthCarry::refusal(dm.conZt(), from, to, overwrite);
         if (refusal == MonthCarry::TargetExists)
             return Cli::fail(refusal + QStringLiteral("，要覆盖请加 --overwrite"));
@@ -94,7 +97,9 @@ int RunCarry(const QStringList &args)
         return Cli::fail(e.message());
     }
     try {
-        copied = MonthCarry::carry(dm.conZt(), from, to, overwrite);
+        copied = MonthCarry::carry(dm.conZt(), from, to, overwrite, read);
+    } catch (const StaleDataError &e) {
+        return Cli::fail(e.message());
     } catch (const AppError &e) {
         return Cli::fail(MonthCarry::failed(e.message()));
     }

@@ -12,7 +12,9 @@
 #include "shell/Input.h"
 #include "shell/Modal.h"
 #include "shell/Msg.h"
+#include "store/AppPaths.h"
 #include "store/DBFun.h"
+#include "store/Sql.h"
 #include "store/RecordSet.h"
 #include "tests/support/FormDriver.h"
 #include "tests/support/GridDriver.h"
@@ -71,6 +73,8 @@ private slots:
     void catalogueSelectAndCopy();
     void catalogueLocate();
     void rosterAddModifyDelete();
+    void departmentChangedElsewhere();
+    void rosterChangedElsewhere();
 };
 
 void TestMasterForms::specEditorAddsWithProposedCode()
@@ -689,6 +693,88 @@ void TestMasterForms::rosterAddModifyDelete()
     tool(&w, "btnDelete");
     QCOMPARE(s.texts().last(), QString("确认要删除员工：张三吗？"));
     QCOMPARE(column(w.workers(), "wkcode"), (QStringList{"0012", "0014"}));
+}
+
+// Another program renamed department 001 and deleted 002 after this editor read the table: the
+// rename typed here and the delete are refused, nothing is written, the typed name stays until
+// 取消, which shows the table as it is.
+void TestMasterForms::departmentChangedElsewhere()
+{
+    TestDb t;
+    t.insert("depart", {{"bmcode", "001"}, {"bmname", "裁剪车间"}});
+    t.insert("depart", {{"bmcode", "002"}, {"bmname", "缝纫车间"}});
+    TfrmDepart w(t.session());
+    QVERIFY(showActive(&w));
+    auto *e = w.editor();
+    TdmMain other;
+    QVERIFY(other.ConnectDatabaseFile(AppPaths::databaseFile()));
+    SqlQuery::run(other.conZt(), "update depart set bmname='裁剪一车间' where bmcode='001'");
+    SqlQuery::run(other.conZt(), "delete from depart where bmcode='002'");
+
+    Msg::Script s;
+    type(e->grid(), "bmname", "下料车间");
+    click(&w, "btnSave");
+    QCOMPARE(s.texts(), QStringList{"记录已被其他操作员修改，请刷新"});
+    QCOMPARE(s.messages[0].caption, QString("提示"));
+    QCOMPARE(e->recordSet()->state(), RecordSet::State::Edit);
+    QCOMPARE(e->recordSet()->value("bmname").toString(), QString("下料车间"));
+    QCOMPARE(t.scalar("select group_concat(bmcode||bmname) from depart").toString(), QString("001裁剪一车间"));
+    click(&w, "btnCancel");
+    QCOMPARE(column(e->recordSet(), "bmname"), QStringList{"裁剪一车间"});
+
+    // Renamed once more elsewhere: the delete is refused the same way, the list read again.
+    SqlQuery::run(other.conZt(), "update depart set bmname='裁剪二车间' where bmcode='001'");
+    s.clear();
+    s.answer(true);
+    click(&w, "btnDelete");
+    QCOMPARE(s.texts(), (QStringList{"确定要删除吗？", "记录已被其他操作员修改，请刷新"}));
+    QCOMPARE(column(e->recordSet(), "bmname"), QStringList{"裁剪二车间"});
+    QCOMPARE(t.count("depart"), 1);
+}
+
+// Another program changed worker 0012's phone after the roster was read: the rename typed in
+// the modify dialog and the delete are refused with nothing written, and the roster shows the
+// worker as stored; the next modify goes through.
+void TestMasterForms::rosterChangedElsewhere()
+{
+    TestDb t;
+    t.insert("depart", {{"bmcode", "001"}, {"bmname", "裁剪车间"}});
+    t.insert("worker", {{"wkcode", "0012"}, {"wkname", "老王"}, {"bmcode", "001"}, {"gztp", 0}, {"state", 0}});
+    TfrmWorker w(t.session());
+    QVERIFY(showActive(&w));
+    TdmMain other;
+    QVERIFY(other.ConnectDatabaseFile(AppPaths::databaseFile()));
+    SqlQuery::run(other.conZt(), "update worker set phone='13800000000' where wkcode='0012'");
+
+    ModalScript m;
+    Msg::Script s;
+    bool stayedOpen = false;
+    m.on("TfrmWorkerMdy", [&](QDialog *d) {
+        auto *name = child<QLineEdit>(d, "edtName");
+        name->setFocus();
+        name->selectAll();
+        typeText(name, "王老五");
+        QTest::mouseClick(child<QPushButton>(d, "btnSave"), Qt::LeftButton);
+        stayedOpen = d->result() != QDialog::Accepted && name->text() == "王老五";
+        return d->result();
+    });
+    tool(&w, "btnModify");
+    QCOMPARE(s.texts(), QStringList{"记录已被其他操作员修改，请刷新"});
+    QVERIFY(stayedOpen);
+    QCOMPARE(t.scalar("select wkname||phone from worker").toString(), QString("老王13800000000"));
+    QCOMPARE(w.workers()->value("phone").toString(), QString("13800000000"));
+
+    SqlQuery::run(other.conZt(), "update worker set mm='调岗' where wkcode='0012'");
+    s.clear();
+    s.answer(true);
+    tool(&w, "btnDelete");
+    QCOMPARE(s.texts(), (QStringList{"确认要删除员工：老王吗？", "记录已被其他操作员修改，请刷新"}));
+    QCOMPARE(t.count("worker"), 1);
+
+    s.clear();
+    tool(&w, "btnModify");
+    QVERIFY(s.texts().isEmpty());
+    QCOMPARE(t.scalar("select wkname||phone||mm from worker").toString(), QString("王老五13800000000调岗"));
 }
 
 QTEST_MAIN(TestMasterForms)

@@ -2,9 +2,12 @@
 #include "masterdata/PickerSearch.h"
 #include "masterdata/ProcessCatalogue.h"
 #include "masterdata/WorkerRoster.h"
+#include "app/MainDM.h"
 #include "store/AppError.h"
+#include "store/AppPaths.h"
 #include "store/DBFun.h"
 #include "store/SystemParams.h"
+#include "store/Sql.h"
 #include "tests/support/TestDb.h"
 
 #include <QtTest>
@@ -29,6 +32,8 @@ private slots:
     void workerChecksAndSave();
     void workerDelete();
     void pickerSearches();
+    void changedSinceReadIsNotWritten_data();
+    void changedSinceReadIsNotWritten();
 };
 
 void TestMasterRules::codeRowChecks_data()
@@ -187,7 +192,8 @@ void TestMasterRules::processSaveAndDelete()
     TestDb t;
     ProcessCatalogue::save(t.db(), EditMode::Add, {"0001", "01", "裁剪", "件", 0.125});
     ProcessCatalogue::save(t.db(), EditMode::Add, {"0001", "0101", "裁剪领", "件", 0.5});
-    ProcessCatalogue::save(t.db(), EditMode::Modify, {"0001", "01", "裁剪 '大'", "打", 1.25});
+    ProcessCatalogue::save(t.db(), EditMode::Modify, {"0001", "01", "裁剪 '大'", "打", 1.25},
+                           ProcessCatalogue::find(t.db(), "0001", "01"));
     const auto rows = ProcessCatalogue::processesOf(t.db(), "0001");
     QCOMPARE(rows.size(), 2);
     QCOMPARE(rows[0].gxname, QString("裁剪 '大'"));
@@ -202,7 +208,9 @@ void TestMasterRules::processSaveAndDelete()
     t.insert("jjdata", {{"pid", 1}, {"gzcode", "0001"}, {"gxcode", "01"}});
     QCOMPARE(ProcessCatalogue::deleteBlock(t.db(), "0001", "01"), B::InUse); // in use comes first
     QCOMPARE(ProcessCatalogue::deleteBlockText(B::InUse), QString("正在使用，无法删除！"));
-    ProcessCatalogue::remove(t.db(), "0001", "0101");
+    // Asked again when deleting: a record entered meanwhile keeps its process.
+    QVERIFY_THROWS_EXCEPTION(AppError, ProcessCatalogue::remove(t.db(), ProcessCatalogue::find(t.db(), "0001", "01")));
+    ProcessCatalogue::remove(t.db(), ProcessCatalogue::find(t.db(), "0001", "0101"));
     QCOMPARE(t.count("jjgx"), 1);
 }
 
@@ -314,7 +322,9 @@ void TestMasterRules::workerDelete()
     for (const char *c : {"0001", "0002"})
         QCOMPARE(WorkerRoster::checkDelete(t.db(), c), QString("该员工存在相关信息，不能删除"));
     QCOMPARE(WorkerRoster::checkDelete(t.db(), "0003"), QString());
-    WorkerRoster::remove(t.db(), "0003");
+    // Asked again when deleting, where nothing can come in between.
+    QVERIFY_THROWS_EXCEPTION(AppError, WorkerRoster::remove(t.db(), WorkerRoster::find(t.db(), "0001")));
+    WorkerRoster::remove(t.db(), WorkerRoster::find(t.db(), "0003"));
     QCOMPARE(t.count("worker"), 2);
 }
 
@@ -339,6 +349,82 @@ void TestMasterRules::pickerSearches()
     QCOMPARE(PickerSearch::specs(t.db(), "").size(), 2);
     t.insert("jjgxdef", {{"gxcode", "001"}, {"gxname", "锁边"}, {"unit", "件"}});
     QCOMPARE(PickerSearch::commonProcesses(t.db()).value(0).extra, QString("件"));
+}
+
+// Clerk A read a worker, a process or the company name; clerk B, on another connection to the
+// same file, changed or deleted it. A's save or delete would undo B's work: it is refused and
+// writes nothing.
+void TestMasterRules::changedSinceReadIsNotWritten_data()
+{
+    QTest::addColumn<QString>("what");
+    QTest::addColumn<bool>("otherDeletes");
+    QTest::addColumn<bool>("iDelete");
+    for (const char *what : {"worker", "process"}) {
+        QTest::addRow("%s changed, then modified", what) << what << false << false;
+        QTest::addRow("%s changed, then deleted", what) << what << false << true;
+        QTest::addRow("%s deleted, then modified", what) << what << true << false;
+    }
+    QTest::newRow("company name changed, then saved") << "company" << false << false;
+}
+
+void TestMasterRules::changedSinceReadIsNotWritten()
+{
+    QFETCH(QString, what);
+    QFETCH(bool, otherDeletes);
+    QFETCH(bool, iDelete);
+    TestDb t;
+    t.insert("depart", {{"bmcode", "001"}, {"bmname", "一车间"}});
+    t.insert("worker", {{"wkcode", "0001"}, {"wkname", "张三"}, {"bmcode", "001"}, {"gztp", 0}, {"state", 0}});
+    t.insert("jjgz", {{"gzcode", "0001"}, {"gzname", "衬衫"}});
+    ProcessCatalogue::save(t.db(), EditMode::Add, {"0001", "01", "裁剪", "件", 1.5});
+    SystemParams::setCompanyName(t.db(), "甲厂");
+    const WorkerRow worker = WorkerRoster::find(t.db(), "0001");
+    const ProcessRow process = ProcessCatalogue::find(t.db(), "0001", "01");
+    const QString company = SystemParams::companyName(t.db());
+
+    TdmMain b;
+    QVERIFY(b.ConnectDatabaseFile(AppPaths::databaseFile()));
+    const QSqlDatabase other = b.conZt();
+    if (what == "worker") {
+        const WorkerRow read = WorkerRoster::find(other, "0001");
+        WorkerRow changed = read;
+        changed.phone = "13800000000";
+        otherDeletes ? WorkerRoster::remove(other, read) : WorkerRoster::save(other, EditMode::Modify, changed, read);
+    } else if (what == "process") {
+        const ProcessRow read = ProcessCatalogue::find(other, "0001", "01");
+        ProcessRow changed = read;
+        changed.price = 1.6;
+        otherDeletes ? ProcessCatalogue::remove(other, read)
+                     : ProcessCatalogue::save(other, EditMode::Modify, changed, read);
+    } else {
+        SystemParams::setCompanyName(other, "乙厂", company);
+    }
+    const auto stored = [&] {
+        return t.scalar("select (select group_concat(wkcode||wkname||coalesce(phone,''), ' ') from worker)||'|'||"
+                        "(select group_concat(gxcode||gxname||price, ' ') from jjgx)||'|'||"
+                        "(select pvalue from params where pid=8)")
+            .toString();
+    };
+    const QString before = stored();
+
+    try {
+        if (what == "worker") {
+            WorkerRow mine = worker;
+            mine.wkname = "张三丰";
+            iDelete ? WorkerRoster::remove(t.db(), worker) : WorkerRoster::save(t.db(), EditMode::Modify, mine, worker);
+        } else if (what == "process") {
+            ProcessRow mine = process;
+            mine.gxname = "裁片";
+            iDelete ? ProcessCatalogue::remove(t.db(), process)
+                    : ProcessCatalogue::save(t.db(), EditMode::Modify, mine, process);
+        } else {
+            SystemParams::setCompanyName(t.db(), "丙厂", company);
+        }
+        QFAIL("what was changed since it was read was written over");
+    } catch (const StaleDataError &e) {
+        QCOMPARE(e.message(), QString("记录已被其他操作员修改，请刷新"));
+    }
+    QCOMPARE(stored(), before);
 }
 
 QTEST_GUILESS_MAIN(TestMasterRules)

@@ -451,6 +451,13 @@ void TestImport::commandLine()
              qPrintable(run.err));
     QCOMPARE(t.count("jjdata"), 0);
 
+    // --operator names who entered the records: an operator granted piece-work entry.
+    run = Cli::run(QStringList{"import", bad, "--only-valid", "--operator", "王会计"} + where);
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.err.contains("ERROR: 操作员“王会计”没有计件数据录入的权限，没有导入任何数据"), qPrintable(run.err));
+    QCOMPARE(t.count("jjdata"), 0);
+    t.insert("operator", {{"operno", "002"}, {"opername", "王会计"}, {"pwd", ""}});
+    t.insert("rolelist", {{"opername", "王会计"}, {"roleid", 1001}});
     run = Cli::run(QStringList{"import", bad, "--only-valid", "--operator", "王会计"} + where);
     QCOMPARE(run.exitCode, 0);
     QCOMPARE(run.out.split('\n', Qt::SkipEmptyParts).last(), QString("已导入1行计件数据"));

@@ -19,6 +19,7 @@
 #include "tests/support/WindowDriver.h"
 #include "tests/wages/WageFixture.h"
 #include "wages/GzData.h"
+#include "wages/WageSheet.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -106,6 +107,8 @@ private slots:
     void exportedRegisterComesBack();
     void statementFromRegister();
     void statementFromWageSheet();
+    void statementWagesNeedThePaySlipGrant_data();
+    void statementWagesNeedThePaySlipGrant();
 };
 
 void TestImportForms::keyboardDryRunRefusalsAndOnlyValid()
@@ -353,6 +356,73 @@ void TestImportForms::statementFromWageSheet()
     QVERIFY2(QRegularExpression("本月合计\\s+12\\s+20\\.00").match(text).hasMatch(), qPrintable(text));
     QVERIFY2(text.contains("计件工资：20.00"), qPrintable(text)); // as the sheet calculated it
     QCOMPARE(grid->cellText(row, grid->columnIndex("f1")), QString("20.00"));
+}
+
+// The wage part of a 对账单 is printed for an operator granted what 工资条 needs (1301), from the
+// wage window and from the register alike; 工资数据查询 (1305) or 计件数据录入 (1001) alone give
+// the piece-work and a line saying why the wages are missing.
+void TestImportForms::statementWagesNeedThePaySlipGrant_data()
+{
+    QTest::addColumn<bool>("fromWageWindow");
+    QTest::addColumn<QList<int>>("grants");
+    QTest::addColumn<bool>("wagesShown");
+    QTest::newRow("wage query only") << true << QList<int>{1305} << false;
+    QTest::newRow("wage query and pay slips") << true << QList<int>{1305, 1301} << true;
+    QTest::newRow("piece-work entry only") << false << QList<int>{1001} << false;
+    QTest::newRow("piece-work entry and pay slips") << false << QList<int>{1001, 1301} << true;
+}
+
+void TestImportForms::statementWagesNeedThePaySlipGrant()
+{
+    QFETCH(bool, fromWageWindow);
+    QFETCH(QList<int>, grants);
+    QFETCH(bool, wagesShown);
+    TestDb t;
+    SeedMasterData(t);
+    const QDate today = QDate::currentDate();
+    AddRecord(t, 1, today.toString("yyyy-MM-dd"), "01", "01", "0002", 1.5, 10, 15);
+    addItems(t, {"计件工资"});
+    addFormula(t, "f1", "JJe");
+    WageSheet sheet(t.db());
+    sheet.load(today.year(), today.month());
+    sheet.calculate();
+    sheet.save();
+    t.insert("operator", {{"operno", "002"}, {"opername", "会计"}, {"pwd", ""}});
+    for (int id : grants)
+        t.insert("rolelist", {{"opername", "会计"}, {"roleid", id}});
+    t.session().signIn("会计", today);
+
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath("statement.pdf");
+    ModalScript m;
+    previewToPdf(m, pdf);
+    Msg::Script msg;
+    if (fromWageWindow) {
+        TfrmGzData w(t.session());
+        wireStatement(&w, t.session());
+        w.setQueryMode(1);
+        QVERIFY(showActive(&w));
+        tool(w, "btnLoad");
+        DataGrid *grid = child<DataGrid>(&w, "grid");
+        for (int r = 0; r < grid->model()->rowCount(); ++r)
+            if (grid->cellText(r, grid->columnIndex("wkcode")) == "0002")
+                clickCell(grid, r, grid->columnIndex("wkname"));
+        tool(w, "btnStatement");
+    } else {
+        TfrmJjData w(t.session());
+        wireStatement(&w, t.session());
+        w.setQueryMode(0);
+        QVERIFY(showActive(&w));
+        w.RunQuery();
+        clickCell(w.recordGrid(), 0, w.recordGrid()->columnIndex("gxcode"));
+        tool(w, "btnStatement");
+    }
+    QCOMPARE(m.shown, QStringList{"QPrintPreviewDialog"});
+    const QString text = PdfText::read(pdf);
+    QVERIFY2(text.contains("员工：0002 李四"), qPrintable(text));
+    QVERIFY2(QRegularExpression("本月合计\\s+10\\s+15\\.00").match(text).hasMatch(), qPrintable(text));
+    QCOMPARE(text.contains("计件工资：15.00"), wagesShown);
+    QCOMPARE(text.contains("本对账单只含计件数据：当前操作员没有打印工资条的权限，不列工资项目"), !wagesShown);
 }
 
 QTEST_MAIN(TestImportForms)

@@ -2,6 +2,7 @@
 #include "piecework/PieceworkRecords.h"
 #include "piecework/PieceworkSummary.h"
 #include "store/AppError.h"
+#include "store/AppPaths.h"
 #include "store/RecordSet.h"
 #include "store/Sql.h"
 #include "tests/piecework/PieceworkFixture.h"
@@ -59,6 +60,8 @@ private slots:
     void checkMessages();
     void saveAddsAndModifies();
     void failedSaveChangesNothing();
+    void changedSinceReadIsNotWritten_data();
+    void changedSinceReadIsNotWritten();
     void addAllIsOneTransaction();
     void registerFilters_data();
     void registerFilters();
@@ -133,20 +136,25 @@ void TestPieceworkCore::saveAddsAndModifies()
     changed.wkcode = "0003";
     changed.sl = 5;
     changed.je = 9.99;
-    QCOMPARE(PieceworkRecords::save(t.db(), EditMode::Modify, changed, "别人").je, 6.17);
+    QCOMPARE(PieceworkRecords::save(t.db(), EditMode::Modify, changed, "别人", PieceworkRecords::StoredAmount::Computed,
+                                     PieceworkRecords::stored(t.db(), 1))
+                 .je,
+             6.17);
     QCOMPARE(t.scalar("select wkcode||'|'||sl||'|'||je||'|'||opername from jjdata where pid=1").toString(),
              QString("0003|5.0|6.17|录入员"));
     // An amount agreed otherwise stays when the correction is told to keep it.
     t.exec("update jjdata set je=9.99 where pid=1");
     changed.wkcode = "0002";
     changed.je = 1;
-    QCOMPARE(PieceworkRecords::save(t.db(), EditMode::Modify, changed, "别人", PieceworkRecords::StoredAmount::Kept).je,
+    QCOMPARE(PieceworkRecords::save(t.db(), EditMode::Modify, changed, "别人", PieceworkRecords::StoredAmount::Kept,
+                                     PieceworkRecords::stored(t.db(), 1))
+                 .je,
              9.99);
     QCOMPARE(t.scalar("select wkcode||'|'||sl||'|'||je||'|'||opername from jjdata where pid=1").toString(),
              QString("0002|5.0|9.99|录入员"));
     QCOMPARE(t.count("jjdata"), 3);
 
-    PieceworkRecords::remove(t.db(), 41);
+    PieceworkRecords::remove(t.db(), PieceworkRecords::stored(t.db(), 41));
     QCOMPARE(t.scalar("select group_concat(pid) from jjdata").toString(), QString("1,42"));
 }
 
@@ -157,7 +165,8 @@ void TestPieceworkCore::failedSaveChangesNothing()
     PieceworkRow row = PieceworkRecords::rowFromEntry({"[0001]", "[01]", "[01]"});
     row.dt = QDate(2015, 1, 3);
     row.pid = 5; // gone
-    QVERIFY_THROWS_EXCEPTION(DbError, PieceworkRecords::save(t.db(), EditMode::Modify, row, "admin"));
+    QVERIFY_THROWS_EXCEPTION(StaleDataError, PieceworkRecords::save(t.db(), EditMode::Modify, row, "admin",
+                                                                     PieceworkRecords::StoredAmount::Computed, row));
     // Numbers that are none (the entry dialog lets ten digits through; a caller reading a file
     // might bring anything): refused, not stored as an empty or infinite amount.
     for (const auto &[price, sl, message] : {std::tuple{qQNaN(), 10.0, "计件单价不正确"},
@@ -185,6 +194,61 @@ void TestPieceworkCore::failedSaveChangesNothing()
         QCOMPARE(e.message(), QString("磁盘已满"));
     }
     QCOMPARE(t.count("jjdata"), 0);
+}
+
+// Register A read record 1 (quantity 4) before register B changed it to 5 or deleted it: A's
+// modify would put 4 back, A's delete would take B's 5 away. Both are refused, nothing written.
+void TestPieceworkCore::changedSinceReadIsNotWritten_data()
+{
+    QTest::addColumn<bool>("otherDeletes");
+    QTest::addColumn<bool>("iDelete");
+    QTest::newRow("changed, then modified") << false << false;
+    QTest::newRow("changed, then deleted") << false << true;
+    QTest::newRow("deleted, then modified") << true << false;
+    QTest::newRow("deleted, then deleted") << true << true;
+}
+
+void TestPieceworkCore::changedSinceReadIsNotWritten()
+{
+    QFETCH(bool, otherDeletes);
+    QFETCH(bool, iDelete);
+    TestDb t;
+    SeedMasterData(t);
+    AddRecord(t, 1, "2015-01-03", "01", "02", "0001", 2, 4, 8);
+    AddRecord(t, 2, "2015-01-03", "01", "01", "0002", 1.5, 2, 3);
+    PieceworkFilter f;
+    f.period = Period::month(2015, 1);
+    RecordSet list;
+    PieceworkRecords::openRegister(t.db(), f, std::make_shared<PieceworkNames>(PieceworkNames::load(t.db())), list);
+    const PieceworkRow readByA = PieceworkRecords::rowAt(list, 0);
+    QCOMPARE(readByA, PieceworkRecords::stored(t.db(), 1)); // read alike by the list and the check
+
+    TdmMain b;
+    QVERIFY(b.ConnectDatabaseFile(AppPaths::databaseFile()));
+    if (otherDeletes) {
+        PieceworkRecords::remove(b.conZt(), PieceworkRecords::stored(b.conZt(), 1));
+    } else {
+        PieceworkRow five = PieceworkRecords::stored(b.conZt(), 1);
+        five.sl = 5;
+        PieceworkRecords::save(b.conZt(), EditMode::Modify, five, "乙", PieceworkRecords::StoredAmount::Computed,
+                               PieceworkRecords::stored(b.conZt(), 1));
+    }
+    const QString before = t.scalar("select group_concat(pid||':'||sl||':'||je, ' ') from jjdata").toString();
+    QCOMPARE(before, otherDeletes ? QString("2:2.0:3.0") : QString("1:5.0:10.0 2:2.0:3.0"));
+
+    try {
+        if (iDelete) {
+            PieceworkRecords::remove(t.db(), readByA);
+        } else {
+            PieceworkRow mine = readByA;
+            mine.wkcode = "0003";
+            PieceworkRecords::save(t.db(), EditMode::Modify, mine, "甲", PieceworkRecords::StoredAmount::Kept, readByA);
+        }
+        QFAIL("a record changed since it was read was written over");
+    } catch (const StaleDataError &e) {
+        QCOMPARE(e.message(), QString("记录已被其他操作员修改，请刷新"));
+    }
+    QCOMPARE(t.scalar("select group_concat(pid||':'||sl||':'||je, ' ') from jjdata").toString(), before);
 }
 
 void TestPieceworkCore::addAllIsOneTransaction()

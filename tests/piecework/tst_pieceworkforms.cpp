@@ -13,9 +13,11 @@
 #include "shell/ExcelExport.h"
 #include "shell/Modal.h"
 #include "shell/Msg.h"
+#include "store/AppPaths.h"
 #include "store/DisplayFormat.h"
 #include "store/MyFun.h"
 #include "store/RecordSet.h"
+#include "store/Sql.h"
 #include "store/SystemParams.h"
 #include "tests/piecework/PieceworkFixture.h"
 #include "tests/support/CliRun.h"
@@ -200,6 +202,7 @@ private slots:
     void registerLoadsMonthWithTotals();
     void registerFilterPanel();
     void registerAddModifyDelete();
+    void registerRefusesRecordsChangedElsewhere();
     void registerQueryModeAndColumnSettings();
     void registerPrint();
     void summaryModesInWindow();
@@ -699,6 +702,53 @@ void TestPieceworkForms::registerAddModifyDelete()
     tool(&w, "btnDelete");
     QCOMPARE(t.scalar("select group_concat(pid) from jjdata").toString(), QString("1"));
     QCOMPARE(pids(w.records()), QList<qint64>{1});
+}
+
+// Register B (another program on the same file) changed the quantity from 4 to 5 after this
+// register read the list: the correction typed here and the delete are refused with nothing
+// written; the dialog keeps what was typed; after 刷新 both work on what is stored.
+void TestPieceworkForms::registerRefusesRecordsChangedElsewhere()
+{
+    TestDb t;
+    SeedMasterData(t);
+    AddRecord(t, 1, QDate::currentDate().toString("yyyy-MM-dd"), "01", "01", "0001", 1.5, 4, 6);
+    TfrmJjData w(t.session());
+    w.setQueryMode(0);
+    activate(&w);
+    w.RunQuery();
+    TdmMain b;
+    QVERIFY(b.ConnectDatabaseFile(AppPaths::databaseFile()));
+    SqlQuery::run(b.conZt(), "update jjdata set sl=5, je=7.5 where pid=1");
+
+    ModalScript m;
+    Msg::Script s;
+    QString typed;
+    m.on("TfrmJjDataMdy", [&](QDialog *p) {
+        auto *d = static_cast<TfrmJjDataMdy *>(p);
+        activate(d);
+        typeEnter(d->edtSl, "6");
+        click(d, "btnYes");
+        typed = d->edtSl->text();
+        return d->result();
+    });
+    tool(&w, "btnModify");
+    QCOMPARE(s.texts(), QStringList{"记录已被其他操作员修改，请刷新"});
+    QCOMPARE(s.messages[0].caption, QString("提示"));
+    QCOMPARE(typed, QString("6"));
+    QCOMPARE(t.scalar("select sl||'|'||je from jjdata").toString(), QString("5.0|7.5"));
+
+    s.clear();
+    s.answer(true);
+    tool(&w, "btnDelete");
+    QCOMPARE(s.texts(), (QStringList{"确定要删除吗？", "记录已被其他操作员修改，请刷新"}));
+    QCOMPARE(t.count("jjdata"), 1);
+
+    tool(&w, "btnRefresh");
+    tool(&w, "btnModify");
+    QCOMPARE(t.scalar("select sl||'|'||je from jjdata").toString(), QString("6.0|9.0"));
+    s.answer(true);
+    tool(&w, "btnDelete");
+    QCOMPARE(t.count("jjdata"), 0);
 }
 
 void TestPieceworkForms::registerQueryModeAndColumnSettings()

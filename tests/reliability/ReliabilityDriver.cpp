@@ -68,10 +68,10 @@ void itemStep(const QSqlDatabase &db, int step)
         WageItems::add(db, item);
         break;
     case 4:
-        WageItems::remove(db, xhOf(db, ItemA));
+        WageItems::remove(db, WageItems::find(db, xhOf(db, ItemA)));
         break;
     default:
-        WageItems::remove(db, xhOf(db, ItemB));
+        WageItems::remove(db, WageItems::find(db, xhOf(db, ItemB)));
         break;
     }
 }
@@ -136,7 +136,7 @@ int main(int argc, char *argv[])
             const QVariant xh = q.scalar();
             if (xh.isNull())
                 return fail(QStringLiteral("没有工资项目 %1").arg(args[2]));
-            WageItems::remove(db, xh.toInt());
+            WageItems::remove(db, WageItems::find(db, xh.toInt()));
         } else if (command == QLatin1String("piece-save")) {
             say(QString::number(PieceworkRecords::save(db, EditMode::Add, pieceRow(db, 1), QStringLiteral("admin")).pid));
         } else {

@@ -332,7 +332,7 @@ QList<Case> TestBadInput::cases()
         return cli({"carry", "2014-12", "10000-01", "--dir", c.dir});
     });
     list << refused("carry (core) month 0", "无效的工资月份", [](Ctx &c) {
-        return attempt([&] { MonthCarry::carry(c.conn(), {2014, 12}, {2015, 0}, true); });
+        return attempt([&] { MonthCarry::carry(c.conn(), {2014, 12}, {2015, 0}, true, 0); });
     });
     list << refused("carry (core) year 0", "无效的工资月份", [](Ctx &c) {
         return refusal(MonthCarry::refusal(c.conn(), {0, 12}, {2015, 1}, true));
@@ -468,11 +468,11 @@ QList<Case> TestBadInput::cases()
                        ? QString()
                        : "the item is not stored as typed";
         });
-    list << refused("remove an item that is gone", "已不存在",
-                    [](Ctx &c) { return attempt([&] { WageItems::remove(c.conn(), 999); }); });
-    list << refused("modify an item that is gone", "已不存在", [=](Ctx &c) {
-        return attempt([&] { WageItems::modify(c.conn(), WageItem{999, "f999", "x", 0, "0"}); });
-    });
+    const WageItem gone{999, "f999", "x", 0, "0"};
+    list << refused("remove an item that is gone", "其他操作员修改",
+                    [=](Ctx &c) { return attempt([&] { WageItems::remove(c.conn(), gone); }); });
+    list << refused("modify an item that is gone", "其他操作员修改",
+                    [=](Ctx &c) { return attempt([&] { WageItems::modify(c.conn(), gone, gone); }); });
 
     // Code tables (departments, specs, common processes).
     const auto codeRow = [](const CodeTableSpec &spec, const QString &code, const QString &name,
@@ -621,6 +621,11 @@ QList<Case> TestBadInput::cases()
         "import --only-valid: the good row only",
         [=](Ctx &c) {
             Rel::writeFile(c.dir + "/in.csv", csv.toUtf8());
+            // The name recorded must be an operator who may enter piece-work.
+            SqlQuery(c.conn(), "insert into operator(operno, opername, pwd) values('900', :o, '')")
+                .bind(":o", kQuotes)
+                .exec();
+            SqlQuery(c.conn(), "insert into rolelist(opername, roleid) values(:o, 1001)").bind(":o", kQuotes).exec();
             return cli({"import", c.dir + "/in.csv", "--only-valid", "--operator", kQuotes, "--dir", c.dir});
         },
         [](Ctx &c, const Outcome &) {

@@ -118,7 +118,8 @@ private slots:
         const bool present = Operators::numberExists(t.db(), operno);
         QCOMPARE(present, !deleted);
         QCOMPARE(dialog.rows().size(), deleted ? 2 : 3);
-        // Grants stay, whatever happened to the account.
+        // Admin's grants stay with the name admin, which another account still has (letter case
+        // aside); 张三 was never deleted.
         QCOMPARE(t.count(QStringLiteral("rolelist")), 3);
     }
 
@@ -369,6 +370,42 @@ private slots:
         QCOMPARE(msg.texts(), QStringList{"权限保存成功"});
         QCOMPARE(totalChanges(t), before);
         QCOMPARE(grantsOf(t, "张三"), QList<int>{1001});
+    }
+
+    // Grants belong to a name: they go with the last account of that name, a new account never
+    // starts with the rights of an old one of the same name, and a grant made in the dialog for
+    // an account deleted meanwhile (another program) is refused.
+    void grantsGoWithTheLastAccountOfTheirName()
+    {
+        TestDb t;
+        Operators::create(t.db(), QStringLiteral("002"), QStringLiteral("张三"), QString());
+        Operators::create(t.db(), QStringLiteral("003"), QStringLiteral("王五"), QString());
+        Operators::create(t.db(), QStringLiteral("004"), QStringLiteral("王五"), QString());
+        for (const char *name : {"张三", "王五"})
+            t.insert(QStringLiteral("rolelist"), {{"opername", name}, {"roleid", 1003}});
+        t.insert(QStringLiteral("rolelist"), {{"opername", "李四"}, {"roleid", 1305}}); // of an account gone long ago
+
+        Operators::remove(t.db(), QStringLiteral("002"));
+        QVERIFY(grantsOf(t, "张三").isEmpty());
+        Operators::remove(t.db(), QStringLiteral("003"));
+        QCOMPARE(grantsOf(t, "王五"), QList<int>{1003}); // 004 is still 王五
+        Operators::create(t.db(), QStringLiteral("005"), QStringLiteral("李四"), QString());
+        QVERIFY(grantsOf(t, "李四").isEmpty());
+        Operators::create(t.db(), QStringLiteral("006"), QStringLiteral("张三"), QString());
+        QVERIFY(grantsOf(t, "张三").isEmpty());
+
+        // Granted meanwhile by someone else: saved again without a failure.
+        Roles::saveGrants(t.db(), QStringLiteral("王五"), {1003, 1005}, {});
+        QCOMPARE(grantsOf(t, "王五"), (QList<int>{1003, 1005}));
+
+        TfrmOperatorRole dialog(t.session());
+        child<QComboBox>(&dialog, "cboName")->setCurrentText(QStringLiteral("李四"));
+        tick(dialog, "1305", true);
+        Operators::remove(t.db(), QStringLiteral("005"));
+        Msg::Script msg;
+        click(&dialog, "btnSave");
+        QCOMPARE(msg.texts(), QStringList{"记录已被其他操作员修改，请刷新"});
+        QVERIFY(grantsOf(t, "李四").isEmpty());
     }
 
     void noOperatorToGrant()

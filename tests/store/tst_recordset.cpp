@@ -1,4 +1,6 @@
+#include "app/MainDM.h"
 #include "store/AppError.h"
+#include "store/AppPaths.h"
 #include "store/DisplayFormat.h"
 #include "store/RecordSet.h"
 #include "store/RecordSetModel.h"
@@ -25,6 +27,74 @@ private:
     }
 
 private slots:
+    // Two editors on two connections to one file: a row the other one changed or deleted after
+    // it was read is neither updated nor deleted; rows as stored in any form (a date without its
+    // time, nulls, numbers in text) are written again and again without a false refusal.
+    void rowsChangedElsewhereAreNotWritten()
+    {
+        TestDb t;
+        seedDeparts(t);
+        t.insert("worker", {{"wkcode", "0001"}, {"wkname", "张三"}, {"indate", "2014-05-06"}, {"gztp", QVariant()},
+                            {"phone", 123}});
+        TdmMain other;
+        QVERIFY(other.ConnectDatabaseFile(AppPaths::databaseFile()));
+        RecordSet a, b;
+        a.openTable(t.db(), "depart", "order by bmcode");
+        b.openTable(other.conZt(), "depart", "order by bmcode");
+        QSignalSpy refused(&a, &RecordSet::staleRowRefused);
+
+        QVERIFY(b.edit());
+        b.setValue("bmname", "乙改");
+        QVERIFY(b.post());
+        QVERIFY(a.edit());
+        a.setValue("bmname", "甲改");
+        try {
+            a.post();
+            QFAIL("a row changed elsewhere was written over");
+        } catch (const StaleDataError &e) {
+            QCOMPARE(e.message(), QString("记录已被其他操作员修改，请刷新"));
+        }
+        QCOMPARE(refused.count(), 1);
+        QCOMPARE(a.state(), RecordSet::State::Edit);
+        QCOMPARE(a.value("bmname").toString(), QString("甲改"));
+        QCOMPARE(departName(t, "01"), QString("乙改"));
+
+        // Deleted elsewhere: neither updated nor deleted here.
+        b.setCurrentRow(1);
+        b.deleteRow();
+        a.cancel();
+        a.setCurrentRow(1);
+        QVERIFY_THROWS_EXCEPTION(StaleDataError, a.deleteRow());
+        QCOMPARE(a.rowCount(), 2);
+        QVERIFY(a.edit());
+        a.setValue("bmname", "x");
+        QVERIFY_THROWS_EXCEPTION(StaleDataError, a.post());
+        a.cancel();
+
+        // Read again, A's own saves follow one another; then B is the one behind.
+        a.requery();
+        for (const char *name : {"甲一", "甲二"}) {
+            QVERIFY(a.edit());
+            a.setValue("bmname", name);
+            QVERIFY(a.post());
+        }
+        QCOMPARE(departName(t, "01"), QString("甲二"));
+        b.setCurrentRow(0);
+        QVERIFY(b.edit());
+        b.setValue("bmname", "乙二");
+        QVERIFY_THROWS_EXCEPTION(StaleDataError, b.post());
+
+        RecordSet w;
+        w.openTable(t.db(), "worker");
+        for (const char *name : {"张三丰", "张三"}) {
+            QVERIFY(w.edit());
+            w.setValue("wkname", name);
+            QVERIFY(w.post());
+        }
+        QCOMPARE(t.scalar("select wkname||indate||quote(gztp)||phone from worker").toString(),
+                 QString("张三2014-05-06NULL123"));
+    }
+
     // Append with a proposed code, refused post, database refusal, then a good post.
     void insertCycle()
     {

@@ -89,8 +89,9 @@ void TestSchema::tablesAndColumns()
         {"gzxm_m", {"xyear", "xmonth", "xh", "fname", "xmname", "ftype", "fsize"}},
         {"gzgs", {"xh", "fname", "gs", "gsdesc", "con", "condesc"}},
         {"gzdata", {"xyear", "xmonth", "wkcode"}},
+        {"gzyf", {"xyear", "xmonth", "ver", "state", "statedt", "opername"}},
     };
-    QCOMPARE(expected.size(), 14);
+    QCOMPARE(expected.size(), 15);
     QStringList tables;
     SqlQuery q(t.db(), "select name from sqlite_master where type='table' order by name");
     q.exec();

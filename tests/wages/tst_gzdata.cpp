@@ -89,6 +89,7 @@ private slots:
     void printingAsksToCalculateFirst();
     void totalsRowAndFind();
     void queryModeOnlyShows();
+    void entryCommandsAskTheGrantsWhenGiven();
     void refusedLoadKeepsTheSheet();
     void windowAndCommandLineAgree();
     void keysGiveTheActiveWindowsCommands();
@@ -441,6 +442,48 @@ void GzDataTest::totalsRowAndFind()
     QTest::keyClick(f.grid, Qt::Key_F, Qt::ControlModifier);
     QCOMPARE(m.shown, QStringList({"TfrmInput"}));
     QCOMPARE(cell(f.grid, f.grid->currentIndex().row(), "wkname"), QString("张三"));
+}
+
+// The commands that write wages ask the grants of whoever is signed in when they are given:
+// an entry window left open while an operator without 工资数据录入 (1003) works on writes
+// nothing, whatever it shows; loading a month that exists only reads.
+void GzDataTest::entryCommandsAskTheGrantsWhenGiven()
+{
+    TestDb t;
+    seed(t);
+    WageSheet::PrepareWageMonth(t.db(), 2015, 1);
+    t.insert("operator", {{"operno", "002"}, {"opername", "查询员"}, {"pwd", ""}});
+    t.insert("rolelist", {{"opername", "查询员"}, {"roleid", 1305}});
+    Window f(t);
+    Msg::Script s;
+    tool(f.w, "btnLoad");
+    QVERIFY(typeInCell(f.grid, 0, "f1", "1000"));
+    t.session().signIn("查询员", QDate(2015, 1, 3));
+    const QString before = monthRecords(t.db(), 2015, 1);
+
+    s.clear();
+    tool(f.w, "btnCalc");
+    QCOMPARE(s.texts(), QStringList{"本功能无操作权限"});
+    s.clear();
+    s.answer(true);
+    tool(f.w, "btnRegenerate");
+    QCOMPARE(s.texts(), QStringList{"本功能无操作权限"});
+    QTest::keyClick(f.picker, Qt::Key_Up); // February has no data: loading it would make it
+    s.clear();
+    s.answer(true);
+    tool(f.w, "btnLoad");
+    QCOMPARE(s.texts(), (QStringList{"2015-01月份输入的数据还没有计算保存，要放弃这些数据吗？", "本功能无操作权限"}));
+    QCOMPARE(monthRecords(t.db(), 2015, 1), before);
+    QCOMPARE(t.scalar("select count(*) from gzdata where xmonth=2").toInt(), 0);
+
+    t.insert("rolelist", {{"opername", "查询员"}, {"roleid", 1003}});
+    s.clear();
+    s.answer(true);
+    s.answer(true);
+    tool(f.w, "btnLoad");
+    QCOMPARE(s.texts(), (QStringList{"2015-01月份输入的数据还没有计算保存，要放弃这些数据吗？",
+                                     "2015-02月份还没有工资数据，要新建吗？"}));
+    QCOMPARE(f.w.loadedMonth(), (WageMonth{2015, 2}));
 }
 
 void GzDataTest::queryModeOnlyShows()

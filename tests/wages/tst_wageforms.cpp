@@ -538,7 +538,7 @@ void WageFormsTest::formulaListFollowsItemChanges()
     // An item deleted in another window (工资项目定义): back in the list, the formula that
     // reads it says so.
     area.setActiveSubWindow(other);
-    WageItems::remove(t.db(), 3);
+    WageItems::remove(t.db(), WageItems::find(t.db(), 3));
     area.setActiveSubWindow(frame);
     QCOMPARE(column(rs, "jc"), (QStringList{"正确", "未知名称"}));
     QCOMPARE(rs->value("xh").toInt(), 2);

@@ -1,6 +1,8 @@
 // Wage items, formulas and the formula check, against a fresh database.
 
+#include "app/MainDM.h"
 #include "store/AppError.h"
+#include "store/AppPaths.h"
 #include "store/DBFun.h"
 #include "store/Sql.h"
 #include "tests/support/TestDb.h"
@@ -73,6 +75,8 @@ private slots:
     void descriptionOfNameHoldingItsOwnCode();
     void formulaNumbersAndList();
     void formulaRefusals();
+    void changedSinceReadIsNotWritten_data();
+    void changedSinceReadIsNotWritten();
 
     void findings_data();
     void findings();
@@ -129,7 +133,7 @@ void WageSetupTest::numberingAfterDelete()
     Formulas::add(t.db(), {0, QStringLiteral("f%1").arg(deleted), {}, "JJe", {}, {}, {}});
     Formulas::add(t.db(), {0, "f1", {}, "f2*2", {}, {}, {}});
 
-    QCOMPARE(WageItems::remove(t.db(), deleted),
+    QCOMPARE(WageItems::remove(t.db(), WageItems::find(t.db(), deleted)),
              wageRows ? WageItems::Removal::ColumnKept : WageItems::Removal::ColumnDropped);
     QCOMPARE(t.scalar(QStringLiteral("select count(*) from gzxm where xh=%1").arg(deleted)).toInt(), 0);
     QStringList names;
@@ -210,14 +214,16 @@ void WageSetupTest::modifyKeepsTypeAndColumn()
     TestDb t;
     WageItems::add(t.db(), text("备注", "12"));
     WageItems::add(t.db(), numeric("奖金"));
-    WageItems::modify(t.db(), WageItem{1, "f1", "说明", 0, "020"});
-    WageItems::modify(t.db(), WageItem{2, "f2", "奖励", 1, "30"});
+    WageItems::modify(t.db(), WageItem{1, "f1", "说明", 0, "020"}, WageItems::find(t.db(), 1));
+    WageItems::modify(t.db(), WageItem{2, "f2", "奖励", 1, "30"}, WageItems::find(t.db(), 2));
     const QList<WageItem> list = WageItems::list(t.db());
     QCOMPARE(list[0].xmname + QString::number(list[0].ftype) + list[0].fsize, QString("说明120"));
     QCOMPARE(list[1].xmname + QString::number(list[1].ftype) + list[1].fsize, QString("奖励00"));
     QCOMPARE(itemColumns(t), (QStringList{"f1 varchar(12)", "f2 float 0"}));
-    QVERIFY_THROWS_EXCEPTION(AppError, WageItems::modify(t.db(), WageItem{1, "f1", "说明", 1, "0"}));
-    QVERIFY_THROWS_EXCEPTION(DbError, WageItems::modify(t.db(), WageItem{9, "f9", "无", 0, "0"}));
+    QVERIFY_THROWS_EXCEPTION(AppError,
+                             WageItems::modify(t.db(), WageItem{1, "f1", "说明", 1, "0"}, WageItems::find(t.db(), 1)));
+    QVERIFY_THROWS_EXCEPTION(StaleDataError, WageItems::modify(t.db(), WageItem{9, "f9", "无", 0, "0"},
+                                                               WageItem{9, "f9", "无", 0, "0"}));
 }
 
 void WageSetupTest::columnNamesAreStrict_data()
@@ -247,8 +253,8 @@ void WageSetupTest::tamperedColumnNameNeverReachesSql()
     TestDb t;
     t.insert("gzxm", {{"xh", 1}, {"fname", "wkcode"}, {"xmname", "坏"}, {"ftype", 0}, {"fsize", "0"}});
     t.insert("gzxm", {{"xh", 2}, {"fname", "f2 ; drop table worker"}, {"xmname", "坏"}, {"ftype", 0}, {"fsize", "0"}});
-    QVERIFY_THROWS_EXCEPTION(AppError, WageItems::remove(t.db(), 1));
-    QVERIFY_THROWS_EXCEPTION(AppError, WageItems::remove(t.db(), 2));
+    QVERIFY_THROWS_EXCEPTION(AppError, WageItems::remove(t.db(), WageItems::find(t.db(), 1)));
+    QVERIFY_THROWS_EXCEPTION(AppError, WageItems::remove(t.db(), WageItems::find(t.db(), 2)));
     QCOMPARE(t.count("gzxm"), 2);
     QCOMPARE(t.count("worker"), 0); // the table is still there to count
     QVERIFY(t.db().record("gzdata").contains("wkcode"));
@@ -312,11 +318,11 @@ void WageSetupTest::formulaNumbersAndList()
     // A second formula for one item is stored too; the older one stays first.
     QCOMPARE(Formulas::add(t.db(), {0, "f1", {}, "  JJe*1.1 ", {}, " JSl>=100 ", {}}), 2);
     QCOMPARE(Formulas::add(t.db(), {0, "f2", {}, "f1*0.1", {}, {}, {}}), 3);
-    Formulas::remove(t.db(), 2);
+    Formulas::remove(t.db(), Formulas::find(t.db(), 2));
     QCOMPARE(Formulas::add(t.db(), {0, "f2", {}, "100", {}, {}, {}}), 4);
     // Modifying keeps the number and remakes the descriptions from today's names.
-    WageItems::modify(t.db(), WageItem{1, "f1", "计件", 0, "0"});
-    Formulas::modify(t.db(), {1, "f2", {}, "f1+JJe", {}, "f1>0", {}});
+    WageItems::modify(t.db(), WageItem{1, "f1", "计件", 0, "0"}, WageItems::find(t.db(), 1));
+    Formulas::modify(t.db(), {1, "f2", {}, "f1+JJe", {}, "f1>0", {}}, Formulas::find(t.db(), 1));
     // A formula whose item is gone stays stored but is not listed.
     t.insert("gzgs", {{"xh", 5}, {"fname", "f9"}, {"gs", "1"}});
 
@@ -337,6 +343,68 @@ void WageSetupTest::formulaRefusals()
     QCOMPARE(Formulas::check({0, "f1", {}, "JJe", {}, {}, {}}), QString());
     QVERIFY_THROWS_EXCEPTION(AppError, Formulas::add(t.db(), {0, "f1", {}, "", {}, {}, {}}));
     QCOMPARE(t.count("gzgs"), 0);
+}
+
+// Clerk A opened item 2 or formula 1; clerk B, on another connection, changed or deleted it
+// (and took the freed number for a new item). A's save would rename B's item or put the old
+// formula back: refused, nothing written.
+void WageSetupTest::changedSinceReadIsNotWritten_data()
+{
+    QTest::addColumn<QString>("what");
+    QTest::addColumn<QString>("other");
+    QTest::addColumn<bool>("iDelete");
+    QTest::newRow("item renamed, then modified") << "item" << "rename" << false;
+    QTest::newRow("item renamed, then deleted") << "item" << "rename" << true;
+    QTest::newRow("item deleted and its number reused, then modified") << "item" << "reuse" << false;
+    QTest::newRow("item deleted and its number reused, then deleted") << "item" << "reuse" << true;
+    QTest::newRow("formula changed, then modified") << "formula" << "change" << false;
+    QTest::newRow("formula deleted, then deleted") << "formula" << "delete" << true;
+}
+
+void WageSetupTest::changedSinceReadIsNotWritten()
+{
+    QFETCH(QString, what);
+    QFETCH(QString, other);
+    QFETCH(bool, iDelete);
+    TestDb t;
+    WageItems::add(t.db(), numeric("计件工资"));
+    WageItems::add(t.db(), numeric("奖金"));
+    Formulas::add(t.db(), {0, "f1", {}, "JJe", {}, {}, {}});
+    const WageItem item = WageItems::find(t.db(), 2);
+    const FormulaRow formula = Formulas::list(t.db()).first();
+
+    TdmMain b;
+    QVERIFY(b.ConnectDatabaseFile(AppPaths::databaseFile()));
+    const QSqlDatabase db2 = b.conZt();
+    if (other == "rename") {
+        WageItems::modify(db2, WageItem{2, "f2", "全勤奖", 0, "0"}, WageItems::find(db2, 2));
+    } else if (other == "reuse") {
+        WageItems::remove(db2, WageItems::find(db2, 2)); // no wage month yet: the column goes
+        QCOMPARE(WageItems::add(db2, numeric("扣款")).fname, QString("f2"));
+    } else if (other == "change") {
+        Formulas::modify(db2, {1, "f1", {}, "JJe*1.1", {}, {}, {}}, Formulas::find(db2, 1));
+    } else {
+        Formulas::remove(db2, Formulas::find(db2, 1));
+    }
+    const auto stored = [&] {
+        return t.scalar("select (select group_concat(xh||fname||xmname, ' ') from gzxm)||'|'||"
+                        "coalesce((select group_concat(xh||fname||gs, ' ') from gzgs), '')")
+            .toString();
+    };
+    const QString before = stored();
+
+    try {
+        if (what == "item")
+            iDelete ? void(WageItems::remove(t.db(), item))
+                    : WageItems::modify(t.db(), WageItem{2, "f2", "奖金二", 0, "0"}, item);
+        else
+            iDelete ? Formulas::remove(t.db(), formula)
+                    : Formulas::modify(t.db(), {1, "f1", {}, "JJe*2", {}, {}, {}}, formula);
+        QFAIL("what was changed since it was read was written over");
+    } catch (const StaleDataError &e) {
+        QCOMPARE(e.message(), QString("记录已被其他操作员修改，请刷新"));
+    }
+    QCOMPARE(stored(), before);
 }
 
 void WageSetupTest::findings_data()

@@ -165,7 +165,7 @@ void WageSheetTest::laterLoadsAddNothingRegenerateStartsAgain()
     QCOMPARE(t.count("gzxm_m"), 1);
     QCOMPARE(shown(s.value(rowOf(s, "0001"), 0)), QString("800.00"));
 
-    s.regenerate(2015, 1);
+    s.regenerate(2015, 1, s.version());
     QCOMPARE(s.rowCount(), 4);
     QCOMPARE(s.itemCount(), 2);
     QCOMPARE(columnOf(s, "f1"), QString("0.00 0.00 0.00 0.00"));

@@ -1,6 +1,7 @@
 // The wage summary and the month carry-forward in the core, and their jjgz-cli commands.
 
 #include "store/AppError.h"
+#include "store/MonthVersion.h"
 #include "store/Sql.h"
 #include "tests/support/CliRun.h"
 #include "tests/support/TestDb.h"
@@ -200,7 +201,7 @@ void WageSummaryTest::carryCopiesEveryRecordAndColumn()
     QCOMPARE(MonthCarry::nextMonth({2014, 12}), (WageMonth{2015, 1}));
     QCOMPARE(MonthCarry::nextMonth({2015, 1}), (WageMonth{2015, 2}));
     QCOMPARE(MonthCarry::refusal(t.db(), {2014, 12}, {2015, 1}, false), QString());
-    QCOMPARE(MonthCarry::carry(t.db(), {2014, 12}, {2015, 1}, false), 4);
+    QCOMPARE(MonthCarry::carry(t.db(), {2014, 12}, {2015, 1}, false, MonthVersion::read(t.db(), WageMonth{2015, 1})), 4);
 
     const QString december = monthDump(t, 2014, 12);
     QCOMPARE(december, QString("0001 1000.25 NULL '8' 0.0\n"
@@ -215,7 +216,7 @@ void WageSummaryTest::carryCopiesEveryRecordAndColumn()
     QCOMPARE(monthDump(t, 2015, 1), december.section("\nsnapshot", 0, 0));
 
     // An earlier target is as good as a later one.
-    QCOMPARE(MonthCarry::carry(t.db(), {2015, 1}, {2013, 7}, false), 4);
+    QCOMPARE(MonthCarry::carry(t.db(), {2015, 1}, {2013, 7}, false, MonthVersion::read(t.db(), WageMonth{2013, 7})), 4);
     QCOMPARE(monthDump(t, 2013, 7).section("\nsnapshot", 0, 0), december.section("\nsnapshot", 0, 0));
 }
 
@@ -244,7 +245,7 @@ void WageSummaryTest::carryRefusals()
         if (c.refusal.isEmpty())
             continue;
         try {
-            MonthCarry::carry(t.db(), c.from, c.to, c.overwrite);
+            MonthCarry::carry(t.db(), c.from, c.to, c.overwrite, MonthVersion::read(t.db(), c.to));
             QFAIL(qPrintable(what));
         } catch (const AppError &e) {
             QCOMPARE(e.message(), c.refusal);
@@ -268,7 +269,7 @@ void WageSummaryTest::overwriteReplacesTheTargetMonth()
     t.exec("update gzxm set xmname='岗位工资' where fname='f1'");
     addItems(t, {"奖金"});
 
-    QCOMPARE(MonthCarry::carry(t.db(), {2015, 1}, {2015, 2}, true), 4);
+    QCOMPARE(MonthCarry::carry(t.db(), {2015, 1}, {2015, 2}, true, MonthVersion::read(t.db(), WageMonth{2015, 2})), 4);
     QCOMPARE(monthDump(t, 2015, 2), monthDump(t, 2015, 1).section("\nsnapshot", 0, 0));
 
     // The next load takes a snapshot from today's items and shows the copied values.
@@ -299,7 +300,7 @@ void WageSummaryTest::failedCarryLeavesBothMonths()
         const QString january = monthDump(t, 2015, 1);
         const QString february = monthDump(t, 2015, 2);
         try {
-            MonthCarry::carry(t.db(), {2015, 1}, {2015, 2}, targetExists);
+            MonthCarry::carry(t.db(), {2015, 1}, {2015, 2}, targetExists, MonthVersion::read(t.db(), WageMonth{2015, 2}));
             QFAIL("the copy went through");
         } catch (const DbError &e) {
             QCOMPARE(e.message(), QString("磁盘已满"));
@@ -310,7 +311,7 @@ void WageSummaryTest::failedCarryLeavesBothMonths()
         QCOMPARE(february.isEmpty(), !targetExists);
         // The connection is usable afterwards: no transaction is left open.
         t.exec("drop trigger disk_full");
-        QCOMPARE(MonthCarry::carry(t.db(), {2015, 1}, {2015, 2}, targetExists), 4);
+        QCOMPARE(MonthCarry::carry(t.db(), {2015, 1}, {2015, 2}, targetExists, MonthVersion::read(t.db(), WageMonth{2015, 2})), 4);
     }
 }
 
