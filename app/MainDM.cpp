@@ -66,6 +66,8 @@ void TdmMain::releaseSharedLock()
 bool TdmMain::claimSole(const QString &path)
 {
     const QString database = path.isEmpty() ? m_path : path;
+    if (database.isEmpty())
+        return true; // no database, nothing to share
     // A folder where the lock file cannot be made is one nobody can replace the database in
     // either: the restore or the clearing meets that on its own.
     if (m_lock.take(AppPaths::lockFileFor(database), FileLock::Mode::Exclusive) == FileLock::Result::Busy)

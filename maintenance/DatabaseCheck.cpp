@@ -200,11 +200,12 @@ QStringList tableDifferences(const QSqlDatabase &candidate, const QSqlDatabase &
 
     bool same = theirs.sql == ours.sql;
     if (wages) {
-        // Our table, then the item columns in the words the wage item editor adds them with.
+        // Our table, then the item columns in the words the wage item editor adds them with (as
+        // normalised: no blank after a bracket).
         QString head = ours.sql;
         head.chop(1); // ")"
         static const QString items =
-            QStringLiteral("(,f[1-9][0-9]{0,8} (float default 0|varchar\\([1-9][0-9]{0,3}\\)( collate nocase)?))*\\)");
+            QStringLiteral("(,f[1-9][0-9]{0,8} (float default 0|varchar\\([1-9][0-9]{0,3}\\)(collate nocase)?))*\\)");
         same = QRegularExpression(QLatin1Char('^') + QRegularExpression::escape(head) + items + QLatin1Char('$'))
                    .match(theirs.sql)
                    .hasMatch();

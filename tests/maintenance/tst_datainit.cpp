@@ -263,7 +263,7 @@ void TestDataInit::commandLine()
     QCOMPARE(r.exitCode, 0);
     QVERIFY(t.dm().ConnectDatabase());
     QMap<QString, int> expected = before;
-    for (const QString &table : {"jjdata", "gzxm_m", "gzdata"})
+    for (const char *table : {"jjdata", "gzxm_m", "gzdata"})
         expected[table] = 0;
     QCOMPARE(counts(t), expected);
     t.dm().CloseDatabase();

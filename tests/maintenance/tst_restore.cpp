@@ -350,7 +350,8 @@ void TestRestore::archives_data()
     // Wage items of both kinds, as this and earlier releases add and drop them, are ours.
     QTest::newRow("wage item columns")
         << QStringList{"zt000.mdb=@sql:alter table gzdata add f2 varchar(12) collate nocase|alter table gzdata add f3 "
-                       "float default 0|alter table gzdata add f4 varchar(20)|alter table gzdata drop column f2"}
+                       "float default 0|alter table gzdata add f4 varchar(20)|alter table gzdata drop column f3|"
+                       "alter table gzdata add f5 varchar(8) collate nocase"}
         << "";
 
     // Only zt000.mdb is taken, wherever the archive keeps it; nothing else is written.
