@@ -2,14 +2,18 @@
 
 #include "store/AppError.h"
 #include "store/AppPaths.h"
+#include "store/FileModes.h"
 #include "store/Schema.h"
 #include "store/Sql.h"
+#include "store/SqliteHandle.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlError>
 #include <atomic>
+#include <sqlite3.h>
+#include <sys/stat.h>
 
 namespace {
 QString newConnectionName()
@@ -49,6 +53,52 @@ void TdmMain::CloseDatabase()
     QSqlDatabase db = conZt();
     if (db.isOpen())
         db.close();
+    m_fileKnown = false;
+    releaseSharedLock();
+}
+
+void TdmMain::releaseSharedLock()
+{
+    if (!m_sole)
+        m_lock.release();
+}
+
+bool TdmMain::claimSole(const QString &path)
+{
+    const QString database = path.isEmpty() ? m_path : path;
+    if (database.isEmpty())
+        return true; // no database, nothing to share
+    // A folder where the lock file cannot be made is one nobody can replace the database in
+    // either: the restore or the clearing meets that on its own.
+    if (m_lock.take(AppPaths::lockFileFor(database), FileLock::Mode::Exclusive) == FileLock::Result::Busy)
+        return false;
+    m_sole = true;
+    return true;
+}
+
+void TdmMain::releaseSole()
+{
+    m_sole = false;
+    if (isConnected() && m_lock.isHeld())
+        m_lock.take(m_lock.path(), FileLock::Mode::Shared);
+    else
+        m_lock.release();
+}
+
+bool TdmMain::linkReplaced() const
+{
+    if (!isConnected() || !m_fileKnown)
+        return false;
+    struct stat st;
+    if (::stat(QFile::encodeName(m_path).constData(), &st) != 0)
+        return true;
+    if (quint64(st.st_dev) != m_device || quint64(st.st_ino) != m_inode)
+        return true;
+    // SQLite compares the file it has open with the one at the path, too.
+    int moved = 0;
+    if (sqlite3 *h = SqliteHandle(conZt()))
+        sqlite3_file_control(h, "main", SQLITE_FCNTL_HAS_MOVED, &moved);
+    return moved != 0;
 }
 
 bool TdmMain::ConnectDatabase()
@@ -69,6 +119,16 @@ bool TdmMain::ConnectDatabaseFile(const QString &path)
         return false;
     }
 
+    // A restore or a clearing of data under way in another program is waited for, as a busy
+    // database is; one that takes longer refuses the connection. A lock file that cannot be made
+    // (a folder nobody may write into) leaves the database unlocked, and unreplaceable anyway.
+    if (!m_sole &&
+        m_lock.take(AppPaths::lockFileFor(path), FileLock::Mode::Shared, BusyTimeoutMs) == FileLock::Result::Busy) {
+        m_connectError = QStringLiteral("数据库正在另一个程序中恢复或初始化，请稍后再试");
+        return false;
+    }
+    FileModes::keepDatabasePrivate(path);
+
     QSqlDatabase db = conZt();
     db.setDatabaseName(path);
     // Busy timeout: a database another program holds for a moment (a backup being copied, a
@@ -77,6 +137,7 @@ bool TdmMain::ConnectDatabaseFile(const QString &path)
     db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(BusyTimeoutMs));
     if (!db.open()) {
         m_connectError = SqlErrorText(db.lastError());
+        releaseSharedLock();
         return false;
     }
     // Whatever goes wrong while opening ends here with its reason, never as an error that
@@ -106,7 +167,16 @@ bool TdmMain::ConnectDatabaseFile(const QString &path)
     if (!problem.isEmpty()) {
         m_connectError = problem;
         db.close();
+        releaseSharedLock();
         return false;
+    }
+    // The file opened, as it is now at the path; a file put there later is another one. (SQLite
+    // keeps the file it opened: one replaced since is caught by SQLITE_FCNTL_HAS_MOVED.)
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) == 0) {
+        m_fileKnown = true;
+        m_device = quint64(st.st_dev);
+        m_inode = quint64(st.st_ino);
     }
     m_qryExec = std::make_unique<QSqlQuery>(db);
     m_qryExec2 = std::make_unique<QSqlQuery>(db);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "store/FileLock.h"
 #include "store/Session.h"
 
 #include <QObject>
@@ -24,6 +25,12 @@ public:
     //
     // Every connection of the program is opened here, with the same SQLite settings: a rollback
     // journal deleted at commit, synchronous = full, and a busy timeout (see the .cpp for why).
+    //
+    // While the connection is open the data module holds a shared lock on the lock file beside
+    // the database (data/zt000.lock), so that a restore or a clearing of data in another program
+    // is refused while this one works on the database; one under way elsewhere is waited for up
+    // to BusyTimeoutMs. Opening also takes group's and others' rights away from the database and
+    // its folder.
     bool ConnectDatabase();
     bool ConnectDatabaseFile(const QString &path);
     void CloseDatabase();
@@ -52,10 +59,21 @@ private:
     bool openLink(const QString &path) override { return ConnectDatabaseFile(path); }
     void closeLink() override { CloseDatabase(); }
     QString linkFailure() const override { return m_connectError; }
+    bool claimSole(const QString &path) override;
+    void releaseSole() override;
+    bool linkReplaced() const override;
+
+    // Gives up the lock unless the database is claimed for this program alone.
+    void releaseSharedLock();
 
     QString m_connectionName;
     QString m_path;
     QString m_connectError;
     std::unique_ptr<QSqlQuery> m_qryExec, m_qryExec2, m_qryExec3;
+    FileLock m_lock;
+    bool m_sole = false;
+    // The file the connection opened (device and inode), to notice a file put in its place.
+    bool m_fileKnown = false;
+    quint64 m_device = 0, m_inode = 0;
     Session m_session{*this};
 };

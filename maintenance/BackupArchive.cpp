@@ -3,15 +3,19 @@
 #include "maintenance/FailureText.h"
 #include "maintenance/FileOps.h"
 #include "store/AppError.h"
+#include "store/FileLock.h"
+#include "store/FileModes.h"
 #include "store/SqliteHandle.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSqlDriver>
 #include <QVariant>
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sqlite3.h>
 #include <unistd.h>
 #include <zip.h>
@@ -40,19 +44,33 @@ QString sqliteReason(sqlite3 *h, int rc)
     }
 }
 
+// Whether the connection still has the database file open, not one another program has put
+// another file in place of (the connection would go on reading the old one).
+void requireCurrentFile(sqlite3 *h)
+{
+    int moved = 0;
+    if (sqlite3_file_control(h, "main", SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK && moved)
+        throw failed(QStringLiteral("数据库文件已被其他程序替换，打开的已不是当前的数据库，请重新打开后再备份"));
+}
+
 // A consistent copy of the open database in a new file: SQLite's online backup reads the
 // database under its own lock, so writes of another connection wait or are waited for.
-void snapshot(const QSqlDatabase &db, const QString &target)
+// The copy is locked while the backup runs, so that another backup never takes it for a
+// leftover.
+void snapshot(const QSqlDatabase &db, const QString &target, FileLock &inUse)
 {
     sqlite3 *source = SqliteHandle(db);
     if (!source)
         throw failed(QStringLiteral("数据库没有打开"));
+    requireCurrentFile(source);
     // Made here rather than by SQLite, whose error number after a refused create is that of
-    // its later attempt to open the file read-only.
-    const int fd = ::open(QFile::encodeName(target).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    // its later attempt to open the file read-only; for its owner alone, whatever the umask.
+    const int fd = ::open(QFile::encodeName(target).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0)
         throw failed(FailureText::forSystemError(errno));
+    ::fchmod(fd, 0600);
     ::close(fd);
+    inUse.take(target, FileLock::Mode::Exclusive);
     sqlite3 *copy = nullptr;
     int rc = sqlite3_open_v2(QFile::encodeName(target).constData(), &copy, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
                              nullptr);
@@ -77,6 +95,27 @@ void snapshot(const QSqlDatabase &db, const QString &target)
         throw failed(sqliteReason(nullptr, SQLITE_IOERR));
     if (!reason.isEmpty())
         throw failed(reason);
+    // Replaced while it was copied: the copy is of the file that is gone.
+    requireCurrentFile(source);
+}
+
+// What a killed backup leaves in the backup folder: the copy of the database (with a journal
+// SQLite may have left beside it) and the archive being written (libzip writes it under a name
+// of its own first). Only these names, and only of backups not under way.
+void removeLeftovers(const QString &folder)
+{
+    static const QRegularExpression leftover(
+        QStringLiteral("^(jjgz\\d{8}_\\d{6}\\.bak)\\.(db-part(-journal)?|part(\\.[A-Za-z0-9]{6})?)$"));
+    const QDir dir(folder);
+    for (const QString &name : dir.entryList(QDir::Files | QDir::Hidden)) {
+        const QRegularExpressionMatch m = leftover.match(name);
+        if (!m.hasMatch())
+            continue;
+        // A backup under way holds a lock on its copy.
+        if (FileLock::isHeldElsewhere(dir.filePath(m.captured(1) + QStringLiteral(".db-part"))))
+            continue;
+        QFile::remove(dir.filePath(name));
+    }
 }
 
 // SQLite's quick check of the copy. The online backup copies pages as they are, damaged ones
@@ -227,14 +266,19 @@ QString create(const QSqlDatabase &db, const QString &folder, const QDateTime &m
                 QFile::remove(part);
         }
     } cleanup{copy, part};
+    removeLeftovers(dir);
     FileOps::removeWithJournals(copy);
 
     if (progress)
         progress(0);
-    snapshot(db, copy);
+    FileLock copyInUse;
+    snapshot(db, copy, copyInUse);
     if (!copyIsSound(copy))
         throw failed(QStringLiteral("数据库文件已损坏，这样的备份无法恢复"));
     pack(copy, part, moment, progress);
+    // libzip gives the archive the rights the umask allows; it holds every wage.
+    if (!FileModes::makeFilePrivate(part))
+        throw failed(FailureText::forSystemError(errno));
     if (!readsBack(part, copy))
         throw failed(QStringLiteral("写出的备份文件读回时与数据库不一致"));
     if (const int e = FileOps::syncFile(part))

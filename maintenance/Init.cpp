@@ -4,14 +4,17 @@
 #include "shell/Application.h"
 #include "shell/DialogParts.h"
 #include "shell/Msg.h"
+#include "store/AppError.h"
 #include "store/Session.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <optional>
 
-TfrmInit::TfrmInit(Session &session, QWidget *parent) : QDialog(parent), m_db(session.database())
+TfrmInit::TfrmInit(Session &session, QWidget *parent)
+    : QDialog(parent), m_session(session), m_db(session.database())
 {
     setObjectName(QStringLiteral("frmInit"));
     setWindowTitle(QStringLiteral("数据初始化"));
@@ -66,6 +69,17 @@ void TfrmInit::btnYesClick()
     }
     // The start ticks alone erase every piece-work and wage record: nothing goes without a Yes.
     if (!Msg::ask(QStringLiteral("确定要清空所选数据吗？")))
+        return;
+    // Another program working on the data would go on showing and saving what is gone.
+    std::optional<Session::SoleUse> sole;
+    try {
+        sole.emplace(m_session);
+    } catch (const AppError &e) {
+        Msg::refuse(e.message() + QStringLiteral("，当前数据未做任何改动。"));
+        return;
+    }
+    // Nor may a window of this program.
+    if (!m_session.closeViews(true))
         return;
     DataInitialiser::run(m_db, choice);
     Msg::inform(QStringLiteral("数据初始化成功"));

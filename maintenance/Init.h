@@ -8,7 +8,9 @@ class QPushButton;
 class Session;
 
 // 数据初始化: clears the ticked kinds of data after a question. Piece-work and wage data are
-// ticked when the dialog opens. The dialog stays open afterwards.
+// ticked when the dialog opens. The windows open on the data are closed first (asking where
+// typed values would be lost); refused while another program has the database open. The dialog
+// stays open afterwards.
 class TfrmInit : public QDialog {
     Q_OBJECT
 public:
@@ -18,6 +20,7 @@ public slots:
     void btnYesClick();
 
 private:
+    Session &m_session;
     QSqlDatabase m_db;
     QCheckBox *chkOper;
     QCheckBox *chkGzgx;

@@ -70,18 +70,25 @@ void TfrmRestore::btnYesClick()
         return;
 
     QString failure;
+    bool restored = false;
     {
         MaintenanceParts::BusyGuard busy(this, &m_busy);
         ProgressBar1->setValue(0);
         try {
-            RestoreArchive::run(m_session, databaseFile(), archive,
-                                [this](int percent) { MaintenanceParts::showProgress(ProgressBar1, percent); });
+            restored = RestoreArchive::run(m_session, databaseFile(), archive, [this](int percent) {
+                MaintenanceParts::showProgress(ProgressBar1, percent);
+            });
         } catch (const AppError &e) {
             failure = e.message();
         }
     }
+    // A refusal leaves the progress where it stopped: 100 only for a database put back.
     if (!failure.isEmpty()) {
         Msg::error(failure);
+        return;
+    }
+    if (!restored) {
+        Msg::inform(QStringLiteral("未恢复数据，当前数据未做任何改动。"));
         return;
     }
     Msg::inform(QStringLiteral("恢复完毕"));

@@ -7,8 +7,10 @@ class QPushButton;
 class Session;
 
 // 数据恢复: puts the database of a backup archive in place of the current one, after a question.
-// The program goes on with the restored data at once; the replaced database is kept as
-// data/zt000.before-restore.mdb. The dialog stays open afterwards.
+// The windows open on the old data are closed first (asking where typed values would be lost);
+// the program goes on with the restored data at once. The replaced database is kept as
+// data/zt000.before-restore-yyyyMMdd_HHmmss.mdb. Refused while another program has the database
+// open. The dialog stays open afterwards.
 class TfrmRestore : public QDialog {
     Q_OBJECT
 public:

@@ -5,15 +5,18 @@
 #include "maintenance/FailureText.h"
 #include "maintenance/FileOps.h"
 #include "store/AppError.h"
+#include "store/FileModes.h"
 #include "store/Session.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QRegularExpression>
 #include <QFile>
 #include <QFileInfo>
 #include <QStorageInfo>
 #include <cerrno>
+#include <optional>
 #include <sqlite3.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <zip.h>
 
@@ -31,13 +34,52 @@ QString baseName(const QString &entryName)
     return entryName.mid(cut + 1);
 }
 
+// Where the progress stands after the extraction and after the check; 100 once the database is
+// replaced and open again.
+constexpr int ExtractedPercent = 80;
+constexpr int CheckedPercent = 90;
+
 QString zipReason(zip_error_t *error)
 {
     return FailureText::forZipError(zip_error_code_zip(error), zip_error_code_system(error));
 }
 
-// Extracted copies of restores that were interrupted.
-const QString kExtractPrefix = QStringLiteral("zt000.restore-");
+// The extracted copy of a restore under way: zt000.restore-XXXXXX.mdb. One that a killed restore
+// left is removed by the next one, with whatever journal SQLite's check left beside it.
+const QString kExtractInfix = QStringLiteral(".restore-");
+
+QString baseOf(const QString &databaseFile)
+{
+    return QFileInfo(databaseFile).completeBaseName();
+}
+
+// zt000.before-restore-yyyyMMdd_HHmmss.mdb
+QString keptName(const QString &databaseFile, const QDateTime &moment)
+{
+    const QFileInfo fi(databaseFile);
+    return fi.completeBaseName() + QStringLiteral(".before-restore-") +
+           moment.toString(QStringLiteral("yyyyMMdd_HHmmss")) + QLatin1Char('.') + fi.suffix();
+}
+
+QRegularExpression keptPattern(const QString &databaseFile)
+{
+    const QFileInfo fi(databaseFile);
+    return QRegularExpression(QStringLiteral("^%1\\.before-restore-\\d{8}_\\d{6}\\.%2$")
+                                  .arg(QRegularExpression::escape(fi.completeBaseName()),
+                                       QRegularExpression::escape(fi.suffix())));
+}
+
+// What interrupted restores leave, and nothing else: their extracted copies (with SQLite's
+// journal files) and the half-made kept copies.
+QRegularExpression leftoverPattern(const QString &databaseFile)
+{
+    const QFileInfo fi(databaseFile);
+    const QString base = QRegularExpression::escape(fi.completeBaseName());
+    const QString suffix = QRegularExpression::escape(fi.suffix());
+    return QRegularExpression(
+        QStringLiteral("^(%1\\.restore-[A-Za-z0-9]{6}\\.%2(-journal|-wal|-shm)?|%1\\.before-restore-\\d{8}_\\d{6}\\.%2\\.part)$")
+            .arg(base, suffix));
+}
 
 struct ZipArchive {
     zip_t *za = nullptr;
@@ -75,10 +117,15 @@ void settle(const QString &database)
 
 } // namespace
 
-QString RestoreArchive::keptCopyPath(const QString &databaseFile)
+QStringList RestoreArchive::keptCopies(const QString &databaseFile)
 {
-    const QFileInfo fi(databaseFile);
-    return fi.absoluteDir().filePath(fi.completeBaseName() + QStringLiteral(".before-restore.") + fi.suffix());
+    const QDir dir = QFileInfo(databaseFile).absoluteDir();
+    const QRegularExpression kept = keptPattern(databaseFile);
+    QStringList found;
+    for (const QString &name : dir.entryList(QDir::Files | QDir::Hidden, QDir::Name))
+        if (kept.match(name).hasMatch())
+            found << dir.filePath(name);
+    return found; // the names sort by the moment of the restore
 }
 
 RestoreArchive::RestoreArchive(const QString &archive, const QString &databaseFile)
@@ -137,12 +184,14 @@ void RestoreArchive::extract(const Progress &progress)
         throw refused(QStringLiteral("磁盘空间不足"));
     const QDir dir(folder);
     const QString archivePath = QFileInfo(m_archive).absoluteFilePath();
-    for (const QString &leftover :
-         dir.entryList({kExtractPrefix + QStringLiteral("*.mdb*")}, QDir::Files | QDir::Hidden))
-        if (dir.filePath(leftover) != archivePath)
-            QFile::remove(dir.filePath(leftover));
+    const QRegularExpression leftover = leftoverPattern(m_database);
+    for (const QString &name : dir.entryList(QDir::Files | QDir::Hidden))
+        if (leftover.match(name).hasMatch() && dir.filePath(name) != archivePath)
+            QFile::remove(dir.filePath(name));
 
-    m_extracted = std::make_unique<QTemporaryFile>(dir.filePath(kExtractPrefix + QStringLiteral("XXXXXX.mdb")));
+    // Made private to its owner by QTemporaryFile, whatever the umask.
+    m_extracted = std::make_unique<QTemporaryFile>(
+        dir.filePath(baseOf(m_database) + kExtractInfix + QStringLiteral("XXXXXX.") + QFileInfo(m_database).suffix()));
     if (!m_extracted->open())
         throw refused(QStringLiteral("无法在 %1 中写入文件（%2）")
                           .arg(QDir::toNativeSeparators(folder), FailureText::forSystemError(errno)));
@@ -154,6 +203,10 @@ void RestoreArchive::extract(const Progress &progress)
     QByteArray buffer(1 << 16, Qt::Uninitialized);
     qint64 done = 0;
     int shown = -1;
+    // The database's own length, from its header: nothing beyond it is written, so an archive
+    // with a gigabyte after a small database costs neither the time nor the disk.
+    QByteArray header;
+    qint64 declared = -1;
     for (;;) {
         // libzip checks the entry's checksum when its end is read.
         const zip_int64_t n = zip_fread(entry.file, buffer.data(), zip_uint64_t(buffer.size()));
@@ -161,13 +214,29 @@ void RestoreArchive::extract(const Progress &progress)
             throw refused(QStringLiteral("备份文件已损坏（%1）").arg(zipReason(zip_file_get_error(entry.file))));
         if (n == 0)
             break;
+        if (header.size() < 100) {
+            header += QByteArray::fromRawData(buffer.constData(), int(qMin<zip_int64_t>(n, 100 - header.size())));
+            if (header.size() >= 16 && !header.startsWith(QByteArray("SQLite format 3", 16)))
+                throw refused(QStringLiteral("备份文件中的 zt000.mdb 不能使用（不是数据库文件）"));
+            if (header.size() == 100) {
+                declared = DeclaredDatabaseSize(header);
+                if (declared < 0)
+                    throw refused(QStringLiteral("备份文件中的 zt000.mdb 不能使用（数据库文件已损坏）"));
+                if (size > declared)
+                    throw refused(QStringLiteral("备份文件中的 zt000.mdb 不能使用（文件比其中的数据库长 %1 字节）")
+                                      .arg(size - declared));
+            }
+        }
         if (m_extracted->write(buffer.constData(), n) != n)
             throw refused(QStringLiteral("无法写入数据库文件（%1）").arg(FailureText::forSystemError(errno)));
         done += n;
         // More than the archive declares is a damaged or hostile archive, not a bigger database.
         if (size >= 0 && done > size)
             throw refused(QStringLiteral("备份文件已损坏（数据长度不符）"));
-        const int percent = size > 0 ? int(qMin<qint64>(done * 100 / size, 100)) : 0;
+        if (declared >= 0 && done > declared)
+            throw refused(QStringLiteral("备份文件中的 zt000.mdb 不能使用（文件比其中的数据库长）"));
+        // Extracting is most of the work; the check and the replacing take the rest.
+        const int percent = size > 0 ? int(qMin<qint64>(done * ExtractedPercent / size, ExtractedPercent)) : 0;
         if (progress && percent != shown)
             progress(shown = percent);
     }
@@ -179,7 +248,7 @@ void RestoreArchive::extract(const Progress &progress)
     if (!problem.isEmpty())
         throw refused(QStringLiteral("备份文件中的 zt000.mdb 不能使用（%1）").arg(problem));
     if (progress)
-        progress(100);
+        progress(CheckedPercent);
 }
 
 void RestoreArchive::install()
@@ -192,8 +261,18 @@ void RestoreArchive::install()
         settle(m_database);
 
         // The database being replaced stays beside it: a second name for the same file where
-        // the file system allows, a copy otherwise.
-        const QString kept = keptCopyPath(m_database);
+        // the file system allows, a copy otherwise. Named by the moment, and always after the
+        // newest kept so far (a second restore within the same second takes the next second), so
+        // that the names sort as the restores ran.
+        QDateTime moment = QDateTime::currentDateTime();
+        moment.setTime(QTime(moment.time().hour(), moment.time().minute(), moment.time().second()));
+        if (const QStringList kept = keptCopies(m_database); !kept.isEmpty()) {
+            const QString stamp = QFileInfo(kept.last()).completeBaseName().section(QLatin1Char('-'), -1);
+            const QDateTime newest = QDateTime::fromString(stamp, QStringLiteral("yyyyMMdd_HHmmss"));
+            if (newest.isValid() && newest >= moment)
+                moment = newest.addSecs(1);
+        }
+        const QString kept = QDir(folder).filePath(keptName(m_database, moment));
         const QString keptPart = kept + QStringLiteral(".part");
         QFile::remove(keptPart);
         if (::link(QFile::encodeName(m_database).constData(), QFile::encodeName(keptPart).constData()) != 0) {
@@ -214,15 +293,12 @@ void RestoreArchive::install()
             if (QFileInfo::exists(m_database + QLatin1String(suffix)))
                 FileOps::renameReplacing(m_database + QLatin1String(suffix), kept + QLatin1String(suffix));
         QFile::remove(m_database + QStringLiteral("-shm"));
+        // It holds what the database held: for its owner alone.
+        FileModes::makeFilePrivate(kept);
     }
 
-    // The restored file gets the access rights of the one it replaces (the temporary file was
-    // made private to us).
-    struct stat current;
-    if (::stat(QFile::encodeName(m_database).constData(), &current) == 0)
-        ::chmod(QFile::encodeName(m_extracted->fileName()).constData(), current.st_mode & 07777);
-    else
-        ::chmod(QFile::encodeName(m_extracted->fileName()).constData(), 0644);
+    // The restored file is for its owner alone, as the database always is.
+    FileModes::makeFilePrivate(m_extracted->fileName());
 
     // The one step that changes the database: an atomic rename.
     if (const int e = FileOps::renameReplacing(m_extracted->fileName(), m_database))
@@ -230,13 +306,29 @@ void RestoreArchive::install()
     m_extracted->setAutoRemove(false);
     m_extracted.reset();
     FileOps::syncFolder(folder);
+
+    // The oldest kept copies go once there are more than KeptCopies.
+    const QStringList kept = keptCopies(m_database);
+    for (qsizetype i = 0; i + KeptCopies < kept.size(); ++i)
+        FileOps::removeWithJournals(kept[i]);
 }
 
-void RestoreArchive::run(Session &session, const QString &databaseFile, const QString &archive, const Progress &progress)
+bool RestoreArchive::run(Session &session, const QString &databaseFile, const QString &archive, const Progress &progress)
 {
+    // Taken before anything is extracted: a program that has the database open would go on with
+    // data that is gone. Also keeps two restores apart.
+    std::optional<Session::SoleUse> sole;
+    try {
+        sole.emplace(session, databaseFile);
+    } catch (const AppError &e) {
+        throw refused(e.message());
+    }
     RestoreArchive restore(archive, databaseFile);
     restore.extract(progress);
 
+    // No window goes on with the data it read before; typed values are asked about.
+    if (!session.closeViews(true))
+        return false;
     session.closeDatabase();
     QString failure;
     try {
@@ -249,4 +341,7 @@ void RestoreArchive::run(Session &session, const QString &databaseFile, const QS
         throw AppError(failure);
     if (!reopened)
         throw AppError(QStringLiteral("数据已恢复，但无法打开数据库（%1）").arg(session.lastConnectError()));
+    if (progress)
+        progress(100);
+    return true;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QTemporaryFile>
 #include <functional>
 #include <memory>
@@ -13,24 +14,32 @@ class Session;
 //
 // Only the entry whose base name is zt000.mdb is taken, wherever the archive keeps it; other
 // entries and folder parts of names are ignored, so an archive never writes anything else. The
-// entry is extracted to a temporary file beside the database and checked the way a database
-// is checked before the program uses it (CheckDatabaseFile); a damaged or foreign archive, or
-// one without zt000.mdb, throws AppError and leaves the database as it was. The database being
-// replaced is kept beside it as zt000.before-restore.mdb (one copy, replaced by the next
-// restore), so choosing the wrong archive can be undone.
+// entry is extracted to a temporary file beside the database, never longer than the database its
+// header describes, and checked before anything of it runs (CheckDatabaseFile: our structure and
+// nothing else, the administrator, SQLite's check); a damaged or foreign archive, or one without
+// zt000.mdb, throws AppError and leaves the database as it was. Every database a restore
+// replaces is kept beside it as zt000.before-restore-yyyyMMdd_HHmmss.mdb, the newest KeptCopies
+// of them, so that restoring the wrong archive, twice even, can be undone.
 class RestoreArchive {
 public:
     using Progress = std::function<void(int percent)>;
 
-    // The whole restore for the running program and the command line: extracts and checks while
-    // the session's connection stays open, then closes it, replaces the file and opens the
-    // connection on it again, in every case. Throws AppError with the reason when nothing was
-    // restored.
-    static void run(Session &session, const QString &databaseFile, const QString &archive,
+    // How many replaced databases are kept.
+    static constexpr int KeptCopies = 5;
+
+    // The whole restore for the running program and the command line. The database is taken for
+    // this program alone first (refused while another program has it open); the archive is
+    // extracted and checked while the session's connection stays open; then the session's windows
+    // are closed (asking where typed values would be lost), the connection closed, the file
+    // replaced and the connection opened on it again, in every case. Progress reaches 100 only
+    // when the restore is done: a refused one leaves it where it stopped. Throws AppError with the
+    // reason when nothing was restored; returns false when the user kept the windows (nothing
+    // restored either).
+    static bool run(Session &session, const QString &databaseFile, const QString &archive,
                     const Progress &progress = {});
 
-    // The file the replaced database is kept as.
-    static QString keptCopyPath(const QString &databaseFile);
+    // The kept copies of replaced databases beside the database file, oldest first.
+    static QStringList keptCopies(const QString &databaseFile);
 
     RestoreArchive(const QString &archive, const QString &databaseFile);
     ~RestoreArchive();
@@ -38,12 +47,13 @@ public:
     RestoreArchive &operator=(const RestoreArchive &) = delete;
 
     // Extracts zt000.mdb into a temporary file beside the database and checks it; progress
-    // follows the extraction. Throws AppError.
+    // follows the extraction. Removes what interrupted restores left in the folder first.
+    // Throws AppError.
     void extract(const Progress &progress = {});
 
-    // Keeps the current database as zt000.before-restore.mdb and renames the extracted copy into
-    // its place. No connection of this program may be open on the database. Throws AppError
-    // with the database unchanged when another program is writing to it.
+    // Keeps the current database as zt000.before-restore-yyyyMMdd_HHmmss.mdb and renames the
+    // extracted copy into its place. No connection of this program may be open on the database.
+    // Throws AppError with the database unchanged when another program is writing to it.
     void install();
 
 private:

@@ -6,7 +6,6 @@
 #include "store/AppError.h"
 #include "store/RecordSet.h"
 
-#include <QCloseEvent>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QMdiSubWindow>
@@ -210,11 +209,7 @@ void CodeTableWindow::showEvent(QShowEvent *event)
         frame->move(0, 0);
 }
 
-void CodeTableWindow::closeEvent(QCloseEvent *event)
+bool CodeTableWindow::mayClose()
 {
-    if (!m_editor->confirmClose()) {
-        event->ignore();
-        return;
-    }
-    MdiChild::closeEvent(event);
+    return m_editor->confirmClose();
 }

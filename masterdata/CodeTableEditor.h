@@ -63,10 +63,11 @@ class CodeTableWindow : public MdiChild {
     Q_OBJECT
 public:
     CodeTableEditor *editor() const { return m_editor; }
+    // A row being edited is saved or dropped first, as the user answers.
+    bool mayClose() override;
 
 protected:
     CodeTableWindow(QSqlDatabase db, const CodeTableSpec &spec, QWidget *parent);
-    void closeEvent(QCloseEvent *event) override;
     void showEvent(QShowEvent *event) override;
 
 private:

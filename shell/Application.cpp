@@ -4,6 +4,8 @@
 #include "shell/Msg.h"
 #include "store/AppError.h"
 
+#include <QScopeGuard>
+
 JjgzApplication::JjgzApplication(int &argc, char **argv) : QApplication(argc, argv)
 {
     InstallDateFieldsOneStop();
@@ -33,4 +35,24 @@ bool JjgzApplication::notify(QObject *receiver, QEvent *event)
         ShowUnhandledError(e);
     }
     return false;
+}
+
+namespace {
+std::function<bool()> g_actionGate;
+bool g_inGate = false;
+} // namespace
+
+void SetActionGate(std::function<bool()> gate)
+{
+    g_actionGate = std::move(gate);
+}
+
+bool PassActionGate()
+{
+    // The gate's own message box runs an event loop: what is clicked meanwhile is not asked again.
+    if (!g_actionGate || g_inGate)
+        return true;
+    g_inGate = true;
+    const auto reset = qScopeGuard([] { g_inGate = false; });
+    return g_actionGate();
 }

@@ -24,6 +24,12 @@ template <typename Fn> bool Guarded(Fn &&fn);
 // refusal instead (Msg::refuse, "提示").
 void ShowUnhandledError(const std::exception &e);
 
+// Asked before every handler connected with ConnectGuarded runs: false abandons the action, the
+// gate having said why. The main window checks there that its database file is still the one
+// it opened. None is set by default.
+void SetActionGate(std::function<bool()> gate);
+bool PassActionGate();
+
 template <typename Fn> bool Guarded(Fn &&fn)
 {
     try {
@@ -62,8 +68,8 @@ void callWithLeading(Fn &&fn, Tuple &args)
 } // namespace GuardDetail
 
 // Connects a signal to a handler so that an error thrown by the handler (by the core, as a rule)
-// is shown in the default error box and abandons only that action. Every handler that calls
-// the core is connected through here:
+// is shown in the default error box and abandons only that action; the action gate is asked
+// first. Every handler that calls the core is connected through here:
 //
 //   ConnectGuarded(btnSave, &QPushButton::clicked, this, &TfrmX::btnSaveClick);
 //   ConnectGuarded(edtCode, &QLineEdit::textEdited, this, [this] { search(); });
@@ -75,6 +81,8 @@ ConnectGuarded(Sender *sender, void (SignalClass::*signal)(Args...), Receiver *r
 {
     return QObject::connect(sender, signal, receiver, [receiver, handler](Args... args) {
         Guarded([&] {
+            if (!PassActionGate())
+                return;
             std::tuple<Args...> given(args...);
             if constexpr (std::is_member_function_pointer_v<Handler>) {
                 GuardDetail::callWithLeading(

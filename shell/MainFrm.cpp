@@ -13,6 +13,7 @@
 #include "store/SystemParams.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QDialog>
@@ -250,10 +251,17 @@ TfrmMain::TfrmMain(Session &session, FormRegistry forms, QWidget *parent)
     buildStatusBar();
     resize(1024, 700);
     FormCreate();
+
+    m_session.setViewCloser([this](bool ask) { return closeChildren(ask); });
+    SetActionGate([this] { return databaseFileStillOurs(); });
+    // A restore or a reconnection opens another database: its company name and its grants.
+    connect(&m_session, &Session::databaseOpened, this, [this] { Guarded([this] { FormCreate(); }); });
 }
 
 TfrmMain::~TfrmMain()
 {
+    SetActionGate({});
+    m_session.setViewCloser({});
     // Children go first, while the tool bar area they docked into still exists; none of
     // them gets a close event.
     disconnect(m_mdi, nullptr, this, nullptr);
@@ -467,6 +475,49 @@ int TfrmMain::ShowModalForm(const QString &className)
     return ExecModal(dialog.get());
 }
 
+bool TfrmMain::closeChildren(bool ask)
+{
+    const QList<QMdiSubWindow *> open = m_mdi->subWindowList(QMdiArea::CreationOrder);
+    if (ask) {
+        for (QMdiSubWindow *frame : open) {
+            auto *child = qobject_cast<MdiChild *>(frame->widget());
+            if (!child)
+                continue;
+            // The window asking is the one in front.
+            m_mdi->setActiveSubWindow(frame);
+            if (!child->mayClose())
+                return false;
+        }
+    }
+    for (QMdiSubWindow *frame : open) {
+        if (auto *child = qobject_cast<MdiChild *>(frame->widget()))
+            child->closeWithoutAsking();
+        else
+            frame->close();
+    }
+    return true;
+}
+
+bool TfrmMain::databaseFileStillOurs()
+{
+    if (!m_session.databaseReplaced())
+        return true;
+    // What the windows and dialogs hold came from a file that is no longer the database: none of
+    // it may be saved into the new one.
+    closeChildren(false);
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *dialog = qobject_cast<QDialog *>(w); dialog && dialog->isVisible() && dialog->isModal())
+            dialog->reject();
+    if (m_session.reconnect()) {
+        Msg::refuse(QStringLiteral("数据库文件已被其他程序替换。打开的窗口已关闭，程序已重新连接到现在的数据库文件，"
+                                   "请重新操作。"));
+    } else {
+        Msg::refuse(QStringLiteral("数据库文件已被其他程序替换或删除，打开的窗口已关闭，无法重新连接（%1）。")
+                        .arg(m_session.lastConnectError()));
+    }
+    return false;
+}
+
 void TfrmMain::childActivated(QMdiSubWindow *window)
 {
     // Null when the frame itself loses the focus (a dialog, another program): the active
@@ -533,6 +584,11 @@ void TfrmMain::btnLoginClick()
 {
     TfrmLogin login(m_session.database(), this);
     if (ExecModal(&login) != QDialog::Accepted)
+        return;
+    // A window opened by the operator before would go on with that operator's rights (a clerk
+    // would see every salary in the administrator's wage window). A No keeps the old session and
+    // its windows.
+    if (!closeChildren(true))
         return;
     m_session.signIn(TfrmLogin::OperatorNameOf(login.operatorText()), login.businessDate());
     if (ReSignInPauseMs > 0)

@@ -28,7 +28,9 @@ class Session;
 // caption, permission, how the window shows (one of its class at normal size or maximised, a
 // further one, a modal dialog), its class and query mode. Windows are opened by class name
 // through the registry it is given (the application's is made by AppForms in app/Forms.cpp).
-// The status bar and the permissions follow the session, which a re-sign-in changes.
+// The status bar and the permissions follow the session, which a re-sign-in changes; it closes
+// the child windows first, as a restore and a clearing of data do, so that no window opened
+// under one operator or one database acts under another.
 class TfrmMain : public QMainWindow {
     Q_OBJECT
 public:
@@ -56,6 +58,12 @@ public:
     // Creates the dialog, shows it modally and frees it; returns its result.
     int ShowModalForm(const QString &className);
 
+    // Closes every child window. ask: each window is asked first whether it may close (where
+    // typed values would be lost); a No keeps them all open and returns false. Re-sign-in, a
+    // restore and a clearing of data close them so; a database replaced under the program
+    // closes them without asking.
+    bool closeChildren(bool ask);
+
     // The windows this frame opens; tests put stand-ins of their own into it.
     FormRegistry &forms() { return m_forms; }
     QMdiArea *mdiArea() const { return m_mdi; }
@@ -81,6 +89,10 @@ private:
     QMdiSubWindow *addChild(MdiChild *child);
     void childActivated(QMdiSubWindow *window);
     void fillWindowList();
+    // Before every action: the database file is still the one the connection opened. When
+    // another program has put another file in its place, the windows are closed, the connection
+    // opened on the new file, the user told, and the action abandoned (false).
+    bool databaseFileStillOurs();
 
     Session &m_session;
     FormRegistry m_forms;

@@ -48,9 +48,15 @@ void MdiChild::closeWindow()
         close();
 }
 
+void MdiChild::closeWithoutAsking()
+{
+    m_closeAgreed = true;
+    closeWindow();
+}
+
 void MdiChild::closeEvent(QCloseEvent *event)
 {
-    if (!mayClose()) {
+    if (!m_closeAgreed && !mayClose()) {
         event->ignore();
         return;
     }

@@ -31,9 +31,10 @@ class QToolBar;
 // Closing: use closeWindow() (or close()) for "退出"; both close the MDI frame too. A child
 // that overrides closeEvent() calls MdiChild::closeEvent() when it lets the window close.
 // Before a window closes it is asked mayClose(): a window holding typed values that would be
-// lost asks the user, and stays open on No. Whoever closes windows in bulk (re-sign-in) may
-// ask every window first. Open children are destroyed without a close event when the
-// application ends.
+// lost asks the user, and stays open on No. Whoever closes windows in bulk (re-sign-in, a
+// restore) asks every window first, then closes them with closeWithoutAsking(); so does a
+// database replaced under the program, without asking: what the windows hold is gone. Open
+// children are destroyed without a close event when the application ends.
 class MdiChild : public QWidget {
     Q_OBJECT
 public:
@@ -64,6 +65,8 @@ public:
 
 public slots:
     void closeWindow();
+    // Closes the window and its frame without asking mayClose() again.
+    void closeWithoutAsking();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -72,4 +75,5 @@ private:
     QPointer<QToolBar> m_toolBar;
     bool m_activatesNormal = false;
     int m_queryMode = 0;
+    bool m_closeAgreed = false;
 };

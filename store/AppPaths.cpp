@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 
 namespace {
 QString g_exeDir;
@@ -37,6 +38,12 @@ QString fileInExeDir(const QString &relative)
 QString databaseFileIn(const QString &dir)
 {
     return QDir(dir).filePath(QStringLiteral("data/zt000.mdb"));
+}
+
+QString lockFileFor(const QString &databaseFile)
+{
+    const QFileInfo fi(databaseFile);
+    return fi.absoluteDir().filePath(fi.completeBaseName() + QStringLiteral(".lock"));
 }
 
 QString databaseFile()

@@ -17,4 +17,8 @@ QString fileInExeDir(const QString &relative);
 // The database file below any folder that is laid out like the executable directory.
 QString databaseFileIn(const QString &dir);
 
+// The lock file beside a database file (data/zt000.lock): every program working on the database
+// holds a lock on it (TdmMain). It stays in the folder for good.
+QString lockFileFor(const QString &databaseFile);
+
 } // namespace AppPaths

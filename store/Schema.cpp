@@ -2,6 +2,7 @@
 
 #include "store/AppError.h"
 #include "store/FieldLimits.h"
+#include "store/FileModes.h"
 #include "store/Password.h"
 #include "store/Sql.h"
 #include "store/SystemParams.h"
@@ -293,6 +294,15 @@ void createVersion1(QSqlDatabase db)
     SqlQuery::run(db, QStringLiteral("pragma user_version = 1"));
 }
 
+void createAtVersion(QSqlDatabase db, int version)
+{
+    createVersion1(db);
+    for (const UpgradeStep &step : upgradeSteps())
+        if (step.version <= version)
+            step.apply(db);
+    SqlQuery::run(db, QStringLiteral("pragma user_version = %1").arg(std::max(version, 1)));
+}
+
 void create(QSqlDatabase db)
 {
     createVersion1(db);
@@ -338,6 +348,16 @@ void createDatabaseFile(const QString &path, const QString &adminPassword)
     const QString temp = path + QStringLiteral(".new-") + QUuid::createUuid().toString(QUuid::Id128).left(8);
     const QString connection = QUuid::createUuid().toString();
     QString failure;
+    // Made private before SQLite writes a byte into it (SQLite would make it as the umask says),
+    // in a folder for its owner alone; the journal takes the rights of the file.
+    FileModes::makeFolderPrivate(folder);
+    {
+        QFile made(temp);
+        if (!made.open(QIODevice::NewOnly | QIODevice::WriteOnly) || !FileModes::makeFilePrivate(temp)) {
+            QFile::remove(temp);
+            throw AppError(QStringLiteral("无法创建数据库文件 %1").arg(QDir::toNativeSeparators(temp)));
+        }
+    }
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
         db.setDatabaseName(temp);

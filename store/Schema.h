@@ -24,6 +24,9 @@ QStringList tableNames();
 void create(QSqlDatabase db);
 // The structure of the first release (version 1), which create() and every upgrade start from.
 void createVersion1(QSqlDatabase db);
+// The structure of a version (1 to CurrentVersion) as the upgrade steps make it: what a file of
+// that version is compared with before it is taken in.
+void createAtVersion(QSqlDatabase db, int version);
 
 // Fills the rows a new installation starts with: parameters, the administrator "admin"
 // with the given password (hashed) and the permission catalogue.

@@ -1,5 +1,6 @@
 #include "store/Session.h"
 
+#include "store/AppError.h"
 #include "store/DBFun.h"
 
 Session::Session(DatabaseLink &link, QObject *parent) : QObject(parent), m_link(link) {}
@@ -48,4 +49,42 @@ bool Session::openDatabase(const QString &path)
 QString Session::lastConnectError() const
 {
     return m_link.linkFailure();
+}
+
+Session::SoleUse::SoleUse(Session &session, const QString &path) : m_session(session)
+{
+    if (!session.m_link.claimSole(path))
+        throw AppError(openElsewhereText());
+}
+
+Session::SoleUse::~SoleUse()
+{
+    m_session.m_link.releaseSole();
+}
+
+QString Session::openElsewhereText()
+{
+    return QStringLiteral("数据库正在另一个程序中打开，请先关闭该程序");
+}
+
+void Session::setViewCloser(std::function<bool(bool ask)> closer)
+{
+    m_viewCloser = std::move(closer);
+}
+
+bool Session::closeViews(bool ask)
+{
+    return !m_viewCloser || m_viewCloser(ask);
+}
+
+bool Session::databaseReplaced() const
+{
+    return m_link.linkReplaced();
+}
+
+bool Session::reconnect()
+{
+    const QString path = databasePath();
+    closeDatabase();
+    return openDatabase(path);
 }

@@ -6,9 +6,11 @@
 #include <QObject>
 #include <QSqlDatabase>
 #include <QString>
+#include <functional>
 
 // How a session reaches its database: the connection it works on, closed for a moment and
-// opened again when a restore replaces the file. The data module (TdmMain) is the SQLite one;
+// opened again when a restore replaces the file, and how it shares the database with other
+// programs. The data module (TdmMain) is the SQLite one, which locks a file beside the database;
 // another back end would be a further implementation behind the same calls.
 class DatabaseLink {
 public:
@@ -21,6 +23,16 @@ public:
     virtual bool openLink(const QString &path) = 0;
     virtual void closeLink() = 0;
     virtual QString linkFailure() const = 0;
+
+    // Every program with the database open holds a shared claim on it. claimSole makes the claim
+    // this program's alone (the database of path, or the linked one for an empty path), kept
+    // across a close and a reopening until releaseSole; false while another program has the
+    // database open.
+    virtual bool claimSole(const QString &path) = 0;
+    virtual void releaseSole() = 0;
+    // True when the file at the linked path is no longer the one the connection has open:
+    // another program replaced or removed it.
+    virtual bool linkReplaced() const = 0;
 };
 
 // The signed-in operator at work on one database: the database, who is signed in
@@ -64,6 +76,33 @@ public:
     bool openDatabase(const QString &path);
     QString lastConnectError() const;
 
+    // Replacing the database or clearing data while another program works on it would leave that
+    // program on data that is gone. SoleUse holds the database for this program alone while it
+    // lives; it throws AppError(openElsewhereText()) while another program has it open.
+    class SoleUse {
+    public:
+        explicit SoleUse(Session &session, const QString &path = QString());
+        ~SoleUse();
+        SoleUse(const SoleUse &) = delete;
+        SoleUse &operator=(const SoleUse &) = delete;
+
+    private:
+        Session &m_session;
+    };
+    static QString openElsewhereText();
+
+    // The windows shown on this session (the main window's children). A restore or a clearing of
+    // data closes them first, so that none goes on with data that is gone: ask == true asks
+    // wherever typed values would be lost. False when the user keeps them: nothing is closed.
+    // Without a closer (the command line) there is nothing to close.
+    void setViewCloser(std::function<bool(bool ask)> closer);
+    bool closeViews(bool ask);
+
+    // The database file was replaced under the connection (see DatabaseLink::linkReplaced).
+    bool databaseReplaced() const;
+    // Closes the connection and opens the file now at the path.
+    bool reconnect();
+
 signals:
     void signedIn();
     void databaseClosing();
@@ -71,6 +110,7 @@ signals:
 
 private:
     DatabaseLink &m_link;
+    std::function<bool(bool)> m_viewCloser;
     QString m_operatorName;
     QDate m_businessDate;
 };

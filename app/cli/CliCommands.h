@@ -13,6 +13,7 @@ int RunSheet(const QStringList &args);
 int RunRegenerate(const QStringList &args);
 int RunBackup(const QStringList &args);
 int RunRestore(const QStringList &args);
+int RunInit(const QStringList &args);
 int RunSummary(const QStringList &args);
 int RunImport(const QStringList &args);
 int RunStatement(const QStringList &args);

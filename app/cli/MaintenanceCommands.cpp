@@ -1,9 +1,10 @@
-// backup and restore: the same archive code as the 数据备份 and 数据恢复 dialogs.
+// backup, restore and init: the same code as the 数据备份, 数据恢复 and 数据初始化 dialogs.
 
 #include "app/MainDM.h"
 #include "app/cli/CliCommands.h"
 #include "app/cli/CliSupport.h"
 #include "maintenance/BackupArchive.h"
+#include "maintenance/DataInitialiser.h"
 #include "maintenance/RestoreArchive.h"
 #include "store/AppError.h"
 #include "store/AppPaths.h"
@@ -12,6 +13,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <optional>
 
 int RunBackup(const QStringList &args)
 {
@@ -53,7 +55,10 @@ int RunRestore(const QStringList &args)
 {
     CliCommand cmd(
         QStringLiteral("restore"), QStringLiteral("FILE [--dir DIR]"),
-        QStringLiteral("用备份文件中的数据库取代当前数据库；当前数据库保留为 data/zt000.before-restore.mdb"));
+        QStringLiteral("用备份文件中的数据库取代当前数据库；当前数据库保留为 "
+                       "data/zt000.before-restore-yyyyMMdd_HHmmss.mdb（保留最近 %1 个）。"
+                       "数据库在其他程序中打开时不恢复")
+            .arg(RestoreArchive::KeptCopies));
     cmd.addDirOption();
     cmd.parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("备份文件（.bak）"));
     if (!cmd.parse(args))
@@ -72,5 +77,69 @@ int RunRestore(const QStringList &args)
         return Cli::fail(e.message());
     }
     Cli::out(QStringLiteral("恢复完毕"));
+    return 0;
+}
+
+int RunInit(const QStringList &args)
+{
+    struct Kind {
+        const char *name;
+        const char *caption;
+        bool DataInitialiser::Choice::*chosen;
+    };
+    const Kind kinds[] = {
+        {"operators", "操作员、权限", &DataInitialiser::Choice::operators},
+        {"specs", "产品规格、工序", &DataInitialiser::Choice::specs},
+        {"items", "工资项目及公式", &DataInitialiser::Choice::wageItems},
+        {"departments", "部门设置", &DataInitialiser::Choice::departments},
+        {"workers", "员工档案", &DataInitialiser::Choice::workers},
+        {"piecework", "计件数据", &DataInitialiser::Choice::piecework},
+        {"wages", "工资数据", &DataInitialiser::Choice::wages},
+    };
+    QString names;
+    for (const Kind &k : kinds)
+        names += QStringLiteral("\n  %1%2").arg(QString::fromLatin1(k.name).leftJustified(13), QString::fromUtf8(k.caption));
+    CliCommand cmd(QStringLiteral("init"), QStringLiteral("KIND... [--dir DIR]"),
+                   QStringLiteral("清空所选种类的数据（管理员 admin、计算公式和参数总是保留）。"
+                                  "数据库在其他程序中打开时不清空。种类：") +
+                       names);
+    cmd.addDirOption();
+    cmd.parser.addPositionalArgument(QStringLiteral("KIND"), QStringLiteral("要清空的数据种类，可给多个"));
+    if (!cmd.parse(args))
+        return cmd.exitCode();
+    // Nothing is chosen for the user: a command line clears only what it names.
+    DataInitialiser::Choice choice;
+    for (const Kind &k : kinds)
+        choice.*k.chosen = false;
+    const QStringList given = cmd.parser.positionalArguments();
+    if (given.isEmpty())
+        return cmd.usageError(QStringLiteral("请选择数据项目"));
+    for (const QString &name : given) {
+        const Kind *kind = nullptr;
+        for (const Kind &k : kinds)
+            if (name == QLatin1String(k.name))
+                kind = &k;
+        if (!kind)
+            return cmd.usageError(QStringLiteral("未知的数据种类 %1").arg(name));
+        choice.*kind->chosen = true;
+    }
+
+    TdmMain dm;
+    if (!cmd.openDatabase(dm))
+        return 1;
+    try {
+        if (const QString refusal = DataInitialiser::check(dm.conZt(), choice); !refusal.isEmpty())
+            return Cli::fail(refusal);
+        std::optional<Session::SoleUse> sole;
+        try {
+            sole.emplace(dm.session());
+        } catch (const AppError &e) {
+            return Cli::fail(e.message() + QStringLiteral("，当前数据未做任何改动。"));
+        }
+        DataInitialiser::run(dm.conZt(), choice);
+    } catch (const AppError &e) {
+        return Cli::fail(e.message());
+    }
+    Cli::out(QStringLiteral("数据初始化成功"));
     return 0;
 }

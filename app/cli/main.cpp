@@ -31,6 +31,7 @@ const Command kCommands[] = {
     {"regenerate", "重新生成一个月的工资数据", RunRegenerate},
     {"backup", "把数据库备份为压缩文件", RunBackup},
     {"restore", "从备份文件恢复数据库", RunRestore},
+    {"init", "数据初始化：清空所选种类的数据", RunInit},
     {"summary", "汇总计件数据（CSV）", RunSummary},
     {"import", "导入计件数据（.xls、.xlsx、.csv）", RunImport},
     {"statement", "把员工对账单写成PDF文件", RunStatement, true},

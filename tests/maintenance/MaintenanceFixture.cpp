@@ -115,7 +115,10 @@ void writeZip(const QString &path, const QList<QPair<QString, QByteArray>> &entr
 
 QStringList files(const QString &folder)
 {
-    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    // The lock file of the programs working on the database stays beside it for good.
+    names.removeAll(QStringLiteral("zt000.lock"));
+    return names;
 }
 
 Run run(const QString &program, const QStringList &args, const QProcessEnvironment &env)

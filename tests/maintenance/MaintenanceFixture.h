@@ -30,7 +30,7 @@ void writeFile(const QString &path, const QByteArray &bytes);
 // A ZIP archive with the entries given (name, content), through libzip.
 void writeZip(const QString &path, const QList<QPair<QString, QByteArray>> &entries);
 
-// Files of a folder, sorted (hidden ones too).
+// Files of a folder, sorted (hidden ones too), but the database's lock file zt000.lock.
 QStringList files(const QString &folder);
 
 using Run = Cli::Result;

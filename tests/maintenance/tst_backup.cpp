@@ -1,11 +1,14 @@
-// 数据备份: the folder field and its setting, the refusals, the archive as a ZIP tool sees it,
-// failures that leave nothing behind, and jjgz-cli backup.
+// 数据备份: the folder field and its setting, the refusals, the archive as a ZIP tool sees it
+// (for its owner alone), failures that leave nothing behind, leftovers of killed backups, a
+// database file replaced under the connection, and jjgz-cli backup.
 
 #include "maintenance/Backup.h"
 #include "maintenance/BackupArchive.h"
 #include "shell/Msg.h"
 #include "store/AppPaths.h"
+#include "store/FileLock.h"
 #include "store/MyFun.h"
+#include "store/Sql.h"
 #include "tests/maintenance/MaintenanceFixture.h"
 #include "tests/support/FormDriver.h"
 
@@ -16,6 +19,8 @@
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
+#include <cstdio>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -50,6 +55,8 @@ private slots:
     void failuresLeaveNothingBehind();
     void commandLine();
     void damagedDatabaseIsNotBackedUp();
+    void leftoversOfKilledBackups();
+    void replacedDatabaseIsNotBackedUp();
 };
 
 void TestBackup::folderField()
@@ -144,6 +151,8 @@ void TestBackup::archiveHoldsTheDatabase()
     TestDb t;
     Fixture::seed(t);
     QTemporaryDir target;
+    // It holds every wage and the password hashes: for its owner alone, whatever the umask.
+    const mode_t umaskBefore = ::umask(0);
     TfrmBackup dialog(t.session());
     dialog.show();
     typeFolder(child<QLineEdit>(&dialog, "edtDir"), target.path() + "/");
@@ -159,6 +168,10 @@ void TestBackup::archiveHoldsTheDatabase()
     QCOMPARE(s.messages[0].icon, Msg::Icon::Information);
     QCOMPARE(child<QProgressBar>(&dialog, "ProgressBar1")->value(), 100);
     QVERIFY(dialog.isVisible());
+    ::umask(umaskBefore);
+    struct stat st;
+    QCOMPARE(::stat(QFile::encodeName(target.filePath(made.first())).constData(), &st), 0);
+    QCOMPARE(int(st.st_mode & 07777), 0600);
 
     // A standard ZIP: unzip lists exactly one entry, zt000.mdb without a folder, deflated.
     const QString archive = target.filePath(made.first());
@@ -306,6 +319,57 @@ void TestBackup::damagedDatabaseIsNotBackedUp()
     QCOMPARE(r.err, QString("ERROR: 备份失败：数据库文件已损坏，这样的备份无法恢复。未生成备份文件。\n"));
     QCOMPARE(Fixture::files(target.path()), QStringList());
     QCOMPARE(Fixture::readFile(AppPaths::databaseFile()), bytes);
+}
+
+// What killed backups leave in the backup folder goes with the next backup, and only that: not
+// the files of a backup still under way (it holds a lock on its copy), nor anything else.
+void TestBackup::leftoversOfKilledBackups()
+{
+    TestDb t;
+    QTemporaryDir target;
+    const QDir dir(target.path());
+    const QStringList leftovers{"jjgz20150103_142530.bak.db-part", "jjgz20150103_142530.bak.db-part-journal",
+                                "jjgz20150103_142530.bak.part", "jjgz20150104_080000.bak.part.Ab12Cd"};
+    const QStringList others{"jjgz20150103_142530.bak", "jjgz2015_1.bak.part", "myjjgz20150103_142530.bak.part",
+                             "jjgz20150103_142530.bak.part.old", "jjgz20150103_142530.bak.db-part.txt", "说明.txt",
+                             // a backup under way
+                             "jjgz20150105_090000.bak.db-part", "jjgz20150105_090000.bak.part"};
+    for (const QString &name : leftovers + others)
+        Fixture::writeFile(dir.filePath(name), "x");
+    FileLock underWay;
+    QCOMPARE(underWay.take(dir.filePath("jjgz20150105_090000.bak.db-part"), FileLock::Mode::Exclusive),
+             FileLock::Result::Taken);
+
+    const QString made = BackupArchive::create(t.db(), target.path(), QDateTime(QDate(2015, 2, 1), QTime(10, 0)));
+    QStringList expected = others + QStringList{QFileInfo(made).fileName()};
+    expected.sort();
+    QCOMPARE(Fixture::files(target.path()), expected);
+}
+
+// Another program put another file in place of the database: the connection still reads the old
+// one, and a backup of it would be taken for a backup of the data now in place.
+void TestBackup::replacedDatabaseIsNotBackedUp()
+{
+    TestDb t;
+    Fixture::seed(t);
+    const QString other = t.dir() + "/other.mdb";
+    SqlQuery(t.db(), "vacuum into :p").bind(":p", other).exec();
+    QCOMPARE(std::rename(QFile::encodeName(other).constData(), QFile::encodeName(AppPaths::databaseFile()).constData()),
+             0);
+    QTemporaryDir target;
+    try {
+        BackupArchive::create(t.db(), target.path(), QDateTime::currentDateTime());
+        QFAIL("backed up a file that is no longer the database");
+    } catch (const AppError &e) {
+        QCOMPARE(e.message(), QString("备份失败：数据库文件已被其他程序替换，打开的已不是当前的数据库，请重新打开后再备份。"
+                                      "未生成备份文件。"));
+    }
+    QCOMPARE(Fixture::files(target.path()), QStringList());
+    // Opened again on the file in place, it is backed up.
+    QVERIFY(t.session().reconnect());
+    QCOMPARE(backups(target.path()).size(), 0);
+    BackupArchive::create(t.db(), target.path(), QDateTime::currentDateTime());
+    QCOMPARE(backups(target.path()).size(), 1);
 }
 
 QTEST_MAIN(TestBackup)

@@ -1,15 +1,22 @@
-// 数据初始化: which tables each tick empties, what always stays, the refusals, the question, and
-// the one transaction.
+// 数据初始化: which tables each tick empties, what always stays, the refusals, the question, the
+// one transaction, the windows closed first, a database open in another program, and jjgz-cli init.
 
+#include "app/Forms.h"
 #include "maintenance/Init.h"
+#include "shell/MainFrm.h"
+#include "shell/Modal.h"
 #include "shell/Msg.h"
+#include "store/AppPaths.h"
 #include "store/Schema.h"
 #include "tests/maintenance/MaintenanceFixture.h"
 #include "tests/support/FormDriver.h"
 #include "tests/support/GridDriver.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QMap>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QtTest>
 
 namespace {
@@ -47,6 +54,8 @@ private slots:
     void refusals();
     void failureDeletesNothing();
     void keys();
+    void windowsClosedAndOpenElsewhereRefused();
+    void commandLine();
 };
 
 void TestDataInit::startState()
@@ -196,6 +205,75 @@ void TestDataInit::keys()
     QCOMPARE(counts(t), before);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     QVERIFY(!dialog.isVisible());
+}
+
+// No window goes on with the data cleared under it, and no other program either: refused while
+// one has the database open.
+void TestDataInit::windowsClosedAndOpenElsewhereRefused()
+{
+    TestDb t;
+    Fixture::seed(t);
+    const QMap<QString, int> before = counts(t);
+    TfrmMain main(t.session(), AppForms(t.session()));
+    main.show();
+    main.findChild<QAction *>("N18")->trigger();
+    const QPointer<QMdiSubWindow> departs = main.mdiArea()->subWindowList().first();
+    QStringList texts;
+    ModalScript modal;
+    modal.on("TfrmInit", [&](QDialog *d) {
+        d->show();
+        Msg::Script s;
+        s.answer(true);
+        click(d, "btnYes");
+        texts = s.texts();
+        return int(QDialog::Rejected);
+    });
+
+    auto other = std::make_unique<TdmMain>();
+    QVERIFY(other->ConnectDatabase());
+    main.findChild<QAction *>("N19")->trigger();
+    QCOMPARE(texts, (QStringList{"确定要清空所选数据吗？", "数据库正在另一个程序中打开，请先关闭该程序，当前数据未做任何改动。"}));
+    QCOMPARE(counts(t), before);
+    QVERIFY(departs);
+
+    other.reset();
+    main.findChild<QAction *>("N19")->trigger();
+    QCOMPARE(texts, (QStringList{"确定要清空所选数据吗？", "数据初始化成功"}));
+    QCOMPARE(t.count("jjdata"), 0);
+    QTRY_VERIFY(departs.isNull());
+    QVERIFY(main.mdiArea()->subWindowList().isEmpty());
+}
+
+void TestDataInit::commandLine()
+{
+    TestDb t;
+    Fixture::seed(t);
+    const QMap<QString, int> before = counts(t);
+    const QByteArray bytes = Fixture::readFile(AppPaths::databaseFile());
+    // This program has the database open: another process is refused.
+    Fixture::Run r = Fixture::cli({"init", "piecework", "wages", "--dir", t.dir()});
+    QCOMPARE(r.exitCode, 1);
+    QCOMPARE(r.err, QString("ERROR: 数据库正在另一个程序中打开，请先关闭该程序，当前数据未做任何改动。\n"));
+    QCOMPARE(Fixture::readFile(AppPaths::databaseFile()), bytes);
+
+    t.dm().CloseDatabase();
+    r = Fixture::cli({"init", "piecework", "wages", "--dir", t.dir()});
+    QCOMPARE(r.err, QString());
+    QCOMPARE(r.out, QString("数据初始化成功\n"));
+    QCOMPARE(r.exitCode, 0);
+    QVERIFY(t.dm().ConnectDatabase());
+    QMap<QString, int> expected = before;
+    for (const char *table : {"jjdata", "gzxm_m", "gzdata"})
+        expected[table] = 0;
+    QCOMPARE(counts(t), expected);
+    t.dm().CloseDatabase();
+
+    // Only what is named is cleared; the dialog's refusals hold here too.
+    QCOMPARE(Fixture::cli({"init", "--dir", t.dir()}).exitCode, 2);
+    QCOMPARE(Fixture::cli({"init", "everything", "--dir", t.dir()}).exitCode, 2);
+    r = Fixture::cli({"init", "departments", "--dir", t.dir()});
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY2(r.err.startsWith("ERROR: 部门下还有员工"), qPrintable(r.err));
 }
 
 QTEST_MAIN(TestDataInit)

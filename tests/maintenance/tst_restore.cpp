@@ -1,5 +1,6 @@
-// 数据恢复: a backup brought back while the program runs on, hostile and damaged archives that
-// change nothing, the question, the kept copy of the replaced database, and jjgz-cli restore.
+// 数据恢复: a backup brought back while the program runs on (its windows closed first), hostile,
+// foreign and damaged archives that change nothing, the question, the kept copies of replaced
+// databases, leftovers of killed restores, a database open in another program, and jjgz-cli restore.
 
 #include "app/Forms.h"
 #include "maintenance/BackupArchive.h"
@@ -10,21 +11,29 @@
 #include "shell/MainFrm.h"
 #include "shell/Modal.h"
 #include "shell/Msg.h"
+#include "maintenance/DatabaseCheck.h"
 #include "store/AppPaths.h"
+#include "store/FieldLimits.h"
 #include "store/Schema.h"
 #include "store/RecordSet.h"
 #include "store/Sql.h"
+#include "store/Transaction.h"
 #include "tests/maintenance/MaintenanceFixture.h"
 #include "tests/support/FormDriver.h"
 #include "tests/support/GridDriver.h"
+#include "wages/GzData.h"
 
 #include <QAction>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QProgressBar>
 #include <QTemporaryDir>
+#include <QToolBar>
+#include <QToolButton>
 #include <QtTest>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -36,9 +45,38 @@ QString dataDir(TestDb &t)
     return t.dir() + "/data";
 }
 
+// The replaced databases kept beside the database, oldest first.
+QStringList keptCopies()
+{
+    return RestoreArchive::keptCopies(AppPaths::databaseFile());
+}
+
 QString keptCopy()
 {
-    return RestoreArchive::keptCopyPath(AppPaths::databaseFile());
+    return keptCopies().value(keptCopies().size() - 1);
+}
+
+// The files of the data folder, kept copies named by their pattern.
+QStringList dataFiles(TestDb &t)
+{
+    static const QRegularExpression kept("^zt000\\.before-restore-\\d{8}_\\d{6}\\.mdb$");
+    QStringList names;
+    for (const QString &name : Fixture::files(dataDir(t)))
+        names << (kept.match(name).hasMatch() ? QString("zt000.before-restore-*.mdb") : name);
+    return names;
+}
+
+const QStringList kRestoredFiles{"zt000.before-restore-*.mdb", "zt000.mdb"};
+
+int mode(const QString &path)
+{
+    struct stat st;
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+}
+
+int progressOf(QDialog &dialog)
+{
+    return child<QProgressBar>(&dialog, "ProgressBar1")->value();
 }
 
 // A consistent copy of the test database as it is now: the state a backup would bring back.
@@ -80,11 +118,15 @@ class TestRestore : public QObject {
     Q_OBJECT
 private slots:
     void programGoesOnWithRestoredData();
+    void typedValuesKeptOnNo();
     void archives_data();
     void archives();
     void olderVersionIsSteppedUp();
+    void checkTimeIsBounded();
     void noAnswerMissingFileAndCancel();
-    void keptCopyIsReplacedByTheNextRestore();
+    void everyReplacedDatabaseIsKept();
+    void leftoversOfKilledRestores();
+    void refusedWhileOpenElsewhere();
     void commandLine();
 };
 
@@ -109,9 +151,6 @@ void TestRestore::programGoesOnWithRestoredData()
     auto *departs = qobject_cast<TfrmDepart *>(main.mdiArea()->subWindowList().first()->widget());
     QVERIFY(departs);
     const QSqlDatabase held = t.db(); // a window's own handle on the connection
-    QVERIFY(QFile::setPermissions(AppPaths::databaseFile(),
-                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
-    const QFile::Permissions rights = QFile::permissions(AppPaths::databaseFile());
 
     ModalScript modal;
     QList<Msg::Record> messages;
@@ -137,12 +176,14 @@ void TestRestore::programGoesOnWithRestoredData()
     QCOMPARE(messages[1].icon, Msg::Icon::Information);
     QCOMPARE(progress, 100);
 
-    // The old data is back, the replaced database is kept beside it, nothing else is there.
+    // The old data is back, the replaced database is kept beside it, nothing else is there; both
+    // for their owner alone.
     QVERIFY(t.dm().isConnected());
     QCOMPARE(Fixture::content(t.db()), backedUp);
     QCOMPARE(Fixture::fileContent(keptCopy()), replaced);
-    QCOMPARE(Fixture::files(dataDir(t)), (QStringList{"zt000.before-restore.mdb", "zt000.mdb"}));
-    QCOMPARE(QFile::permissions(AppPaths::databaseFile()), rights);
+    QCOMPARE(dataFiles(t), kRestoredFiles);
+    QCOMPARE(mode(AppPaths::databaseFile()), 0600);
+    QCOMPARE(mode(keptCopy()), 0600);
 
     // Handles taken before the restore work on the restored data.
     QCOMPARE(SqlQuery(held, "select count(*) from worker").scalar().toInt(), 2);
@@ -151,9 +192,16 @@ void TestRestore::programGoesOnWithRestoredData()
     QCOMPARE(t.dm().qryExec().value(0).toInt(), 2);
     t.dm().qryExec().finish();
 
-    // The department window that stayed open adds a department to the restored database.
+    // The department window showed the replaced data: it was closed before the restore. Opened
+    // again, it adds a department to the restored database.
+    QPointer<TfrmDepart> closed(departs);
+    QTRY_VERIFY(closed.isNull());
+    QVERIFY(main.mdiArea()->subWindowList().isEmpty());
+    main.activateWindow(); // the dialog had it last
     QVERIFY(showActive(&main));
-    main.mdiArea()->setActiveSubWindow(main.mdiArea()->subWindowList().first());
+    main.findChild<QAction *>("N18")->trigger();
+    departs = qobject_cast<TfrmDepart *>(main.mdiArea()->activeSubWindow()->widget());
+    QVERIFY(departs);
     click(departs, "btnAppend");
     QCOMPARE(departs->editor()->recordSet()->value("bmcode").toString(), QString("003"));
     QVERIFY(typeInCell(departs->editor()->grid(), departs->editor()->recordSet()->currentRow(), "bmname", "质检部"));
@@ -165,10 +213,68 @@ void TestRestore::programGoesOnWithRestoredData()
     QCOMPARE(t.count("worker"), 2);
 }
 
+// A wage sheet with values typed and not yet calculated: the restore asks before it closes the
+// window; No keeps the window, its values and the database, and nothing is restored.
+void TestRestore::typedValuesKeptOnNo()
+{
+    TestDb t;
+    Fixture::seed(t);
+    QTemporaryDir folder;
+    const QString archive = BackupArchive::create(t.db(), folder.path(), QDateTime::currentDateTime());
+    changeAfterBackup(t);
+    t.exec("delete from gzgs"); // 计件工资 is typed, not calculated
+    const QString current = Fixture::content(t.db());
+    TfrmMain main(t.session(), AppForms(t.session()));
+    QVERIFY(showActive(&main));
+    main.findChild<QAction *>("mnuGzData")->trigger();
+    auto *wages = qobject_cast<TfrmGzData *>(main.mdiArea()->activeSubWindow()->widget());
+    QVERIFY(wages);
+    QTest::mouseClick(wages->toolBar()->findChild<QToolButton *>("btnLoad"), Qt::LeftButton);
+    QCOMPARE(wages->loadedMonth(), (WageMonth{2015, 1}));
+    QVERIFY(typeInCell(wages->sheetGrid(), 0, "f1", "1000")); // still in the cell editor
+
+    const QString typed = "2015-01月份输入的数据还没有计算保存，要放弃这些数据吗？";
+    ModalScript modal;
+    QStringList texts;
+    int progress = -1;
+    modal.on("TfrmRestore", [&](QDialog *d) -> int {
+        d->show();
+        Msg::Script s;
+        s.file(archive).answer(true).answer(false);
+        click(d, "btnYes");
+        texts = s.texts();
+        progress = progressOf(*d);
+        return QDialog::Rejected;
+    });
+    main.findChild<QAction *>("N21")->trigger();
+    QCOMPARE(texts, (QStringList{question(archive), typed, "未恢复数据，当前数据未做任何改动。"}));
+    QVERIFY(progress < 100);
+    QCOMPARE(Fixture::content(t.db()), current);
+    QCOMPARE(dataFiles(t), QStringList{"zt000.mdb"});
+    QCOMPARE(main.mdiArea()->subWindowList(), QList<QMdiSubWindow *>{wages->subWindow()});
+    QCOMPARE(editorText(wages->sheetGrid()), QString("1000"));
+
+    // Yes lets them go: the window is closed, the backup restored.
+    modal.on("TfrmRestore", [&](QDialog *d) -> int {
+        d->show();
+        Msg::Script s;
+        s.file(archive).answer(true).answer(true);
+        click(d, "btnYes");
+        texts = s.texts();
+        return QDialog::Rejected;
+    });
+    QPointer<TfrmGzData> alive(wages);
+    main.findChild<QAction *>("N21")->trigger();
+    QCOMPARE(texts, (QStringList{question(archive), typed, "恢复完毕"}));
+    QTRY_VERIFY(alive.isNull());
+    QCOMPARE(t.count("worker"), 2);
+}
+
 void TestRestore::archives_data()
 {
     // Entries as name=content: @db a database of ours, @text a text file, @sqlite an SQLite file
-    // of another program, @newer ours from a later version, @broken ours with a damaged page.
+    // of another program, @newer ours from a later version, @broken ours with a damaged page,
+    // @padded ours followed by 64 MiB of zeros, @sql:S1|S2... ours changed by the statements.
     // Archives: @truncated and @flipped are a good archive cut short or with damaged data.
     QTest::addColumn<QStringList>("entries");
     QTest::addColumn<QString>("message"); // the start of the refusal; empty when restored
@@ -182,7 +288,8 @@ void TestRestore::archives_data()
     QTest::newRow("text named zt000.mdb")
         << QStringList{"zt000.mdb=@text"} << "备份文件中的 zt000.mdb 不能使用（不是数据库文件）";
     QTest::newRow("another program's database")
-        << QStringList{"zt000.mdb=@sqlite"} << "备份文件中的 zt000.mdb 不能使用（数据库中缺少数据表：";
+        << QStringList{"zt000.mdb=@sqlite"}
+        << "备份文件中的 zt000.mdb 不能使用（不是本程序的数据库：缺少数据表 jjdata；缺少数据表 gzdata；缺少索引";
     QTest::newRow("later version") << QStringList{"zt000.mdb=@newer"}
                                    << "备份文件中的 zt000.mdb 不能使用（数据库版本 99 高于本程序支持的版本";
     QTest::newRow("damaged database") << QStringList{"zt000.mdb=@broken"}
@@ -190,6 +297,63 @@ void TestRestore::archives_data()
     QTest::newRow("two databases") << QStringList{"zt000.mdb=@db", "old/zt000.mdb=@db"}
                                    << "备份文件中有不止一个 zt000.mdb，无法确定恢复哪一个";
     QTest::newRow("empty archive") << QStringList{"@empty"} << "备份文件中没有数据库文件 zt000.mdb";
+
+    // Ours in name only: the structure is compared with the program's own before anything of the
+    // file runs, and the differences are named.
+    const QString unusable = "备份文件中的 zt000.mdb 不能使用（";
+    const QString foreign = unusable + "不是本程序的数据库：";
+    QTest::newRow("trigger deleting piece-work")
+        << QStringList{"zt000.mdb=@sql:create trigger tr_calc after insert on gzdata begin delete from jjdata; end"}
+        << foreign + "多出触发器 tr_calc）";
+    QTest::newRow("column missing") << QStringList{"zt000.mdb=@sql:alter table jjdata drop column sl"}
+                                    << foreign + "数据表 jjdata 缺少列 sl）";
+    QTest::newRow("column of another type")
+        << QStringList{"zt000.mdb=@sql:drop table jjgz|create table jjgz (gzcode integer not null, gzname text)|"
+                       "create unique index ux_jjgz_gzcode on jjgz(gzcode)"}
+        << foreign + QString("数据表 jjgz 的列 gzcode 的类型为 integer（应为 varchar(%1)）；数据表 jjgz 的列 gzname "
+                             "的类型为 text（应为 varchar(%2)））")
+                         .arg(FieldLimits::Code)
+                         .arg(FieldLimits::SpecName);
+    QTest::newRow("column added") << QStringList{"zt000.mdb=@sql:alter table worker add salary float"}
+                                  << foreign + "数据表 worker 多出列 salary）";
+    QTest::newRow("foreign column in gzdata") << QStringList{"zt000.mdb=@sql:alter table gzdata add bonus float default 0"}
+                                              << foreign + "数据表 gzdata 的列 bonus 不是工资项目列）";
+    QTest::newRow("item column with a default of its own")
+        << QStringList{"zt000.mdb=@sql:alter table gzdata add f2 float default 100"}
+        << foreign + "数据表 gzdata 的列 f2 不是工资项目列）";
+    QTest::newRow("item column with a constraint")
+        << QStringList{"zt000.mdb=@sql:alter table gzdata add f2 varchar(10) check (length(f2) < 5)"}
+        << foreign + "数据表 gzdata 的定义（约束、列的顺序或属性）与本程序的不同）";
+    // Every row would cost a second of CPU in SQLite's check and in every later save.
+    QTest::newRow("costly CHECK constraint")
+        << QStringList{QString("zt000.mdb=@sql:drop table params|create table params (pid integer not null check "
+                               "(length(hex(zeroblob(100000000))) > 0), pvalue varchar(%1) collate nocase)|"
+                               "create unique index ux_params_pid on params(pid)")
+                           .arg(FieldLimits::ParamValue)}
+        << foreign + "数据表 params 的定义（约束、列的顺序或属性）与本程序的不同）";
+    QTest::newRow("table added") << QStringList{"zt000.mdb=@sql:create table notes(x)"}
+                                 << foreign + "多出数据表 notes）";
+    QTest::newRow("view added") << QStringList{"zt000.mdb=@sql:create view v_pay as select * from gzdata"}
+                                << foreign + "多出视图 v_pay）";
+    QTest::newRow("index added") << QStringList{"zt000.mdb=@sql:create index ix_f1 on gzdata(f1)"}
+                                 << foreign + "多出索引 ix_f1）";
+    QTest::newRow("index changed")
+        << QStringList{"zt000.mdb=@sql:drop index ux_gzdata_month|create index ux_gzdata_month on gzdata(xyear)"}
+        << foreign + "索引 ux_gzdata_month 的定义与本程序的不同）";
+    QTest::newRow("statistics") << QStringList{"zt000.mdb=@sql:analyze"} << foreign + "多出数据表 sqlite_stat1）";
+    // Nobody could sign in to it, nor reset a password.
+    QTest::newRow("no administrator") << QStringList{"zt000.mdb=@sql:delete from operator where opername = 'admin'"}
+                                      << unusable + "数据库中没有管理员 admin）";
+    // A valid database and a lot after it: refused before the zeros are written anywhere.
+    QTest::newRow("zeros after the database") << QStringList{"zt000.mdb=@padded"}
+                                              << unusable + "文件比其中的数据库长 67108864 字节）";
+
+    // Wage items of both kinds, as this and earlier releases add and drop them, are ours.
+    QTest::newRow("wage item columns")
+        << QStringList{"zt000.mdb=@sql:alter table gzdata add f2 varchar(12) collate nocase|alter table gzdata add f3 "
+                       "float default 0|alter table gzdata add f4 varchar(20)|alter table gzdata drop column f3|"
+                       "alter table gzdata add f5 varchar(8) collate nocase"}
+        << "";
 
     // Only zt000.mdb is taken, wherever the archive keeps it; nothing else is written.
     QTest::newRow("sub/zt000.mdb") << QStringList{"sub/zt000.mdb=@db"} << "";
@@ -207,9 +371,10 @@ void TestRestore::archives()
     Fixture::seed(t);
     QTemporaryDir folder;
     const QString ours = snapshot(t, folder.path());
-    const QString backedUp = Fixture::fileContent(ours);
+    QString backedUp = Fixture::fileContent(ours);
     changeAfterBackup(t);
     const QString current = Fixture::content(t.db());
+    const QByteArray databaseBytes = Fixture::readFile(AppPaths::databaseFile());
     const QStringList appFiles = Fixture::files(t.dir());
     // Names an entry could reach outside data/ ("../x", "../../x", "../zt000.mdb").
     const QDir app(t.dir());
@@ -236,14 +401,17 @@ void TestRestore::archives()
     } else if (entries == QStringList{"@garbage"}) {
         Fixture::writeFile(archive, QByteArray("这不是压缩文件").repeated(100));
     } else {
-        auto makeDb = [&](const QString &name, const QString &sql) {
-            const QString path = snapshot(t, folder.path(), name);
+        // The database backed up, changed by the statements.
+        auto makeDb = [&](const QString &name, const QString &sql, QChar separator = ';') {
+            const QString path = QDir(folder.path()).filePath(name);
+            QFile::remove(path);
+            QFile::copy(ours, path);
             const QString connection = "edit-" + name;
             {
                 QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", connection);
                 db.setDatabaseName(path);
                 db.open();
-                for (const QString &statement : sql.split(';', Qt::SkipEmptyParts))
+                for (const QString &statement : sql.split(separator, Qt::SkipEmptyParts))
                     SqlQuery::run(db, statement);
                 db.close();
             }
@@ -263,6 +431,11 @@ void TestRestore::archives()
                 bytes = makeDb("other.mdb", "drop table jjdata;drop table gzdata");
             } else if (what == "@newer") {
                 bytes = makeDb("newer.mdb", "pragma user_version = 99");
+            } else if (what.startsWith("@sql:")) {
+                bytes = makeDb("changed.mdb", what.mid(5), '|');
+                backedUp = Fixture::fileContent(QDir(folder.path()).filePath("changed.mdb"));
+            } else if (what == "@padded") {
+                bytes = Fixture::readFile(ours) + QByteArray(64 << 20, '\0');
             } else if (what == "@broken") {
                 bytes = Fixture::readFile(ours);
                 for (qsizetype i = 2 * 4096; i < 3 * 4096; ++i)
@@ -283,13 +456,17 @@ void TestRestore::archives()
     QVERIFY(dialog.isVisible());
     if (message.isEmpty()) {
         QCOMPARE(texts[1], QString("恢复完毕"));
+        QCOMPARE(progressOf(dialog), 100);
         QCOMPARE(Fixture::content(t.db()), backedUp);
         QCOMPARE(Fixture::fileContent(keptCopy()), current);
-        QCOMPARE(Fixture::files(dataDir(t)), (QStringList{"zt000.before-restore.mdb", "zt000.mdb"}));
+        QCOMPARE(dataFiles(t), kRestoredFiles);
     } else {
         QVERIFY2(texts[1].startsWith(message) && texts[1].endsWith(kUnchanged), qPrintable(texts[1]));
         QCOMPARE(records[1].caption, QString("错误"));
         QCOMPARE(records[1].icon, Msg::Icon::Error);
+        // The progress stays where the restore stopped.
+        QVERIFY(progressOf(dialog) < 100);
+        QCOMPARE(Fixture::readFile(AppPaths::databaseFile()), databaseBytes);
         QCOMPARE(Fixture::content(t.db()), current);
         QCOMPARE(Fixture::files(dataDir(t)), QStringList{"zt000.mdb"});
     }
@@ -322,6 +499,27 @@ void TestRestore::olderVersionIsSteppedUp()
     QCOMPARE(restoreWithDialog(dialog, archive), (QStringList{question(archive), "恢复完毕"}));
     QCOMPARE(t.scalar("pragma user_version").toInt(), Schema::CurrentVersion);
     QCOMPARE(t.count("worker"), 2);
+}
+
+// However a file of our structure makes SQLite's check work, the check stops in its time.
+void TestRestore::checkTimeIsBounded()
+{
+    TestDb t;
+    {
+        Transaction tr(t.db());
+        SqlQuery insert(t.db(), "insert into jjdata(pid, dt, gzcode, gxcode, wkcode, price, sl, je, opername)"
+                                " values(:pid, '2015-01-03 00:00:00', '0001', '01', '0001', 1.5, 10, 15, 'admin')");
+        for (int pid = 1; pid <= 20000; ++pid)
+            insert.bind(":pid", pid).exec();
+        tr.commit();
+    }
+    QTemporaryDir folder;
+    const QString copy = snapshot(t, folder.path());
+    QCOMPARE(CheckDatabaseFile(copy), QString());
+    QElapsedTimer clock;
+    clock.start();
+    QCOMPARE(CheckDatabaseFile(copy, 1), QString("检查超过 1 秒仍未完成，已停止"));
+    QVERIFY(clock.elapsed() < 1000);
 }
 
 void TestRestore::noAnswerMissingFileAndCancel()
@@ -367,7 +565,7 @@ void TestRestore::noAnswerMissingFileAndCancel()
     QVERIFY(!dialog.isVisible());
 }
 
-void TestRestore::keptCopyIsReplacedByTheNextRestore()
+void TestRestore::everyReplacedDatabaseIsKept()
 {
     TestDb t;
     Fixture::seed(t);
@@ -382,14 +580,94 @@ void TestRestore::keptCopyIsReplacedByTheNextRestore()
     TfrmRestore dialog(t.session());
     dialog.show();
     QCOMPARE(restoreWithDialog(dialog, first).value(1), QString("恢复完毕"));
+    QCOMPARE(keptCopies().size(), 1);
     QCOMPARE(Fixture::fileContent(keptCopy()), latest);
-    // Restoring the wrong archive is undone by restoring the right one; the kept copy is now
-    // the database the second restore replaced.
+    // Restoring the wrong archive twice still leaves the way back from the first restore.
     const QString firstContent = Fixture::content(t.db());
     QCOMPARE(restoreWithDialog(dialog, second).value(1), QString("恢复完毕"));
     QCOMPARE(Fixture::content(t.db()), secondContent);
-    QCOMPARE(Fixture::fileContent(keptCopy()), firstContent);
-    QCOMPARE(Fixture::files(dataDir(t)), (QStringList{"zt000.before-restore.mdb", "zt000.mdb"}));
+    QStringList kept = keptCopies();
+    QCOMPARE(kept.size(), 2);
+    QCOMPARE(Fixture::fileContent(kept[0]), latest);
+    QCOMPARE(Fixture::fileContent(kept[1]), firstContent);
+
+    // The newest few are kept: the oldest go.
+    for (int i = 0; i < RestoreArchive::KeptCopies; ++i)
+        QCOMPARE(restoreWithDialog(dialog, i % 2 ? second : first).value(1), QString("恢复完毕"));
+    QCOMPARE(keptCopies().size(), RestoreArchive::KeptCopies);
+    QVERIFY(!keptCopies().contains(kept[0]) && !keptCopies().contains(kept[1]));
+    QCOMPARE(Fixture::fileContent(keptCopy()), secondContent); // replaced by the last restore of `first`
+    QCOMPARE(Fixture::content(t.db()), firstContent);
+    for (const QString &copy : keptCopies())
+        QCOMPARE(mode(copy), 0600);
+}
+
+// What killed restores leave in the data folder goes with the next restore, and only that.
+void TestRestore::leftoversOfKilledRestores()
+{
+    TestDb t;
+    Fixture::seed(t);
+    QTemporaryDir folder;
+    const QString archive = BackupArchive::create(t.db(), folder.path(), QDateTime::currentDateTime());
+    const QStringList leftovers{"zt000.restore-a1B2c3.mdb", "zt000.restore-a1B2c3.mdb-journal",
+                                "zt000.before-restore-20150103_142530.mdb.part"};
+    const QStringList others{"zt000.restore-a1B2c3d.mdb", "zt000.restore-.mdb", "zt001.restore-a1B2c3.mdb",
+                             "zt000.restore-a1B2c3.mdb.bak", "zt000.before-restore-2015.mdb.part", "说明.txt",
+                             "zt000.before-restore-20150103_142530.mdb"};
+    for (const QString &name : leftovers + others)
+        Fixture::writeFile(QDir(dataDir(t)).filePath(name), "x");
+
+    TfrmRestore dialog(t.session());
+    dialog.show();
+    QCOMPARE(restoreWithDialog(dialog, archive).value(1), QString("恢复完毕"));
+    QStringList expected = others + QStringList{"zt000.mdb"} + QStringList{QFileInfo(keptCopy()).fileName()};
+    expected.sort();
+    QCOMPARE(Fixture::files(dataDir(t)), expected);
+}
+
+// A restore while another program has the database open would leave that program on a file
+// that is gone: refused, from the window and from the command line, with nothing changed.
+void TestRestore::refusedWhileOpenElsewhere()
+{
+    TestDb t;
+    Fixture::seed(t);
+    QTemporaryDir folder;
+    const QString archive = BackupArchive::create(t.db(), folder.path(), QDateTime::currentDateTime());
+    changeAfterBackup(t);
+    const QString current = Fixture::content(t.db());
+    const QByteArray bytes = Fixture::readFile(AppPaths::databaseFile());
+    const QString refusal = "数据库正在另一个程序中打开，请先关闭该程序" + kUnchanged;
+
+    {
+        // Another program (a second connection, as a second instance has) works on it.
+        TdmMain other;
+        QVERIFY(other.ConnectDatabase());
+        TfrmRestore dialog(t.session());
+        dialog.show();
+        QList<Msg::Record> records;
+        QCOMPARE(restoreWithDialog(dialog, archive, &records), (QStringList{question(archive), refusal}));
+        QCOMPARE(records[1].caption, QString("错误"));
+        QVERIFY(progressOf(dialog) < 100);
+        QCOMPARE(Fixture::readFile(AppPaths::databaseFile()), bytes);
+        QVERIFY(t.dm().isConnected());
+        QVERIFY(other.isConnected());
+    }
+
+    // jjgz-cli restore while this program has it open: another process.
+    Fixture::Run r = Fixture::cli({"restore", archive, "--dir", t.dir()});
+    QCOMPARE(r.exitCode, 1);
+    QCOMPARE(r.err, "ERROR: " + refusal + "\n");
+    QCOMPARE(Fixture::readFile(AppPaths::databaseFile()), bytes);
+    QCOMPARE(Fixture::content(t.db()), current);
+    QCOMPARE(dataFiles(t), QStringList{"zt000.mdb"});
+
+    // Alone again, the window restores.
+    TfrmRestore dialog(t.session());
+    dialog.show();
+    QCOMPARE(restoreWithDialog(dialog, archive).value(1), QString("恢复完毕"));
+    QCOMPARE(t.count("worker"), 2);
+    // The program holds the database as before: the command line is still refused.
+    QCOMPARE(Fixture::cli({"restore", archive, "--dir", t.dir()}).exitCode, 1);
 }
 
 void TestRestore::commandLine()

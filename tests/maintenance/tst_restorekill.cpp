@@ -160,10 +160,16 @@ void TestRestoreKill::killedAnywhere()
     QVERIFY(outcomes.value("old") > 0);
     QVERIFY(outcomes.value("restored") > 0);
 
-    // The next restore clears what the killed ones left behind.
+    // The next restore clears what the killed ones left behind; the databases the runs replaced
+    // are kept, the newest few.
     QCOMPARE(Fixture::cli(args).exitCode, 0);
     QCOMPARE(state(file), QString("restored"));
-    QCOMPARE(Fixture::files(data.path()), (QStringList{"zt000.before-restore.mdb", "zt000.mdb"}));
+    QStringList left = Fixture::files(data.path());
+    QVERIFY(left.removeAll("zt000.mdb") == 1);
+    QVERIFY(!left.isEmpty() && left.size() <= 5);
+    static const QRegularExpression kept("^zt000\\.before-restore-\\d{8}_\\d{6}\\.mdb$");
+    for (const QString &name : left)
+        QVERIFY2(kept.match(name).hasMatch(), qPrintable(name));
 }
 
 QTEST_MAIN(TestRestoreKill)

@@ -236,7 +236,10 @@ void writeFile(const QString &path, const QByteArray &bytes)
 
 QStringList files(const QString &folder)
 {
-    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    // The lock file of the programs working on the database stays beside it for good.
+    names.removeAll(QStringLiteral("zt000.lock"));
+    return names;
 }
 
 QString checkArchive(const QString &archive, QByteArray *content)

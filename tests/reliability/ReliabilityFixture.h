@@ -61,7 +61,7 @@ QByteArray fileDigest(const QString &file);
 QByteArray readFile(const QString &path);
 void writeFile(const QString &path, const QByteArray &bytes);
 
-// Files of a folder (hidden ones too), sorted.
+// Files of a folder (hidden ones too), sorted, but the database's lock file zt000.lock.
 QStringList files(const QString &folder);
 
 // A backup archive that is complete: one entry zt000.mdb whose database passes inspect().

@@ -449,9 +449,10 @@ void TestCrash::restore()
     op.writing = [](const QString &dir) { return anyFile(dataFolder(dir), "zt000.restore-*"); };
     op.check = [&](const QString &dir, const QString &, QString *state) -> QString {
         // The database replaced is kept whole, or not yet at all.
-        const QString kept = QDir(dataFolder(dir)).filePath("zt000.before-restore.mdb");
-        if (QFile::exists(kept) && Rel::fileDigest(kept) != m_old)
-            return QStringLiteral("the kept copy of the replaced database is not whole");
+        const QDir data(dataFolder(dir));
+        for (const QString &kept : data.entryList({"zt000.before-restore-*.mdb"}, QDir::Files))
+            if (Rel::fileDigest(data.filePath(kept)) != m_old)
+                return QStringLiteral("the kept copy of the replaced database is not whole");
         return oneOf(dir, {{"as before", m_old}, {"restored", restored}}, state);
     };
     const Figures f = hammer(op);

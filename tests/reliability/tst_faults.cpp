@@ -332,8 +332,9 @@ QString TestFaults::verify(const Op &o, const QString &dir, const Rel::Run &r, c
     QStringList left = data;
     left.removeAll("zt000.mdb");
     left.removeAll("zt000.mdb-journal");
-    const QString kept = QDir(dataFolder(dir)).filePath("zt000.before-restore.mdb");
-    if (left == QStringList{"zt000.before-restore.mdb"} && Rel::fileDigest(kept) == o.old)
+    static const QRegularExpression keptName("^zt000\\.before-restore-\\d{8}_\\d{6}\\.mdb$");
+    if (left.size() == 1 && keptName.match(left.first()).hasMatch() &&
+        Rel::fileDigest(QDir(dataFolder(dir)).filePath(left.first())) == o.old)
         left.clear();
     if (!left.isEmpty())
         return "left files behind: " + data.join(", ");

@@ -1,5 +1,6 @@
-// The main window: layout, command dispatch, child windows and their tool bars, re-sign-in,
-// help, background and the exit question.
+// The main window: layout, command dispatch, child windows and their tool bars, re-sign-in
+// (which closes the child windows first), a database file replaced under it, help, background
+// and the exit question.
 
 #include "app/Forms.h"
 #include "shell/Login.h"
@@ -10,7 +11,12 @@
 #include "store/DBFun.h"
 #include "store/Operators.h"
 #include "store/SystemParams.h"
+#include "store/AppPaths.h"
+#include "store/Sql.h"
+#include "tests/support/GridDriver.h"
 #include "tests/support/TestDb.h"
+#include "tests/wages/WageFixture.h"
+#include "wages/GzData.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -27,6 +33,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QtTest>
+#include <cstdio>
 
 namespace {
 
@@ -90,6 +97,23 @@ QStringList openClasses(TfrmMain &main)
     for (QMdiSubWindow *frame : main.mdiArea()->subWindowList(QMdiArea::CreationOrder))
         names << childOf(frame)->formClassName();
     return names;
+}
+
+// Re-sign-in through the sign-in dialog as the operator of the selector entry given.
+void signInAgain(TfrmMain &main, const QString &entry, const QString &password, const QDate &date)
+{
+    ModalScript modal;
+    modal.on(QStringLiteral("TfrmLogin"), [&](QDialog *d) {
+        auto *login = static_cast<TfrmLogin *>(d);
+        login->FormShow();
+        auto *names = login->findChild<QComboBox *>("cboName");
+        names->setCurrentIndex(names->findText(entry));
+        login->findChild<QLineEdit *>("edtPwd")->setText(password);
+        login->findChild<QDateEdit *>("edtDt")->setDate(date);
+        login->btnYesClick();
+        return login->result();
+    });
+    trigger(main, "btnLogin");
 }
 
 } // namespace
@@ -439,18 +463,9 @@ private slots:
         QCOMPARE(main.statusText(0), QStringLiteral("操作员：admin"));
 
         WriteParam(t.db(), ParamId::CompanyName, QString());
-        ModalScript modal;
-        modal.on(QStringLiteral("TfrmLogin"), [](QDialog *d) {
-            auto *login = static_cast<TfrmLogin *>(d);
-            login->FormShow();
-            auto *names = login->findChild<QComboBox *>("cboName");
-            names->setCurrentIndex(names->findText(QStringLiteral("[002]张三")));
-            login->findChild<QLineEdit *>("edtPwd")->setText(QStringLiteral("pw"));
-            login->findChild<QDateEdit *>("edtDt")->setDate(QDate(2015, 2, 1));
-            login->btnYesClick();
-            return login->result();
-        });
-        trigger(main, "btnLogin");
+        QCOMPARE(openClasses(main), (QStringList{"TfrmDepart", "TfrmGzData"}));
+        const QPointer<QMdiSubWindow> wageFrame = main.mdiArea()->subWindowList(QMdiArea::CreationOrder).last();
+        signInAgain(main, QStringLiteral("[002]张三"), QStringLiteral("pw"), QDate(2015, 2, 1));
         QCOMPARE(t.session().CurrentOperatorName(), QStringLiteral("张三"));
         QCOMPARE(t.session().BusinessDate(), QDate(2015, 2, 1));
         QCOMPARE(main.statusText(0), QStringLiteral("操作员：张三"));
@@ -460,13 +475,100 @@ private slots:
         QVERIFY(!main.findChild<QAction *>("mnuGzData")->isEnabled());
         QVERIFY(!main.findChild<QAction *>("m3")->isEnabled());
         QVERIFY(main.findChild<QToolButton *>("btnLogin")->isEnabled());
-        // Open windows stay open and act for the operator signed in now: 张三 may not print pay slips.
+        // The windows opened by the administrator are gone: none goes on with his rights (the
+        // wage window would show 张三 every salary).
+        QTRY_VERIFY(wageFrame.isNull());
+        QVERIFY(main.mdiArea()->subWindowList().isEmpty());
+        trigger(main, "mnuJjData");
+        QCOMPARE(openClasses(main), QStringList{"TfrmJjData"});
+    }
+
+    // Values typed into a wage sheet and not yet calculated: the re-sign-in asks; No keeps the
+    // old operator, the windows and what was typed.
+    void reSignInAsksWhereTypedValuesWouldBeLost()
+    {
+        TestDb t;
+        Operators::create(t.db(), QStringLiteral("002"), QStringLiteral("张三"), QStringLiteral("pw"));
+        addWorker(t, QStringLiteral("0001"), QStringLiteral("王五"), QStringLiteral("001"));
+        addItems(t, {QStringLiteral("奖金")});
+        TfrmMain main(t.session(), AppForms(t.session()));
+        QVERIFY(showActive(&main));
+        trigger(main, "N18");
+        trigger(main, "mnuGzData");
+        auto *wages = qobject_cast<TfrmGzData *>(childOf(main.mdiArea()->activeSubWindow()));
+        QVERIFY(wages);
+        {
+            Msg::Script msg;
+            msg.answer(true); // 新建
+            QTest::mouseClick(wages->toolBar()->findChild<QToolButton *>("btnLoad"), Qt::LeftButton);
+        }
+        QVERIFY(typeInCell(wages->sheetGrid(), 0, "f1", "500"));
+
+        const QString question = QStringLiteral("2015-01月份输入的数据还没有计算保存，要放弃这些数据吗？");
+        {
+            Msg::Script msg; // No
+            signInAgain(main, QStringLiteral("[002]张三"), QStringLiteral("pw"), QDate(2015, 2, 1));
+            QCOMPARE(msg.texts(), QStringList{question});
+        }
+        QCOMPARE(t.session().CurrentOperatorName(), QStringLiteral("admin"));
+        QCOMPARE(t.session().BusinessDate(), QDate(2015, 1, 3));
+        QCOMPARE(main.statusText(0), QStringLiteral("操作员：admin"));
         QCOMPARE(openClasses(main), (QStringList{"TfrmDepart", "TfrmGzData"}));
-        MdiChild *wages = childOf(main.mdiArea()->subWindowList(QMdiArea::CreationOrder).last());
-        main.mdiArea()->setActiveSubWindow(wages->subWindow());
+        QCOMPARE(wages->sheetGrid()->cellText(0, wages->sheetGrid()->columnIndex("f1")), QStringLiteral("500.00"));
+        QVERIFY(wages->hasUnsavedValues());
+
+        const QPointer<TfrmGzData> alive(wages);
+        {
+            Msg::Script msg;
+            msg.answer(true);
+            signInAgain(main, QStringLiteral("[002]张三"), QStringLiteral("pw"), QDate(2015, 2, 1));
+            QCOMPARE(msg.texts(), QStringList{question});
+        }
+        QCOMPARE(t.session().CurrentOperatorName(), QStringLiteral("张三"));
+        QTRY_VERIFY(alive.isNull());
+        QVERIFY(main.mdiArea()->subWindowList().isEmpty());
+        QVERIFY(!main.findChild<QAction *>("mnuGzData")->isEnabled());
+        QCOMPARE(t.scalar(QStringLiteral("select count(*) from gzdata where f1 <> 0")).toInt(), 0);
+    }
+
+    // Another program put another file in place of the database (an older release's restore, a
+    // copy): before the next action the windows go, the program reconnects and says so, and the
+    // action is not carried out.
+    void databaseFileReplacedUnderTheWindow()
+    {
+        TestDb t;
+        const QString path = AppPaths::databaseFile();
+        const QString other = t.dir() + QStringLiteral("/other.mdb");
+        SqlQuery(t.db(), QStringLiteral("vacuum into :p")).bind(QStringLiteral(":p"), other).exec();
+        {
+            TdmMain dm;
+            QVERIFY(dm.ConnectDatabaseFile(other));
+            WriteParam(dm.conZt(), ParamId::CompanyName, QStringLiteral("红星服装厂"));
+        }
+        TfrmMain main(t.session(), AppForms(t.session()));
+        QVERIFY(showActive(&main));
+        trigger(main, "N18");
+        trigger(main, "mnuJjData");
+        const QPointer<QMdiSubWindow> first = main.mdiArea()->subWindowList().first();
+        QCOMPARE(main.statusText(2), QStringLiteral("使用单位："));
+
+        QCOMPARE(std::rename(QFile::encodeName(other).constData(), QFile::encodeName(path).constData()), 0);
         Msg::Script msg;
-        QTest::mouseClick(wages->toolBar()->findChild<QToolButton *>("btnPaySlip"), Qt::LeftButton);
-        QCOMPARE(msg.texts(), QStringList{"本功能无操作权限"});
+        trigger(main, "mnuGzSum");
+        QCOMPARE(msg.texts(), QStringList{"数据库文件已被其他程序替换。打开的窗口已关闭，程序已重新连接到现在的数据库文件，"
+                                          "请重新操作。"});
+        QCOMPARE(msg.messages[0].caption, QStringLiteral("提示"));
+        QTRY_VERIFY(first.isNull());
+        QVERIFY(main.mdiArea()->subWindowList().isEmpty()); // 工资数据汇总 was not opened either
+        QCOMPARE(main.statusText(2), QStringLiteral("使用单位：红星服装厂"));
+        QVERIFY(!t.session().databaseReplaced());
+
+        // The next action goes ahead, on the file now in place.
+        msg.clear();
+        trigger(main, "mnuGzSum");
+        QCOMPARE(msg.texts(), QStringList());
+        QCOMPARE(openClasses(main), QStringList{"TfrmGzSum"});
+        QCOMPARE(SystemParams::companyName(t.db()), QStringLiteral("红星服装厂"));
     }
 
     void exit_data()

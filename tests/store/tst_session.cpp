@@ -1,12 +1,18 @@
 // The session: sign-in replaces operator, date and permissions in one place and says so; a
-// restore closes and reopens the database under it.
+// restore closes and reopens the database under it; programs share the database until one
+// claims it alone; a file put in place of the database is noticed.
 
+#include "store/AppError.h"
 #include "store/AppPaths.h"
+#include "store/FileLock.h"
 #include "store/Session.h"
+#include "store/Sql.h"
 #include "tests/support/TestDb.h"
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QtTest>
+#include <cstdio>
 
 class TestSession : public QObject {
     Q_OBJECT
@@ -57,6 +63,73 @@ private slots:
         QCOMPARE(t.count(QStringLiteral("operator")), 1);
         // The operator stays signed in across the reopening.
         QCOMPARE(s.CurrentOperatorName(), QStringLiteral("admin"));
+    }
+
+    // Each connection is another program as far as the lock goes (a second instance, jjgz-cli).
+    void programsShareTheDatabaseUntilOneClaimsItAlone()
+    {
+        TestDb t;
+        const QString lockFile = AppPaths::lockFileFor(AppPaths::databaseFile());
+        QCOMPARE(lockFile, t.dir() + QStringLiteral("/data/zt000.lock"));
+        TdmMain other;
+        QVERIFY(other.ConnectDatabase());
+        QVERIFY_THROWS_EXCEPTION(AppError, Session::SoleUse(t.session()));
+        try {
+            Session::SoleUse refused(other.session());
+            QFAIL("claimed while another program has the database open");
+        } catch (const AppError &e) {
+            QCOMPARE(e.message(), QStringLiteral("数据库正在另一个程序中打开，请先关闭该程序"));
+        }
+        QVERIFY(t.dm().isConnected() && other.isConnected());
+
+        other.CloseDatabase();
+        {
+            Session::SoleUse sole(t.session());
+            // Kept across the closing and reopening of a restore.
+            t.session().closeDatabase();
+            QVERIFY(FileLock::isHeldElsewhere(lockFile));
+            QVERIFY(t.session().openDatabase(AppPaths::databaseFile()));
+            // A program starting meanwhile waits for it, then gives up.
+            QElapsedTimer clock;
+            clock.start();
+            QVERIFY(!other.ConnectDatabase());
+            QVERIFY(clock.elapsed() >= TdmMain::BusyTimeoutMs - 100);
+            QCOMPARE(other.lastConnectError(), QStringLiteral("数据库正在另一个程序中恢复或初始化，请稍后再试"));
+        }
+        // Shared again: the other program opens, and may not claim it alone either.
+        QVERIFY(other.ConnectDatabase());
+        QVERIFY_THROWS_EXCEPTION(AppError, Session::SoleUse(other.session()));
+        // A closed connection holds nothing.
+        t.dm().CloseDatabase();
+        { Session::SoleUse sole(other.session()); }
+    }
+
+    // Another program puts another file where the database was (a copy, an older release's
+    // restore): the connection would go on with the file that is gone.
+    void aFileInPlaceOfTheDatabaseIsNoticed()
+    {
+        TestDb t;
+        Session &s = t.session();
+        QVERIFY(!s.databaseReplaced());
+        const QString path = AppPaths::databaseFile();
+        const QString other = t.dir() + QStringLiteral("/other.mdb");
+        SqlQuery(t.db(), QStringLiteral("vacuum into :p")).bind(QStringLiteral(":p"), other).exec();
+        t.exec(QStringLiteral("update params set pvalue = '旧的' where pid = 8"));
+        QVERIFY(!s.databaseReplaced()); // writing is no replacing
+        QCOMPARE(std::rename(QFile::encodeName(other).constData(), QFile::encodeName(path).constData()), 0);
+        QVERIFY(s.databaseReplaced());
+
+        QSignalSpy opened(&s, &Session::databaseOpened);
+        QVERIFY(s.reconnect());
+        QCOMPARE(opened.size(), 1);
+        QVERIFY(!s.databaseReplaced());
+        QCOMPARE(t.scalar(QStringLiteral("select pvalue from params where pid = 8")).toString(), QString());
+
+        // Removed altogether: nothing to reconnect to.
+        QVERIFY(QFile::remove(path));
+        QVERIFY(s.databaseReplaced());
+        QVERIFY(!s.reconnect());
+        QVERIFY(s.lastConnectError().startsWith(QStringLiteral("找不到数据库文件")));
     }
 };
 
