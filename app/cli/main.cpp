@@ -3,6 +3,7 @@
 
 #include "app/cli/CliCommands.h"
 #include "app/cli/CliSupport.h"
+#include "store/BuildInfo.h"
 #include "store/QtTranslation.h"
 
 #include <QCoreApplication>
@@ -46,7 +47,7 @@ QString overview()
     for (const Command &c : kCommands)
         text +=
             QStringLiteral("  %1%2\n").arg(QString::fromLatin1(c.name).leftJustified(14), QString::fromUtf8(c.summary));
-    text += QStringLiteral("\n各命令的选项：jjgz-cli <命令> --help");
+    text += QStringLiteral("\n各命令的选项：jjgz-cli <命令> --help\n版本：jjgz-cli --version");
     return text;
 }
 
@@ -89,6 +90,10 @@ int main(int argc, char *argv[])
     const QString name = args.takeFirst();
     if (name == QLatin1String("-h") || name == QLatin1String("--help")) {
         Cli::out(overview());
+        return 0;
+    }
+    if (name == QLatin1String("-v") || name == QLatin1String("--version")) {
+        Cli::out(BuildInfo::versionText(QStringLiteral("jjgz-cli")).trimmed());
         return 0;
     }
     for (const Command &c : kCommands)
