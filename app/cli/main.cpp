@@ -24,6 +24,7 @@ struct Command {
 
 const Command kCommands[] = {
     {"init-db", "创建新的数据库", RunInitDb},
+    {"demo", "创建示范数据库（说明书中的例子）", RunDemo},
     {"passwd", "重设操作员的密码", RunPasswd},
     {"eval", "计算公式的值", RunEval},
     {"formulas", "列出计算公式并检查", RunFormulas},
