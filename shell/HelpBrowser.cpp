@@ -95,8 +95,10 @@ HelpView::HelpView(QWidget *parent) : QTextBrowser(parent)
     setOpenExternalLinks(true);
 }
 
-void HelpView::doSetSource(const QUrl &name, QTextDocument::ResourceType type)
+void HelpView::doSetSource(const QUrl &target, QTextDocument::ResourceType type)
 {
+    // A link of the manual names its chapter relative to the page it is on.
+    const QUrl name = target.isRelative() && source().isValid() ? source().resolved(target) : target;
     if (type == QTextDocument::UnknownResource && isMarkdown(name))
         type = QTextDocument::MarkdownResource;
     QTextBrowser::doSetSource(name, type);

@@ -13,6 +13,7 @@
 #include "store/BuildInfo.h"
 #include "store/Schema.h"
 #include "store/Session.h"
+#include "tests/support/GridDriver.h"
 #include "tests/support/TestDb.h"
 
 #include <QAction>
@@ -21,6 +22,9 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QScrollBar>
+#include <QTreeWidget>
 #include <QToolBar>
 #include <QToolButton>
 #include <QtTest>
@@ -241,12 +245,15 @@ private slots:
         QCOMPARE(help->currentPage(), QStringLiteral("03-piecework.md"));
 
         auto *search = help->findChild<QLineEdit *>("edtSearch");
-        QTest::keyClicks(search, QStringLiteral("速算扣除数"));
+        search->setFocus();
+        typeText(search, QStringLiteral("速算扣除数"));
         QTest::keyClick(search, Qt::Key_Return);
         QListWidget *hits = help->hitList();
-        QVERIFY(hits->count() > 0);
-        QVERIFY(hits->item(0)->text().contains(QStringLiteral("个人所得税")));
-        emit hits->itemActivated(hits->item(0));
+        // Every hit names its chapter and section; the tax section has one.
+        const auto found = hits->findItems(QStringLiteral("工资项目和计算公式 › 个人所得税"), Qt::MatchStartsWith);
+        QVERIFY(!found.isEmpty());
+        hits->setCurrentItem(found.first());
+        emit hits->itemActivated(found.first());
         QCOMPARE(help->currentPage(), QStringLiteral("04-formulas.md"));
         QCOMPARE(help->view()->textCursor().selectedText(), QStringLiteral("速算扣除数"));
 
