@@ -23,6 +23,7 @@
 #include <QTabWidget>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QAbstractTextDocumentLayout>
 #include <QTextDocument>
 #include <QTextFragment>
 #include <QTextImageFormat>
@@ -35,7 +36,7 @@ namespace {
 QPointer<TfrmHelp> g_help;
 
 // Pictures wider than this are drawn smaller; the window stays readable at 1024 pixels.
-constexpr int kMaxImageWidth = 720;
+constexpr int kMaxImageWidth = 640;
 constexpr int kMaxHits = 300;
 
 bool isMarkdown(const QUrl &url)
@@ -102,17 +103,32 @@ void HelpView::doSetSource(const QUrl &target, QTextDocument::ResourceType type)
     if (type == QTextDocument::UnknownResource && isMarkdown(name))
         type = QTextDocument::MarkdownResource;
     QTextBrowser::doSetSource(name, type);
-    QUrl page = source();
-    page.setFragment(QString());
-    if (page != m_marked) {
-        m_marked = page;
+    // The browser may load the page again even for a heading of the page shown: the marks go
+    // with the old text.
+    if (!headingsMarked()) {
         markHeadings();
         fitImages();
     }
     // The renderer scrolled before the headings had their anchors: once more.
     m_anchor = name.fragment(QUrl::FullyDecoded);
-    if (!m_anchor.isEmpty())
+    if (!m_anchor.isEmpty()) {
+        // A long page is laid out bit by bit; a heading far down has no place yet until the
+        // layout is finished.
+        document()->documentLayout()->documentSize();
         scrollToAnchor(m_anchor);
+        // The heading itself in view, not its lower half.
+        QScrollBar *bar = verticalScrollBar();
+        bar->setValue(bar->value() - fontMetrics().height() * 2);
+    }
+    emit shown();
+}
+
+bool HelpView::headingsMarked() const
+{
+    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next())
+        if (block.blockFormat().headingLevel() > 0 && !block.text().isEmpty())
+            return block.begin() != block.end() && block.begin().fragment().charFormat().isAnchor();
+    return true; // a page without headings has nothing to mark
 }
 
 void HelpView::markHeadings()
@@ -239,7 +255,7 @@ TfrmHelp::TfrmHelp(const QString &indexFile, QWidget *parent) : QWidget(parent, 
     };
     connect(m_contents, &QTreeWidget::itemActivated, this, openItem);
     connect(m_contents, &QTreeWidget::itemClicked, this, openItem);
-    connect(m_view, &QTextBrowser::sourceChanged, this, &TfrmHelp::syncContents);
+    connect(m_view, &HelpView::shown, this, &TfrmHelp::syncContents);
 
     buildContents();
     resize(960, 680);
@@ -271,8 +287,9 @@ TfrmHelp *TfrmHelp::ShowManual(QWidget *from, const QString &topic)
     }
     if (!g_help)
         g_help = new TfrmHelp(index, owner);
-    g_help->openTopic(topic.isEmpty() ? QStringLiteral("index.md") : topic);
+    // Shown first: the page is laid out at the window's size before it scrolls to the heading.
     g_help->show();
+    g_help->openTopic(topic.isEmpty() ? QStringLiteral("index.md") : topic);
     g_help->raise();
     g_help->activateWindow();
     return g_help;

@@ -22,15 +22,19 @@ public:
     // The anchor last scrolled to (empty at the top of a page).
     QString currentAnchor() const { return m_anchor; }
 
+signals:
+    // A page or a heading of it is shown (after the anchors are in place).
+    void shown();
+
 protected:
     void doSetSource(const QUrl &name, QTextDocument::ResourceType type) override;
 
 private:
+    bool headingsMarked() const;
     void markHeadings();
     void fitImages();
     QStringList m_anchors;
     QString m_anchor;
-    QUrl m_marked; // the page whose headings were marked
 };
 
 // "帮助主题": the user manual in a window of its own, with the contents, a search through every
