@@ -90,6 +90,33 @@ private slots:
         }
     }
 
+    // Every link between chapters lands on a page and, when it names one, on a heading of it.
+    void everyLinkOfTheManualLands()
+    {
+        const QDir dir = QFileInfo(sourceManual()).dir();
+        TfrmHelp help(sourceManual());
+        static const QRegularExpression link(QStringLiteral("\\]\\(([^)#:]*\\.md)?(#[^)]*)?\\)"));
+        int links = 0;
+        for (const QString &file : dir.entryList({QStringLiteral("*.md")}, QDir::Files)) {
+            QFile f(dir.filePath(file));
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            const QString text = QString::fromUtf8(f.readAll());
+            for (auto it = link.globalMatch(text); it.hasNext();) {
+                const QRegularExpressionMatch m = it.next();
+                const QString page = m.captured(1).isEmpty() ? file : m.captured(1);
+                const QString anchor = m.captured(2).mid(1);
+                if (m.captured(1).isEmpty() && anchor.isEmpty())
+                    continue; // an image or an outside address
+                ++links;
+                QVERIFY2(QFileInfo::exists(dir.filePath(page)), qPrintable(file + QStringLiteral(": ") + m.captured(0)));
+                help.openTopic(anchor.isEmpty() ? page : page + QLatin1Char('#') + anchor);
+                QVERIFY2(anchor.isEmpty() || help.view()->anchors().contains(anchor),
+                         qPrintable(file + QStringLiteral(": ") + m.captured(0)));
+            }
+        }
+        QVERIFY(links > 20);
+    }
+
     // F1 in each window the menu opens: the section that tells about that window.
     void f1InEveryWindow_data()
     {
