@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Tries the package as a factory's PC gets it: a clean Debian 12 root (debootstrap, made once
-# and kept in packaging/.root/base), the package installed with dpkg -i and its declared
+# and kept in build-deb/test-root/base, a build folder the source checks leave alone), the package installed with dpkg -i and its declared
 # dependencies pulled by apt-get -f install, then a user starts the menu entry's command under
 # Xvfb: the first start asks for the administrator's password, creates the database in the
 # user's ~/.local/share/jjgz, signs in, and F1 shows the manual. Screenshots and logs go to
-# packaging/.test/ (look at them). Needs root and Debian's package mirror; takes some minutes
+# build-deb/package-test/ (look at them). Needs root and Debian's package mirror; takes some minutes
 # the first time. Not part of the default test run.
 #
 #   packaging/test-deb.sh [build-deb/jjgz_VERSION_amd64.deb]
@@ -12,9 +12,9 @@ set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 src="$(cd "$here/.." && pwd)"
 deb="${1:-$(ls "$src"/build-deb/jjgz_*_amd64.deb | head -n 1)}"
-base="$here/.root/base"
-run="$here/.root/run"
-out="$here/.test"
+base="$src/build-deb/test-root/base"
+run="$src/build-deb/test-root/run"
+out="$src/build-deb/package-test"
 mirror="${DEBIAN_MIRROR:-http://deb.debian.org/debian}"
 
 [ "$(id -u)" -eq 0 ] || { echo "test-deb.sh needs root (debootstrap, chroot)" >&2; exit 2; }

@@ -62,7 +62,11 @@ TfrmAbout::TfrmAbout(Session &session, QWidget *parent) : QDialog(parent)
     auto *title = new QLabel(QStringLiteral("计件工资管理系统"));
     title->setObjectName(QStringLiteral("lblTitle"));
     QFont big = title->font();
-    big.setPointSizeF(big.pointSizeF() * 1.5);
+    // The application font is set in pixels.
+    if (big.pixelSize() > 0)
+        big.setPixelSize(big.pixelSize() * 3 / 2);
+    else
+        big.setPointSizeF(big.pointSizeF() * 1.5);
     big.setBold(true);
     title->setFont(big);
     auto *icon = new QLabel;
@@ -91,5 +95,7 @@ TfrmAbout::TfrmAbout(Session &session, QWidget *parent) : QDialog(parent)
     layout->addSpacing(8);
     layout->addLayout(form);
     layout->addWidget(buttons);
+    // As tall as its lines, never stretched apart.
+    layout->setSizeConstraint(QLayout::SetFixedSize);
     setMinimumWidth(520);
 }
