@@ -78,9 +78,8 @@ TfrmAbout::TfrmAbout(Session &session, QWidget *parent) : QDialog(parent)
     auto *form = new QFormLayout;
     for (const auto &[label, value] : rows) {
         auto *text = new QLabel(value);
-        // Paths are long and someone may need to copy them.
+        // Someone may need to copy a path; the dialog is as wide as the longest.
         text->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        text->setWordWrap(true);
         form->addRow(label + QStringLiteral("："), text);
         m_facts << label + QStringLiteral("：") + value;
     }

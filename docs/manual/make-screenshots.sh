@@ -16,7 +16,10 @@ out="${2:-$src/docs/manual/images}"
 mkdir -p "$out"
 out="$(cd "$out" && pwd)"
 
-work="$(mktemp -d)"
+# A fixed place: the paths the pictures show stay the same from one run to the next.
+work="${TMPDIR:-/tmp}/jjgz-manual-$(id -u)"
+rm -rf "$work"
+mkdir -p "$work"
 trap 'rm -rf "$work"' EXIT
 cli="$build/bin/jjgz-cli"
 "$cli" demo --dir "$work/demo" 2025-02 >/dev/null
