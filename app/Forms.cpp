@@ -11,6 +11,7 @@
 #include "piecework/JjDataSum.h"
 #include "piecework/JjImport.h"
 #include "reports/StatementPreview.h"
+#include "shell/About.h"
 #include "shell/Application.h"
 #include "shell/Operator.h"
 #include "shell/OperatorPwd.h"
@@ -80,6 +81,7 @@ FormRegistry AppForms(Session &session)
     dialog<TfrmOperatorRole>(forms, session);
     dialog<TfrmOperatorPwd>(forms, session);
     dialog<TfrmParams>(forms, session);
+    dialog<TfrmAbout>(forms, session);
 
     // Maintenance.
     dialog<TfrmInit>(forms, session);

@@ -3,12 +3,16 @@
 #include "app/Forms.h"
 #include "app/MainDM.h"
 #include "shell/Application.h"
+#include "shell/HelpTopics.h"
 #include "shell/Login.h"
 #include "shell/MainFrm.h"
 #include "shell/Modal.h"
 #include "shell/Msg.h"
+#include "shell/NewDb.h"
+#include "store/AppPaths.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <cstdio>
 #include <memory>
 
@@ -23,6 +27,15 @@ int CheckDatabase()
 
 bool ConnectAndSignIn(TdmMain &dm, int *exitCode)
 {
+    // The first start: the window makes the database itself. Cancelled, the program ends as a
+    // cancelled sign-in does.
+    if (const QString file = AppPaths::databaseFile(); !QFileInfo::exists(file)) {
+        TfrmNewDb create(file);
+        if (ExecModal(&create) != QDialog::Accepted) {
+            *exitCode = 0;
+            return false;
+        }
+    }
     if (!dm.ConnectDatabase()) {
         Msg::refuse(dm.connectFailureMessage());
         *exitCode = 1;
@@ -40,6 +53,7 @@ bool ConnectAndSignIn(TdmMain &dm, int *exitCode)
 
 int RunApplication()
 {
+    HelpTopics::installF1(qApp);
     TdmMain dm;
     int exitCode = 0;
     if (!ConnectAndSignIn(dm, &exitCode))

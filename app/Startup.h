@@ -12,6 +12,7 @@ int RunApplication();
 // No window or message box is shown, so an unattended run (an installation check) cannot wait.
 int CheckDatabase();
 
-// The part before the message loop, for tests: connects and signs in on dm. Returns false
-// when start-up ends here (the connection message was shown, or sign-in was cancelled).
+// The part before the message loop, for tests: without a database file the window asks for
+// the administrator's password and makes one; then connects and signs in on dm. Returns false
+// when start-up ends here (creation or sign-in cancelled, or the connection message shown).
 bool ConnectAndSignIn(TdmMain &dm, int *exitCode);

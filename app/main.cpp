@@ -4,9 +4,47 @@
 #include "shell/AppLanguage.h"
 #include "shell/AppStyle.h"
 #include "shell/Application.h"
+#include "store/BuildInfo.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+// Answered before the application object exists: no display is needed to ask for them.
+bool answeredWithoutWindow(int argc, char *argv[], int *exitCode)
+{
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--version") == 0 || std::strcmp(argv[i], "-v") == 0) {
+            std::fputs(BuildInfo::versionText(QStringLiteral("jjgz")).toUtf8().constData(), stdout);
+            *exitCode = 0;
+            return true;
+        }
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::fputs("用法：jjgz [选项]\n\n"
+                       "计件工资管理系统的窗口程序。\n\n"
+                       "数据在应用目录中：环境变量 JJGZ_HOME 指定的目录；未指定时为程序所在目录"
+                       "（能写入时），否则为 ~/.local/share/jjgz。\n\n"
+                       "第一次启动时还没有数据库，程序请管理员设定密码并创建数据库。\n\n"
+                       "选项：\n"
+                       "  --check      只检查数据库能否打开（不显示窗口），能打开时退出码为 0\n"
+                       "  --version    显示版本\n"
+                       "  --help       显示本说明\n",
+                       stdout);
+            *exitCode = 0;
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
+    int exitCode = 0;
+    if (answeredWithoutWindow(argc, argv, &exitCode))
+        return exitCode;
     JjgzApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("jjgz"));
     QApplication::setOrganizationName(QStringLiteral("jjgz"));

@@ -113,6 +113,8 @@ bool SearchPicker::eventFilter(QObject *watched, QEvent *event)
         btnOkClick();
         return true;
     case Qt::Key_F1:
+        if (key->modifiers() & Qt::ShiftModifier)
+            return false; // Shift+F1: the manual
         edtSearch->setFocus();
         edtSearch->selectAll();
         return true;

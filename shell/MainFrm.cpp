@@ -1,6 +1,7 @@
 #include "shell/MainFrm.h"
 
 #include "shell/Application.h"
+#include "shell/HelpBrowser.h"
 #include "shell/Login.h"
 #include "shell/MdiChild.h"
 #include "shell/Modal.h"
@@ -15,7 +16,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDesktopServices>
 #include <QDialog>
 #include <QFileInfo>
 #include <QImage>
@@ -27,7 +27,6 @@
 #include <QStatusBar>
 #include <QThread>
 #include <QToolBar>
-#include <QUrl>
 #include <memory>
 
 int TfrmMain::ReSignInPauseMs = 2000;
@@ -44,7 +43,7 @@ enum class Opens {
     Maximized, // the one window of its class, brought to the front maximised
     New,       // a further window each time
     Modal,     // a dialog, shown modally and freed
-    Manual,    // the user manual, opened by the desktop
+    Manual,    // the user manual, in its own window
 };
 
 struct MenuDef {
@@ -97,7 +96,7 @@ const Command kCommands[] = {
     {"m5", "N6", "-"},
     {"m5", "N7", "参数设置", P::Params, Opens::Modal, "TfrmParams"},
     {"m6", "N8", "帮助主题", P::Help, Opens::Manual},
-    {"m6", "N10", "关于...", P::About},
+    {"m6", "N10", "关于...", P::About, Opens::Modal, "TfrmAbout"},
 };
 
 // The menus whose separators and own visibility follow their commands.
@@ -170,9 +169,7 @@ void runCommand(TfrmMain *main, const Command &command)
         main->ShowModalForm(form);
         return;
     case Opens::Manual:
-        // What the desktop makes of a missing file or a missing viewer is its own business.
-        QDesktopServices::openUrl(
-            QUrl::fromLocalFile(AppPaths::fileInExeDir(QStringLiteral("工资管理系统说明书.doc"))));
+        TfrmHelp::ShowManual(main);
         return;
     }
 }

@@ -1,5 +1,7 @@
 #include "shell/PrintFonts.h"
 
+#include "store/AppPaths.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFontDatabase>
@@ -22,9 +24,9 @@ struct Faces {
 Faces load()
 {
     Faces faces;
-    // Beside the program, not in the application folder a test or --dir points elsewhere: the
-    // faces are part of the installation.
-    const QDir dir(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("fonts")));
+    // Where the program is installed, not in the application folder a test or --dir points
+    // elsewhere: the faces are part of the installation.
+    const QDir dir(AppPaths::installedFile(QStringLiteral("fonts")));
     QStringList families;
     for (const QString &file : dir.entryList({QStringLiteral("*.otf")}, QDir::Files, QDir::Name))
         families << QFontDatabase::applicationFontFamilies(QFontDatabase::addApplicationFont(dir.filePath(file)));

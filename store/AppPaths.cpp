@@ -3,6 +3,9 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QStandardPaths>
+#include <QStringList>
+#include <unistd.h>
 
 namespace {
 QString g_exeDir;
@@ -14,14 +17,64 @@ QString withSeparator(const QString &dir)
         d += QLatin1Char('/');
     return d;
 }
+
+QString sharedDataDir(const QString &programDir)
+{
+    return QDir::cleanPath(programDir + QStringLiteral("/../share/jjgz"));
+}
 } // namespace
 
 namespace AppPaths {
 
+QString chooseAppDir(const Places &places)
+{
+    if (!places.home.isEmpty())
+        return places.home;
+    // A program installed under /usr is not the place for anyone's data, not even root's.
+    if (places.programDirWritable && !places.installedSystemWide)
+        return places.programDir;
+    return QDir(places.dataHome).filePath(QStringLiteral("jjgz"));
+}
+
+Places currentPlaces()
+{
+    Places p;
+    p.home = qEnvironmentVariable("JJGZ_HOME");
+    p.programDir = programDir();
+    p.programDirWritable = ::access(QFile::encodeName(p.programDir).constData(), W_OK) == 0;
+    p.installedSystemWide = QFileInfo(sharedDataDir(p.programDir)).isDir();
+    p.dataHome = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    return p;
+}
+
+QString programDir()
+{
+    return QDir::cleanPath(QCoreApplication::applicationDirPath());
+}
+
+QStringList installedPlaces(const QString &relative)
+{
+    const QString dir = programDir();
+    return {QDir(dir).filePath(relative), QDir(sharedDataDir(dir)).filePath(relative)};
+}
+
+QString installedFile(const QString &relative)
+{
+    const QStringList places = installedPlaces(relative);
+    for (const QString &place : places)
+        if (QFileInfo::exists(place))
+            return place;
+    return places.first();
+}
+
 QString exeDir()
 {
-    if (g_exeDir.isEmpty())
-        g_exeDir = withSeparator(QCoreApplication::applicationDirPath());
+    if (g_exeDir.isEmpty()) {
+        const QString dir = chooseAppDir(currentPlaces());
+        // The user's own folder is made on first use; data/ inside it is the database's business.
+        QDir().mkpath(dir);
+        g_exeDir = withSeparator(dir);
+    }
     return g_exeDir;
 }
 

@@ -39,8 +39,7 @@ QString templateFile(const QString &appDir)
         return own;
     // A folder of its own data (jjgz-cli init-db --dir) prints with the template installed
     // with the program.
-    const QString installed =
-        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("rep/gzbar.frf"));
+    const QString installed = AppPaths::installedFile(QStringLiteral("rep/gzbar.frf"));
     return QFileInfo::exists(installed) ? installed : own;
 }
 

@@ -5,6 +5,7 @@
 // Commands of jjgz-cli. Each gets the arguments after its own name and returns the exit code:
 // 0 done, 1 failed (the reason on standard error), 2 wrong arguments.
 int RunInitDb(const QStringList &args);
+int RunDemo(const QStringList &args);
 int RunPasswd(const QStringList &args);
 int RunEval(const QStringList &args);
 int RunFormulas(const QStringList &args);

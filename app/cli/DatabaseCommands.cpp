@@ -1,5 +1,6 @@
 // init-db and passwd: creating the delivered database and resetting a password.
 
+#include "app/DemoData.h"
 #include "app/MainDM.h"
 #include "app/cli/CliCommands.h"
 #include "app/cli/CliSupport.h"
@@ -8,6 +9,7 @@
 #include "store/Operators.h"
 #include "store/Schema.h"
 
+#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <cstdio>
@@ -133,5 +135,51 @@ int RunPasswd(const QStringList &args)
         return Cli::fail(e.message());
     }
     Cli::out(QStringLiteral("密码修改成功"));
+    return 0;
+}
+
+// A new database filled with the demo factory the manual uses. The later of its two months
+// is the month given (this month by default); the earlier one is calculated.
+int RunDemo(const QStringList &args)
+{
+    CliCommand cmd(QStringLiteral("demo"), QStringLiteral("[YYYY-MM] [--dir DIR] [--admin-password-file FILE]"),
+                   QStringLiteral("创建示范数据库 DIR/data/zt000.mdb（示范服装厂：部门、产品规格和工序、员工、"
+                                  "工资项目和公式、两个月的计件数据，前一个月已计算）。"
+                                  "YYYY-MM 为后一个月，默认本月；admin 的密码默认为空"));
+    cmd.addDirOption();
+    const QCommandLineOption passwordFile(QStringLiteral("admin-password-file"),
+                                          QStringLiteral("从文件的第一行读取管理员 admin 的密码"),
+                                          QStringLiteral("FILE"));
+    cmd.parser.addOption(passwordFile);
+    cmd.parser.addPositionalArgument(QStringLiteral("YYYY-MM"), QStringLiteral("后一个月（默认本月）"));
+    if (!cmd.parse(args))
+        return cmd.exitCode();
+    WageMonth month = DemoData::defaultMonth(QDate::currentDate());
+    if (!cmd.parser.positionalArguments().isEmpty() && !cmd.monthArgument(&month))
+        return cmd.exitCode();
+
+    const QString target = AppPaths::databaseFileIn(cmd.appDir());
+    if (QFile::exists(target))
+        return Cli::fail(QStringLiteral("数据库文件已存在，未做任何改动：%1").arg(QDir::toNativeSeparators(target)));
+    QString password;
+    if (cmd.parser.isSet(passwordFile) && !readPasswordFile(cmd.parser.value(passwordFile), &password))
+        return 1;
+    DemoData::Summary summary;
+    try {
+        Schema::createDatabaseFile(target, password);
+        TdmMain dm;
+        if (!cmd.openDatabase(dm))
+            return 1;
+        summary = DemoData::fill(dm.conZt(), month);
+    } catch (const AppError &e) {
+        // Half a demo is no use to anyone.
+        QFile::remove(target);
+        return Cli::fail(e.message());
+    }
+    Cli::out(QStringLiteral("已创建示范数据库 %1：%2名员工，%3条计件数据；%4月份工资已计算，%5月份已录入计件数据")
+                 .arg(QDir::toNativeSeparators(target))
+                 .arg(summary.workers)
+                 .arg(summary.records)
+                 .arg(WageMonthText(summary.calculated), WageMonthText(summary.entered)));
     return 0;
 }

@@ -3,6 +3,7 @@
 
 #include "app/cli/CliCommands.h"
 #include "app/cli/CliSupport.h"
+#include "store/BuildInfo.h"
 #include "store/QtTranslation.h"
 
 #include <QCoreApplication>
@@ -23,6 +24,7 @@ struct Command {
 
 const Command kCommands[] = {
     {"init-db", "创建新的数据库", RunInitDb},
+    {"demo", "创建示范数据库（说明书中的例子）", RunDemo},
     {"passwd", "重设操作员的密码", RunPasswd},
     {"eval", "计算公式的值", RunEval},
     {"formulas", "列出计算公式并检查", RunFormulas},
@@ -47,7 +49,7 @@ QString overview()
     for (const Command &c : kCommands)
         text +=
             QStringLiteral("  %1%2\n").arg(QString::fromLatin1(c.name).leftJustified(14), QString::fromUtf8(c.summary));
-    text += QStringLiteral("\n各命令的选项：jjgz-cli <命令> --help");
+    text += QStringLiteral("\n各命令的选项：jjgz-cli <命令> --help\n版本：jjgz-cli --version");
     return text;
 }
 
@@ -90,6 +92,10 @@ int main(int argc, char *argv[])
     const QString name = args.takeFirst();
     if (name == QLatin1String("-h") || name == QLatin1String("--help")) {
         Cli::out(overview());
+        return 0;
+    }
+    if (name == QLatin1String("-v") || name == QLatin1String("--version")) {
+        Cli::out(BuildInfo::versionText(QStringLiteral("jjgz-cli")).trimmed());
         return 0;
     }
     for (const Command &c : kCommands)

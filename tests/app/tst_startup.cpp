@@ -4,7 +4,9 @@
 #include "shell/Modal.h"
 #include "shell/Msg.h"
 #include "store/AppPaths.h"
+#include "store/BuildInfo.h"
 #include "store/Operators.h"
+#include "tests/support/GridDriver.h"
 #include "tests/support/TestDb.h"
 
 #include <QComboBox>
@@ -87,12 +89,154 @@ private slots:
     void checkOptionEndsBeforeSignIn();
     void olderFileThatCannotBeStamped_data();
     void olderFileThatCannotBeStamped();
+    void firstStartCreatesTheDatabase();
+    void firstStartCancelled();
+    void versionWithoutADisplay();
+    void applicationFolder_data();
+    void applicationFolder();
+    void installedProgramKeepsDataInTheUsersFolder();
 };
+
+// No database yet: the window asks for the administrator's password twice, makes the database,
+// and the sign-in dialog follows with admin and that password.
+void TestStartup::firstStartCreatesTheDatabase()
+{
+    QTemporaryDir dir;
+    AppPaths::setExeDir(dir.path());
+    Msg::Script s;
+    ModalScript m;
+    bool createdBeforeSignIn = false;
+    QString operatorShown;
+    m.on("TfrmNewDb", [&](QDialog *d) {
+        d->show();
+        auto *pwd = d->findChild<QLineEdit *>("edtPwd");
+        auto *pwd1 = d->findChild<QLineEdit *>("edtPwd1");
+        pwd->setFocus();
+        typeText(pwd, "s3cret");
+        pwd1->setFocus();
+        typeText(pwd1, "s3creT");
+        QTest::mouseClick(d->findChild<QPushButton *>("btnYes"), Qt::LeftButton);
+        if (d->result() == QDialog::Accepted || QFile::exists(AppPaths::databaseFile()))
+            return int(QDialog::Rejected); // a mismatch must not create anything
+        QTest::keyClick(pwd1, Qt::Key_Backspace);
+        typeText(pwd1, "t");
+        QTest::mouseClick(d->findChild<QPushButton *>("btnYes"), Qt::LeftButton);
+        return d->result();
+    });
+    m.on("TfrmLogin", [&](QDialog *d) {
+        createdBeforeSignIn = QFile::exists(AppPaths::databaseFile());
+        d->show();
+        operatorShown = d->findChild<QComboBox *>("cboName")->currentText();
+        d->findChild<QLineEdit *>("edtPwd")->setFocus();
+        typeText(d->findChild<QLineEdit *>("edtPwd"), "s3cret");
+        QTest::mouseClick(d->findChild<QPushButton *>("btnYes"), Qt::LeftButton);
+        return d->result();
+    });
+    TdmMain dm;
+    int code = -1;
+    QVERIFY(ConnectAndSignIn(dm, &code));
+    QCOMPARE(m.shown, (QStringList{"TfrmNewDb", "TfrmLogin"}));
+    QCOMPARE(s.texts(), QStringList{"两次输入的密码不一致"});
+    QVERIFY(createdBeforeSignIn);
+    QCOMPARE(operatorShown, QString("[001]admin"));
+    QCOMPARE(dm.session().CurrentOperatorName(), QString("admin"));
+    QVERIFY(Operators::checkPassword(dm.conZt(), "001", "s3cret"));
+}
+
+void TestStartup::firstStartCancelled()
+{
+    QTemporaryDir dir;
+    AppPaths::setExeDir(dir.path());
+    Msg::Script s;
+    ModalScript m;
+    m.on("TfrmNewDb", [](QDialog *d) {
+        d->show();
+        QTest::keyClick(d, Qt::Key_Escape);
+        return d->result();
+    });
+    TdmMain dm;
+    int code = -1;
+    QVERIFY(!ConnectAndSignIn(dm, &code));
+    QCOMPARE(code, 0);
+    QVERIFY(s.messages.isEmpty());
+    QCOMPARE(m.shown, QStringList{"TfrmNewDb"});
+    QVERIFY(!QFile::exists(AppPaths::databaseFile()));
+}
+
+// --version is answered before any window: it works without a display.
+void TestStartup::versionWithoutADisplay()
+{
+    for (const QString &program : {qEnvironmentVariable("JJGZ_GUI"), qEnvironmentVariable("JJGZ_CLI")}) {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove("QT_QPA_PLATFORM");
+        env.remove("DISPLAY");
+        env.remove("WAYLAND_DISPLAY");
+        p.setProcessEnvironment(env);
+        p.start(program, {"--version"});
+        QVERIFY(p.waitForFinished(60000));
+        QCOMPARE(p.exitCode(), 0);
+        const QStringList lines = QString::fromUtf8(p.readAllStandardOutput()).split('\n');
+        QCOMPARE(lines.first(), QFileInfo(program).fileName() + " " + BuildInfo::version());
+        QVERIFY2(lines.value(1).contains(BuildInfo::buildDate()), qPrintable(lines.value(1)));
+    }
+}
+
+void TestStartup::applicationFolder_data()
+{
+    QTest::addColumn<QString>("home");
+    QTest::addColumn<bool>("writable");
+    QTest::addColumn<bool>("systemWide");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("beside the program") << "" << true << false << "/opt/jjgz";
+    QTest::newRow("JJGZ_HOME wins") << "/srv/factory" << true << false << "/srv/factory";
+    QTest::newRow("JJGZ_HOME, installed") << "/srv/factory" << false << true << "/srv/factory";
+    QTest::newRow("program folder not writable") << "" << false << false << "/home/wang/.local/share/jjgz";
+    // Root may write /usr/bin; its data still goes to its own folder.
+    QTest::newRow("installed, writable") << "" << true << true << "/home/wang/.local/share/jjgz";
+}
+
+void TestStartup::applicationFolder()
+{
+    QFETCH(QString, home);
+    QFETCH(bool, writable);
+    QFETCH(bool, systemWide);
+    QFETCH(QString, expected);
+    AppPaths::Places places{home, "/opt/jjgz", writable, systemWide, "/home/wang/.local/share"};
+    QCOMPARE(AppPaths::chooseAppDir(places), expected);
+}
+
+// The installed layout (bin/ beside share/jjgz): the real program looks for its database in
+// $XDG_DATA_HOME/jjgz, or in JJGZ_HOME when that is set.
+void TestStartup::installedProgramKeepsDataInTheUsersFolder()
+{
+    QTemporaryDir root;
+    QVERIFY(QDir(root.path()).mkpath("usr/bin") && QDir(root.path()).mkpath("usr/share/jjgz"));
+    ProgramFolder folder(QDir(root.path()).filePath("usr/bin"));
+    const QString dataHome = QDir(root.path()).filePath("home/.local/share");
+    const auto check = [&](const QString &jjgzHome) {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("XDG_DATA_HOME", dataHome);
+        if (jjgzHome.isEmpty())
+            env.remove("JJGZ_HOME");
+        else
+            env.insert("JJGZ_HOME", jjgzHome);
+        p.setProcessEnvironment(env);
+        p.start(folder.exe, {"--check"});
+        p.waitForFinished(60000);
+        return QString::fromUtf8(p.readAllStandardError()).trimmed().split('\n').last();
+    };
+    QCOMPARE(check(QString()), QString("连接数据库库失败(找不到数据库文件 %1)")
+                                   .arg(QDir(dataHome).filePath("jjgz/data/zt000.mdb")));
+    QVERIFY(QFileInfo(QDir(dataHome).filePath("jjgz")).isDir()); // made for the user
+    const QString home = QDir(root.path()).filePath("factory");
+    QCOMPARE(check(home), QString("连接数据库库失败(找不到数据库文件 %1)").arg(QDir(home).filePath("data/zt000.mdb")));
+}
 
 void TestStartup::connectionFailureEndsBeforeSignIn_data()
 {
     QTest::addColumn<QByteArray>("content");
-    QTest::newRow("missing") << QByteArray();
     QTest::newRow("foreign") << QByteArray("PK\x03\x04 not a database at all").repeated(100);
 }
 
@@ -118,7 +262,7 @@ void TestStartup::connectionFailureEndsBeforeSignIn()
     QCOMPARE(s.messages[0].caption, QString("提示"));
     QCOMPARE(s.messages[0].icon, Msg::Icon::Error);
     QVERIFY(m.shown.isEmpty()); // no sign-in dialog
-    QCOMPARE(QFile::exists(AppPaths::databaseFile()), !content.isEmpty()); // never created
+    QVERIFY(QFile::exists(AppPaths::databaseFile())); // left as it was
 }
 
 void TestStartup::cancelledSignInEndsSilently()

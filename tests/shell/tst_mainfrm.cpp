@@ -64,15 +64,6 @@ private:
     QString m_standsFor;
 };
 
-class UrlRecorder : public QObject {
-    Q_OBJECT
-public slots:
-    void open(const QUrl &url) { urls << url; }
-
-public:
-    QList<QUrl> urls;
-};
-
 void trigger(TfrmMain &main, const QString &name)
 {
     if (name.startsWith(QStringLiteral("btn"))) {
@@ -231,7 +222,7 @@ private slots:
             {"N21", "TfrmRestore", "数据恢复", "modal", 0},
             {"N7", "TfrmParams", "参数设置", "modal", 0},
             {"btnGzRep", "", "", "nothing", 0},
-            {"N10", "", "", "nothing", 0},
+            {"N10", "TfrmAbout", "关于", "modal", 0},
         };
         for (const auto &r : rows)
             QTest::newRow(r.command) << r.command << r.className << QString::fromUtf8(r.caption) << r.kind << r.mode;
@@ -410,18 +401,6 @@ private slots:
         QVERIFY(help->actions().last()->isChecked());
         help->actions().at(3)->trigger();
         QCOMPARE(childOf(main.mdiArea()->activeSubWindow())->windowTitle(), QStringLiteral("计件数据录入"));
-    }
-
-    void helpOpensManual()
-    {
-        TestDb t;
-        TfrmMain main(t.session(), AppForms(t.session()));
-        UrlRecorder recorder;
-        QDesktopServices::setUrlHandler(QStringLiteral("file"), &recorder, "open");
-        trigger(main, "N8");
-        QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
-        QCOMPARE(recorder.urls,
-                 QList<QUrl>{QUrl::fromLocalFile(QDir(t.dir()).filePath(QStringLiteral("工资管理系统说明书.doc")))});
     }
 
     void backgroundPicture()

@@ -1,0 +1,309 @@
+// jjgz-shots DIR OUT: photographs every window of the program for the manual. DIR is an
+// application folder with the demo database (jjgz-cli demo --dir DIR 2025-02); one PNG per
+// window goes to OUT. docs/manual/make-screenshots.sh runs it; it needs no display
+// (QT_QPA_PLATFORM=offscreen). The windows are the real ones, opened the way a clerk opens them,
+// so the pictures follow every change of a window.
+
+#include "app/Forms.h"
+#include "app/MainDM.h"
+#include "masterdata/SelWorker.h"
+#include "shell/AppLanguage.h"
+#include "shell/AppStyle.h"
+#include "shell/HelpBrowser.h"
+#include "shell/HelpTopics.h"
+#include "shell/Login.h"
+#include "shell/MainFrm.h"
+#include "shell/MdiChild.h"
+#include "shell/Modal.h"
+#include "shell/Msg.h"
+#include "shell/NewDb.h"
+#include "store/AppPaths.h"
+#include "store/Session.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDir>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QTableView>
+#include <QTest>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <cstdio>
+#include <functional>
+
+namespace {
+
+QString g_out;
+QStringList g_failed;
+int g_taken = 0;
+
+void settle()
+{
+    for (int i = 0; i < 5; ++i)
+        QApplication::processEvents();
+}
+
+void save(QWidget *w, const QString &name)
+{
+    settle();
+    const QPixmap picture = w->grab();
+    if (picture.isNull() || !picture.save(QDir(g_out).filePath(name + QStringLiteral(".png")))) {
+        g_failed << name;
+        return;
+    }
+    ++g_taken;
+}
+
+// A modal dialog the main window opens: shown, photographed, closed.
+void dialog(TfrmMain &main, const QString &className, const QString &name,
+            const std::function<void(QDialog *)> &prepare = {})
+{
+    ModalScript script;
+    script.on(className, [&](QDialog *d) {
+        d->show();
+        if (prepare)
+            prepare(d);
+        save(d, name);
+        return int(QDialog::Rejected);
+    });
+    main.ShowModalForm(className);
+    if (script.shown != QStringList{className})
+        g_failed << name;
+}
+
+// A dialog a child window opens from one of its tool buttons.
+void childDialog(MdiChild *child, const char *button, const QString &className, const QString &name,
+                 const std::function<void(QDialog *)> &prepare = {})
+{
+    ModalScript script;
+    script.on(className, [&](QDialog *d) {
+        d->show();
+        if (prepare)
+            prepare(d);
+        save(d, name);
+        return int(QDialog::Rejected);
+    });
+    if (auto *b = child->toolBar()->findChild<QToolButton *>(QString::fromLatin1(button)))
+        b->click();
+    if (script.shown.isEmpty())
+        g_failed << name;
+}
+
+void closeChildren(TfrmMain &main)
+{
+    for (QMdiSubWindow *w : main.mdiArea()->subWindowList())
+        delete w;
+    settle();
+}
+
+MdiChild *active(TfrmMain &main)
+{
+    QMdiSubWindow *w = main.mdiArea()->activeSubWindow();
+    return w ? qobject_cast<MdiChild *>(w->widget()) : nullptr;
+}
+
+void trigger(MdiChild *child, const char *button)
+{
+    if (auto *b = child->toolBar()->findChild<QToolButton *>(QString::fromLatin1(button)))
+        b->click();
+    else
+        g_failed << QString::fromLatin1(button);
+    settle();
+}
+
+void setDates(QWidget *window, const QDate &from, const QDate &to)
+{
+    if (auto *s = window->findChild<QDateEdit *>(QStringLiteral("edtSDT")))
+        s->setDate(from);
+    if (auto *e = window->findChild<QDateEdit *>(QStringLiteral("edtEDT")))
+        e->setDate(to);
+}
+
+void typeInto(QWidget *w, const QString &text)
+{
+    w->setFocus();
+    QTest::keyClicks(w, text);
+    QTest::keyClick(w, Qt::Key_Return);
+    settle();
+}
+
+void selectTreeRow(QWidget *window, int row)
+{
+    if (auto *tree = window->findChild<QTreeWidget *>())
+        if (row < tree->topLevelItemCount())
+            tree->setCurrentItem(tree->topLevelItem(row));
+    settle();
+}
+
+void selectGridRow(QWidget *window, int row)
+{
+    if (auto *grid = window->findChild<QTableView *>(QStringLiteral("grid")))
+        grid->selectRow(row);
+    settle();
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    if (argc != 3) {
+        std::fprintf(stderr, "用法：jjgz-shots DIR OUT\n");
+        return 2;
+    }
+    ApplyChineseLanguage(app);
+    ApplyAppStyle(app);
+    AppPaths::setExeDir(QString::fromLocal8Bit(argv[1]));
+    g_out = QString::fromLocal8Bit(argv[2]);
+    QDir().mkpath(g_out);
+    Msg::Script quiet; // nothing waits for a click
+    if (const QString manual = qEnvironmentVariable("JJGZ_MANUAL"); !manual.isEmpty())
+        HelpTopics::setManualPlaces({QDir(manual).filePath(QStringLiteral("index.md"))});
+
+    {
+        TfrmNewDb create(QStringLiteral("/home/wang/.local/share/jjgz/data/zt000.mdb"));
+        create.show();
+        save(&create, QStringLiteral("newdb"));
+    }
+
+    TdmMain dm;
+    if (!dm.ConnectDatabase()) {
+        std::fprintf(stderr, "%s\n", qPrintable(dm.connectFailureMessage()));
+        return 1;
+    }
+    {
+        TfrmLogin login(dm.conZt());
+        login.show();
+        login.findChild<QDateEdit *>(QStringLiteral("edtDt"))->setDate(QDate(2025, 2, 15));
+        save(&login, QStringLiteral("login"));
+    }
+    Session &session = dm.session();
+    session.signIn(QStringLiteral("admin"), QDate(2025, 2, 15));
+
+    TfrmMain main(session, AppForms(session));
+    main.resize(1024, 700);
+    main.show();
+    save(&main, QStringLiteral("main"));
+
+    // Master data.
+    main.ShowChildForm(QStringLiteral("TfrmDepart"), 1);
+    save(&main, QStringLiteral("depart"));
+    closeChildren(main);
+    main.ShowChildForm(QStringLiteral("TfrmJjgx"), 2);
+    save(&main, QStringLiteral("jjgx"));
+    childDialog(active(main), "btnAdd", QStringLiteral("TfrmJjgxMdy"), QStringLiteral("jjgxmdy"));
+    closeChildren(main);
+    main.ShowChildForm(QStringLiteral("TfrmWorker"), 2);
+    selectTreeRow(active(main), 1);
+    save(&main, QStringLiteral("worker"));
+    selectGridRow(active(main), 0);
+    childDialog(active(main), "btnModify", QStringLiteral("TfrmWorkerMdy"), QStringLiteral("workermdy"));
+    closeChildren(main);
+    {
+        TfrmSelWorker picker(dm.conZt(), &main);
+        picker.show();
+        picker.findChild<QLineEdit *>(QStringLiteral("edtSearch"))->setText(QStringLiteral("王"));
+        save(&picker, QStringLiteral("selworker"));
+    }
+
+    // Piece-work.
+    MdiChild *reg = main.NewChildForm(QStringLiteral("TfrmJjData"), [](MdiChild *c) {
+        c->setQueryMode(0);
+        c->setWindowTitle(QStringLiteral("计件数据录入"));
+    });
+    setDates(reg, QDate(2025, 2, 1), QDate(2025, 2, 15));
+    trigger(reg, "btnRefresh");
+    save(&main, QStringLiteral("jjdata"));
+    childDialog(reg, "btnAdd", QStringLiteral("TfrmJjDataMdy"), QStringLiteral("jjdatamdy"), [](QDialog *d) {
+        typeInto(d->findChild<QLineEdit *>(QStringLiteral("edtWorker")), QStringLiteral("0008"));
+        typeInto(d->findChild<QLineEdit *>(QStringLiteral("edtGz")), QStringLiteral("0002"));
+        typeInto(d->findChild<QLineEdit *>(QStringLiteral("edtGx")), QStringLiteral("05"));
+        if (auto *sl = d->findChild<QWidget *>(QStringLiteral("edtSl"))) {
+            sl->setFocus();
+            QTest::keyClicks(sl, QStringLiteral("230"));
+        }
+        settle();
+    });
+    closeChildren(main);
+    MdiChild *sum = main.NewChildForm(QStringLiteral("TfrmJjDataSum"));
+    setDates(sum, QDate(2025, 1, 1), QDate(2025, 1, 31));
+    sum->findChild<QComboBox *>(QStringLiteral("cboType"))->setCurrentIndex(1);
+    trigger(sum, "btnQuery");
+    save(&main, QStringLiteral("jjdatasum"));
+    closeChildren(main);
+    dialog(main, QStringLiteral("TfrmJjImport"), QStringLiteral("jjimport"), [&](QDialog *d) {
+        d->resize(900, 560);
+        const QString file = QDir(QString::fromLocal8Bit(argv[1])).filePath(QStringLiteral("车间记账.csv"));
+        QFile csv(file);
+        if (csv.open(QIODevice::WriteOnly)) {
+            csv.write("日期,员工代码,产品规格,工序名称,数量\n"
+                      "2025-02-17,0001,男式衬衫,裁剪,150\n"
+                      "2025-02-17,0003,男式衬衫,缝合,58\n"
+                      "2025-02-17,0003,男式衬衫,上领,60\n"
+                      "2025-02-17,0004,女式连衣裙,缝合,49\n"
+                      "2025-02-17,0099,女式连衣裙,缝合,40\n"
+                      "2025-02-17,0005,工装裤,锁边,abc\n"
+                      "2025-02-17,0008,工装裤,熨烫,210\n");
+            csv.close();
+        }
+        auto *edit = d->findChild<QLineEdit *>(QStringLiteral("edtFile"));
+        edit->setText(file);
+        edit->setFocus();
+        QTest::keyClick(edit, Qt::Key_Return);
+        settle();
+    });
+
+    // Wage items and formulas.
+    dialog(main, QStringLiteral("TfrmGzxm"), QStringLiteral("gzxm"));
+    main.ShowChildForm(QStringLiteral("TfrmGzgs"), 2);
+    save(&main, QStringLiteral("gzgs"));
+    selectGridRow(active(main), 5);
+    childDialog(active(main), "btnModify", QStringLiteral("TfrmGzgsMdy"), QStringLiteral("gzgsmdy"));
+    closeChildren(main);
+
+    // The month.
+    MdiChild *sheet = main.NewChildForm(QStringLiteral("TfrmGzData"), [](MdiChild *c) {
+        c->setQueryMode(0);
+        c->setWindowTitle(QStringLiteral("工资数据录入"));
+    });
+    sheet->findChild<QDateEdit *>(QStringLiteral("edtDt"))->setDate(QDate(2025, 1, 1));
+    trigger(sheet, "btnLoad");
+    save(&main, QStringLiteral("gzdata"));
+    closeChildren(main);
+    MdiChild *wageSum = main.ShowChildForm(QStringLiteral("TfrmGzSum"), 2);
+    wageSum->findChild<QDateEdit *>(QStringLiteral("edtDt"))->setDate(QDate(2025, 1, 1));
+    trigger(wageSum, "btnQuery");
+    save(&main, QStringLiteral("gzsum"));
+    closeChildren(main);
+    dialog(main, QStringLiteral("TfrmJzNext"), QStringLiteral("jznext"));
+
+    // Operators and maintenance.
+    dialog(main, QStringLiteral("TfrmOperator"), QStringLiteral("operator"));
+    dialog(main, QStringLiteral("TfrmOperatorRole"), QStringLiteral("operatorrole"));
+    dialog(main, QStringLiteral("TfrmBackup"), QStringLiteral("backup"));
+    dialog(main, QStringLiteral("TfrmRestore"), QStringLiteral("restore"));
+    dialog(main, QStringLiteral("TfrmInit"), QStringLiteral("init"));
+    dialog(main, QStringLiteral("TfrmAbout"), QStringLiteral("about"));
+
+    // The manual itself.
+    if (TfrmHelp *help = TfrmHelp::ShowManual(&main, QStringLiteral("03-piecework.md#录入一条计件数据"))) {
+        help->resize(1000, 680);
+        settle();
+        help->openTopic(QStringLiteral("03-piecework.md#录入一条计件数据"));
+        settle();
+        save(help, QStringLiteral("help"));
+        help->close();
+    }
+
+    std::printf("%d张截图已保存到 %s\n", g_taken, qPrintable(QDir::toNativeSeparators(g_out)));
+    if (!g_failed.isEmpty()) {
+        std::fprintf(stderr, "没有拍成：%s\n", qPrintable(g_failed.join(QStringLiteral("、"))));
+        return 1;
+    }
+    return 0;
+}
