@@ -5,6 +5,7 @@
 #include "piecework/PieceworkRecords.h"
 #include "store/AppError.h"
 #include "store/EditMode.h"
+#include "store/MonthVersion.h"
 #include "store/MyFun.h"
 #include "store/Operators.h"
 #include "store/PermissionId.h"
@@ -329,7 +330,7 @@ Summary fill(const QSqlDatabase &db, const WageMonth &later)
         throw AppError(sheet.failureLines().join(QLatin1Char('\n')));
     sheet.save();
     // The fixed allowances and deductions go on in the later month, as a clerk carries them.
-    MonthCarry::carry(db, summary.calculated, later, false);
+    MonthCarry::carry(db, summary.calculated, later, false, MonthVersion::read(db, later));
     return summary;
 }
 

@@ -30,11 +30,17 @@ void run(const QSqlDatabase &db, const Choice &choice)
         bool chosen;
         QStringList statements;
     } kinds[] = {
-        {choice.wages, {QStringLiteral("delete from gzxm_m"), QStringLiteral("delete from gzdata")}},
+        // Every month moves on a version, so that a sheet loaded before the clearing cannot save
+        // its rows back into the emptied months.
+        {choice.wages,
+         {QStringLiteral("delete from gzxm_m"), QStringLiteral("delete from gzdata"),
+          QStringLiteral("update gzyf set ver = ver + 1")}},
         {choice.piecework, {QStringLiteral("delete from jjdata")}},
         {choice.workers, {QStringLiteral("delete from worker")}},
         {choice.departments, {QStringLiteral("delete from depart")}},
-        {choice.wageItems, {QStringLiteral("delete from gzxm_m"), QStringLiteral("delete from gzxm")}},
+        {choice.wageItems,
+         {QStringLiteral("delete from gzxm_m"), QStringLiteral("delete from gzxm"),
+          QStringLiteral("update gzyf set ver = ver + 1")}},
         {choice.specs,
          {QStringLiteral("delete from jjgxdef"), QStringLiteral("delete from jjgx"),
           QStringLiteral("delete from jjgz")}},

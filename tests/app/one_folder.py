@@ -140,10 +140,6 @@ def main():
         check(read(database) == before and sorted(os.listdir(data)) == listing,
               "the database byte for byte unchanged, nothing added beside it")
 
-        # --- A stale month save (two windows or a window and calc on one month) ---------------
-        # [place for the part that shows the second stale save of a wage month refused and
-        #  nothing lost: it runs here, while the window holds the folder]
-
         window.terminate()
         window.wait(timeout=60)
         window = None

@@ -2,15 +2,18 @@
 // one transaction, the windows closed first, a database open in another program, and jjgz-cli init.
 
 #include "app/Forms.h"
+#include "maintenance/DataInitialiser.h"
 #include "maintenance/Init.h"
 #include "shell/MainFrm.h"
 #include "shell/Modal.h"
 #include "shell/Msg.h"
+#include "store/AppError.h"
 #include "store/AppPaths.h"
 #include "store/Schema.h"
 #include "tests/maintenance/MaintenanceFixture.h"
 #include "tests/support/FormDriver.h"
 #include "tests/support/GridDriver.h"
+#include "wages/WageSheet.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -53,6 +56,7 @@ private slots:
     void refusals_data();
     void refusals();
     void failureDeletesNothing();
+    void sheetLoadedBeforeCannotSaveBack();
     void keys();
     void windowsClosedAndOpenElsewhereRefused();
     void commandLine();
@@ -80,6 +84,25 @@ void TestDataInit::startState()
     QCOMPARE(ticked, (QStringList{"chkJj", "chkGz"}));
     QCOMPARE(child<QPushButton>(&dialog, "btnYes")->text(), QString("清空"));
     QCOMPARE(child<QPushButton>(&dialog, "btnCancel")->text(), QString("取消"));
+}
+
+// A wage sheet open since before the clearing must not write its rows back into the emptied month.
+void TestDataInit::sheetLoadedBeforeCannotSaveBack()
+{
+    for (const bool items : {false, true}) {
+        TestDb t;
+        Fixture::seed(t);
+        WageSheet sheet(t.db());
+        sheet.load(2015, 1);
+        QVERIFY(sheet.rowCount() > 0);
+        DataInitialiser::Choice choice;
+        choice.wageItems = items;
+        choice.wages = !items;
+        choice.piecework = false;
+        DataInitialiser::run(t.db(), choice);
+        QVERIFY_THROWS_EXCEPTION(StaleDataError, sheet.save());
+        QCOMPARE(t.scalar("select count(*) from gzxm_m").toInt(), 0);
+    }
 }
 
 void TestDataInit::clear_data()
