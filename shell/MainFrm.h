@@ -69,6 +69,8 @@ public:
 
 public slots:
     void btnLoginClick();
+    // Ctrl+F4, Ctrl+W: closes the active child window (which may ask first).
+    void closeActiveChild();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -78,6 +80,7 @@ private:
     void buildMenu();
     void buildToolBar();
     void buildStatusBar();
+    void showCompanyName();
     QMdiSubWindow *addChild(MdiChild *child);
     void childActivated(QMdiSubWindow *window);
     void fillWindowList();
