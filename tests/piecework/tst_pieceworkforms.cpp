@@ -140,12 +140,16 @@ QString readXls(const QString &file)
 {
     static const char *reader = R"(
 import sys, xlrd
-sh = xlrd.open_workbook(sys.argv[1]).sheet_by_index(0)
+wb = xlrd.open_workbook(sys.argv[1], formatting_info=True)
+sh = wb.sheet_by_index(0)
 for r in range(sh.nrows):
     cells = []
     for c in range(sh.ncols):
         v = sh.cell_value(r, c)
-        cells.append(repr(v) if isinstance(v, float) else str(v))
+        if sh.cell_type(r, c) == xlrd.XL_CELL_DATE:
+            cells.append(xlrd.xldate_as_datetime(v, wb.datemode).strftime('%Y-%m-%d'))
+        else:
+            cells.append(repr(v) if isinstance(v, float) else str(v))
     print('|'.join(cells))
 )";
     // The system python3, which has the reader (python3-xlrd); another one may be first on PATH.
@@ -1022,8 +1026,8 @@ void TestPieceworkForms::registerPrint()
     Msg::Script s;
     s.file(dir.filePath("register.xls"), "Excel Files(*.xls)");
     tool(&w, "btnExport");
-    // Read back: titles, then what the grid shows, numbers as numbers.
-    const QString day = FormatValue(today);
+    // Read back: titles, then what the grid shows, numbers as numbers, dates as dates.
+    const QString day = today.toString("yyyy-MM-dd");
     QCOMPARE(readXls(dir.filePath("register.xls")).split('\n', Qt::SkipEmptyParts),
              (QStringList{"日期|部门名称|员工姓名|产品规格|工序名称|单位|单价|数量|金额",
                           day + "|裁剪车间|张三|衬衫|裁剪|件|1.5|4.0|6.0", day + "|||衬衫|缝制|件|2.0|2.0|4.0"}));
