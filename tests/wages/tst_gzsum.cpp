@@ -293,6 +293,9 @@ void GzSumTest::carryDialogStartsAtTheLatestMonth()
     // here); Esc closes the dialog.
     Msg::Script s;
     QVERIFY(showActive(&d));
+    // The pickers are not squeezed by the hint that wraps under them.
+    for (QWidget *picker : {static_cast<QWidget *>(d.sourcePicker()), static_cast<QWidget *>(d.targetPicker())})
+        QVERIFY2(picker->height() >= picker->sizeHint().height(), qPrintable(QString::number(picker->height())));
     QCOMPARE(focused(), d.sourcePicker());
     QTest::keyClick(focused(), Qt::Key_Return);
     QCOMPARE(focused(), d.targetPicker());
