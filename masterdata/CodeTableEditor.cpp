@@ -53,6 +53,14 @@ CodeTableEditor::CodeTableEditor(QSqlDatabase db, const CodeTableSpec &spec, QWi
     layout->setContentsMargins(8, 8, 8, 8);
     layout->addWidget(frame, 1);
     layout->addLayout(buttons);
+    // Tab from the grid lands on what comes next: 保存 while a row is being edited (添加 and
+    // 修改 are off then), 添加 while browsing (保存 and 取消 are off).
+    setTabOrder(m_grid, btnSave);
+    setTabOrder(btnSave, btnCancel);
+    setTabOrder(btnCancel, btnAppend);
+    setTabOrder(btnAppend, btnEdit);
+    setTabOrder(btnEdit, btnDelete);
+    setTabOrder(btnDelete, btnClose);
 
     int width = 0;
     for (const CodeTableColumn &c : spec.columns)

@@ -78,6 +78,9 @@ void TreePicker::fill(const QList<Node> &nodes)
         if (m_multi)
             item->setCheckState(0, Qt::Unchecked);
     }
+    // The first entry is chosen to begin with: Enter takes it, Down goes to the second.
+    if (tv->topLevelItemCount() > 0)
+        tv->setCurrentItem(tv->topLevelItem(0));
 }
 
 void TreePicker::btnOkClick()

@@ -20,6 +20,7 @@
 
 #include <QAction>
 #include <QDateEdit>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -64,15 +65,26 @@ TfrmJjData::TfrmJjData(Session &session, QWidget *parent)
     grid->setFooterText(grid->addColumn(QStringLiteral("gxcode"), QStringLiteral("工序名称"), 211),
                         QStringLiteral("合计："), Qt::AlignRight);
     grid->addColumn(QStringLiteral("unit"), QStringLiteral("单位"), 60);
-    grid->addColumn(QStringLiteral("price"), QStringLiteral("单价"), 60, QStringLiteral("0.00000"));
-    grid->setFooterSum(grid->addColumn(QStringLiteral("sl"), QStringLiteral("数量"), 60));
-    grid->setFooterSum(grid->addColumn(QStringLiteral("je"), QStringLiteral("金额"), 120, QStringLiteral("0.00")),
-                       QStringLiteral("0.00"));
+    grid->addColumn(QStringLiteral("price"), QStringLiteral("单价"), 60, DisplayFormats::Price);
+    grid->setFooterSum(grid->addColumn(QStringLiteral("sl"), QStringLiteral("数量"), 60, DisplayFormats::Quantity),
+                       DisplayFormats::Quantity);
+    grid->setFooterSum(grid->addColumn(QStringLiteral("je"), QStringLiteral("金额"), 120, DisplayFormats::Amount),
+                       DisplayFormats::Amount);
+    // Who keyed the record in: there when asked for in 设置.
+    GridColumn oper(QStringLiteral("opername"), QStringLiteral("录入员"), 80);
+    oper.hiddenByDefault = true;
+    grid->setColumn(grid->addColumn(oper.field, oper.title, oper.width), oper);
     ConnectGuarded(grid, &QAbstractItemView::doubleClicked, this, [this] {
         // Query mode only looks: its operators need not have the right to change records.
         if (queryMode() == 0)
             btnModifyClick();
     });
+    // On the list: Enter or F2 corrects the current record, Delete deletes it (after the
+    // question), as the double click and the buttons do. Entry mode only. The keys are taken
+    // from the list itself, so that they never reach it from another window.
+    grid->installEventFilter(this);
+    m_modify->setToolTip(QStringLiteral("修改（Enter、F2）"));
+    m_delete->setToolTip(QStringLiteral("删除（Delete）"));
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -105,6 +117,27 @@ void TfrmJjData::RunQuery()
 {
     *m_names = PieceworkNames::load(m_db);
     PieceworkRecords::openRegister(m_db, m_filters->filter(), m_names, *m_rs);
+}
+
+bool TfrmJjData::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != grid || event->type() != QEvent::KeyPress || queryMode() != 0)
+        return MdiChild::eventFilter(watched, event);
+    auto *key = static_cast<QKeyEvent *>(event);
+    if (key->modifiers() & ~Qt::KeypadModifier)
+        return false;
+    switch (key->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_F2:
+        Guarded([this] { btnModifyClick(); });
+        return true;
+    case Qt::Key_Delete:
+        Guarded([this] { btnDeleteClick(); });
+        return true;
+    default:
+        return false;
+    }
 }
 
 void TfrmJjData::btnRefreshClick()

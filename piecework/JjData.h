@@ -15,8 +15,9 @@ class Session;
 // 计件数据录入 / 计件数据查询: the piece-work records of a date range, narrowed by spec,
 // processes, department and worker, with names, units and footer totals. Entry mode adds,
 // corrects (also by double click) and deletes through TfrmJjDataMdy and PieceworkRecords;
-// query mode only looks. Records added or corrected show in the list at once (a new one at
-// the end); 刷新 reads the list again. Hidden columns are kept per mode under "JjData0" and
+// query mode only looks. On the list Enter or F2 corrects the current record and Delete deletes
+// it. Records added or corrected show in the list at once (a new one at the end); 刷新 reads
+// the list again. 录入员 is a column offered hidden. Hidden columns are kept per mode under "JjData0" and
 // "JjData1".
 class TfrmJjData : public MdiChild {
     Q_OBJECT
@@ -49,6 +50,10 @@ public slots:
     void btnStatementClick();
     void btnSetupClick();
     void btnExportClick();
+
+protected:
+    // Enter, F2 and Delete on the list.
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     QString setupSection() const;

@@ -3,6 +3,7 @@
 #include "masterdata/SelGx.h"
 #include "masterdata/SelGz.h"
 #include "masterdata/SelWorker.h"
+#include "piecework/EntryChecks.h"
 #include "piecework/NumberEdit.h"
 #include "piecework/PickEdit.h"
 #include "piecework/PieceworkNames.h"
@@ -22,6 +23,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 namespace {
@@ -41,13 +43,38 @@ PickEdit *codeField(const char *name)
     return e;
 }
 
-QCheckBox *lockBox(const char *name, bool checked)
+// The locks take no focus (Enter walks past them); their key is in their text.
+QCheckBox *lockBox(const char *name, bool checked, Qt::Key key, QWidget *dialog)
 {
-    auto *c = new QCheckBox(QStringLiteral("锁定"));
+    const QKeySequence seq(key);
+    auto *c = new QCheckBox(QStringLiteral("锁定(%1)").arg(seq.toString(QKeySequence::NativeText)));
     c->setObjectName(QString::fromLatin1(name));
     c->setChecked(checked);
     c->setFocusPolicy(Qt::NoFocus);
+    auto *shortcut = new QShortcut(seq, dialog);
+    QObject::connect(shortcut, &QShortcut::activated, c, [c] {
+        if (c->isVisible())
+            c->click();
+    });
     return c;
+}
+
+// A note beside a field: what was not found, or why the date needs a second look.
+QLabel *fieldNote(const char *name)
+{
+    auto *l = new QLabel;
+    l->setObjectName(QString::fromLatin1(name));
+    l->setStyleSheet(QStringLiteral("color: #C00000"));
+    l->setMinimumWidth(150);
+    return l;
+}
+
+// The typed text as a note shows it: long fragments are shortened, the note stays one line.
+QString notFoundNote(const QString &typed)
+{
+    constexpr int kShown = 8;
+    const QString shown = typed.size() > kShown ? typed.left(kShown) + QStringLiteral("…") : typed;
+    return QStringLiteral("未找到“%1”").arg(shown);
 }
 
 QLabel *fieldLabel(const QString &text)
@@ -80,17 +107,21 @@ TfrmJjDataMdy::TfrmJjDataMdy(Session &session, QWidget *parent) : QDialog(parent
     infoColours(edtUnit);
     edtPrice = new NumberEdit(5, QStringLiteral("0.00000"));
     edtPrice->setObjectName(QStringLiteral("edtPrice"));
-    // Whole quantities show as such; a quantity with decimals shows them rather than a
-    // rounded number the amount does not match.
-    edtSl = new NumberEdit(2, QStringLiteral("0.##"));
+    // Whole quantities show as such; a quantity with decimals (up to 4) shows them rather than
+    // a rounded number the amount does not match.
+    edtSl = new NumberEdit(4, QStringLiteral("0.####"));
     edtSl->setObjectName(QStringLiteral("edtSl"));
     edtJe = new NumberEdit(2, QStringLiteral("0.00"));
     edtJe->setObjectName(QStringLiteral("edtJe"));
     edtJe->setReadOnly(true);
     edtJe->setFocusPolicy(Qt::NoFocus);
     infoColours(edtJe);
-    chkWorker = lockBox("chkWorker", true);
-    chkGx = lockBox("chkGx", false);
+    chkWorker = lockBox("chkWorker", true, Qt::Key_F7, this);
+    chkGx = lockBox("chkGx", false, Qt::Key_F8, this);
+    lblDtNote = fieldNote("lblDtNote");
+    lblWorkerNote = fieldNote("lblWorkerNote");
+    lblGzNote = fieldNote("lblGzNote");
+    lblGxNote = fieldNote("lblGxNote");
 
     auto *grid = new QGridLayout;
     grid->setHorizontalSpacing(10);
@@ -99,15 +130,16 @@ TfrmJjDataMdy::TfrmJjDataMdy(Session &session, QWidget *parent) : QDialog(parent
         const char *label;
         QWidget *field;
         QWidget *after;
+        QLabel *note;
     } rows[] = {
-        {"日  期", edtDt, nullptr},
-        {"员工姓名", edtWorker, chkWorker},
-        {"产品规格", edtGz, nullptr},
-        {"计件工序", edtGx, chkGx},
-        {"计价单位", edtUnit, nullptr},
-        {"工序单价", edtPrice, new QLabel(QStringLiteral("元"))},
-        {"计件数量", edtSl, nullptr},
-        {"工序金额", edtJe, nullptr},
+        {"日  期", edtDt, nullptr, lblDtNote},
+        {"员工姓名", edtWorker, chkWorker, lblWorkerNote},
+        {"产品规格", edtGz, nullptr, lblGzNote},
+        {"计件工序", edtGx, chkGx, lblGxNote},
+        {"计价单位", edtUnit, nullptr, nullptr},
+        {"工序单价", edtPrice, new QLabel(QStringLiteral("元")), nullptr},
+        {"计件数量", edtSl, nullptr, nullptr},
+        {"工序金额", edtJe, nullptr, nullptr},
     };
     int r = 0;
     for (const auto &row : rows) {
@@ -116,9 +148,12 @@ TfrmJjDataMdy::TfrmJjDataMdy(Session &session, QWidget *parent) : QDialog(parent
         row.field->setMinimumWidth(260);
         if (row.after)
             grid->addWidget(row.after, r, 2);
+        if (row.note)
+            grid->addWidget(row.note, r, 3);
         ++r;
     }
-    grid->setColumnMinimumWidth(2, 56);
+    grid->setColumnMinimumWidth(2, 76);
+    grid->setColumnStretch(3, 1);
 
     auto *help = new QLabel(QStringLiteral("员工、规格、工序支持的输入方式：\n"
                                            "1、点击按钮，选择\n"
@@ -127,12 +162,12 @@ TfrmJjDataMdy::TfrmJjDataMdy(Session &session, QWidget *parent) : QDialog(parent
     help->setObjectName(QStringLiteral("lblHelp"));
     help->setStyleSheet(QStringLiteral("color: gray"));
     help->setContentsMargins(0, 6, 0, 0);
-    grid->addWidget(help, r, 1, 1, 2);
+    grid->addWidget(help, r, 1, 1, 3);
 
     DialogParts::finish(this, nullptr, grid,
                         DialogParts::buttonRow(&btnYes, QStringLiteral("btnYes"), QStringLiteral("保存"), &btnCancel,
                                                QStringLiteral("btnCancel"), QStringLiteral("取消")),
-                        420);
+                        600);
 
     const QList<QWidget *> order{edtDt, edtWorker, edtGz, edtGx, edtPrice, edtSl, btnYes, btnCancel};
     for (int i = 1; i < order.size(); ++i)
@@ -148,6 +183,11 @@ TfrmJjDataMdy::TfrmJjDataMdy(Session &session, QWidget *parent) : QDialog(parent
         if (!Loading)
             edtGx->clear();
     });
+    // A note says what the field held before; it goes as soon as the field changes.
+    connect(edtWorker, &QLineEdit::textChanged, lblWorkerNote, &QLabel::clear);
+    connect(edtGz, &QLineEdit::textChanged, lblGzNote, &QLabel::clear);
+    connect(edtGx, &QLineEdit::textChanged, lblGxNote, &QLabel::clear);
+    connect(edtDt, &QDateEdit::dateChanged, this, &TfrmJjDataMdy::showDateNote);
     connect(edtGx, &QLineEdit::textChanged, this, [this](const QString &text) {
         if (!Loading && text.isEmpty()) {
             edtUnit->clear();
@@ -188,6 +228,16 @@ void TfrmJjDataMdy::FormShow()
     Loading = false;
     chkWorker->setVisible(Mode == EditMode::Add);
     chkGx->setVisible(Mode == EditMode::Add);
+    showDateNote();
+}
+
+void TfrmJjDataMdy::showDateNote()
+{
+    const QString note = EntryChecks::dateNote(edtDt->date(), m_session.BusinessDate());
+    lblDtNote->setText(note);
+    QPalette pal = edtDt->palette();
+    pal.setColor(QPalette::Text, note.isEmpty() ? palette().color(QPalette::Text) : QColor(0xC0, 0, 0));
+    edtDt->setPalette(pal);
 }
 
 void TfrmJjDataMdy::loadRow(const PieceworkRow &row, const PieceworkNames &names)
@@ -279,15 +329,23 @@ bool TfrmJjDataMdy::codeFieldEnter(PickEdit *field)
     const QSqlDatabase db = m_session.database();
     QString code, name;
     int matches = 0;
-    if (field == edtWorker)
+    if (field == edtWorker) {
         matches = FindWorkerByCode(db, text, &code, &name);
-    else if (field == edtGz)
+        // Clerks know their workers by name: a name that finds one worker is taken, a name
+        // shared by several opens the picker on it.
+        if (matches == 0)
+            matches = EntryChecks::FindWorkerByName(db, text, &code, &name);
+    } else if (field == edtGz) {
         matches = FindSpecByCode(db, text, &code, &name);
-    else
+    } else {
         matches = FindProcessByCode(db, BracketCode(edtGz->text()), text, &code, &name);
+    }
     if (matches == 0) {
-        // Nothing to take: the field is emptied and keeps the focus for another try.
+        // Nothing to take: the field is emptied and keeps the focus for another try; the note
+        // beside it says what was not found.
         field->clear();
+        noteOf(field)->setText(notFoundNote(text));
+        noteOf(field)->setToolTip(text);
         field->setFocus();
         return false;
     }
@@ -303,6 +361,11 @@ bool TfrmJjDataMdy::codeFieldEnter(PickEdit *field)
     return pick(field, text);
 }
 
+QLabel *TfrmJjDataMdy::noteOf(PickEdit *field) const
+{
+    return field == edtWorker ? lblWorkerNote : field == edtGz ? lblGzNote : lblGxNote;
+}
+
 bool TfrmJjDataMdy::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() != QEvent::KeyPress || !isVisible())
@@ -310,10 +373,6 @@ bool TfrmJjDataMdy::eventFilter(QObject *watched, QEvent *event)
     const int key = static_cast<QKeyEvent *>(event)->key();
     if (key != Qt::Key_Return && key != Qt::Key_Enter)
         return false;
-    if (watched == btnYes) {
-        btnYes->click(); // the one place where Enter saves: on the focused 保存 button
-        return true;
-    }
     if (watched != edtWorker && watched != edtGz && watched != edtGx)
         return false;
     bool moveOn = false;
@@ -357,9 +416,44 @@ bool TfrmJjDataMdy::SaveRecord()
     return true;
 }
 
+// Asked before saving, once for each day or worker: a series of records for the same day or
+// the same worker is not interrupted again and again.
+bool TfrmJjDataMdy::confirmUnusual()
+{
+    const QDate day = edtDt->date();
+    const bool dayKept = Mode == EditMode::Modify && day == m_row.dt;
+    if (!dayKept && day != m_confirmedDay) {
+        if (const QString q = EntryChecks::dateQuestion(day, m_session.BusinessDate()); !q.isEmpty()) {
+            if (!Msg::ask(q)) {
+                edtDt->setFocus();
+                return false;
+            }
+            m_confirmedDay = day;
+        }
+    }
+    const QString wkcode = BracketCode(edtWorker->text());
+    const bool workerKept = Mode == EditMode::Modify && wkcode == m_row.wkcode;
+    if (!workerKept && wkcode != m_confirmedLeftWorker &&
+        EntryChecks::workerHasLeft(m_session.database(), wkcode)) {
+        if (!Msg::ask(EntryChecks::LeftWorkerQuestion)) {
+            edtWorker->setFocus();
+            return false;
+        }
+        m_confirmedLeftWorker = wkcode;
+    }
+    return true;
+}
+
 void TfrmJjDataMdy::btnYesClick()
 {
-    if (!CheckInput() || !SaveRecord())
+    if (!CheckInput())
+        return;
+    if (const QString refusal = EntryChecks::quantityRefusal(edtSl->value()); !refusal.isEmpty()) {
+        Msg::refuse(refusal);
+        edtSl->setFocus();
+        return;
+    }
+    if (!confirmUnusual() || !SaveRecord())
         return;
     if (Mode == EditMode::Modify) {
         accept();

@@ -2,6 +2,7 @@
 
 #include "piecework/PieceworkRecords.h"
 
+#include <QDate>
 #include <QDialog>
 
 class NumberEdit;
@@ -9,6 +10,7 @@ class PickEdit;
 class PieceworkNames;
 class QCheckBox;
 class QDateEdit;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class RecordSet;
@@ -18,15 +20,20 @@ class Session;
 //
 // Worker, spec and process each take three ways of input: the picker button; Enter in the
 // empty field (the same picker); a code fragment and Enter (one match is taken, several open
-// the picker, none empties the field). A new spec empties the process, and an emptied
-// process empties unit and price, so the price on screen always belongs to the process on
-// screen. The amount is price times quantity in cents, recomputed whenever either changes.
+// the picker, none empties the field and says beside it what was not found). The worker field
+// also takes a name, or part of one, when no code contains the text. A new spec empties the
+// process, and an emptied process empties unit and price, so the price on screen always
+// belongs to the process on screen. The amount is price times quantity in cents, recomputed
+// whenever either changes; the quantity takes up to 4 decimals.
 //
 // Saving goes through PieceworkRecords; the saved record is then put into the register's
-// list (Target). A refused or failed save keeps every field, so the clerk can put it right and
-// save again; nothing is put into the list then. After an add the dialog stays open for the
-// next record: the quantity starts again at 0, the worker is kept when its lock is ticked,
-// otherwise the spec and process are kept when theirs is.
+// list (Target). Beyond its refusals an empty quantity is refused, and the clerk is asked once
+// before a record for a day after the business date or before its month (the date shows red,
+// with a note) and once before one for a worker who has left. A refused or failed save keeps
+// every field, so the clerk can put it right and save again; nothing is put into the list then.
+// After an add the dialog stays open for the next record: the quantity starts again at 0, the
+// worker is kept when its lock is ticked, otherwise the spec and process are kept when theirs
+// is. F7 and F8 tick the locks.
 class TfrmJjDataMdy : public QDialog {
     Q_OBJECT
 public:
@@ -59,6 +66,11 @@ public:
     QPushButton *btnCancel;
     QCheckBox *chkWorker;
     QCheckBox *chkGx;
+    // Beside the fields: what a typed code or name did not find, why the date is unusual.
+    QLabel *lblDtNote;
+    QLabel *lblWorkerNote;
+    QLabel *lblGzNote;
+    QLabel *lblGxNote;
 
 public slots:
     void btnYesClick();
@@ -80,9 +92,16 @@ private:
     // Enter in a coded field; true when the focus may move on.
     bool codeFieldEnter(PickEdit *field);
     void recalcAmount();
+    void showDateNote();
+    QLabel *noteOf(PickEdit *field) const;
+    // The questions before an unusual record (a day outside the business month, a worker who
+    // has left); false when the clerk says no.
+    bool confirmUnusual();
 
     Session &m_session;
     PieceworkRow m_row; // modify mode: the record being corrected
     // Price or quantity changed since the record was loaded: the amount is computed afresh.
     bool m_amountChanged = false;
+    QDate m_confirmedDay;          // unusual, and the clerk said to save it anyway
+    QString m_confirmedLeftWorker; // the same for a worker who has left
 };

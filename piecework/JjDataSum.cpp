@@ -54,8 +54,9 @@ TfrmJjDataSum::TfrmJjDataSum(Session &session, QWidget *parent) : MdiChild(paren
     grid->setFooterText(grid->addColumn(QStringLiteral("gxname"), QStringLiteral("工序名称"), 211),
                         QStringLiteral("合计："), Qt::AlignRight);
     grid->addColumn(QStringLiteral("unit"), QStringLiteral("单位"), 60);
-    grid->setFooterSum(grid->addColumn(QStringLiteral("sl"), QStringLiteral("数量"), 100));
-    grid->setFooterSum(grid->addColumn(QStringLiteral("je"), QStringLiteral("金额"), 100, QStringLiteral("0.00")),
+    grid->setFooterSum(grid->addColumn(QStringLiteral("sl"), QStringLiteral("数量"), 100, DisplayFormats::Quantity),
+                       DisplayFormats::Quantity);
+    grid->setFooterSum(grid->addColumn(QStringLiteral("je"), QStringLiteral("金额"), 100, DisplayFormats::Amount),
                        QStringLiteral("0.00"));
 
     auto *layout = new QVBoxLayout(this);

@@ -27,8 +27,8 @@ namespace {
 // The folder the last file came from, for the next choice in this session.
 QString g_lastFolder;
 
-const QString kPrice = QStringLiteral("0.00000");
-const QString kAmount = QStringLiteral("0.00");
+const QString &kPrice = DisplayFormats::Price;
+const QString &kAmount = DisplayFormats::Amount;
 
 } // namespace
 
@@ -104,7 +104,7 @@ TfrmJjImport::TfrmJjImport(Session &session, QWidget *parent) : QDialog(parent),
     grid->setColumnAlignment(grid->addColumn(QStringLiteral("price"), QStringLiteral("单价"), 75), Qt::AlignRight);
     const int sl = grid->addColumn(QStringLiteral("sl"), QStringLiteral("数量"), 65);
     grid->setColumnAlignment(sl, Qt::AlignRight);
-    grid->setFooterSum(sl, QStringLiteral("0.##"));
+    grid->setFooterSum(sl, DisplayFormats::Quantity);
     const int je = grid->addColumn(QStringLiteral("je"), QStringLiteral("金额"), 85, kAmount);
     grid->setColumnAlignment(je, Qt::AlignRight);
     grid->setFooterSum(je, kAmount);
@@ -116,8 +116,6 @@ TfrmJjImport::TfrmJjImport(Session &session, QWidget *parent) : QDialog(parent),
                    ? QColor(0xB0, 0x10, 0x10)
                    : QColor();
     });
-    // Tab and Enter leave the list for the choices below it.
-    grid->setTabKeyNavigation(false);
 
     lblSummary =
         new QLabel(QStringLiteral("请选择要导入的文件：计件数据录入的导出文件，或者有“日期”、“员工代码”或“员工姓名”、"
@@ -161,7 +159,8 @@ TfrmJjImport::TfrmJjImport(Session &session, QWidget *parent) : QDialog(parent),
     layout->addLayout(bottom);
     resize(1000, 620);
 
-    const QList<QWidget *> order{edtFile, grid, chkRefusedOnly, chkOnlyValid, btnPrint, btnImport, btnClose};
+    // Enter walks from the choices to 导入 (and presses it there); 打印 comes after it.
+    const QList<QWidget *> order{edtFile, grid, chkRefusedOnly, chkOnlyValid, btnImport, btnPrint, btnClose};
     for (int i = 1; i < order.size(); ++i)
         setTabOrder(order[i - 1], order[i]);
 
@@ -172,7 +171,7 @@ TfrmJjImport::TfrmJjImport(Session &session, QWidget *parent) : QDialog(parent),
     ConnectGuarded(chkRefusedOnly, &QCheckBox::toggled, this, &TfrmJjImport::fillList);
 
     InstallEnterMovesOn(this);
-    // Installed after Enter-moves-on, so it sees Enter first: in the file field and on "导入".
+    // Installed after Enter-moves-on, so it sees Enter first in the file field.
     qApp->installEventFilter(this);
     btnImport->setEnabled(false);
     btnPrint->setEnabled(false);
@@ -191,15 +190,13 @@ bool TfrmJjImport::eventFilter(QObject *watched, QEvent *event)
     const int key = static_cast<QKeyEvent *>(event)->key();
     if (key != Qt::Key_Return && key != Qt::Key_Enter)
         return false;
-    if (watched == btnImport) {
-        btnImport->click();
-        return true;
-    }
     if (watched != edtFile)
         return false;
+    // An empty field chooses a file; a path, also the one read before (the file may have been
+    // corrected meanwhile), is read (again).
     const QString typed = edtFile->text().trimmed();
     Guarded([&] {
-        if (typed.isEmpty() || (m_loaded && typed == QDir::toNativeSeparators(m_report.fileName)))
+        if (typed.isEmpty())
             chooseFile();
         else
             openFile(typed);
@@ -235,9 +232,12 @@ bool TfrmJjImport::openFile(const QString &fileName)
         return false;
     }
     g_lastFolder = QFileInfo(path).absolutePath();
+    // Reading the same file again keeps the clerk's choice; another file starts without it.
+    const bool sameFile = m_loaded && QFileInfo(m_report.fileName).absoluteFilePath() == path;
     m_report = std::move(report);
     m_loaded = true;
-    chkOnlyValid->setChecked(false);
+    if (!sameFile)
+        chkOnlyValid->setChecked(false);
     fillList();
     showSummary();
     btnPrint->setEnabled(true);

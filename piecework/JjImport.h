@@ -20,8 +20,9 @@ class Session;
 // (a file imported before) are asked about first.
 //
 // Keyboard: the file field comes first (Enter in it empty opens the file chooser, Enter after
-// a typed path reads that file); Enter moves on through the list and the choices to "导入",
-// where Enter imports. Esc closes.
+// a path reads that file, again when it was read before: a corrected file is checked anew and
+// "只导入可导入的行" stays as it was); Enter moves on through the list and the choices to
+// "导入", where Enter imports. Esc closes.
 class TfrmJjImport : public QDialog {
     Q_OBJECT
 public:

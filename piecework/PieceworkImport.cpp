@@ -467,6 +467,9 @@ private:
             return QStringLiteral("数量不是数字");
         if (std::fabs(row.record.sl) > kLargest)
             return QStringLiteral("数量超出范围");
+        // Quantities are kept and shown to 4 decimals at most: more would be shown cut.
+        if (QString::number(row.record.sl, 'g', 15).toDouble() != RoundFixed(4, row.record.sl))
+            return QStringLiteral("数量最多4位小数");
 
         const SheetCell &price = row.cell(Col::Price);
         if (price.isEmpty()) {
@@ -565,7 +568,7 @@ void tally(ImportReport &report)
 
 QString countText(double v)
 {
-    return FormatFloat(v, QStringLiteral("0.##"));
+    return FormatFloat(v, DisplayFormats::Quantity);
 }
 
 QString shownName(const QString &fileName)

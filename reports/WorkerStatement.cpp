@@ -15,9 +15,9 @@
 
 namespace {
 
-const QString kPrice = QStringLiteral("0.00000");
-const QString kQuantity = QStringLiteral("0.##");
-const QString kAmount = QStringLiteral("0.00");
+const QString &kPrice = DisplayFormats::Price;
+const QString &kQuantity = DisplayFormats::Quantity;
+const QString &kAmount = DisplayFormats::Amount;
 
 // Wage items per printed line, and the blanks for signatures.
 constexpr int kWagesPerLine = 3;

@@ -5,6 +5,7 @@
 #include "shell/GridPrintRenderer.h"
 #include "shell/Input.h"
 #include "shell/Msg.h"
+#include "shell/StatusLine.h"
 #include "store/RecordSet.h"
 #include "store/RecordSetModel.h"
 
@@ -14,6 +15,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMdiSubWindow>
 #include <QPainter>
 #include <QRegularExpressionValidator>
 #include <QScrollBar>
@@ -86,6 +88,11 @@ private:
     bool m_syncing = false;
 };
 
+namespace {
+const QColor kCurrentCellFill(255, 247, 204);
+const QColor kCurrentCellFrame(0, 70, 160);
+} // namespace
+
 // Line editors for the cells. What the user types is theirs until it is stored or dropped:
 // the editor's modified flag marks it, and the cell's value does not overwrite it meanwhile.
 // Enter moves on to the next cell as Tab does; Esc cancels the row (DataGrid::escapeInEditor).
@@ -144,6 +151,26 @@ public:
         editor->setGeometry(option.rect);
     }
 
+    // In a grid that takes typing the current cell stands out from its selected row, also where
+    // nothing can be typed: a pale cell in a dark frame.
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        if (!m_grid->isEditable() || index != m_grid->currentIndex()) {
+            QStyledItemDelegate::paint(painter, option, index);
+            return;
+        }
+        QStyleOptionViewItem cell = option;
+        cell.state &= ~QStyle::State_Selected;
+        cell.backgroundBrush = QBrush(kCurrentCellFill);
+        painter->fillRect(option.rect, kCurrentCellFill);
+        QStyledItemDelegate::paint(painter, cell, index);
+        painter->save();
+        painter->setPen(QPen(kCurrentCellFrame, 2));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRect(QRectF(option.rect).adjusted(1, 1, -1, -1));
+        painter->restore();
+    }
+
 protected:
     bool eventFilter(QObject *object, QEvent *event) override
     {
@@ -152,10 +179,19 @@ protected:
         if (event->type() == QEvent::FocusOut && QApplication::focusWidget() == m_view && !m_grid->recordSet())
             return false;
         if (event->type() == QEvent::KeyPress) {
-            const int key = static_cast<QKeyEvent *>(event)->key();
+            const auto *keyEvent = static_cast<QKeyEvent *>(event);
+            const int key = keyEvent->key();
+            // Tab leaves the grid for the next control (Enter is the key from cell to cell);
+            // what was typed goes with the row first. Ctrl+Tab keeps its own meaning.
+            const bool tab = (key == Qt::Key_Tab || key == Qt::Key_Backtab) &&
+                             !(keyEvent->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+            if (tab) {
+                if (m_grid->commitEditor())
+                    m_grid->leaveGrid(key == Qt::Key_Tab && !(keyEvent->modifiers() & Qt::ShiftModifier));
+                return true;
+            }
             // A refused value keeps its cell, with the text to correct.
-            const bool leaves = key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Tab ||
-                                key == Qt::Key_Backtab;
+            const bool leaves = key == Qt::Key_Return || key == Qt::Key_Enter;
             if (leaves && !m_grid->recordSet() && !m_grid->commitEditor())
                 return true;
             if (key == Qt::Key_Return || key == Qt::Key_Enter) {
@@ -244,7 +280,8 @@ DataGrid::DataGrid(QWidget *parent)
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setTabKeyNavigation(true);
+    // Tab and Shift+Tab go on to the window's other controls; arrows and Enter move in the grid.
+    setTabKeyNavigation(false);
     setWordWrap(false);
     setAlternatingRowColors(false);
 
@@ -725,14 +762,33 @@ void DataGrid::editorFollowsCell()
         edit(cur, AllEditTriggers, nullptr);
 }
 
+QModelIndex DataGrid::nextEditableCell(int row, int column) const
+{
+    const int rows = m_model->rowCount();
+    const int cols = m_model->columnCount();
+    for (int r = std::max(0, row); r < rows; ++r)
+        for (int c = r == row ? column + 1 : 0; c < cols; ++c)
+            if (!isColumnHidden(c) && (m_model->index(r, c).flags() & Qt::ItemIsEditable))
+                return m_model->index(r, c);
+    return QModelIndex();
+}
+
 QModelIndex DataGrid::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers)
 {
+    if ((action != MoveNext && action != MoveDown) || !m_editable)
+        return QTableView::moveCursor(action, modifiers);
+    // Enter in a grid that takes typing: on to the next cell that takes it, along the row and
+    // then from the start of the next row; read-only cells (formulas, names) are passed by.
+    // Down from the last row, or Enter past its last such cell, starts a new row where rows may
+    // be added.
     RecordSet *rs = recordSet();
     const QModelIndex cur = currentIndex();
+    const QModelIndex next = action == MoveNext && cur.isValid() ? nextEditableCell(cur.row(), cur.column()) : QModelIndex();
     const bool onLastRow = cur.isValid() && cur.row() == m_model->rowCount() - 1;
-    const bool canAppend = m_editable && m_allowAppend && rs && rs->isOpen() && !rs->isReadOnly();
-    const bool atLastCell = onLastRow && cur.column() == lastVisibleColumn();
-    if (canAppend && onLastRow && (action == MoveDown || (action == MoveNext && atLastCell))) {
+    const bool canAppend = m_allowAppend && rs && rs->isOpen() && !rs->isReadOnly();
+    if (action == MoveDown && !(canAppend && onLastRow))
+        return QTableView::moveCursor(action, modifiers);
+    if (canAppend && onLastRow && (!next.isValid() || next.row() != cur.row())) {
         if (!commitEditor())
             return cur;
         // An untouched new row is not followed by another one.
@@ -747,11 +803,31 @@ QModelIndex DataGrid::moveCursor(CursorAction action, Qt::KeyboardModifiers modi
         }
         if (!ok)
             return cur;
-        return m_model->index(rs->currentRow(), action == MoveDown ? cur.column() : firstVisibleColumn());
+        if (action == MoveDown)
+            return m_model->index(rs->currentRow(), cur.column());
+        const QModelIndex first = nextEditableCell(rs->currentRow(), -1);
+        return first.isValid() ? first : m_model->index(rs->currentRow(), firstVisibleColumn());
     }
-    if (action == MoveNext && atLastCell)
-        return cur; // no wrapping round to the first row
-    return QTableView::moveCursor(action, modifiers);
+    return next.isValid() ? next : cur; // no wrapping round to the first row
+}
+
+void DataGrid::leaveGrid(bool forward)
+{
+    // The controls of the same window, or of the same child window of the main window.
+    QWidget *scope = this;
+    while (scope->parentWidget() && !scope->isWindow() && !qobject_cast<QMdiSubWindow *>(scope))
+        scope = scope->parentWidget();
+    QWidget *w = this;
+    for (int guard = 0; guard < 10000; ++guard) {
+        w = forward ? w->nextInFocusChain() : w->previousInFocusChain();
+        if (!w || w == this)
+            return;
+        if (isAncestorOf(w) || !scope->isAncestorOf(w) || (w->focusPolicy() & Qt::TabFocus) != Qt::TabFocus ||
+            !w->isVisibleTo(scope) || !w->isEnabled())
+            continue;
+        w->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+        return;
+    }
 }
 
 void DataGrid::keyPressEvent(QKeyEvent *event)
@@ -764,6 +840,16 @@ void DataGrid::keyPressEvent(QKeyEvent *event)
     if (event->key() == Qt::Key_F3 && !m_findText.isEmpty()) {
         find(m_findText);
         return;
+    }
+    // A key typed into a cell that takes no typing is not dropped silently: the status line
+    // says why.
+    const bool plainKey = !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+    if (m_editable && plainKey && !event->text().isEmpty() && event->text().at(0).isPrint()) {
+        const QModelIndex cur = currentIndex();
+        if (cur.isValid() && !(cur.flags() & Qt::ItemIsEditable)) {
+            ShowStatus(this, m_model->whyReadOnly(cur.row(), cur.column()));
+            return;
+        }
     }
     if (m_editable && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
         const QModelIndex next = moveCursor(MoveNext, Qt::NoModifier);

@@ -41,10 +41,15 @@ struct PrintTable;
 // a cell goes to the model before the grid leaves the cell; a value the model refuses
 // (CellRefusal) is shown as a refusal and the cell stays open with the typed text.
 //
+// Keys: Tab and Shift+Tab leave the grid for the window's next or previous control (Ctrl+Tab
+// keeps its meaning); the arrow keys move from cell to cell.
+//
 // Editing (in-grid editors): setEditable(true) lets the user type into cells that are not
 // read-only; the cell editor is shown at all times, the first key typed puts a browsing row
-// into edit, Enter and Tab move to the next cell, Esc cancels the row's changes with the typed
-// text (with nothing to cancel, Esc goes on to the window). setAllowAppend(true) also starts a
+// into edit, Enter moves on to the next cell that takes typing (from the end of a row to the
+// first such cell of the next row), a key typed into a cell that takes none says why on the
+// status line, and the current cell is marked apart from its row. Esc cancels the row's
+// changes with the typed text (with nothing to cancel, Esc goes on to the window). setAllowAppend(true) also starts a
 // new row when the user moves down from the last row. Text still being typed goes into the
 // row whenever the record set acts on its rows (post, append, moving; see RecordSet), so a
 // window's commands need nothing of their own; cancel and delete drop it. commitEditor() takes
@@ -98,6 +103,8 @@ public:
     bool commitEditor();
     // A cell editor holds text typed and not yet given to the row.
     bool hasTypedText() const;
+    // Tab out of the grid: the focus goes to the next (or previous) control of the window.
+    void leaveGrid(bool forward);
 
     // --- finding: the next row (after the current one, from the top again after the last)
     // whose shown text in a visible column contains the text, letter case ignored. Moves there.
@@ -128,6 +135,9 @@ private:
     void syncToRecordSet();
     void reopenEditorLater();
     QLineEdit *openEditor() const;
+    // The next cell after (row, column) (along the row, then on the following rows) that takes
+    // typing; column -1 starts at the row's first cell.
+    QModelIndex nextEditableCell(int row, int column) const;
     void editorTextEdited();
     bool escapeInEditor();
     void editorFollowsCell();

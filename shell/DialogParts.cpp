@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace DialogParts {
 
@@ -69,7 +70,13 @@ void finish(QDialog *dialog, QLabel *header, QLayout *fields, QHBoxLayout *butto
     layout->addLayout(fields);
     layout->addLayout(buttons);
     const QSize hint = dialog->sizeHint();
-    dialog->setFixedSize(width > 0 ? width : hint.width(), hint.height());
+    const int w = width > 0 ? width : hint.width();
+    // A text that wraps at the fixed width needs more lines than its hint (taken on one line):
+    // the height is the one for that width, so that no field is squeezed and cut.
+    int h = hint.height();
+    if (dialog->hasHeightForWidth())
+        h = std::max(h, dialog->heightForWidth(w));
+    dialog->setFixedSize(w, h);
     InstallEnterMovesOn(dialog);
 }
 

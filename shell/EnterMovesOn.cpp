@@ -1,13 +1,24 @@
 #include "shell/EnterMovesOn.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDateTimeEdit>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QToolButton>
 #include <QWidget>
 
 namespace {
+
+bool isEnter(int key)
+{
+    return key == Qt::Key_Return || key == Qt::Key_Enter;
+}
 
 class EnterFilter : public QObject {
 public:
@@ -19,13 +30,15 @@ protected:
         if (event->type() != QEvent::KeyPress || !watched->isWidgetType())
             return false;
         auto *key = static_cast<QKeyEvent *>(event);
-        if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter)
+        if (!isEnter(key->key()))
             return false;
         auto *widget = static_cast<QWidget *>(watched);
         // Only keys meant for this window or panel (not for a drop-down list or another
         // window): isAncestorOf stops at window boundaries.
         if (!m_window || (widget != m_window && !m_window->isAncestorOf(widget)))
             return false;
+        if (PressFocusedButton(widget, key->key(), key->isAutoRepeat()))
+            return true;
         QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
         QCoreApplication::sendEvent(widget, &tab);
         return true;
@@ -45,19 +58,101 @@ struct FocusChain : QWidget {
     }
 };
 
-class DateFieldFilter : public QObject {
+bool inGridCell(const QWidget *edit)
+{
+    for (QWidget *w = edit->parentWidget(); w && !w->isWindow(); w = w->parentWidget())
+        if (qobject_cast<QAbstractItemView *>(w))
+            return true;
+    return false;
+}
+
+QDateTimeEdit *dateFieldOf(QObject *watched)
+{
+    auto *edit = qobject_cast<QDateTimeEdit *>(watched);
+    if (!edit)
+        if (auto *line = qobject_cast<QLineEdit *>(watched))
+            edit = qobject_cast<QDateTimeEdit *>(line->parentWidget());
+    return edit && !inGridCell(edit) ? edit : nullptr;
+}
+
+QLineEdit *textOf(QDateTimeEdit *edit)
+{
+    return edit->findChild<QLineEdit *>(QString(), Qt::FindDirectChildrenOnly);
+}
+
+// The whole date selected, the arrow keys on the last part.
+void selectWholeDate(QDateTimeEdit *edit)
+{
+    if (edit->sectionCount() > 0)
+        edit->setCurrentSection(edit->sectionAt(edit->sectionCount() - 1));
+    if (QLineEdit *text = textOf(edit))
+        text->selectAll();
+}
+
+bool wholeDateSelected(QDateTimeEdit *edit)
+{
+    const QLineEdit *text = textOf(edit);
+    return text && !text->text().isEmpty() && text->selectedText() == text->text();
+}
+
+const char *const kSelectOnRelease = "jjgzSelectOnRelease";
+
+class KeyRules : public QObject {
 public:
     using QObject::QObject;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() != QEvent::KeyPress)
+        switch (event->type()) {
+        case QEvent::KeyPress:
+            return keyPress(watched, static_cast<QKeyEvent *>(event));
+        case QEvent::FocusIn:
+            return focusIn(watched, static_cast<QFocusEvent *>(event));
+        case QEvent::MouseButtonRelease:
+            if (QDateTimeEdit *edit = dateFieldOf(watched); edit && edit->property(kSelectOnRelease).toBool()) {
+                edit->setProperty(kSelectOnRelease, false);
+                // The click placed the caret first; the date is selected once the click is over.
+                watched->event(event);
+                selectWholeDate(edit);
+                return true;
+            }
             return false;
+        default:
+            return false;
+        }
+    }
+
+private:
+    static bool focusIn(QObject *watched, QFocusEvent *event)
+    {
         auto *edit = qobject_cast<QDateTimeEdit *>(watched);
-        if (!edit)
+        if (!edit || inGridCell(edit) || event->reason() == Qt::PopupFocusReason)
             return false;
-        auto *key = static_cast<QKeyEvent *>(event);
+        // A click selects the whole date once it is over (the press places the caret, or steps
+        // the date on the field's arrows).
+        if (event->reason() == Qt::MouseFocusReason) {
+            edit->setProperty(kSelectOnRelease, true);
+            return false;
+        }
+        // The field's own focus handling picks a part (the first after Tab, the last after
+        // Shift+Tab); the whole date is selected after it, so the field is delivered the
+        // event here and nobody else gets it twice.
+        watched->event(event);
+        selectWholeDate(edit);
+        return true;
+    }
+
+    static bool keyPress(QObject *watched, QKeyEvent *key)
+    {
+        if (!watched->isWidgetType())
+            return false;
+        if (PressFocusedButton(static_cast<QWidget *>(watched), key->key(), key->isAutoRepeat()))
+            return true;
+        auto *edit = qobject_cast<QDateTimeEdit *>(watched);
+        if (!edit || inGridCell(edit))
+            return false;
+        edit->setProperty(kSelectOnRelease, false);
         if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
             return false;
         bool next = true;
@@ -71,12 +166,20 @@ protected:
         case Qt::Key_Return:
         case Qt::Key_Enter:
             break;
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown:
+            // Over the whole date the arrows step its last part.
+            if (wholeDateSelected(edit) && edit->sectionCount() > 0)
+                edit->setCurrentSection(edit->sectionAt(edit->sectionCount() - 1));
+            return false;
         default:
+            // A date typed over the whole date starts at the year.
+            if (key->text().size() == 1 && key->text().at(0).isDigit() && wholeDateSelected(edit))
+                edit->setSelectedSection(edit->sectionAt(0));
             return false;
         }
-        for (QWidget *w = edit->parentWidget(); w && !w->isWindow(); w = w->parentWidget())
-            if (qobject_cast<QAbstractItemView *>(w))
-                return false; // a cell editor: Tab belongs to the grid
         // The parent walks the window's focus chain from the focused control (the date field
         // itself), skipping the date field's own steps from part to part.
         if (QWidget *parent = edit->parentWidget())
@@ -87,12 +190,25 @@ protected:
 
 } // namespace
 
+bool PressFocusedButton(QWidget *widget, int key, bool autoRepeat)
+{
+    if (!isEnter(key) || !widget || widget->window()->focusWidget() != widget)
+        return false;
+    // Push and tool buttons; check boxes and radio buttons are fields, Enter moves on from them.
+    auto *button = qobject_cast<QAbstractButton *>(widget);
+    if (!button || qobject_cast<QCheckBox *>(button) || qobject_cast<QRadioButton *>(button))
+        return false;
+    if (!autoRepeat && button->isEnabled())
+        button->click();
+    return true;
+}
+
 void InstallDateFieldsOneStop()
 {
     static QPointer<QObject> filter;
     if (filter || !qobject_cast<QApplication *>(QCoreApplication::instance()))
         return;
-    filter = new DateFieldFilter(qApp);
+    filter = new KeyRules(qApp);
     qApp->installEventFilter(filter);
 }
 

@@ -4,6 +4,7 @@
 #include "store/GridModel.h"
 #include "store/MyFun.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -28,23 +29,63 @@ double footerNumber(double sum, const QString &format)
 
 } // namespace
 
+bool IsDateCell(const QVariant &value)
+{
+    return !value.isNull() && (value.typeId() == QMetaType::QDate || value.typeId() == QMetaType::QDateTime);
+}
+
+double ExcelDayNumber(const QVariant &value)
+{
+    static const QDate kDayZero(1899, 12, 30);
+    if (value.typeId() == QMetaType::QDate)
+        return double(kDayZero.daysTo(value.toDate()));
+    const QDateTime dt = value.toDateTime();
+    return double(kDayZero.daysTo(dt.date())) + dt.time().msecsSinceStartOfDay() / 86400000.0;
+}
+
+namespace {
+// A column whose values are dates (and empty cells), as the register's date column is.
+bool holdsDates(const GridModel &model, int column)
+{
+    bool any = false;
+    for (int r = 0; r < model.rowCount(); ++r) {
+        const QVariant v = model.rawValue(r, column);
+        if (!v.isValid() || v.isNull())
+            continue;
+        if (!IsDateCell(v))
+            return false;
+        any = true;
+    }
+    return any;
+}
+} // namespace
+
 ExportTable ExportTable::fromModel(const GridModel &model)
 {
     ExportTable t;
     const QList<int> shown = model.visibleColumns();
+    QList<bool> dates;
     for (int c : shown) {
         const GridColumn &col = model.column(c);
-        // The display format goes with the column's numbers; text and date columns give text.
+        // The display format goes with the column's numbers, the date format with its dates;
+        // other columns give text.
         const bool numbers = model.mayHoldNumbers(c);
-        t.columns << ExportColumn{col.title, col.width, numbers ? col.format : QString()};
+        dates << (!numbers && holdsDates(model, c));
+        t.columns << ExportColumn{col.title, col.width,
+                                  numbers ? col.format : dates.last() ? ExcelDateFormat : QString()};
     }
     const int rows = model.rowCount();
     t.rows.reserve(rows);
     for (int r = 0; r < rows; ++r) {
         QVariantList row;
         row.reserve(shown.size());
-        for (int c : shown)
-            row << (model.isNumericCell(r, c) ? model.rawValue(r, c) : QVariant(model.displayText(r, c)));
+        for (qsizetype i = 0; i < shown.size(); ++i) {
+            const int c = shown[i];
+            if (model.isNumericCell(r, c) || dates[i])
+                row << model.rawValue(r, c);
+            else
+                row << QVariant(model.displayText(r, c));
+        }
         t.rows << row;
     }
     return t;

@@ -7,7 +7,8 @@
 class GridModel;
 
 // A sheet to save as an Excel file: titles over columns, then the rows. A cell is a number
-// (a numeric QVariant), text (QString) or empty (null or empty text).
+// (a numeric QVariant), a date (QDate or QDateTime: a real spreadsheet date, which sorts and
+// counts as one), text (QString) or empty (null or empty text).
 struct ExportColumn {
     QString title;
     int width = 64;        // pixels on screen
@@ -21,7 +22,8 @@ struct ExportTable {
     QVariantList footer;
 
     // What a grid shows: its visible columns in order with their titles, and all rows of its
-    // model. Numeric cells give numbers, all others the text the grid shows.
+    // model. Numeric cells give numbers, a column of dates gives dates (ExcelDateFormat), all
+    // others the text the grid shows.
     static ExportTable fromModel(const GridModel &model);
     // The grid's footer line for its visible columns: sums as numbers, rounded as the footer
     // shows them; texts ("合计") as text. Empty when the grid has no footer. Only the windows
@@ -31,6 +33,13 @@ struct ExportTable {
     // The rows and, when there is one, the footer line after them: what the writers write.
     QList<QVariantList> lines() const;
 };
+
+// The number format of date columns: 2015-01-03, as the program shows dates.
+inline const QString ExcelDateFormat = QStringLiteral("yyyy-mm-dd");
+// A date cell, and its day number in the 1900 date system of the spreadsheets (days since
+// 1899-12-30; the time of day as the fraction).
+bool IsDateCell(const QVariant &value);
+double ExcelDayNumber(const QVariant &value);
 
 enum class ExcelFormat { Xls, Xlsx };
 

@@ -10,6 +10,8 @@
 
 #include <QAction>
 #include <QDir>
+#include <QGraphicsView>
+#include <QScreen>
 #include <QPageLayout>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
@@ -44,12 +46,14 @@ void AddSavePdfButton(QPrintPreviewDialog *preview, const QString &documentName,
     auto *action = new QAction(QStringLiteral("保存为PDF"), preview);
     action->setObjectName(QStringLiteral("actSavePdf"));
     action->setToolTip(QStringLiteral("把预览的内容保存为PDF文件"));
-    if (QToolBar *bar = preview->findChild<QToolBar *>()) {
+    QToolBar *bar = preview->findChild<QToolBar *>();
+    if (bar) {
         bar->addSeparator();
         bar->addAction(action);
     } else {
         preview->addAction(action);
     }
+    FitPreviewToScreen(preview);
     ConnectGuarded(action, &QAction::triggered, preview, [preview, documentName, write] {
         const QString filter = QStringLiteral("PDF文件(*.pdf)");
         QString name = Msg::saveFileName(QStringLiteral("保存为PDF"),
@@ -65,4 +69,29 @@ void AddSavePdfButton(QPrintPreviewDialog *preview, const QString &documentName,
             Msg::saveFailed(e.message());
         }
     });
+}
+
+void FitPreviewToScreen(QPrintPreviewDialog *preview)
+{
+    const QScreen *screen = preview->parentWidget() ? preview->parentWidget()->screen() : preview->screen();
+    const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+    // Most of the screen: a page is read, not guessed at.
+    constexpr double kShare = 0.92;
+    const QSize size(int(area.width() * kShare), int(area.height() * kShare));
+    preview->resize(size);
+    preview->move(area.center() - QPoint(size.width() / 2, size.height() / 2));
+    // Every tool button in sight, also on a screen 1024 pixels wide: smaller icons when the
+    // bar would not fit.
+    if (QToolBar *bar = preview->findChild<QToolBar *>()) {
+        for (int icon : {24, 20, 16}) {
+            bar->setIconSize(QSize(icon, icon));
+            if (bar->sizeHint().width() <= size.width())
+                break;
+        }
+    }
+    // Zooming keeps the middle of what is being looked at where it is.
+    if (auto *view = preview->findChild<QGraphicsView *>()) {
+        view->setTransformationAnchor(QGraphicsView::AnchorViewCenter);
+        view->setResizeAnchor(QGraphicsView::AnchorViewCenter);
+    }
 }

@@ -24,3 +24,7 @@ void PrintTablesPreview(QWidget *parent, const QList<PrintTable> &tables, const 
 // as a failed save.
 void AddSavePdfButton(QPrintPreviewDialog *preview, const QString &documentName,
                       const std::function<void(const QString &fileName)> &write);
+
+// Opens the preview over most of the screen with all its tool buttons visible (smaller icons on
+// a narrow screen); zooming keeps the middle of the view in place. AddSavePdfButton does it.
+void FitPreviewToScreen(QPrintPreviewDialog *preview);

@@ -246,6 +246,14 @@ TfrmMain::TfrmMain(Session &session, FormRegistry forms, QWidget *parent)
     buildMenu();
     buildToolBar();
     buildStatusBar();
+
+    // The usual keys for closing the window being worked in.
+    auto *closeChild = new QAction(this);
+    closeChild->setObjectName(QStringLiteral("actCloseChild"));
+    closeChild->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_F4), QKeySequence(Qt::CTRL | Qt::Key_W)});
+    closeChild->setShortcutContext(Qt::WindowShortcut);
+    connect(closeChild, &QAction::triggered, this, &TfrmMain::closeActiveChild);
+    addAction(closeChild);
     resize(1024, 700);
     FormCreate();
 
@@ -357,7 +365,7 @@ void TfrmMain::FormCreate()
     FormResize();
     m_panels[0]->setText(QStringLiteral("操作员：") + m_session.CurrentOperatorName());
     m_panels[1]->setText(QStringLiteral("业务日期：") + m_session.BusinessDate().toString(QStringLiteral("yyyy-MM-dd")));
-    m_panels[2]->setText(QStringLiteral("使用单位：") + SystemParams::companyName(m_session.database()));
+    showCompanyName();
     ApplyPermissions();
     HideSwitchedOffCommands();
 }
@@ -428,6 +436,17 @@ QMdiSubWindow *TfrmMain::addChild(MdiChild *child)
 {
     QMdiSubWindow *frame = m_mdi->addSubWindow(child);
     frame->setAttribute(Qt::WA_DeleteOnClose);
+    // Ctrl+F4 and Ctrl+W belong to the main window (actCloseChild), which closes whichever child
+    // is active; the frame's own menu item keeps showing them.
+    if (QMenu *menu = frame->systemMenu()) {
+        const QKeySequence closeKey(Qt::CTRL | Qt::Key_F4);
+        for (QAction *a : menu->actions()) {
+            if (!a->shortcuts().contains(closeKey))
+                continue;
+            a->setShortcuts({});
+            a->setText(a->text() + QStringLiteral("\t") + closeKey.toString(QKeySequence::NativeText));
+        }
+    }
     return frame;
 }
 
@@ -469,7 +488,25 @@ MdiChild *TfrmMain::NewChildForm(const QString &className, const std::function<v
 int TfrmMain::ShowModalForm(const QString &className)
 {
     std::unique_ptr<QDialog> dialog(m_forms.createDialog(className, this));
-    return ExecModal(dialog.get());
+    const int result = ExecModal(dialog.get());
+    // A dialog may have renamed the company (参数设置): the status bar shows it at once.
+    showCompanyName();
+    return result;
+}
+
+void TfrmMain::showCompanyName()
+{
+    m_panels[2]->setText(QStringLiteral("使用单位：") + SystemParams::companyName(m_session.database()));
+}
+
+void TfrmMain::closeActiveChild()
+{
+    if (QMdiSubWindow *frame = m_mdi->activeSubWindow()) {
+        if (auto *child = qobject_cast<MdiChild *>(frame->widget()))
+            child->closeWindow();
+        else
+            frame->close();
+    }
 }
 
 bool TfrmMain::closeChildren(bool ask)

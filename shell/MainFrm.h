@@ -77,6 +77,8 @@ public:
 
 public slots:
     void btnLoginClick();
+    // Ctrl+F4, Ctrl+W: closes the active child window (which may ask first).
+    void closeActiveChild();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -86,6 +88,7 @@ private:
     void buildMenu();
     void buildToolBar();
     void buildStatusBar();
+    void showCompanyName();
     QMdiSubWindow *addChild(MdiChild *child);
     void childActivated(QMdiSubWindow *window);
     void fillWindowList();

@@ -4,6 +4,7 @@
 #include "shell/ToolBars.h"
 
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QMdiSubWindow>
 #include <QToolBar>
 
@@ -65,4 +66,14 @@ void MdiChild::closeEvent(QCloseEvent *event)
     if (event->isAccepted())
         if (QMdiSubWindow *frame = subWindow())
             frame->close();
+}
+
+// Reached by the keys that no control of the window took.
+void MdiChild::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        closeWindow();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }

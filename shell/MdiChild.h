@@ -28,7 +28,9 @@ class QToolBar;
 // override it to hide what query mode does not offer. RunQuery() is the load step the
 // main window calls after mode and caption are set (for the register).
 //
-// Closing: use closeWindow() (or close()) for "退出"; both close the MDI frame too. A child
+// Closing: use closeWindow() (or close()) for "退出"; both close the MDI frame too. Esc closes
+// the window when no control had anything to cancel with it (a cell being typed, an open
+// list); the main window closes the active child on Ctrl+F4 and Ctrl+W. A child
 // that overrides closeEvent() calls MdiChild::closeEvent() when it lets the window close.
 // Before a window closes it is asked mayClose(): a window holding typed values that would be
 // lost asks the user, and stays open on No. Whoever closes windows in bulk (re-sign-in, a
@@ -70,6 +72,7 @@ public slots:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     QPointer<QToolBar> m_toolBar;

@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileSystemModel>
+#include <QIdentityProxyModel>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -13,6 +15,50 @@ Script *g_script = nullptr;
 QWidget *owner()
 {
     return QApplication::activeWindow();
+}
+
+// Qt's file dialog names a folder's type and writes its dates the English way ("Folder",
+// "13 Dec 2026"), whatever the translation: in this program they read "文件夹" and
+// 2026-12-13 14:05, as everywhere else.
+class ChineseFileColumns : public QIdentityProxyModel {
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        const auto *files = qobject_cast<const QFileSystemModel *>(sourceModel());
+        if (role != Qt::DisplayRole || !files || !index.isValid())
+            return QIdentityProxyModel::data(index, role);
+        const QModelIndex source = mapToSource(index);
+        if (index.column() == 2 && files->isDir(source))
+            return QStringLiteral("文件夹");
+        if (index.column() == 3)
+            return files->lastModified(source).toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+        return QIdentityProxyModel::data(index, role);
+    }
+};
+
+// The program's own file dialog, Chinese throughout.
+QString chooseFile(QFileDialog::AcceptMode mode, QFileDialog::FileMode fileMode, const QString &caption,
+                   const QString &dir, const QStringList &filters, QString *selectedFilter)
+{
+    QFileDialog dialog(owner(), caption, dir);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    dialog.setAcceptMode(mode);
+    dialog.setFileMode(fileMode);
+    if (fileMode == QFileDialog::Directory)
+        dialog.setOption(QFileDialog::ShowDirsOnly);
+    if (!filters.isEmpty()) {
+        dialog.setNameFilters(filters);
+        dialog.selectNameFilter(selectedFilter && !selectedFilter->isEmpty() ? *selectedFilter : filters.first());
+    }
+    dialog.setProxyModel(new ChineseFileColumns(&dialog));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return QString();
+    if (selectedFilter)
+        *selectedFilter = dialog.selectedNameFilter();
+    return dialog.selectedFiles().first();
 }
 
 QMessageBox::Icon boxIcon(Icon icon)
@@ -107,8 +153,7 @@ QString saveFileName(const QString &caption, const QString &dir, const QStringLi
         return path;
     }
     QString chosen = filters.value(0);
-    const QString path = QFileDialog::getSaveFileName(owner(), caption, dir, filters.join(QStringLiteral(";;")),
-                                                      &chosen, QFileDialog::DontConfirmOverwrite);
+    const QString path = chooseFile(QFileDialog::AcceptSave, QFileDialog::AnyFile, caption, dir, filters, &chosen);
     if (selectedFilter)
         *selectedFilter = chosen;
     return path;
@@ -122,7 +167,7 @@ QString openFileName(const QString &caption, const QString &dir, const QStringLi
         g_script->takeFile(&path, &filter);
         return path;
     }
-    return QFileDialog::getOpenFileName(owner(), caption, dir, filters.join(QStringLiteral(";;")));
+    return chooseFile(QFileDialog::AcceptOpen, QFileDialog::ExistingFile, caption, dir, filters, nullptr);
 }
 
 QString folder(const QString &caption, const QString &dir)
@@ -133,7 +178,7 @@ QString folder(const QString &caption, const QString &dir)
         g_script->takeFile(&path, &filter);
         return path;
     }
-    return QFileDialog::getExistingDirectory(owner(), caption, dir);
+    return chooseFile(QFileDialog::AcceptOpen, QFileDialog::Directory, caption, dir, {}, nullptr);
 }
 
 Script::Script() : m_previous(g_script)

@@ -28,6 +28,7 @@ TfrmOperator::TfrmOperator(Session &session, QWidget *parent) : QDialog(parent),
     grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    grid->setTabKeyNavigation(false); // Tab goes on to the buttons
     grid->verticalHeader()->setDefaultSectionSize(22);
     grid->verticalHeader()->hide();
     grid->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);

@@ -1,6 +1,7 @@
 #include "shell/Params.h"
 #include "shell/Application.h"
 
+#include "shell/EnterMovesOn.h"
 #include "shell/Msg.h"
 #include "store/DBFun.h"
 #include "store/Session.h"
@@ -10,12 +11,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QShowEvent>
 #include <QTabWidget>
 #include <QVBoxLayout>
-
-namespace {
-}
 
 TfrmParams::TfrmParams(Session &session, QWidget *parent) : QDialog(parent), m_db(session.database())
 {
@@ -53,6 +52,13 @@ TfrmParams::TfrmParams(Session &session, QWidget *parent) : QDialog(parent), m_d
 
     ConnectGuarded(btnSave, &QPushButton::clicked, this, &TfrmParams::btnSaveClick);
     connect(btnClose, &QPushButton::clicked, this, &QDialog::reject);
+    // Enter walks from the name to 保存 and presses it there; Ctrl+S saves from anywhere.
+    btnSave->setToolTip(QStringLiteral("保存（Ctrl+S）"));
+    auto *save = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_S), this);
+    connect(save, &QShortcut::activated, btnSave, &QPushButton::click);
+    setTabOrder(edtDw, btnSave);
+    setTabOrder(btnSave, btnClose);
+    InstallEnterMovesOn(this);
 }
 
 void TfrmParams::showEvent(QShowEvent *event)
@@ -66,6 +72,8 @@ void TfrmParams::FormShow()
 {
     m_read = SystemParams::companyName(m_db);
     edtDw->setText(m_read);
+    edtDw->setFocus();
+    edtDw->selectAll();
 }
 
 void TfrmParams::btnSaveClick()

@@ -5,10 +5,13 @@
 #include "shell/ExcelExport.h"
 #include "shell/Modal.h"
 #include "shell/Msg.h"
+#include "shell/StatusLine.h"
 #include "store/AppError.h"
 #include "store/AppPaths.h"
 #include "store/MyFun.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QListWidget>
 #include <QVBoxLayout>
@@ -17,6 +20,13 @@ namespace {
 QString colKey(int index)
 {
     return QStringLiteral("col") + QString::number(index);
+}
+
+// A column the user has not decided on yet is shown, unless the window offers it hidden.
+bool shownInSettings(const QString &section, DataGrid *grid, int column)
+{
+    const QString byDefault = grid->column(column).hiddenByDefault ? QStringLiteral("0") : QStringLiteral("1");
+    return ReadConfig(section, colKey(column), byDefault) == QLatin1String("1");
 }
 } // namespace
 
@@ -27,7 +37,7 @@ void ApplyColumnVisibility(const QString &section, DataGrid *grid)
     for (int c = 0; c < grid->gridColumnCount(); ++c) {
         if (grid->columnTag(c) != 0)
             continue;
-        grid->setColumnVisible(c, ReadConfig(section, colKey(c), QStringLiteral("1")) == QLatin1String("1"));
+        grid->setColumnVisible(c, shownInSettings(section, grid, c));
     }
 }
 
@@ -81,9 +91,7 @@ void TfrmSetup::FormShow()
         for (int c = 0; c < Grid->gridColumnCount(); ++c) {
             auto *item = new QListWidgetItem(Grid->column(c).title, list);
             item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable | Qt::ItemIsSelectable);
-            item->setCheckState(ReadConfig(Section, colKey(c), QStringLiteral("1")) == QLatin1String("1")
-                                    ? Qt::Checked
-                                    : Qt::Unchecked);
+            item->setCheckState(shownInSettings(Section, Grid, c) ? Qt::Checked : Qt::Unchecked);
         }
     }
     m_filling = false;
@@ -133,5 +141,8 @@ void ExportGridToExcel(DataGrid *grid, bool withTotals)
         WriteExcelFile(name, table, xlsx ? ExcelFormat::Xlsx : ExcelFormat::Xls);
     } catch (const AppError &e) {
         Msg::saveFailed(e.message());
+        return;
     }
+    // Where the file went, without a box to answer.
+    ShowStatus(grid, QStringLiteral("已导出到") + QDir::toNativeSeparators(QFileInfo(name).absoluteFilePath()));
 }

@@ -41,8 +41,9 @@ private:
 void ShowColumnSetup(const QString &section, DataGrid *grid);
 
 // Saves all rows of the grid's record set, its visible columns and their titles, as an Excel
-// file the user names (.xls, or .xlsx with the second filter). Nothing happens when the grid
-// has no open record set or the user cancels. A failure to write shows "保存失败(...)".
+// file the user names (.xls, or .xlsx with the second filter); the status line then says where
+// it went ("已导出到…"). Nothing happens when the grid has no open record set or the user
+// cancels. A failure to write shows "保存失败(...)".
 // withTotals: the grid's footer line (its totals) goes under the rows, for the windows whose
 // export is a report (the wage summary); the others export their rows only.
 void ExportGridToExcel(DataGrid *grid, bool withTotals = false);

@@ -27,6 +27,8 @@ QKeySequence keyOf(const QString &caption)
         {QStringLiteral("打印"), QKeySequence(Qt::CTRL | Qt::Key_P)},
         {QStringLiteral("导出"), QKeySequence(Qt::CTRL | Qt::Key_E)},
         {QStringLiteral("计算"), QKeySequence(Qt::Key_F9)},
+        {QStringLiteral("重新登陆"), QKeySequence(Qt::CTRL | Qt::Key_L)},
+        {QStringLiteral("退出系统"), QKeySequence(Qt::CTRL | Qt::Key_Q)},
     };
     return keys.value(caption);
 }

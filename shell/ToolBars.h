@@ -18,8 +18,8 @@ void setUp(QToolBar *bar);
 // Appends a button named objectName. The returned action is the command: connect its
 // triggered() signal, and enable, disable or hide the button through it. tag is kept as
 // the "Tag" property of both the action and the button. The common commands get their key
-// (刷新/查询/调出 F5, 增加/添加 Ctrl+N, 保存 Ctrl+S, 打印 Ctrl+P, 导出 Ctrl+E, 计算 F9), shown in
-// the button's tip.
+// (刷新/查询/调出 F5, 增加/添加 Ctrl+N, 保存 Ctrl+S, 打印 Ctrl+P, 导出 Ctrl+E, 计算 F9, 重新登陆
+// Ctrl+L, 退出系统 Ctrl+Q), shown in the button's tip.
 QAction *addButton(QToolBar *bar, const QString &objectName, const QString &caption, ToolIcons::Kind icon,
                    int tag = 0);
 

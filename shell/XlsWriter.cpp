@@ -304,8 +304,9 @@ QByteArray Biff8Workbook(const ExportTable &table)
             for (int c = 0; c < cols && c < row.size(); ++c) {
                 const QVariant &v = row[c];
                 Bytes b;
-                if (isNumber(v)) {
-                    b.u16(quint16(r + 1)).u16(quint16(c)).u16(xfOfColumn[c]).f64(v.toDouble());
+                if (isNumber(v) || IsDateCell(v)) {
+                    const double number = IsDateCell(v) ? ExcelDayNumber(v) : v.toDouble();
+                    b.u16(quint16(r + 1)).u16(quint16(c)).u16(xfOfColumn[c]).f64(number);
                     s.record(kNumber, b.data);
                     continue;
                 }

@@ -51,8 +51,9 @@ void WriteXlsxFile(const QString &fileName, const ExportTable &table)
         const QVariantList &row = rows[r];
         for (int c = 0; c < cols && c < row.size() && err == LXW_NO_ERROR; ++c) {
             const QVariant &v = row[c];
-            if (isNumber(v)) {
-                err = worksheet_write_number(ws, lxw_row_t(r + 1), lxw_col_t(c), v.toDouble(), numberFormats[c]);
+            if (isNumber(v) || IsDateCell(v)) {
+                const double number = IsDateCell(v) ? ExcelDayNumber(v) : v.toDouble();
+                err = worksheet_write_number(ws, lxw_row_t(r + 1), lxw_col_t(c), number, numberFormats[c]);
             } else if (v.isValid() && !v.isNull() && !v.toString().isEmpty()) {
                 err = worksheet_write_string(ws, lxw_row_t(r + 1), lxw_col_t(c), v.toString().toUtf8().constData(),
                                              nullptr);

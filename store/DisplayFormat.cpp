@@ -82,9 +82,9 @@ QString FormatValue(const QVariant &value, const QString &format)
                                                                 : value.toDateTime();
         if (!format.isEmpty())
             return dt.toString(format);
-        QString text = dt.date().toString(QStringLiteral("yyyy/M/d"));
+        QString text = dt.date().toString(DisplayFormats::Date);
         if (dt.time() != QTime(0, 0))
-            text += dt.time().toString(QStringLiteral(" H:mm:ss"));
+            text += dt.time().toString(QStringLiteral(" HH:mm:ss"));
         return text;
     }
     default:

@@ -16,6 +16,7 @@ struct GridColumn {
     bool readOnly = false;      // no typing in this column even in an editable grid
     bool visible = true;
     int tag = 0;                // 0: the user decides visibility; 1: the window does (fixed)
+    bool hiddenByDefault = false; // Tag 0: hidden until the user switches it on
     QColor background;          // invalid: the grid's own colour
 
     Footer footer = Footer::None;

@@ -188,6 +188,13 @@ Qt::ItemFlags GridModel::flags(const QModelIndex &index) const
     return f;
 }
 
+QString GridModel::whyReadOnly(int row, int column) const
+{
+    if (column < 0 || column >= m_columns.size() || (flags(index(row, column)) & Qt::ItemIsEditable))
+        return QString();
+    return QStringLiteral("“%1”不能在此输入").arg(m_columns[column].title);
+}
+
 bool GridModel::setData(const QModelIndex &index, const QVariant &value, int role)
 {
     if (role != Qt::EditRole || !index.isValid() || !(flags(index) & Qt::ItemIsEditable))

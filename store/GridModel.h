@@ -60,6 +60,9 @@ public:
     virtual QVariant rawValue(int row, int column) const = 0;
     // The value in the column's display format.
     virtual QString displayText(int row, int column) const;
+    // Why a cell of an editable model takes no typing, for the user who tried (the status
+    // line); empty when it does take typing.
+    virtual QString whyReadOnly(int row, int column) const;
     // The column shows numbers.
     virtual bool isNumeric(int column) const = 0;
     // The cell holds a number shown as such.

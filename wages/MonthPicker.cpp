@@ -17,11 +17,18 @@ MonthPicker::MonthPicker(const QString &objectName, const QDate &date, QWidget *
     setMinimumWidth(110);
 }
 
+// The month steps, also while the whole text is selected (the caret then stands after "月",
+// in no section).
+bool MonthPicker::stepsMonths() const
+{
+    return currentSection() == MonthSection || currentSection() == NoSection;
+}
+
 // A date edit keeps each section within its own range (December stays December); months
 // carry into the year instead.
 void MonthPicker::stepBy(int steps)
 {
-    if (currentSection() != MonthSection) {
+    if (!stepsMonths()) {
         QDateEdit::stepBy(steps);
         return;
     }
@@ -31,7 +38,7 @@ void MonthPicker::stepBy(int steps)
 
 QAbstractSpinBox::StepEnabled MonthPicker::stepEnabled() const
 {
-    if (currentSection() != MonthSection)
+    if (!stepsMonths())
         return QDateEdit::stepEnabled();
     StepEnabled enabled = StepNone;
     if (date().addMonths(1) <= maximumDate())

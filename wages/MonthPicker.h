@@ -21,6 +21,9 @@ public:
 protected:
     void focusInEvent(QFocusEvent *event) override;
     StepEnabled stepEnabled() const override;
+
+private:
+    bool stepsMonths() const;
 };
 
 // The title panel of the month windows (pnlTitle): "工资月份" and the picker on the left, the

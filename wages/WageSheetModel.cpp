@@ -171,6 +171,18 @@ bool WageSheetModel::canEdit(int, int column) const
     return item >= 0 && !m_sheet->hasFormula(item);
 }
 
+QString WageSheetModel::whyReadOnly(int row, int column) const
+{
+    if (column < 0 || column >= columnCount() || (flags(index(row, column)) & Qt::ItemIsEditable))
+        return QString();
+    const QString title = this->column(column).title;
+    if (!isEditable())
+        return QStringLiteral("本窗口只能查询，不能输入");
+    if (itemOfColumn(column) >= 0)
+        return QStringLiteral("“%1”由计算公式得出，不能输入；按“计算”重新计算").arg(title);
+    return QStringLiteral("“%1”取自员工名册，在这里不能修改").arg(title);
+}
+
 bool WageSheetModel::setCellValue(int row, int column, const QVariant &value)
 {
     const int item = itemOfColumn(column);

@@ -39,6 +39,7 @@ public:
     QVariant rawValue(int row, int column) const override;
     bool isNumeric(int column) const override;
     QString footerText(int column) const override;
+    QString whyReadOnly(int row, int column) const override;
 
 protected:
     bool canEdit(int row, int column) const override;

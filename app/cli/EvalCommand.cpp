@@ -11,11 +11,14 @@
 
 int RunEval(const QStringList &args)
 {
-    CliCommand cmd(QStringLiteral("eval"), QStringLiteral("[--var NAME=VALUE]... EXPRESSION|-"),
+    CliCommand cmd(QStringLiteral("eval"), QStringLiteral("[--var NAME=VALUE]... [--dir DIR] EXPRESSION|-"),
                    QStringLiteral("计算公式的值；EXPRESSION 为 - 时从标准输入逐行读取公式"));
     const QCommandLineOption var(QStringLiteral("var"), QStringLiteral("变量的值（数字），可多次给出"),
                                  QStringLiteral("NAME=VALUE"));
     cmd.parser.addOption(var);
+    // Taken like every command's, so that scripts can pass it to all of them; a formula given
+    // here needs no database.
+    cmd.addDirOption();
     cmd.parser.addPositionalArgument(QStringLiteral("EXPRESSION"), QStringLiteral("公式，或 - 表示标准输入"));
     // A formula that starts with a minus sign ("-2^2", "-(f1)") is the formula, not options:
     // everything from it on is taken as it stands, as after "--".

@@ -17,6 +17,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QPushButton>
 #include <QMap>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -216,15 +217,20 @@ void TestDataInit::keys()
     const QMap<QString, int> before = counts(t);
     TfrmInit dialog(t.session());
     QVERIFY(showActive(&dialog));
-    // Space ticks, Enter moves on and never presses 清空.
+    // Space ticks, Enter moves on through the ticks; on 清空 it presses it, which asks first
+    // (No here) and clears nothing without a Yes.
     auto *first = child<QCheckBox>(&dialog, "chkOper");
     first->setFocus();
     QTest::keyClick(first, Qt::Key_Space);
     QVERIFY(first->isChecked());
     Msg::Script s;
-    for (int i = 0; i < 9; ++i)
+    auto *clear = child<QPushButton>(&dialog, "btnYes");
+    for (int i = 0; i < 12 && QApplication::focusWidget() != clear; ++i)
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QCOMPARE(QApplication::focusWidget(), clear);
     QVERIFY(s.messages.isEmpty());
+    QTest::keyClick(clear, Qt::Key_Return);
+    QCOMPARE(s.texts(), QStringList{"确定要清空所选数据吗？"});
     QCOMPARE(counts(t), before);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     QVERIFY(!dialog.isVisible());

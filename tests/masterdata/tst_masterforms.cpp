@@ -368,7 +368,7 @@ void TestMasterForms::typingPutsTheRowIntoEdit()
 }
 
 // Esc in a cell cancels the row's edit or insert with the typed text; with nothing to cancel
-// it closes the common-process dialog as 退出 does, and does nothing in the MDI editors.
+// it closes the editor, the common-process dialog as 退出 does and the MDI editors too.
 void TestMasterForms::escapeCancelsTheRowThenClosesTheDialog()
 {
     TestDb t;
@@ -396,8 +396,8 @@ void TestMasterForms::escapeCancelsTheRowThenClosesTheDialog()
         QVERIFY(cellEditor(grid));
         QCOMPARE(QApplication::focusWidget(), cellEditor(grid));
 
-        QTest::keyClick(cellEditor(grid), Qt::Key_Escape); // nothing to cancel
-        QVERIFY(w.isVisible());
+        QTest::keyClick(cellEditor(grid), Qt::Key_Escape); // nothing to cancel: the window closes
+        QVERIFY(!w.isVisible());
         QCOMPARE(rs->state(), RecordSet::State::Browse);
     }
     QVERIFY(s.messages.isEmpty());
@@ -424,8 +424,8 @@ void TestMasterForms::escapeCancelsTheRowThenClosesTheDialog()
     QCOMPARE(t.scalar("select unit from jjgxdef").toString(), QString("件"));
 }
 
-// Enter moves on as Tab does; past the last column it goes on to the next row, and past the
-// last row it saves the row and starts a new one.
+// Enter moves on from cell to cell; past the last column it goes on to the next row, and past
+// the last row it saves the row and starts a new one.
 void TestMasterForms::enterMovesOnThroughRows()
 {
     TestDb t;
@@ -440,7 +440,7 @@ void TestMasterForms::enterMovesOnThroughRows()
     QTest::keyClick(cellEditor(grid), Qt::Key_Return);
     QCOMPARE(grid->currentIndex(), grid->model()->index(1, 1));
     typeText(cellEditor(grid), "锁边");
-    QTest::keyClick(cellEditor(grid), Qt::Key_Tab);
+    QTest::keyClick(cellEditor(grid), Qt::Key_Return);
     QCOMPARE(grid->currentIndex(), grid->model()->index(1, 2));
     typeText(cellEditor(grid), "米");
     QTest::keyClick(cellEditor(grid), Qt::Key_Enter);

@@ -102,6 +102,7 @@ class TestImportForms : public QObject {
 private slots:
     void keyboardDryRunRefusalsAndOnlyValid();
     void chooserAndFileImportedBefore();
+    void enterReadsTheFileAgain();
     void unreadableFileKeepsTheField();
     void exportedRegisterComesBack_data();
     void exportedRegisterComesBack();
@@ -160,8 +161,7 @@ void TestImportForms::keyboardDryRunRefusalsAndOnlyValid()
     QCOMPARE(focused(), dlg.chkOnlyValid);
     key(Qt::Key_Space);
     QVERIFY(dlg.chkOnlyValid->isChecked());
-    key(Qt::Key_Return);
-    key(Qt::Key_Return);
+    key(Qt::Key_Return); // straight on to 导入 (打印 comes after it)
     QCOMPARE(focused(), dlg.btnImport);
     msg.answer(true);
     key(Qt::Key_Return);
@@ -208,6 +208,41 @@ void TestImportForms::chooserAndFileImportedBefore()
     QTest::mouseClick(dlg.btnImport, Qt::LeftButton);
     QCOMPARE(msg.last(), QString("已导入2行计件数据"));
     QCOMPARE(t.count("jjdata"), 4);
+}
+
+// Enter on the path read before reads the file again (corrected meanwhile), and the tick of
+// "只导入可导入的行" stays; another file starts without it.
+void TestImportForms::enterReadsTheFileAgain()
+{
+    TestDb t;
+    SeedMasterData(t);
+    QTemporaryDir dir;
+    const QString path = writeCsv(dir, kHeader + "2015-01-03,0001,衬衫,裁剪,10,\n2015-01-03,0009,衬衫,裁剪,10,\n");
+    TfrmJjImport dlg(t.session());
+    QVERIFY(showActive(&dlg));
+    Msg::Script msg;
+    QTest::keyClicks(dlg.edtFile, path);
+    key(Qt::Key_Return);
+    QCOMPARE(column(dlg.rowGrid(), "outcome"), (QStringList{"可导入", "员工不存在"}));
+    QTest::mouseClick(dlg.chkOnlyValid, Qt::LeftButton);
+    QVERIFY(dlg.chkOnlyValid->isChecked());
+
+    writeCsv(dir, kHeader + "2015-01-03,0001,衬衫,裁剪,10,\n2015-01-03,0002,衬衫,裁剪,10,\n");
+    dlg.edtFile->setFocus();
+    key(Qt::Key_Return);
+    QCOMPARE(msg.fileRequests, 0); // no chooser: the same path is read again
+    QCOMPARE(column(dlg.rowGrid(), "outcome"), (QStringList{"可导入", "可导入"}));
+    QVERIFY(dlg.chkOnlyValid->isChecked());
+    QCOMPARE(focused(), dlg.btnImport);
+
+    const QString other = QDir(dir.path()).filePath("other.csv");
+    QVERIFY(QFile::copy(path, other));
+    dlg.edtFile->setFocus();
+    dlg.edtFile->selectAll();
+    QTest::keyClicks(dlg.edtFile, other);
+    key(Qt::Key_Return);
+    QVERIFY(!dlg.chkOnlyValid->isChecked());
+    QVERIFY(msg.messages.isEmpty());
 }
 
 void TestImportForms::unreadableFileKeepsTheField()

@@ -33,6 +33,8 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QLineEdit>
+#include <QLabel>
+#include <QListWidget>
 #include <QTemporaryDir>
 #include <QToolBar>
 #include <QToolButton>
@@ -59,7 +61,7 @@ void typeEnter(QLineEdit *field, const QString &text)
     QTest::mouseClick(field, Qt::LeftButton);
     QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(field, Qt::Key_Backspace);
-    QTest::keyClicks(field, text);
+    typeText(field, text);
     QTest::keyClick(field, Qt::Key_Return);
 }
 
@@ -140,12 +142,16 @@ QString readXls(const QString &file)
 {
     static const char *reader = R"(
 import sys, xlrd
-sh = xlrd.open_workbook(sys.argv[1]).sheet_by_index(0)
+wb = xlrd.open_workbook(sys.argv[1], formatting_info=True)
+sh = wb.sheet_by_index(0)
 for r in range(sh.nrows):
     cells = []
     for c in range(sh.ncols):
         v = sh.cell_value(r, c)
-        cells.append(repr(v) if isinstance(v, float) else str(v))
+        if sh.cell_type(r, c) == xlrd.XL_CELL_DATE:
+            cells.append(xlrd.xldate_as_datetime(v, wb.datemode).strftime('%Y-%m-%d'))
+        else:
+            cells.append(repr(v) if isinstance(v, float) else str(v))
     print('|'.join(cells))
 )";
     // The system python3, which has the reader (python3-xlrd); another one may be first on PATH.
@@ -199,11 +205,19 @@ private slots:
     void entryRefusesAndFailedSaveKeepsFields();
     void entryRoundsAmounts_data();
     void entryRoundsAmounts();
+    void entryDateTypedBackwards();
+    void entryAsksOnceAboutUnusualRecords();
+    void entryRefusesAnEmptyQuantity_data();
+    void entryRefusesAnEmptyQuantity();
+    void entrySaysWhatWasNotFound();
+    void entryTakesAWorkerByName();
     void registerLoadsMonthWithTotals();
     void registerFilterPanel();
     void registerAddModifyDelete();
     void registerRefusesRecordsChangedElsewhere();
     void registerQueryModeAndColumnSettings();
+    void registerKeys();
+    void registerOperatorColumnAndQuantities();
     void registerPrint();
     void summaryModesInWindow();
     void summaryWindowAgreesWithCommandLine();
@@ -504,6 +518,161 @@ void TestPieceworkForms::entryRoundsAmounts()
     QCOMPARE(e.t.scalar("select je from jjdata").toDouble(), stored);
 }
 
+// Back into the date with Shift+Tab, or by a click on its day: the whole date is selected and
+// the date typed replaces it (it once went in from the day on: 20150102 gave 2015-01-20).
+void TestPieceworkForms::entryDateTypedBackwards()
+{
+    EntryFixture e;
+    auto *d = e.dlg.get();
+    activate(d);
+    d->edtWorker->setFocus();
+    QTest::keyClick(d->edtWorker, Qt::Key_Backtab, Qt::ShiftModifier);
+    QCOMPARE(focused(), d->edtDt);
+    QTest::keyClicks(d->edtDt, "20150102");
+    QTest::keyClick(d->edtDt, Qt::Key_Return);
+    QCOMPARE(d->edtDt->date(), QDate(2015, 1, 2));
+    QCOMPARE(focused(), d->edtWorker);
+
+    auto *text = d->edtDt->findChild<QLineEdit *>();
+    QTest::mouseClick(text, Qt::LeftButton, {}, QPoint(text->width() - 4, text->height() / 2));
+    QTest::keyClicks(d->edtDt, "20150103");
+    QCOMPARE(d->edtDt->date(), QDate(2015, 1, 3));
+}
+
+// A day after the business date or before its month shows red with a note and is asked about
+// once before it is saved, as is a worker who has left; the rest of a series goes on without a
+// question.
+void TestPieceworkForms::entryAsksOnceAboutUnusualRecords()
+{
+    EntryFixture e;
+    e.t.exec("update worker set state=1 where wkcode='0002'");
+    auto *d = e.dlg.get();
+    activate(d);
+    Msg::Script s;
+    QCOMPARE(d->lblDtNote->text(), QString());
+    const QColor normal = d->edtDt->palette().color(QPalette::Text);
+
+    d->edtDt->setFocus();
+    QTest::keyClicks(d->edtDt, "20150120");
+    QCOMPARE(d->lblDtNote->text(), QString("晚于业务日期"));
+    QVERIFY(d->edtDt->palette().color(QPalette::Text) != normal);
+    e.fill();
+    click(d, "btnYes"); // No
+    QCOMPARE(s.texts(), QStringList{"日期2015-01-20晚于业务日期2015-01-03，仍要保存吗？"});
+    QCOMPARE(s.messages[0].caption, QString("询问"));
+    QCOMPARE(e.t.count("jjdata"), 0);
+    QCOMPARE(focused(), d->edtDt);
+    s.answer(true);
+    click(d, "btnYes");
+    QCOMPARE(e.t.count("jjdata"), 1);
+    typeEnter(d->edtGz, "01");
+    typeEnter(d->edtGx, "01");
+    typeEnter(d->edtSl, "1");
+    click(d, "btnYes"); // the same day: not asked again
+    QCOMPARE(s.messages.size(), 2);
+    QCOMPARE(e.t.count("jjdata"), 2);
+
+    // Before the business date's month; back in it the note goes.
+    d->edtDt->setFocus();
+    QTest::keyClicks(d->edtDt, "20141231");
+    QCOMPARE(d->lblDtNote->text(), QString("不在业务日期的月份"));
+    typeEnter(d->edtGz, "01");
+    typeEnter(d->edtGx, "01");
+    typeEnter(d->edtSl, "1");
+    s.answer(false);
+    click(d, "btnYes");
+    QCOMPARE(s.last(), QString("日期2014-12-31不在业务日期2015-01-03所在的月份，仍要保存吗？"));
+    d->edtDt->setFocus();
+    QTest::keyClicks(d->edtDt, "20150103");
+    QCOMPARE(d->lblDtNote->text(), QString());
+    QCOMPARE(d->edtDt->palette().color(QPalette::Text), normal);
+
+    // A worker who has left: asked once, then the series goes on.
+    typeEnter(d->edtWorker, "0002");
+    s.clear();
+    click(d, "btnYes"); // No
+    QCOMPARE(s.texts(), QStringList{"该员工已离职，仍要保存吗？"});
+    QCOMPARE(e.t.count("jjdata"), 2);
+    s.answer(true);
+    click(d, "btnYes");
+    QCOMPARE(e.t.scalar("select count(*) from jjdata where wkcode='0002'").toInt(), 1);
+    typeEnter(d->edtGz, "01");
+    typeEnter(d->edtGx, "01");
+    typeEnter(d->edtSl, "1");
+    click(d, "btnYes");
+    QCOMPARE(s.messages.size(), 2);
+    QCOMPARE(e.t.scalar("select count(*) from jjdata where wkcode='0002'").toInt(), 2);
+}
+
+void TestPieceworkForms::entryRefusesAnEmptyQuantity_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::newRow("emptied") << "";
+    QTest::newRow("0") << "0";
+    QTest::newRow("0.0000") << "0.0000";
+}
+
+void TestPieceworkForms::entryRefusesAnEmptyQuantity()
+{
+    QFETCH(QString, typed);
+    EntryFixture e;
+    auto *d = e.dlg.get();
+    activate(d);
+    Msg::Script s;
+    e.fill();
+    typeEnter(d->edtSl, typed);
+    click(d, "btnYes");
+    QCOMPARE(s.texts(), QStringList{"数量不能为空"});
+    QCOMPARE(s.messages[0].icon, Msg::Icon::Error);
+    QCOMPARE(e.t.count("jjdata"), 0);
+    QCOMPARE(focused(), d->edtSl);
+    QCOMPARE(d->edtGx->text(), QString("[02]缝制"));
+}
+
+// A code or name that finds nothing empties the field and says so beside it, without a box; the
+// note goes as soon as the field changes.
+void TestPieceworkForms::entrySaysWhatWasNotFound()
+{
+    EntryFixture e;
+    auto *d = e.dlg.get();
+    activate(d);
+    Msg::Script s;
+    typeEnter(d->edtWorker, "99");
+    QCOMPARE(d->edtWorker->text(), QString());
+    QCOMPARE(d->lblWorkerNote->text(), QString("未找到“99”"));
+    QCOMPARE(focused(), d->edtWorker);
+    typeEnter(d->edtWorker, "0001");
+    QCOMPARE(d->lblWorkerNote->text(), QString());
+    typeEnter(d->edtGz, "12345678901");
+    QCOMPARE(d->lblGzNote->text(), QString("未找到“12345678…”"));
+    typeEnter(d->edtGz, "01");
+    typeEnter(d->edtGx, "7");
+    QCOMPARE(d->lblGxNote->text(), QString("未找到“7”"));
+    QCOMPARE(d->edtGx->text(), QString());
+    QVERIFY(s.messages.isEmpty());
+}
+
+// A name that finds one worker is taken; a name several share opens the picker on it.
+void TestPieceworkForms::entryTakesAWorkerByName()
+{
+    EntryFixture e;
+    e.t.insert("worker", {{"wkcode", "0009"}, {"wkname", "张三丰"}, {"bmcode", "01"}});
+    auto *d = e.dlg.get();
+    activate(d);
+    typeEnter(d->edtWorker, "王五");
+    QCOMPARE(d->edtWorker->text(), QString("[0003]王五"));
+    QCOMPARE(focused(), d->edtGz);
+    ModalScript m;
+    QString search;
+    m.on("TfrmSelWorker", [&](QDialog *p) {
+        search = static_cast<TfrmSelWorker *>(p)->searchText();
+        return chooseInSearchPicker(p, "0009", "wkcode");
+    });
+    typeEnter(d->edtWorker, "张三");
+    QCOMPARE(search, QString("张三"));
+    QCOMPARE(d->edtWorker->text(), QString("[0009]张三丰"));
+}
+
 void TestPieceworkForms::registerLoadsMonthWithTotals()
 {
     TestDb t;
@@ -680,7 +849,7 @@ void TestPieceworkForms::registerAddModifyDelete()
     QCOMPARE(seen, QStringList{"增加计件数据"});
     QCOMPARE(pids(w.records()), (QList<qint64>{1, 2}));
     QCOMPARE(visibleRowTexts(grid, 1),
-             (QStringList{"2015/1/3", "缝纫车间", "孙八", "长裤", "缝制", "条", "2.50000", "4", "10.00"}));
+             (QStringList{"2015-01-03", "缝纫车间", "孙八", "长裤", "缝制", "条", "2.50000", "4", "10.00"}));
     QCOMPARE(t.scalar("select opername from jjdata where pid=2").toString(), QString("录入员"));
     QCOMPARE(footer(grid, "je"), QString("13.00"));
 
@@ -776,6 +945,105 @@ void TestPieceworkForms::registerQueryModeAndColumnSettings()
     QVERIFY(child<QAction>(entry.toolBar(), "actbtnAdd")->isVisible());
 }
 
+// On the list: Enter and F2 correct the current record, Delete deletes it after the question;
+// in query mode they do nothing.
+void TestPieceworkForms::registerKeys()
+{
+    TestDb t;
+    SeedMasterData(t);
+    const QString today = QDate::currentDate().toString("yyyy-MM-dd");
+    AddRecord(t, 1, today, "01", "01", "0001", 1.5, 4, 6);
+    AddRecord(t, 2, today, "01", "02", "0002", 2, 1, 2);
+    TfrmJjData w(t.session());
+    w.setQueryMode(0);
+    activate(&w);
+    w.RunQuery();
+    auto *grid = w.recordGrid();
+    clickCell(grid, 1, 2);
+    ModalScript m;
+    QStringList opened;
+    m.on("TfrmJjDataMdy", [&](QDialog *p) {
+        opened << static_cast<TfrmJjDataMdy *>(p)->edtWorker->text();
+        return int(QDialog::Rejected);
+    });
+    for (const int key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_F2})
+        QTest::keyClick(grid, Qt::Key(key));
+    QCOMPARE(opened, (QStringList{"[0002]李四", "[0002]李四", "[0002]李四"}));
+
+    Msg::Script s;
+    QTest::keyClick(grid, Qt::Key_Delete); // No
+    QCOMPARE(s.texts(), QStringList{"确定要删除吗？"});
+    QCOMPARE(t.count("jjdata"), 2);
+    s.answer(true);
+    QTest::keyClick(grid, Qt::Key_Delete);
+    QCOMPARE(t.scalar("select group_concat(pid) from jjdata").toString(), QString("1"));
+    QVERIFY(child<QToolButton>(w.toolBar(), "btnModify")->toolTip().contains("F2"));
+
+    TfrmJjData query(t.session());
+    query.setQueryMode(1);
+    activate(&query);
+    query.RunQuery();
+    s.clear();
+    clickCell(query.recordGrid(), 0, 2);
+    for (const int key : {Qt::Key_Return, Qt::Key_F2, Qt::Key_Delete})
+        QTest::keyClick(query.recordGrid(), Qt::Key(key));
+    QCOMPARE(opened.size(), 3);
+    QVERIFY(s.messages.isEmpty());
+    QCOMPARE(t.count("jjdata"), 1);
+}
+
+// 录入员 is offered in the column settings, off until switched on. Quantities show up to four
+// decimals wherever they show (a quantity of 1.005 once showed as 1 in the dialog); dates read
+// 2015-01-03.
+void TestPieceworkForms::registerOperatorColumnAndQuantities()
+{
+    TestDb t;
+    SeedMasterData(t);
+    const QDate today = QDate::currentDate();
+    AddRecord(t, 1, today.toString("yyyy-MM-dd"), "01", "01", "0001", 2, 1.005, 2.01, "李会计");
+    AddRecord(t, 2, today.toString("yyyy-MM-dd"), "01", "01", "0001", 2, 2.0001, 4, "王出纳");
+    TfrmJjData w(t.session());
+    w.setQueryMode(0);
+    activate(&w);
+    w.RunQuery();
+    auto *grid = w.recordGrid();
+    const int oper = grid->columnIndex("opername");
+    QCOMPARE(grid->column(oper).title, QString("录入员"));
+    QVERIFY(!grid->isColumnVisible(oper));
+    QCOMPARE(grid->cellText(0, grid->columnIndex("sl")), QString("1.005"));
+    QCOMPARE(grid->cellText(1, grid->columnIndex("sl")), QString("2.0001"));
+    QCOMPARE(footer(grid, "sl"), QString("3.0051"));
+    QCOMPARE(grid->cellText(0, 0), today.toString("yyyy-MM-dd"));
+
+    ModalScript m;
+    m.on("TfrmSetup", [&](QDialog *p) {
+        p->show();
+        auto *list = child<QListWidget>(p, "list");
+        QListWidgetItem *item = list->item(oper);
+        [&] {
+            QCOMPARE(item->text(), QString("录入员"));
+            QCOMPARE(item->checkState(), Qt::Unchecked);
+        }();
+        list->setFocus();
+        list->setCurrentItem(item);
+        QTest::keyClick(list, Qt::Key_Space);
+        return int(QDialog::Accepted);
+    });
+    tool(&w, "btnSetup");
+    QVERIFY(grid->isColumnVisible(oper));
+    QCOMPARE(grid->cellText(0, oper), QString("李会计"));
+    QCOMPARE(ReadConfig("JjData0", QString("col%1").arg(oper), ""), QString("1"));
+
+    QString shown;
+    m.on("TfrmJjDataMdy", [&](QDialog *p) {
+        shown = static_cast<TfrmJjDataMdy *>(p)->edtSl->text();
+        return int(QDialog::Rejected);
+    });
+    clickCell(grid, 0, 2);
+    tool(&w, "btnModify");
+    QCOMPARE(shown, QString("1.005"));
+}
+
 void TestPieceworkForms::registerPrint()
 {
     TestDb t;
@@ -795,8 +1063,8 @@ void TestPieceworkForms::registerPrint()
     tool(&w, "btnPrint");
     const QString text = PdfText::read(pdf);
     QVERIFY2(text.contains("计件数据一览表"), qPrintable(text));
-    const QString subtitle = "日期：" + QDate(today.year(), today.month(), 1).toString("yyyy/M/d") + "至" +
-                             today.toString("yyyy/M/d") + "\\s+单位：甲乙服装厂";
+    const QString subtitle = "日期：" + QDate(today.year(), today.month(), 1).toString("yyyy-MM-dd") + "至" +
+                             today.toString("yyyy-MM-dd") + "\\s+单位：甲乙服装厂";
     QVERIFY2(QRegularExpression(subtitle).match(text).hasMatch(), qPrintable(text));
     QVERIFY(text.contains("张三") && text.contains("缝制"));
     QVERIFY2(QRegularExpression("合计：\\s+6\\s+10\\.00").match(text).hasMatch(), qPrintable(text));
@@ -808,8 +1076,8 @@ void TestPieceworkForms::registerPrint()
     Msg::Script s;
     s.file(dir.filePath("register.xls"), "Excel Files(*.xls)");
     tool(&w, "btnExport");
-    // Read back: titles, then what the grid shows, numbers as numbers.
-    const QString day = FormatValue(today);
+    // Read back: titles, then what the grid shows, numbers as numbers, dates as dates.
+    const QString day = today.toString("yyyy-MM-dd");
     QCOMPARE(readXls(dir.filePath("register.xls")).split('\n', Qt::SkipEmptyParts),
              (QStringList{"日期|部门名称|员工姓名|产品规格|工序名称|单位|单价|数量|金额",
                           day + "|裁剪车间|张三|衬衫|裁剪|件|1.5|4.0|6.0", day + "|||衬衫|缝制|件|2.0|2.0|4.0"}));

@@ -143,13 +143,13 @@ void TestStatement::pageLines()
         rows << cells.join('|') + (page.boldRow(r) ? " (bold)" : "");
     }
     QCOMPARE(rows, (QStringList{
-                       "2015/1/3|衬衫|裁剪|件|1.50000|10|15.00",
-                       "2015/1/3|衬衫|熨烫|件|0.50000|7|3.50",
+                       "2015-01-03|衬衫|裁剪|件|1.50000|10|15.00",
+                       "2015-01-03|衬衫|熨烫|件|0.50000|7|3.50",
                        "1月3日小计|||||17|18.50 (bold)",
-                       "2015/1/5|衬衫|缝制|件|2.00000|3|6.00",
-                       "2015/1/5|衬衫|裁剪|件|1.23456|3|3.70",
+                       "2015-01-05|衬衫|缝制|件|2.00000|3|6.00",
+                       "2015-01-05|衬衫|裁剪|件|1.23456|3|3.70",
                        "1月5日小计|||||6|9.70 (bold)",
-                       "2015/1/31|长裤|缝制|条|2.50000|1.5|3.75",
+                       "2015-01-31|长裤|缝制|条|2.50000|1.5|3.75",
                        "1月31日小计|||||1.5|3.75 (bold)",
                    }));
     QCOMPARE(page.columns[0].footer, QString("本月合计"));
@@ -245,7 +245,7 @@ void TestStatement::pdfFromCommandLine()
     QVERIFY2(QRegularExpression("计件工资：31\\.95\\s+补贴：0\\.00\\s+实发工资：31\\.95").match(text).hasMatch(),
              qPrintable(text));
     QVERIFY(text.contains("员工签字：") && text.contains("核对人："));
-    QVERIFY(!text.contains("2014/12/31") && !text.contains("2015/2/1"));
+    QVERIFY(!text.contains("2014-12-31") && !text.contains("2015-02-01"));
 
     // --all: one statement per worker of the month, each from a new page, into one file.
     const QString all = out.filePath("all.pdf");

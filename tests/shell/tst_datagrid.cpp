@@ -257,7 +257,7 @@ private slots:
         rs.cancel();
 
         QVERIFY(rs.first());
-        QTest::keyClick(editor(grid), Qt::Key_Tab);
+        QTest::keyClick(editor(grid), Qt::Key_Return);
         e = editor(grid);
         QCOMPARE(e->text(), QString("2015-01-03"));
         QTest::keyClick(e, Qt::Key_A, Qt::ControlModifier);

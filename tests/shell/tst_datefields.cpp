@@ -1,13 +1,16 @@
 // The keyboard walk through every dialog with a date field: Enter goes from control to control
-// and a date field is one stop (Enter, Tab and Shift+Tab leave it at once).
+// and a date field is one stop (Enter, Tab and Shift+Tab leave it at once); a date field entered
+// by any key or click has the whole date selected, and a date typed then replaces it.
 
 #include "masterdata/WorkerMdy.h"
 #include "shell/Login.h"
 #include "tests/support/TestDb.h"
+#include "wages/JzNext.h"
 
 #include <QApplication>
 #include <QDateTimeEdit>
 #include <QDialog>
+#include <QLineEdit>
 #include <QtTest>
 #include <functional>
 #include <memory>
@@ -31,6 +34,8 @@ QList<Walk> walks()
         {"worker", [](TestDb &t) { return std::make_unique<TfrmWorkerMdy>(t.db(), EditMode::Add, "001"); },
          {"edtCode", "edtName", "cboSex", "edtSfid", "edtXl", "edtAddr", "edtPhone", "edtIndate", "edtBankacc",
           "cboGztp", "cboState", "edtMm", "btnSave"}},
+        {"carry-forward", [](TestDb &t) { return std::make_unique<TfrmJzNext>(t.session()); },
+         {"edtMonth", "edtMonth2", "btnOk"}},
     };
 }
 
@@ -54,6 +59,8 @@ class TestDateFields : public QObject {
 private slots:
     void enterWalk_data();
     void enterWalk();
+    void typedOverWholeDate_data() { enterWalk_data(); }
+    void typedOverWholeDate();
 };
 
 void TestDateFields::enterWalk_data()
@@ -97,6 +104,59 @@ void TestDateFields::enterWalk()
             press(Qt::Key_Backtab, Qt::ShiftModifier);
             QCOMPARE(focusName(), walk.chain[i - 1]);
         }
+    }
+}
+
+// Coming back into a date with Shift+Tab used to leave the caret on the day, so 20261202 went in
+// as 2026-12-20. Entered by Shift+Tab, Tab or a click, the whole date is selected and a full
+// date typed replaces it; the arrow keys still step the last part.
+void TestDateFields::typedOverWholeDate()
+{
+    QFETCH(int, row);
+    const Walk walk = walks().at(row);
+    TestDb t;
+    std::unique_ptr<QDialog> dialog = walk.make(t);
+    dialog->show();
+    QVERIFY(QTest::qWaitForWindowActive(dialog.get()));
+    for (int i = 1; i + 1 < walk.chain.size(); ++i) {
+        auto *date = dialog->findChild<QDateTimeEdit *>(walk.chain[i]);
+        if (!date)
+            continue;
+        auto *text = date->findChild<QLineEdit *>();
+        // What the clerk types for a day: the digits of the date as the field shows it.
+        const auto digits = [&](const QDate &d) {
+            return d.toString(date->displayFormat()).remove(QRegularExpression("[^0-9]"));
+        };
+        const auto wholeSelected = [&] { return text->hasSelectedText() && text->selectedText() == text->text(); };
+
+        // Backwards from the next control.
+        dialog->findChild<QWidget *>(walk.chain[i + 1])->setFocus();
+        press(Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(focusName(), walk.chain[i]);
+        QVERIFY(wholeSelected());
+        const QDate first(2026, 12, date->displayFormat().contains('d') ? 2 : 1);
+        QTest::keyClicks(date, digits(first));
+        QCOMPARE(date->date(), first);
+        press(Qt::Key_Return);
+        QCOMPARE(focusName(), walk.chain[i + 1]);
+
+        // Forwards, then a click on the last part of an entered field: the whole date again.
+        dialog->findChild<QWidget *>(walk.chain[i - 1])->setFocus();
+        press(Qt::Key_Tab);
+        QVERIFY(wholeSelected());
+        dialog->findChild<QWidget *>(walk.chain[i - 1])->setFocus();
+        QTest::mouseClick(text, Qt::LeftButton, {}, QPoint(text->width() - 4, text->height() / 2));
+        QCOMPARE(focusName(), walk.chain[i]);
+        QVERIFY(wholeSelected());
+        const QDate second(2015, 3, date->displayFormat().contains('d') ? 4 : 1);
+        QTest::keyClicks(date, digits(second));
+        QCOMPARE(date->date(), second);
+
+        // The arrow keys step the last part of a freshly entered field: the day, or the month.
+        press(Qt::Key_Tab);
+        press(Qt::Key_Backtab, Qt::ShiftModifier);
+        press(Qt::Key_Up);
+        QCOMPARE(date->date(), date->displayFormat().contains('d') ? second.addDays(1) : second.addMonths(1));
     }
 }
 

@@ -10,6 +10,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMainWindow>
+#include <QStatusBar>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -31,16 +33,21 @@ if path.lower().endswith('.xlsx'):
     import openpyxl
     wb = openpyxl.load_workbook(path)
     for ws in wb.worksheets:
-        sheets.append([list(r) for r in ws.iter_rows(values_only=True)])
+        sheets.append([[v.isoformat() if hasattr(v, 'isoformat') else v for v in r]
+                       for r in ws.iter_rows(values_only=True)])
     ws = wb.worksheets[0]
     if ws.max_row > 1:
         formats = [c.number_format for c in ws[2]]
 else:
     import xlrd
     wb = xlrd.open_workbook(path, formatting_info=True)
+    def value(sh, r, c):
+        t = sh.cell_type(r, c)
+        if t == xlrd.XL_CELL_DATE:
+            return xlrd.xldate_as_datetime(sh.cell_value(r, c), wb.datemode).isoformat()
+        return sh.cell_value(r, c) if t != xlrd.XL_CELL_EMPTY else None
     for sh in wb.sheets():
-        sheets.append([[sh.cell_value(r, c) if sh.cell_type(r, c) != 0 else None
-                        for c in range(sh.ncols)] for r in range(sh.nrows)])
+        sheets.append([[value(sh, r, c) for c in range(sh.ncols)] for r in range(sh.nrows)])
     sh = wb.sheet_by_index(0)
     if sh.nrows > 1:
         formats = [wb.format_map[wb.xf_list[sh.cell_xf_index(1, c)].format_key].format_str
@@ -59,7 +66,8 @@ print(json.dumps({'sheets': sheets, 'formats': formats}, ensure_ascii=False))
         return QJsonDocument::fromJson(p.readAllStandardOutput()).object();
     }
 
-    // A worker list: code shown as its name, a hidden column, text, numbers and an empty cell.
+    // A worker list: code shown as its name, a hidden column, text, numbers, dates and empty
+    // cells.
     static void fillGrid(RecordSet &rs, DataGrid &grid)
     {
         rs.addField("wkcode", FieldType::Text, 20);
@@ -67,10 +75,11 @@ print(json.dumps({'sheets': sheets, 'formats': formats}, ensure_ascii=False))
         rs.addField("addr", FieldType::Text, 100);
         rs.addField("price", FieldType::Float);
         rs.addField("je", FieldType::Float);
+        rs.addField("dt", FieldType::Date);
         rs.open();
-        const QList<QVariantList> rows = {{"0001", "110101", "北京市“东城区”", 1.23456, 12.5},
-                                          {"0002", "110102", QVariant(), 0.5, QVariant()},
-                                          {"0003", "110103", "O'Brien & <Co>", 2, -3.456}};
+        const QList<QVariantList> rows = {{"0001", "110101", "北京市“东城区”", 1.23456, 12.5, QDate(2015, 12, 10)},
+                                          {"0002", "110102", QVariant(), 0.5, QVariant(), QVariant()},
+                                          {"0003", "110103", "O'Brien & <Co>", 2, -3.456, QDate(2015, 12, 2)}};
         for (const QVariantList &r : rows) {
             QVERIFY(rs.append());
             for (int f = 0; f < r.size(); ++f)
@@ -84,6 +93,7 @@ print(json.dumps({'sheets': sheets, 'formats': formats}, ensure_ascii=False))
         grid.addColumn("addr", "地址", 127);
         grid.addColumn("price", "单价", 60, "0.00000");
         grid.addColumn("je", "金额", 120, "0.00");
+        grid.addColumn("dt", "日期", 90);
     }
 
 private slots:
@@ -135,7 +145,7 @@ private slots:
         QCOMPARE(sheets.size(), 1);
         const QJsonArray rows = sheets[0].toArray();
         QCOMPARE(rows.size(), 4);
-        QCOMPARE(rows[0].toArray().toVariantList(), QVariantList({"员工姓名", "地址", "单价", "金额"}));
+        QCOMPARE(rows[0].toArray().toVariantList(), QVariantList({"员工姓名", "地址", "单价", "金额", "日期"}));
         const QJsonArray r1 = rows[1].toArray(), r2 = rows[2].toArray(), r3 = rows[3].toArray();
         QCOMPARE(r1[0].toString(), QString("工人0001"));
         QCOMPARE(r1[1].toString(), QString("北京市“东城区”"));
@@ -147,9 +157,33 @@ private slots:
         QCOMPARE(r3[1].toString(), QString("O'Brien & <Co>"));
         QCOMPARE(r3[2].toDouble(), 2.0);
         QCOMPARE(r3[3].toDouble(), -3.456);
+        // Dates are real spreadsheet dates shown as the program shows them, so that they sort
+        // as dates (12-10 after 12-02), not as text.
+        QCOMPARE(r1[4].toString(), QString("2015-12-10T00:00:00"));
+        QVERIFY(r2.size() < 5 || r2[4].isNull());
+        QCOMPARE(r3[4].toString(), QString("2015-12-02T00:00:00"));
         const QJsonArray formats = back["formats"].toArray();
         QCOMPARE(formats[2].toString(), QString("0.00000"));
         QCOMPARE(formats[3].toString(), QString("0.00"));
+        QCOMPARE(formats[4].toString(), QString("yyyy-mm-dd"));
+    }
+
+    // The status line of the window says where the file went.
+    void saysWhereItWrote()
+    {
+        QTemporaryDir dir;
+        AppPaths::setExeDir(dir.path());
+        RecordSet rs;
+        QMainWindow window;
+        auto *grid = new DataGrid;
+        window.setCentralWidget(grid);
+        fillGrid(rs, *grid);
+        window.show();
+        Msg::Script s;
+        s.file(dir.filePath("导出"), "Excel Files(*.xls)");
+        ExportGridToExcel(grid);
+        QCOMPARE(s.texts(), QStringList());
+        QCOMPARE(window.statusBar()->currentMessage(), "已导出到" + QDir::toNativeSeparators(dir.filePath("导出.xls")));
     }
 
     // No data loaded: no dialog, no file. A failure to write is reported, not passed over.

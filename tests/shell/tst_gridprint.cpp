@@ -10,6 +10,8 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QScreen>
+#include <QToolBar>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -168,6 +170,39 @@ private slots:
         PrintGridPreview(&grid, "计件数据汇总表", "x");
         QCOMPARE(m.shown, QStringList{"QPrintPreviewDialog"});
         QCOMPARE(pages, 1);
+    }
+
+    // The preview takes most of the screen and shows every tool button, 保存为PDF included,
+    // without the overflow arrow.
+    void previewOpensLargeWithEveryTool()
+    {
+        RecordSet rs;
+        DataGrid grid;
+        fillGrid(rs, grid, 3);
+        ModalScript m;
+        m.on("QPrintPreviewDialog", [&](QDialog *d) {
+            d->show();
+            const QRect area = d->screen()->availableGeometry();
+            [&] {
+                QVERIFY2(d->width() >= area.width() * 0.9 && d->height() >= area.height() * 0.9,
+                         qPrintable(QString("%1x%2 on %3x%4").arg(d->width()).arg(d->height()).arg(area.width()).arg(area.height())));
+                auto *bar = d->findChild<QToolBar *>();
+                QVERIFY(bar);
+                int shown = 0;
+                for (QAction *a : bar->actions()) {
+                    if (a->isSeparator() || !a->isVisible())
+                        continue;
+                    QWidget *button = bar->widgetForAction(a);
+                    QVERIFY2(button && button->isVisible(), qPrintable(a->text()));
+                    ++shown;
+                }
+                QVERIFY(shown > 10);
+                QVERIFY(bar->actions().last()->objectName() == "actSavePdf");
+            }();
+            return int(QDialog::Rejected);
+        });
+        PrintGridPreview(&grid, "计件数据一览表", "x");
+        QCOMPARE(m.shown, QStringList{"QPrintPreviewDialog"});
     }
 
     // Amounts, names and titles print whole: a column widens to its widest value, a long title

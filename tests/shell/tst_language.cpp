@@ -4,6 +4,7 @@
 #include "shell/Msg.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QDialogButtonBox>
@@ -11,6 +12,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
 #include <QtTest>
@@ -43,6 +45,7 @@ private slots:
     // First, before Qt's translation is loaded: our boxes name their buttons themselves.
     void messageBoxButtons();
     void qtTextsFollowChinese();
+    void fileDialogListsInChinese();
 };
 
 void TestLanguage::messageBoxButtons()
@@ -72,6 +75,44 @@ void TestLanguage::qtTextsFollowChinese()
     calendar.setCurrentPage(2015, 1);
     QCOMPARE(calendar.findChild<QToolButton *>("qt_calendar_monthbutton")->text(), QString("一月"));
     QCOMPARE(calendar.locale().name(), QString("zh_CN"));
+}
+
+// The save dialog once listed a folder as "Folder", modified "13 Dec 2026".
+void TestLanguage::fileDialogListsInChinese()
+{
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir("子文件夹"));
+    QString type, date;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        for (QAbstractItemView *view : dialog->findChildren<QAbstractItemView *>()) {
+            QAbstractItemModel *model = view->model();
+            const QModelIndexList hits =
+                model ? model->match(view->rootIndex().isValid() ? model->index(0, 0, view->rootIndex())
+                                                                : model->index(0, 0),
+                                     Qt::DisplayRole, "子文件夹", 1, Qt::MatchExactly)
+                      : QModelIndexList();
+            if (hits.isEmpty() || model->columnCount(hits[0].parent()) < 4)
+                continue;
+            type = hits[0].siblingAtColumn(2).data().toString();
+            date = hits[0].siblingAtColumn(3).data().toString();
+        }
+        if (!type.isEmpty()) {
+            poll.stop();
+            dialog->reject();
+        }
+    });
+    poll.start(20);
+    QTimer::singleShot(10000, &poll, [&] {
+        if (auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget()))
+            dialog->reject();
+    });
+    QCOMPARE(Msg::saveFileName("导出", dir.filePath("a.xls"), {"Excel Files(*.xls)"}), QString());
+    QCOMPARE(type, QString("文件夹"));
+    QVERIFY2(QRegularExpression("^\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}$").match(date).hasMatch(), qPrintable(date));
 }
 
 QTEST_MAIN(TestLanguage)

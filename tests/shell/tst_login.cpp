@@ -20,7 +20,7 @@ private slots:
     void passwordCheck_data();
     void passwordCheck();
     void escapeCancels();
-    void enterMovesOnAndNeverSignsIn();
+    void enterMovesOnAndPressesFocusedButton();
     void enterEnterSpaceSignsIn();
     void nameContainingBracket();
     void defaultErrorBox_data();
@@ -111,19 +111,34 @@ void TestLogin::escapeCancels()
     QCOMPARE(f.dlg.result(), int(QDialog::Rejected));
 }
 
-void TestLogin::enterMovesOnAndNeverSignsIn()
+// Enter moves on from the fields and presses the focused button: password, Enter, Enter (the
+// date is one stop), Enter on 登陆 signs in; a wrong password leaves the focus on 登陆 (a third
+// Enter once went on to 取消). Enter on 取消 cancels.
+void TestLogin::enterMovesOnAndPressesFocusedButton()
 {
-    TestDb t;
+    TestDb t; // admin with an empty password
+    {
+        Form f(t);
+        Msg::Script s;
+        QTest::keyClicks(f.pwd, "wrong");
+        QTest::keyClick(f.pwd, Qt::Key_Return);
+        QVERIFY(f.dt->hasFocus());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QVERIFY(f.yes->hasFocus());
+        QTest::keyClick(f.yes, Qt::Key_Return);
+        QCOMPARE(s.texts(), QStringList{"密码不正确"});
+        QVERIFY(f.dlg.isVisible());
+        QVERIFY(f.yes->hasFocus());
+        f.pwd->clear();
+        QTest::keyClick(f.yes, Qt::Key_Enter);
+        QVERIFY(!f.dlg.isVisible());
+        QCOMPARE(f.dlg.result(), int(QDialog::Accepted));
+    }
     Form f(t);
-    Msg::Script s;
-    f.pwd->setFocus();
-    QTest::keyClick(f.pwd, Qt::Key_Return);
-    QVERIFY(f.dt->hasFocus());
-    f.yes->setFocus();
-    QTest::keyClick(f.yes, Qt::Key_Return);
-    QTest::keyClick(f.cancel, Qt::Key_Enter);
-    QVERIFY(f.dlg.isVisible()); // neither signed in nor cancelled
-    QVERIFY(s.messages.isEmpty());
+    f.cancel->setFocus();
+    QTest::keyClick(f.cancel, Qt::Key_Return);
+    QVERIFY(!f.dlg.isVisible());
+    QCOMPARE(f.dlg.result(), int(QDialog::Rejected));
 }
 
 void TestLogin::enterEnterSpaceSignsIn()

@@ -468,7 +468,7 @@ private slots:
         QCOMPARE(rs.field(3).type, FieldType::Variant);
         QCOMPARE(rs.value(0, "d").toDate(), QDate(2015, 1, 3));
         QCOMPARE(rs.value(1, "d").toString(), QString("not a date"));
-        QCOMPARE(model.displayText(0, 1), QString("2015/1/3"));
+        QCOMPARE(model.displayText(0, 1), QString("2015-01-03"));
         QVERIFY(model.isNumericCell(0, 3));
         QVERIFY(!model.isNumericCell(0, 4));
     }

@@ -36,6 +36,8 @@ void EvalCliTest::singleExpression_data()
     QTest::newRow("string") << QStringList{"\"甲\"+\"乙\""} << "甲乙\n";
     QTest::newRow("null") << QStringList{"NULL"} << "\n";
     QTest::newRow("after --") << QStringList{"--", "--2"} << "2\n";
+    // Every command takes the application folder; a formula needs no database from it.
+    QTest::newRow("--dir taken") << QStringList{"--dir", "/nonexistent", "1+2"} << "3\n";
 }
 
 void EvalCliTest::singleExpression()

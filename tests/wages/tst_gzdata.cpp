@@ -21,6 +21,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QStatusBar>
 #include <QToolBar>
 #include <QToolButton>
 #include <QtTest>
@@ -93,6 +94,7 @@ private slots:
     void refusedLoadKeepsTheSheet();
     void windowAndCommandLineAgree();
     void keysGiveTheActiveWindowsCommands();
+    void keyInAReadOnlyCellSaysWhy();
     void screenshot();
 };
 
@@ -162,13 +164,17 @@ void GzDataTest::typedValuesAreCalculatedAndSavedForTheLoadedMonth()
     QCOMPARE(f.grid->currentIndex().column(), f.grid->columnIndex("f1"));
     QCOMPARE(editorText(f.grid), QString("0"));
 
-    // Enter moves on to the next cell.
+    // Enter moves on to the next cell that takes typing: past the formulas to 备注, and from
+    // the end of the row to the first typed item of the next row.
     QLineEdit *e = typeInCell(f.grid, 0, "f1", "1000");
     QVERIFY(e);
     QTest::keyClick(e, Qt::Key_Return);
-    QCOMPARE(f.grid->currentIndex().column(), f.grid->columnIndex("f2"));
+    QCOMPARE(f.grid->currentIndex(), f.grid->model()->index(0, f.grid->columnIndex("f4")));
+    QTest::keyClick(cellEditor(f.grid), Qt::Key_Return);
+    QCOMPARE(f.grid->currentIndex(), f.grid->model()->index(1, f.grid->columnIndex("f1")));
+    QCOMPARE(QApplication::focusWidget(), cellEditor(f.grid));
     QVERIFY(typeInCell(f.grid, 1, "f4", "12.5"));
-    QTest::keyClick(cellEditor(f.grid), Qt::Key_Tab);
+    QTest::keyClick(cellEditor(f.grid), Qt::Key_Tab); // leaves the grid, with the value
     // Still being typed when "计算" is pressed: it counts too.
     QVERIFY(typeInCell(f.grid, 2, "f1", "2000"));
 
@@ -638,6 +644,36 @@ void GzDataTest::keysGiveTheActiveWindowsCommands()
     QCOMPARE(m.shown, QStringList{"TfrmJjDataMdy"});
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_F9); // the register has no 计算
     QCOMPARE(s.messages.size(), 2);
+}
+
+// A key typed where nothing can be typed is not dropped silently: the status line says why, and
+// the value stays.
+void GzDataTest::keyInAReadOnlyCellSaysWhy()
+{
+    TestDb t;
+    seed(t);
+    TfrmMain main(t.session(), AppForms(t.session()));
+    showActive(&main);
+    auto *w = openByCommand<TfrmGzData>(main, "mnuGzData");
+    QVERIFY(w);
+    Msg::Script s;
+    s.answer(true);
+    tool(*w, "btnLoad");
+    DataGrid *grid = w->sheetGrid();
+    const struct {
+        const char *field, *why;
+    } cells[] = {{"f2", "“计件工资”由计算公式得出，不能输入；按“计算”重新计算"},
+                 {"bmname", "“部门名称”取自员工名册，在这里不能修改"}};
+    for (const auto &c : cells) {
+        clickCell(grid, 1, grid->columnIndex(c.field));
+        QCOMPARE(grid->currentIndex().column(), grid->columnIndex(c.field));
+        QCOMPARE(cellEditor(grid), nullptr);
+        const QString before = cell(grid, 1, c.field);
+        QTest::keyClicks(grid, "5");
+        QCOMPARE(main.statusBar()->currentMessage(), QString::fromUtf8(c.why));
+        QCOMPARE(cell(grid, 1, c.field), before);
+    }
+    QCOMPARE(s.messages.size(), 1); // the load's question only
 }
 
 // With JJGZ_SHOT_DIR set: the main window with a calculated sheet, saved as a picture.

@@ -289,22 +289,27 @@ void GzSumTest::carryDialogStartsAtTheLatestMonth()
     QCOMPARE(d.targetPicker()->text(), QString("2015年02月"));
     QTest::keyClick(d.targetPicker(), Qt::Key_Down);
 
-    // Enter moves on, never carries; Esc closes the dialog.
+    // Enter moves on from the pickers and presses 结转 once it is reached (asking first, No
+    // here); Esc closes the dialog.
     Msg::Script s;
     QVERIFY(showActive(&d));
+    // The pickers are not squeezed by the hint that wraps under them.
+    for (QWidget *picker : {static_cast<QWidget *>(d.sourcePicker()), static_cast<QWidget *>(d.targetPicker())})
+        QVERIFY2(picker->height() >= picker->sizeHint().height(), qPrintable(QString::number(picker->height())));
     QCOMPARE(focused(), d.sourcePicker());
     QTest::keyClick(focused(), Qt::Key_Return);
     QCOMPARE(focused(), d.targetPicker());
     QTest::keyClick(focused(), Qt::Key_Return);
     QCOMPARE(focused(), child<QPushButton>(&d, "btnOk"));
     QTest::keyClick(focused(), Qt::Key_Return);
-    QCOMPARE(focused(), child<QPushButton>(&d, "btnCancel"));
+    QCOMPARE(s.texts(), QStringList{"确认要结转吗？"});
+    QCOMPARE(focused(), child<QPushButton>(&d, "btnOk"));
+    QTest::keyClick(focused(), Qt::Key_Tab);
     QTest::keyClick(focused(), Qt::Key_Tab);
     QCOMPARE(focused(), d.sourcePicker());
     QTest::keyClick(focused(), Qt::Key_Escape);
     QVERIFY(!d.isVisible());
     QCOMPARE(d.result(), int(QDialog::Rejected));
-    QVERIFY(s.messages.isEmpty());
     QCOMPARE(t.scalar("select count(*) from gzdata where xyear=2015").toInt(), 0);
 }
 

@@ -1,0 +1,78 @@
+#include "piecework/EntryChecks.h"
+
+#include "store/Sql.h"
+
+namespace EntryChecks {
+
+namespace {
+QString dayText(const QDate &d)
+{
+    return d.toString(QStringLiteral("yyyy-MM-dd"));
+}
+
+bool afterBusinessDate(const QDate &day, const QDate &businessDate)
+{
+    return day > businessDate;
+}
+
+bool beforeBusinessMonth(const QDate &day, const QDate &businessDate)
+{
+    return day < QDate(businessDate.year(), businessDate.month(), 1);
+}
+} // namespace
+
+QString quantityRefusal(double quantity)
+{
+    return quantity == 0 ? QStringLiteral("数量不能为空") : QString();
+}
+
+QString dateNote(const QDate &day, const QDate &businessDate)
+{
+    if (!day.isValid() || !businessDate.isValid())
+        return QString();
+    if (afterBusinessDate(day, businessDate))
+        return QStringLiteral("晚于业务日期");
+    if (beforeBusinessMonth(day, businessDate))
+        return QStringLiteral("不在业务日期的月份");
+    return QString();
+}
+
+QString dateQuestion(const QDate &day, const QDate &businessDate)
+{
+    if (!day.isValid() || !businessDate.isValid())
+        return QString();
+    if (afterBusinessDate(day, businessDate))
+        return QStringLiteral("日期%1晚于业务日期%2，仍要保存吗？").arg(dayText(day), dayText(businessDate));
+    if (beforeBusinessMonth(day, businessDate))
+        return QStringLiteral("日期%1不在业务日期%2所在的月份，仍要保存吗？").arg(dayText(day), dayText(businessDate));
+    return QString();
+}
+
+bool workerHasLeft(const QSqlDatabase &db, const QString &wkcode)
+{
+    SqlQuery q(db, QStringLiteral("select state from worker where wkcode=:wkcode"));
+    q.bind(QStringLiteral(":wkcode"), wkcode);
+    q.exec();
+    return q.next() && q.value(0).toInt() == 1;
+}
+
+int FindWorkerByName(const QSqlDatabase &db, const QString &text, QString *code, QString *name)
+{
+    SqlQuery q(db, QStringLiteral("select wkcode, wkname from worker where wkname like '%' || :text || '%'"
+                                  " order by wkcode"));
+    q.bind(QStringLiteral(":text"), text);
+    q.exec();
+    int count = 0;
+    while (q.next()) {
+        if (count == 0) {
+            if (code)
+                *code = q.value(0).toString();
+            if (name)
+                *name = q.value(1).toString();
+        }
+        ++count;
+    }
+    return count;
+}
+
+} // namespace EntryChecks

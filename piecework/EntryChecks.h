@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QDate>
+#include <QSqlDatabase>
+#include <QString>
+
+// What the piece-work entry dialog says or asks beyond the refusals of PieceworkRecords::check:
+// a missing quantity, a day the business day's register would not show, a worker who has left.
+namespace EntryChecks {
+
+// "数量不能为空" for an empty or 0 quantity (the field shows 0 as empty while it is typed
+// into); empty text otherwise. A negative quantity (a correction) is taken.
+QString quantityRefusal(double quantity);
+
+// A day after the business date, or before the business date's month, is most likely a typing
+// error: the register of the business date leaves it out. The short note shown beside the date
+// field, and the question asked before such a record is saved; empty for any other day.
+QString dateNote(const QDate &day, const QDate &businessDate);
+QString dateQuestion(const QDate &day, const QDate &businessDate);
+
+// The worker's state is 1 (left): piece-work for them reaches no wage sheet.
+bool workerHasLeft(const QSqlDatabase &db, const QString &wkcode);
+inline const QString LeftWorkerQuestion = QStringLiteral("该员工已离职，仍要保存吗？");
+
+// Workers whose name contains the text, in code order: how many, and the code and name of the
+// first (untouched when there is none).
+int FindWorkerByName(const QSqlDatabase &db, const QString &text, QString *code, QString *name);
+
+} // namespace EntryChecks
