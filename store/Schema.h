@@ -13,10 +13,10 @@ namespace Schema {
 
 // The version this program makes and works with: that of the last upgrade step in Schema.cpp
 // (kept equal to it by a test).
-constexpr int CurrentVersion = 1;
+constexpr int CurrentVersion = 2;
 int latestVersion();
 
-// The fourteen tables the program works with.
+// The tables the program works with: the fourteen of the first release and taxrate.
 QStringList tableNames();
 
 // Creates every table and index on an empty database and stamps the version.

@@ -59,6 +59,11 @@ const std::vector<int> &Expression::plainConditions() const
     return m_program->plainConditions;
 }
 
+bool Expression::usesTax() const
+{
+    return m_program->usesTax;
+}
+
 void Expression::refuse(size_t count) const
 {
     if (m_error)

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "wages/EvalError.h"
-#include "wages/TaxTable.h"
+#include "store/TaxTable.h"
 #include "wages/Value.h"
 
 #include <QString>
@@ -106,6 +106,8 @@ public:
     // Where the first argument of an IIF is no comparison: such a condition holds only when its
     // value is 1, so IIF(f3, a, b) takes b when f3 is 2. Positions of the argument, 1-based.
     const std::vector<int> &plainConditions() const;
+    // The text calls TAX or TAXB: its value depends on the tax tables.
+    bool usesTax() const;
 
     // A failure that every evaluation meets, whatever the variables hold: an operation on
     // constants that fails ("a"*2), or a division by a constant zero (f1/0; *divisionByZero

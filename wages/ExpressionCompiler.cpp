@@ -579,6 +579,7 @@ private:
         case Function::TaxB:
             // Never worked out here: the tables are those of the evaluation.
             m_p.code.push_back(instr(f == Function::Tax ? Tax : TaxB, pos));
+            m_p.usesTax = true;
             break;
         default:
             break;

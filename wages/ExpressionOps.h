@@ -5,7 +5,7 @@
 
 #include "wages/EvalError.h"
 #include "wages/Expression.h"
-#include "wages/TaxTable.h"
+#include "store/TaxTable.h"
 #include "wages/Value.h"
 
 #include <QStringList>
@@ -103,6 +103,7 @@ struct Program {
     std::vector<VariableKind> kinds;  // per name
     QStringList items;                // per name: the item a YTD sums, the name itself, or empty
     std::vector<int> plainConditions; // where an IIF's first argument is no comparison
+    bool usesTax = false;             // TAX or TAXB
     std::vector<QString> strings;   // string constants
     int depth = 0;                  // of the evaluation stack
     // The same code with every operand a double, when the text allows it (Null: no).

@@ -110,10 +110,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     std::vector<double> numbers;
     for (const QString &name : e.variables())
         numbers.push_back(numberFor(name));
-    const Outcome fast = outcomeOf([&] { return e.evaluate(std::span<const double>(numbers)); });
-    const Outcome general =
-        outcomeOf([&] { return e.evaluateByGeneralRules(std::span<const double>(numbers)); });
-    if (!same(fast, general))
-        stop("the shortcut differs from the general rules", text);
+    // With the delivered tax tables and with odd ones of a user's own.
+    static const TaxTables own = [] {
+        TaxTables t;
+        t.cumulative.bands = {{0.01, 0, -1e12}, {1e12, 100, 0}, {std::nullopt, 45.5, 1e12}};
+        t.bonus.bands = {{std::nullopt, 3, 0}};
+        return t;
+    }();
+    for (const TaxTables *tables : {&TaxTables::delivered(), &own}) {
+        const Outcome fast = outcomeOf([&] { return e.evaluate(std::span<const double>(numbers), *tables); });
+        const Outcome general =
+            outcomeOf([&] { return e.evaluateByGeneralRules(std::span<const double>(numbers), *tables); });
+        if (!same(fast, general))
+            stop("the shortcut differs from the general rules", text);
+    }
     return 0;
 }

@@ -89,8 +89,9 @@ void TestSchema::tablesAndColumns()
         {"gzxm_m", {"xyear", "xmonth", "xh", "fname", "xmname", "ftype", "fsize"}},
         {"gzgs", {"xh", "fname", "gs", "gsdesc", "con", "condesc"}},
         {"gzdata", {"xyear", "xmonth", "wkcode"}},
+        {"taxrate", {"tp", "js", "sx", "rate", "kcs"}},
     };
-    QCOMPARE(expected.size(), 14);
+    QCOMPARE(expected.size(), 15);
     QStringList tables;
     SqlQuery q(t.db(), "select name from sqlite_master where type='table' order by name");
     q.exec();
@@ -167,7 +168,7 @@ void TestSchema::deliveredRows()
     QVERIFY(!Operators::checkPassword(t.db(), ops[0].operno, "Geheim"));
 
     const QList<int> ids = {1,    1001, 1003, 1005, 1301, 1303, 1305, 1307, 1503, 1505, 1509, 1511,
-                            1512, 1515, 1701, 1703, 1705, 1901, 1903, 1905, 1907, 2101, 2105};
+                            1512, 1513, 1515, 1701, 1703, 1705, 1901, 1903, 1905, 1907, 2101, 2105};
     QList<int> roles;
     SqlQuery r(t.db(), "select roleid, rolename, flag from roles order by roleid");
     r.exec();
@@ -305,11 +306,19 @@ void TestSchema::connectFailures()
 
 void TestSchema::olderVersionIsUpgraded()
 {
+    // An installation of the first release, with its rows.
     TestDb t;
+    t.exec("drop table taxrate");
+    t.exec("delete from roles where roleid = 1513");
     t.exec("pragma user_version = 0");
     TdmMain dm;
     QVERIFY(dm.ConnectDatabaseFile(AppPaths::databaseFile()));
     QCOMPARE(Schema::version(dm.conZt()), Schema::CurrentVersion);
+    // It gains the tax tables as delivered and the permission to edit them.
+    QCOMPARE(SqlQuery(dm.conZt(), "select count(*) from taxrate").scalar().toInt(), 14);
+    QCOMPARE(SqlQuery(dm.conZt(), "select rolename from roles where roleid = 1513").scalar().toString(),
+             QString("个人所得税税率表"));
+    QCOMPARE(SqlQuery(dm.conZt(), "select count(*) from roles").scalar().toInt(), 24);
     SqlQuery::run(dm.conZt(), QStringLiteral("pragma user_version = %1").arg(Schema::CurrentVersion + 1));
     TdmMain newer;
     QVERIFY(!newer.ConnectDatabaseFile(AppPaths::databaseFile()));

@@ -1,4 +1,4 @@
-#include "wages/TaxTable.h"
+#include "store/TaxTable.h"
 
 #include "store/MyFun.h"
 

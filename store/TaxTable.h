@@ -4,7 +4,8 @@
 #include <QString>
 #include <optional>
 
-// The individual income tax tables the formula functions TAX and TAXB work with.
+// The individual income tax tables (table taxrate) that the formula functions TAX and TAXB
+// work with.
 
 // One band: the part of the table up to its upper bound (inclusive; none for the last band),
 // taxed as income × rate − quick deduction.
