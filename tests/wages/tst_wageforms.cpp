@@ -362,7 +362,7 @@ void WageFormsTest::editorButtonsBuildFormulaAndCondition()
     s.answer(true);
     click(&d, "btnYes");
     QCOMPARE(s.texts(), (QStringList{"请注意：\n1. 条件不成立时，[f3]奖金保留原有的值（输入的值、上次计算的值或从上月结转来的值），"
-                                     "不会清零；要在条件不成立时得0，可去掉条件，把公式写成(条件)*(公式)\n\n要保存吗？",
+                                     "不会清零；要在条件不成立时得0，可去掉条件，把公式写成IIF(条件, 公式, 0)\n\n要保存吗？",
                                      "保存成功"}));
     QCOMPARE(d.result(), int(QDialog::Accepted));
     QCOMPARE(t.scalar("select xh||'|'||fname||'|'||gs||'|'||gsdesc||'|'||con||'|'||condesc from gzgs").toString(),
@@ -390,7 +390,7 @@ void WageFormsTest::editorAsksAboutFindings()
                                "1. 公式中的“f9”（第4个字符）既不是工资项目，也不是JJe或JSl，计算时该项目会被清空\n"
                                "2. 条件“2”不含任何项目，值总是2，只有值为1时条件才成立，这个公式永远不会被采用\n"
                                "3. 条件不成立时，[f1]基本工资保留原有的值（输入的值、上次计算的值或从上月结转来的值），"
-                               "不会清零；要在条件不成立时得0，可去掉条件，把公式写成(条件)*(公式)\n\n"
+                               "不会清零；要在条件不成立时得0，可去掉条件，把公式写成IIF(条件, 公式, 0)\n\n"
                                "仍要保存吗？"));
     // No: back in the editor, at the first finding.
     QVERIFY(d.isVisible());
