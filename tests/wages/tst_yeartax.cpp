@@ -4,6 +4,7 @@
 
 #include "store/AppError.h"
 #include "store/Sql.h"
+#include "tests/support/CliRun.h"
 #include "tests/support/TestDb.h"
 #include "tests/wages/WageFixture.h"
 #include "wages/TaxRates.h"
@@ -76,6 +77,7 @@ private slots:
     void monthsOutOfOrderAreNamed();
     void yearToDateRefusesWhatItCannotSum();
     void storedTablesAreUsed();
+    void commandLine();
 };
 
 // Worked out by hand:
@@ -211,6 +213,45 @@ void YearTaxTest::storedTablesAreUsed()
         QCOMPARE(e.message(), QString("个人所得税税率表“综合所得（累计预扣）”有误：第2级的上限不能为空（只有最后一级不设上限）"));
     }
     QCOMPARE(*sheet.value(0, 1), 1.0);
+}
+
+// jjgz-cli: the tables as stored, eval with them, and calc naming the months YTD could not see.
+void YearTaxTest::commandLine()
+{
+    TestDb t;
+    seedYear(t);
+    TaxTables own = TaxTables::delivered();
+    own.bonus.bands = {{12000.0, 10, 0}, {std::nullopt, 20, 1200}};
+    TaxRates::save(t.db(), own);
+
+    const Cli::Result table = Cli::run({"taxtable", "--dir", t.dir()});
+    QCOMPARE(table.err, QString());
+    QCOMPARE(table.exitCode, 0);
+    QCOMPARE(table.out, QString("综合所得（累计预扣）\n"
+                                "级数\t上限\t税率(%)\t速算扣除数\n"
+                                "1\t36000\t3\t0\n"
+                                "2\t144000\t10\t2520\n"
+                                "3\t300000\t20\t16920\n"
+                                "4\t420000\t25\t31920\n"
+                                "5\t660000\t30\t52920\n"
+                                "6\t960000\t35\t85920\n"
+                                "7\t\t45\t181920\n"
+                                "\n"
+                                "月度税率表（全年一次性奖金）\n"
+                                "级数\t上限\t税率(%)\t速算扣除数\n"
+                                "1\t12000\t10\t0\n"
+                                "2\t\t20\t1200\n"));
+    const Cli::Result eval = Cli::run({"eval", "--dir", t.dir(), "TAXB(120000)"});
+    QCOMPARE(eval.out, QString("12000\n")); // 120000 / 12 = 10000 in band 1 at 10 %
+
+    const Cli::Result march = Cli::run({"calc", "2019-03", "--dir", t.dir()});
+    QCOMPARE(march.exitCode, 0);
+    QCOMPARE(march.err, QString("注意：2019年1月、2月没有工资数据，YTD和YTDN只累计已保存的月份，不含这些月份\n"));
+
+    t.exec("update taxrate set rate = 120 where tp = 1 and js = 2");
+    const Cli::Result broken = Cli::run({"taxtable", "--dir", t.dir()});
+    QCOMPARE(broken.exitCode, 1);
+    QCOMPARE(broken.err, QString("ERROR: 个人所得税税率表“月度税率表（全年一次性奖金）”有误：第2级的税率应在0到100之间\n"));
 }
 
 QTEST_GUILESS_MAIN(YearTaxTest)
