@@ -22,6 +22,7 @@
 #include "wages/Gzgs.h"
 #include "wages/Gzxm.h"
 #include "wages/JzNext.h"
+#include "wages/TaxRate.h"
 
 namespace {
 
@@ -74,6 +75,7 @@ FormRegistry AppForms(Session &session)
     child<TfrmWorker>(forms, session);
     dialog<TfrmGzxm>(forms, session);
     child<TfrmGzgs>(forms, session);
+    dialog<TfrmTaxRate>(forms, session);
 
     // Operators and parameters.
     dialog<TfrmOperator>(forms, session);

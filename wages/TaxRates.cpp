@@ -30,7 +30,7 @@ QString bonusName()
     return QStringLiteral("月度税率表（全年一次性奖金）");
 }
 
-TaxTables load(const QSqlDatabase &db)
+TaxTables read(const QSqlDatabase &db)
 {
     TaxTables tables;
     SqlQuery q(db, QStringLiteral("select tp, sx, rate, kcs from taxrate order by tp, js"));
@@ -46,6 +46,12 @@ TaxTables load(const QSqlDatabase &db)
         band.deduction = q.value(3).toDouble();
         (tp == CumulativeTable ? tables.cumulative : tables.bonus).bands.append(band);
     }
+    return tables;
+}
+
+TaxTables load(const QSqlDatabase &db)
+{
+    const TaxTables tables = read(db);
     for (const auto &[table, name] : {std::pair{&tables.cumulative, cumulativeName()}, {&tables.bonus, bonusName()}})
         if (const QString fault = table->check(); !fault.isEmpty())
             throw AppError(QStringLiteral("个人所得税税率表“%1”有误：%2").arg(name, fault));

@@ -14,9 +14,11 @@ namespace TaxRates {
 QString cumulativeName();
 QString bonusName();
 
-// Both tables as stored. Throws AppError when a table stored is not one the program can tax
-// with (edited outside the program): "个人所得税税率表“…”有误：…".
+// Both tables as stored, to be taxed with. Throws AppError when a table stored is not one the
+// program can tax with (edited outside the program): "个人所得税税率表“…”有误：…".
 TaxTables load(const QSqlDatabase &db);
+// Both tables as stored, right or wrong: for the window that puts them right.
+TaxTables read(const QSqlDatabase &db);
 
 // The refusal of the tables, or empty text: the first fault of either, after its name.
 QString check(const TaxTables &tables);
