@@ -1,9 +1,11 @@
 // A month's wages for 5,000 workers and 40 items (20 with formulas, half of them reading JJe
-// or JSl, some under a condition), over a year of 1.2 million piece-work rows: WageSheet's
-// load + calculate + save against the floor, on the same database in the same run. The floor
-// is what the job cannot do without: one grouped query of the month's piece-work and one
-// transaction inserting 5,000 rows of 40 values with a prepared statement (SQLite C API).
-// Prints the times, the ratio and the memory the sheet takes. Build it in Release.
+// or JSl, some under a condition, the last one the cumulative individual income tax with YTD,
+// YTDN and TAX over the year's five months saved before), over a year of 1.2 million piece-work
+// rows: WageSheet's load + calculate + save against the floor, on the same database in the
+// same run. The floor is what the job cannot do without: one grouped query of the month's
+// piece-work and one transaction inserting 5,000 rows of 40 values with a prepared statement
+// (SQLite C API). Prints the times, the ratio and the memory the sheet takes. Build it in
+// Release.
 //
 //   build-bench/bench/bench_wagesheet [workers] [piece-work rows]
 
@@ -112,11 +114,16 @@ void makeData(const QSqlDatabase &db, int workers, int pieceRows)
     sqlite3_finalize(st);
     exec(h, "commit");
 
-    // 40 items: f1..f20 typed, f21..f40 calculated; ten of those read JJe or JSl, six have a
-    // condition.
+    // 40 items: f1..f20 typed, f21..f40 calculated; nine of those read JJe or JSl, six have a
+    // condition, and f40 is the month's income tax: f21 the pay, f1 and f2 what is deducted.
     for (int k = 1; k <= kItems; ++k)
         WageItems::add(db, WageItem{0, QString(), QStringLiteral("项目%1").arg(k), 0, "0"});
-    for (int k = kTyped + 1; k <= kItems; ++k) {
+    Formulas::add(db, FormulaRow{0, QStringLiteral("f%1").arg(kItems), {},
+                                 QStringLiteral("MAX(0, TAX(YTD(f21)+f21 - 5000*YTDN - YTD(f1)-f1 - YTD(f2)-f2) - "
+                                                "YTD(f%1))")
+                                     .arg(kItems),
+                                 {}, {}, {}});
+    for (int k = kTyped + 1; k < kItems; ++k) {
         const int j = k - kTyped;
         QString gs, con;
         if (j % 2 == 0)
@@ -132,6 +139,17 @@ void makeData(const QSqlDatabase &db, int workers, int pieceRows)
     for (int k = 1; k <= kTyped; ++k)
         typed << QStringLiteral("f%1=round(abs(random())/1e15,2)").arg(k);
     SqlQuery::run(db, QStringLiteral("update gzdata set %1").arg(typed.join(',')));
+    // January to May saved before, as the year's earlier months the tax reads.
+    QStringList items;
+    for (int k = 1; k <= kItems; ++k)
+        items << QStringLiteral("f%1").arg(k);
+    for (int m = 1; m < kMonth; ++m)
+        SqlQuery::run(db, QStringLiteral("insert into gzdata(xyear,xmonth,wkcode,%1) select xyear,%2,wkcode,%1"
+                                         " from gzdata where xyear=%3 and xmonth=%4")
+                              .arg(items.join(','))
+                              .arg(m)
+                              .arg(kYear)
+                              .arg(kMonth));
 }
 
 const char *kGrouped = "select wkcode, sum(je), sum(sl) from jjdata where dt >= ? and dt < ? group by wkcode";
@@ -151,8 +169,9 @@ int main(int argc, char **argv)
         QElapsedTimer made;
         made.start();
         makeData(db, workers, pieceRows);
-        std::printf("data: %d workers, %d items (%d with formulas), %d piece-work rows in %d (made in %.1f s)\n",
-                    workers, kItems, kItems - kTyped, pieceRows, kYear, made.nsecsElapsed() / 1e9);
+        std::printf("data: %d workers, %d items (%d with formulas, one the income tax over %d saved months), %d "
+                    "piece-work rows in %d (made in %.1f s)\n",
+                    workers, kItems, kItems - kTyped, kMonth - 1, pieceRows, kYear, made.nsecsElapsed() / 1e9);
         sqlite3 *h = SqliteHandle(db);
 
         {
@@ -243,8 +262,12 @@ int main(int argc, char **argv)
             t.start();
             sheet.load(kYear, kMonth);
             const double l = t.nsecsElapsed() / 1e6;
-            sheet.calculate();
+            const bool failed = !sheet.calculate().isEmpty();
             const double c = t.nsecsElapsed() / 1e6;
+            if (failed) {
+                std::fprintf(stderr, "formulas failed: %s\n", sheet.failureLines().join('\n').toUtf8().constData());
+                return 1;
+            }
             sheet.save();
             const double s = t.nsecsElapsed() / 1e6;
             loadMs = std::min(loadMs, l);
