@@ -257,9 +257,9 @@ void addTaxRates(QSqlDatabase &db)
     SqlQuery::run(db, QStringLiteral("create table taxrate ("
                                      " tp integer not null,"
                                      " js integer not null,"
-                                     " sx double,"
-                                     " rate double not null default 0,"
-                                     " kcs double not null default 0)"));
+                                     " sx double precision,"
+                                     " rate double precision not null default 0,"
+                                     " kcs double precision not null default 0)"));
     SqlQuery::run(db, QStringLiteral("create unique index ux_taxrate on taxrate(tp, js)"));
     SqlQuery insert(db, QStringLiteral("insert into taxrate(tp, js, sx, rate, kcs) values(:tp, :js, :sx, :rate, :kcs)"));
     const TaxTables &delivered = TaxTables::delivered();

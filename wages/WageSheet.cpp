@@ -424,8 +424,14 @@ void WageSheet::readYearToDate()
 // later month stands on figures this calculation changes.
 void WageSheet::noteOtherMonths()
 {
+    // Twelve look-ups in the month index, not a scan of the year's records.
+    QStringList numbers;
+    for (int m = 1; m <= 12; ++m)
+        numbers << QStringLiteral("select %1 as n").arg(m);
     QList<int> months;
-    SqlQuery q(m_db, QStringLiteral("select xmonth from gzdata where xyear = :y group by xmonth"));
+    SqlQuery q(m_db, QStringLiteral("select m.n from (%1) m where exists"
+                                    " (select 1 from gzdata g where g.xyear = :y and g.xmonth = m.n)")
+                         .arg(numbers.join(QStringLiteral(" union all "))));
     q.bind(QStringLiteral(":y"), m_month.year).exec();
     while (q.next())
         months << q.value(0).toInt();
