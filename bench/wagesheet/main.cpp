@@ -5,9 +5,10 @@
 // same run. The floor is what the job cannot do without: one grouped query of the month's
 // piece-work and one transaction inserting 5,000 rows of 40 values with a prepared statement
 // (SQLite C API). Prints the times, the ratio and the memory the sheet takes. Build it in
-// Release.
+// Release. --without-tax gives f40 a piece-work formula like the others and saves no earlier
+// months: the same month without the income tax, for comparison.
 //
-//   build-bench/bench/bench_wagesheet [workers] [piece-work rows]
+//   build-bench/bench/bench_wagesheet [workers] [piece-work rows] [--without-tax]
 
 #include "bench/support/Measure.h"
 #include "bench/support/SqliteFloor.h"
@@ -29,6 +30,7 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <sqlite3.h>
 #include <vector>
@@ -56,7 +58,7 @@ double bestMs(int runs, const std::function<void()> &fn, const std::function<voi
     return best;
 }
 
-void makeData(const QSqlDatabase &db, int workers, int pieceRows)
+void makeData(const QSqlDatabase &db, int workers, int pieceRows, bool withTax)
 {
     sqlite3 *h = SqliteHandle(db);
     Schema::createDelivered(db, QStringLiteral("bench"));
@@ -118,12 +120,13 @@ void makeData(const QSqlDatabase &db, int workers, int pieceRows)
     // condition, and f40 is the month's income tax: f21 the pay, f1 and f2 what is deducted.
     for (int k = 1; k <= kItems; ++k)
         WageItems::add(db, WageItem{0, QString(), QStringLiteral("项目%1").arg(k), 0, "0"});
-    Formulas::add(db, FormulaRow{0, QStringLiteral("f%1").arg(kItems), {},
-                                 QStringLiteral("MAX(0, TAX(YTD(f21)+f21 - 5000*YTDN - YTD(f1)-f1 - YTD(f2)-f2) - "
-                                                "YTD(f%1))")
-                                     .arg(kItems),
-                                 {}, {}, {}});
-    for (int k = kTyped + 1; k < kItems; ++k) {
+    if (withTax)
+        Formulas::add(db, FormulaRow{0, QStringLiteral("f%1").arg(kItems), {},
+                                     QStringLiteral("MAX(0, TAX(YTD(f21)+f21 - 5000*YTDN - YTD(f1)-f1 - YTD(f2)-f2) - "
+                                                    "YTD(f%1))")
+                                         .arg(kItems),
+                                     {}, {}, {}});
+    for (int k = kTyped + 1; k <= (withTax ? kItems - 1 : kItems); ++k) {
         const int j = k - kTyped;
         QString gs, con;
         if (j % 2 == 0)
@@ -143,7 +146,7 @@ void makeData(const QSqlDatabase &db, int workers, int pieceRows)
     QStringList items;
     for (int k = 1; k <= kItems; ++k)
         items << QStringLiteral("f%1").arg(k);
-    for (int m = 1; m < kMonth; ++m)
+    for (int m = 1; m < kMonth && withTax; ++m)
         SqlQuery::run(db, QStringLiteral("insert into gzdata(xyear,xmonth,wkcode,%1) select xyear,%2,wkcode,%1"
                                          " from gzdata where xyear=%3 and xmonth=%4")
                               .arg(items.join(','))
@@ -161,6 +164,7 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     const int workers = argc > 1 ? atoi(argv[1]) : 5000;
     const int pieceRows = argc > 2 ? atoi(argv[2]) : 1200000;
+    const bool withTax = !(argc > 3 && std::strcmp(argv[3], "--without-tax") == 0);
     QTemporaryDir dir;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "bench");
@@ -168,10 +172,11 @@ int main(int argc, char **argv)
         db.open();
         QElapsedTimer made;
         made.start();
-        makeData(db, workers, pieceRows);
-        std::printf("data: %d workers, %d items (%d with formulas, one the income tax over %d saved months), %d "
-                    "piece-work rows in %d (made in %.1f s)\n",
-                    workers, kItems, kItems - kTyped, kMonth - 1, pieceRows, kYear, made.nsecsElapsed() / 1e9);
+        makeData(db, workers, pieceRows, withTax);
+        std::printf("data: %d workers, %d items (%d with formulas, %s), %d piece-work rows in %d (made in %.1f s)\n",
+                    workers, kItems, kItems - kTyped,
+                    withTax ? "one the income tax over 5 saved months" : "no income tax", pieceRows, kYear,
+                    made.nsecsElapsed() / 1e9);
         sqlite3 *h = SqliteHandle(db);
 
         {
