@@ -259,9 +259,11 @@ int main(int argc, char **argv)
         const long rssBefore = statusKb("VmRSS:");
         long sheetKb = 0;
         double floorMs = 1e300;
+        std::vector<double> floorRuns, sheetRuns; // for the medians
         for (int i = 0; i < runs; ++i) {
             // Floor and sheet take turns, so that a busy moment of the machine favours neither.
-            floorMs = std::min(floorMs, bestMs(1, [&] { floorQuery(); floorInsert(); }, dropFloorRows));
+            floorRuns.push_back(bestMs(1, [&] { floorQuery(); floorInsert(); }, dropFloorRows));
+            floorMs = std::min(floorMs, floorRuns.back());
             WageSheet sheet(db);
             QElapsedTimer t;
             t.start();
@@ -279,6 +281,7 @@ int main(int argc, char **argv)
             calcMs = std::min(calcMs, c - l);
             saveMs = std::min(saveMs, s - c);
             totalMs = std::min(totalMs, s);
+            sheetRuns.push_back(s);
             sheetKb = std::max(sheetKb, statusKb("VmRSS:") - rssBefore);
             if (i == 0 && sheet.rowCount() != workers) {
                 std::fprintf(stderr, "sheet has %d rows, expected %d\n", sheet.rowCount(), workers);
@@ -313,6 +316,9 @@ int main(int argc, char **argv)
         std::printf("WageSheet: load %.1f ms, calculate %.1f ms, save %.1f ms; load + calculate + save %.1f ms\n",
                     loadMs, calcMs, saveMs, totalMs);
         std::printf("ratio to the floor: %.2fx\n", totalMs / floorMs);
+        std::printf("medians of %d runs: floor %.1f ms, WageSheet %.1f ms, ratio %.2fx\n", runs,
+                    Bench::median(floorRuns), Bench::median(sheetRuns),
+                    Bench::median(sheetRuns) / Bench::median(floorRuns));
         std::printf("memory: %.1f MB more resident while a sheet is loaded; peak resident %.1f MB; %ld rows saved\n",
                     sheetKb / 1024.0, statusKb("VmHWM:") / 1024.0, rows);
         std::printf("(checksum %.0f)\n", checksum);
