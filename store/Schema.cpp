@@ -251,20 +251,23 @@ struct UpgradeStep {
 // Version 2: the individual income tax tables (taxrate), delivered filled, and the permission
 // to edit them. tp 0 is the cumulative withholding table, 1 the monthly table for year-end
 // bonuses; js the band's number from 1; sx its upper bound (null for the last band); rate the
-// per cent; kcs the quick deduction.
+// per cent; kcs the quick deduction. A file stamped with an older version than its tables (a
+// version stamp reset, a copy made between the steps) may hold the table already: it keeps it and
+// what it holds.
 void addTaxRates(QSqlDatabase &db)
 {
-    SqlQuery::run(db, QStringLiteral("create table taxrate ("
+    SqlQuery::run(db, QStringLiteral("create table if not exists taxrate ("
                                      " tp integer not null,"
                                      " js integer not null,"
                                      " sx double precision,"
                                      " rate double precision not null default 0,"
                                      " kcs double precision not null default 0)"));
-    SqlQuery::run(db, QStringLiteral("create unique index ux_taxrate on taxrate(tp, js)"));
+    SqlQuery::run(db, QStringLiteral("create unique index if not exists ux_taxrate on taxrate(tp, js)"));
+    const bool filled = SqlQuery(db, QStringLiteral("select count(*) from taxrate")).scalar().toInt() > 0;
     SqlQuery insert(db, QStringLiteral("insert into taxrate(tp, js, sx, rate, kcs) values(:tp, :js, :sx, :rate, :kcs)"));
     const TaxTables &delivered = TaxTables::delivered();
     const TaxTable *tables[] = {&delivered.cumulative, &delivered.bonus};
-    for (int tp = 0; tp < 2; ++tp)
+    for (int tp = 0; tp < 2 && !filled; ++tp)
         for (qsizetype i = 0; i < tables[tp]->bands.size(); ++i) {
             const TaxBand &b = tables[tp]->bands[i];
             insert.bind(QStringLiteral(":tp"), tp)

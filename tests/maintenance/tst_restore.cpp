@@ -12,6 +12,7 @@
 #include "shell/Msg.h"
 #include "store/AppPaths.h"
 #include "store/RecordSet.h"
+#include "store/Schema.h"
 #include "store/Sql.h"
 #include "tests/maintenance/MaintenanceFixture.h"
 #include "tests/support/FormDriver.h"
@@ -319,7 +320,7 @@ void TestRestore::olderVersionIsSteppedUp()
     TfrmRestore dialog(t.session());
     dialog.show();
     QCOMPARE(restoreWithDialog(dialog, archive), (QStringList{question(archive), "恢复完毕"}));
-    QCOMPARE(t.scalar("pragma user_version").toInt(), 1);
+    QCOMPARE(t.scalar("pragma user_version").toInt(), Schema::CurrentVersion);
     QCOMPARE(t.count("worker"), 2);
 }
 

@@ -323,6 +323,17 @@ void TestSchema::olderVersionIsUpgraded()
     TdmMain newer;
     QVERIFY(!newer.ConnectDatabaseFile(AppPaths::databaseFile()));
     QVERIFY(newer.lastConnectError().contains("版本"));
+
+    // A file stamped lower than its tables (the stamp reset) keeps the tax tables it holds.
+    TestDb reset;
+    reset.exec("update taxrate set kcs = 2500 where tp = 0 and js = 2");
+    reset.exec("pragma user_version = 0");
+    TdmMain again;
+    QVERIFY2(again.ConnectDatabaseFile(AppPaths::databaseFile()), qPrintable(again.lastConnectError()));
+    QCOMPARE(Schema::version(again.conZt()), Schema::CurrentVersion);
+    QCOMPARE(SqlQuery(again.conZt(), "select count(*) from taxrate").scalar().toInt(), 14);
+    QCOMPARE(SqlQuery(again.conZt(), "select kcs from taxrate where tp = 0 and js = 2").scalar().toDouble(), 2500.0);
+    QCOMPARE(SqlQuery(again.conZt(), "select count(*) from roles where roleid = 1513").scalar().toInt(), 1);
 }
 
 // A file of the first release, brought up to date at connection, has the structure of a new
