@@ -23,6 +23,7 @@
 #include "wages/Gzgs.h"
 #include "wages/Gzxm.h"
 #include "wages/JzNext.h"
+#include "wages/TaxRate.h"
 
 namespace {
 
@@ -75,6 +76,7 @@ FormRegistry AppForms(Session &session)
     child<TfrmWorker>(forms, session);
     dialog<TfrmGzxm>(forms, session);
     child<TfrmGzgs>(forms, session);
+    dialog<TfrmTaxRate>(forms, session);
 
     // Operators and parameters.
     dialog<TfrmOperator>(forms, session);

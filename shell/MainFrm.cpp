@@ -84,6 +84,7 @@ const Command kCommands[] = {
     {"m3", "N13", "-"},
     {"m3", "N1", "工资项目定义", P::WageItems, Opens::Modal, "TfrmGzxm"},
     {"m3", "N5", "计算公式定义", P::WageFormulas, Opens::Maximized, "TfrmGzgs"},
+    {"m3", "mnuTaxRate", "个人所得税税率表", P::TaxRates, Opens::Modal, "TfrmTaxRate"},
     {"m3", "N14", "-"},
     {"m3", "N18", "部门设置", P::Departments, Opens::Normal, "TfrmDepart"},
     {"m3", "mnuUser", "员工名册", P::Workers, Opens::Maximized, "TfrmWorker"},

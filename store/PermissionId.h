@@ -19,6 +19,7 @@ enum class PermissionId : int {
     WageItems = 1509,
     WageFormulas = 1511,
     Departments = 1512,
+    TaxRates = 1513, // 个人所得税税率表
     Workers = 1515,
     Operators = 1701,
     Grants = 1703,

@@ -6,6 +6,7 @@
 #include "store/Password.h"
 #include "store/Sql.h"
 #include "store/SystemParams.h"
+#include "store/TaxTable.h"
 #include "store/Transaction.h"
 
 #include <QDir>
@@ -203,12 +204,22 @@ const ParamRow kParams[] = {
 
 namespace Schema {
 
-QStringList tableNames()
+namespace {
+
+// The tables of the first release, which every upgrade starts from.
+QStringList version1Tables()
 {
     return {QStringLiteral("params"), QStringLiteral("operator"), QStringLiteral("roles"), QStringLiteral("rolelist"),
             QStringLiteral("depart"), QStringLiteral("jjgz"),     QStringLiteral("jjgx"),  QStringLiteral("jjgxdef"),
             QStringLiteral("worker"), QStringLiteral("jjdata"),   QStringLiteral("gzxm"),  QStringLiteral("gzxm_m"),
             QStringLiteral("gzgs"),   QStringLiteral("gzdata")};
+}
+
+} // namespace
+
+QStringList tableNames()
+{
+    return version1Tables() << QStringLiteral("gzyf") << QStringLiteral("taxrate");
 }
 
 const QList<RoleEntry> &deliveredRoles()
@@ -222,7 +233,7 @@ const QList<RoleEntry> &deliveredRoles()
         {P::Departments, "部门设置"},    {P::Workers, "员工名册"},         {P::Operators, "操作员管理"},
         {P::Grants, "设定权限"},         {P::OwnPassword, "修改密码"},     {P::DataInit, "数据初始化"},
         {P::Backup, "数据备份"},         {P::Restore, "数据恢复"},         {P::Params, "参数设置"},
-        {P::Help, "帮助主题"},           {P::About, "关于..."},
+        {P::Help, "帮助主题"},           {P::About, "关于..."},            {P::TaxRates, "个人所得税税率表"},
     };
     return roles;
 }
@@ -257,10 +268,51 @@ void addWageMonths(QSqlDatabase &db)
     SqlQuery::run(db, QStringLiteral("create unique index if not exists ux_gzyf_month on gzyf(xyear, xmonth)"));
 }
 
+// Version 3: the individual income tax tables (taxrate), delivered filled, and the permission
+// to edit them. tp 0 is the cumulative withholding table, 1 the monthly table for year-end
+// bonuses; js the band's number from 1; sx its upper bound (null for the last band); rate the
+// per cent; kcs the quick deduction. A file stamped with an older version than its tables (a
+// version stamp reset, a copy made between the steps) may hold the table already: it keeps it and
+// what it holds.
+void addTaxRates(QSqlDatabase &db)
+{
+    SqlQuery::run(db, QStringLiteral("create table if not exists taxrate ("
+                                     " tp integer not null,"
+                                     " js integer not null,"
+                                     " sx double precision,"
+                                     " rate double precision not null default 0,"
+                                     " kcs double precision not null default 0)"));
+    SqlQuery::run(db, QStringLiteral("create unique index if not exists ux_taxrate on taxrate(tp, js)"));
+    const bool filled = SqlQuery(db, QStringLiteral("select count(*) from taxrate")).scalar().toInt() > 0;
+    SqlQuery insert(db, QStringLiteral("insert into taxrate(tp, js, sx, rate, kcs) values(:tp, :js, :sx, :rate, :kcs)"));
+    const TaxTables &delivered = TaxTables::delivered();
+    const TaxTable *tables[] = {&delivered.cumulative, &delivered.bonus};
+    for (int tp = 0; tp < 2 && !filled; ++tp)
+        for (qsizetype i = 0; i < tables[tp]->bands.size(); ++i) {
+            const TaxBand &b = tables[tp]->bands[i];
+            insert.bind(QStringLiteral(":tp"), tp)
+                .bind(QStringLiteral(":js"), int(i + 1))
+                .bind(QStringLiteral(":sx"), b.upper ? QVariant(*b.upper) : QVariant(QMetaType(QMetaType::Double)))
+                .bind(QStringLiteral(":rate"), b.rate)
+                .bind(QStringLiteral(":kcs"), b.deduction)
+                .exec();
+        }
+    // An installation's catalogue gains the new permission; a new database gets the whole
+    // catalogue from deliver().
+    SqlQuery(db, QStringLiteral("insert into roles(roleid, rolename, flag)"
+                                " select :id, :name, 0 where exists (select 1 from roles)"
+                                " and not exists (select 1 from roles where roleid = :again)"))
+        .bind(QStringLiteral(":id"), RoleId(PermissionId::TaxRates))
+        .bind(QStringLiteral(":name"), QStringLiteral("个人所得税税率表"))
+        .bind(QStringLiteral(":again"), RoleId(PermissionId::TaxRates))
+        .exec();
+}
+
 const QList<UpgradeStep> &upgradeSteps()
 {
     static const QList<UpgradeStep> steps = {
         {2, addWageMonths},
+        {3, addTaxRates},
     };
     return steps;
 }
@@ -391,17 +443,17 @@ QString checkAndUpgrade(QSqlDatabase db)
     } catch (const DbError &e) {
         return e.message(); // not a database, or a damaged one
     }
-    QStringList missing;
-    for (const QString &t : tableNames())
-        if (!present.contains(t))
-            missing << t;
-    if (!missing.isEmpty())
-        return QStringLiteral("数据库中缺少数据表：%1").arg(missing.join(QStringLiteral("，")));
-
     // Reading and stamping the version can fail like any statement: a file that another
     // program holds locked, a read-only file. The file is then not usable, and says why.
     try {
         const int v = version(db);
+        // The steps add their own tables: an older file needs those of the first release.
+        QStringList missing;
+        for (const QString &t : v < CurrentVersion ? version1Tables() : tableNames())
+            if (!present.contains(t))
+                missing << t;
+        if (!missing.isEmpty())
+            return QStringLiteral("数据库中缺少数据表：%1").arg(missing.join(QStringLiteral("，")));
         if (v > CurrentVersion)
             return QStringLiteral("数据库版本 %1 高于本程序支持的版本 %2").arg(v).arg(CurrentVersion);
         // Version 0 is a file made before versions were kept; its structure is that of version 1.

@@ -44,6 +44,26 @@ const std::vector<int> &Expression::variablePositions() const
     return m_program->namePositions;
 }
 
+const std::vector<VariableKind> &Expression::variableKinds() const
+{
+    return m_program->kinds;
+}
+
+const QStringList &Expression::variableItems() const
+{
+    return m_program->items;
+}
+
+const std::vector<int> &Expression::plainConditions() const
+{
+    return m_program->plainConditions;
+}
+
+bool Expression::usesTax() const
+{
+    return m_program->usesTax;
+}
+
 void Expression::refuse(size_t count) const
 {
     if (m_error)
@@ -65,35 +85,38 @@ std::optional<EvalError> Expression::certainFailure(bool *divisionByZero) const
     return failure->error;
 }
 
-Value Expression::evaluate(std::span<const double> values) const
+Value Expression::evaluate(std::span<const double> values, const TaxTables &tax) const
 {
     checkCount(values.size());
     const Program &p = *m_program;
     double result;
-    if (p.fastKind != Kind::Null && runFast(p, values.data(), &result))
+    if (p.fastKind != Kind::Null && runFast(p, values.data(), &result, tax))
         return fastValue(p, result);
-    return run(p, values.data());
+    return run(p, values.data(), tax);
 }
 
-Value Expression::evaluateByGeneralRules(std::span<const double> values) const
+Value Expression::evaluateByGeneralRules(std::span<const double> values, const TaxTables &tax) const
 {
     checkCount(values.size());
-    return run(*m_program, values.data());
+    return run(*m_program, values.data(), tax);
 }
 
-Value Expression::evaluate(std::span<const Value> values) const
+Value Expression::evaluate(std::span<const Value> values, const TaxTables &tax) const
 {
     checkCount(values.size());
+    return evaluateValues(values.data(), nullptr, values.size(), tax);
+}
+
+Value Expression::evaluateValues(const Value *values, const bool *missing, size_t n, const TaxTables &tax) const
+{
     const Program &p = *m_program;
-    const size_t n = values.size();
-    const bool allFloat =
-        std::all_of(values.begin(), values.end(), [](const Value &v) { return v.kind() == Kind::Float; });
-    if (p.fastKind != Kind::Null && allFloat && n <= 16) {
+    const bool allFloat = std::all_of(values, values + n, [](const Value &v) { return v.kind() == Kind::Float; });
+    if (p.fastKind != Kind::Null && allFloat && !missing && n <= 16) {
         double numbers[16];
         for (size_t k = 0; k < n; ++k)
             numbers[k] = values[k].floating();
         double result;
-        if (runFast(p, numbers, &result))
+        if (runFast(p, numbers, &result, tax))
             return fastValue(p, result);
     }
     Slot buf[16];
@@ -111,19 +134,25 @@ Value Expression::evaluate(std::span<const Value> values) const
         else
             vars[k].i = v.integer();
     }
-    return run(p, vars);
+    return run(p, vars, missing, tax);
 }
 
-Value Expression::evaluate(const VariableLookup &lookup) const
+Value Expression::evaluate(const VariableLookup &lookup, const TaxTables &tax) const
 {
     checkCount(m_variableCount);
     const QStringList &names = m_program->names;
     const size_t n = size_t(names.size());
     Value buf[8];
+    bool absentBuf[8] = {};
     std::unique_ptr<Value[]> heap;
+    std::unique_ptr<bool[]> absentHeap;
     Value *values = buf;
-    if (n > std::size(buf))
+    bool *absent = absentBuf;
+    if (n > std::size(buf)) {
         values = (heap = std::make_unique<Value[]>(n)).get();
+        absent = (absentHeap = std::make_unique<bool[]>(n)).get();
+    }
+    bool anyAbsent = false;
     for (size_t k = 0; k < n; ++k) {
         const QString &name = names[qsizetype(k)];
         const int pos = m_program->namePositions[k];
@@ -136,14 +165,16 @@ Value Expression::evaluate(const VariableLookup &lookup) const
             throw EvalError(pos,
                             QStringLiteral("取“%1”的值失败：%2").arg(name, QString::fromLocal8Bit(e.what())));
         }
-        if (!v)
-            throw EvalError(pos, QStringLiteral("未知的名称“%1”").arg(name));
-        values[k] = std::move(*v);
+        // Fails when the code reads it: a branch of IIF not taken does not.
+        absent[k] = !v;
+        anyAbsent = anyAbsent || !v;
+        if (v)
+            values[k] = std::move(*v);
     }
-    return evaluate(std::span<const Value>(values, n));
+    return evaluateValues(values, anyAbsent ? absent : nullptr, n, tax);
 }
 
-Value Evaluate(const QString &text, const VariableLookup &lookup)
+Value Evaluate(const QString &text, const VariableLookup &lookup, const TaxTables &tax)
 {
-    return Expression(text).evaluate(lookup);
+    return Expression(text).evaluate(lookup, tax);
 }

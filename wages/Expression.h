@@ -1,6 +1,7 @@
 #pragma once
 
 #include "wages/EvalError.h"
+#include "store/TaxTable.h"
 #include "wages/Value.h"
 
 #include <QString>
@@ -21,28 +22,55 @@
 //   operators, loosest first, each level grouping from the left:
 //     OR | XOR | AND | = | <> | < | <= | > | >= | SHL SHR | + - | * | DIV MOD / |
 //     prefix NOT ~ | prefix - | ^
-// Words and constants ignore case; names keep it ("JJe" and "jje" are two names). Blanks,
-// including the full-width space, separate tokens.
+//   functions   MIN(a, b, ...)  MAX(a, b, ...)  ABS(x)  ROUND(x, n)  IIF(c, a, b)
+//               YTD(f3)  YTDN  TAX(x)  TAXB(x)
+// Words, constants and function names ignore case; names keep it ("JJe" and "jje" are two
+// names). Blanks, including the full-width space, separate tokens. A function name is no
+// variable: MIN without "(" is an error, and so is a wrong number of arguments, at the
+// function's name.
 // Comparisons give the integer 1 or 0, so AND/OR/XOR of comparisons are the logical
 // connectives. DIV and MOD truncate both operands and give the quotient toward zero and the
 // remainder with the dividend's sign.
 //
+// Functions:
+// - MIN, MAX: the smallest, largest of one or more numbers; integers stay integers, with a
+//   floating-point argument the result is floating-point.
+// - ABS(x); ROUND(x, n): x to n decimals by the program's money rounding (15 significant digits,
+//   then half away from zero), n a whole number from -6 to 6 (-1 rounds to tens).
+// - IIF(c, a, b): a when c holds as a formula's condition holds (its value is 1), b otherwise.
+//   Only the chosen branch runs, so IIF(f2=0, 0, f1/f2) never divides by zero.
+// - YTD(f3): the sum of item f3 over the year's earlier pay months; YTDN: the number of the
+//   year's pay months, this one included. Both are variables that the caller supplies, under
+//   the names "YTD(f3)" and "YTDN"; YTD's argument must be a name.
+// - TAX(x): individual income tax on x by the cumulative withholding table; TAXB(x): tax on a
+//   year-end bonus x, banded by x / 12 in the monthly table (TaxTables). Both are money: the
+//   income is taken to the cent and the tax rounded to it.
+//
 // Choices where the formula language leaves room, kept deliberately plain:
-// - A name the variable lookup has no value for fails the evaluation. A misspelt item code
-//   must not quietly count as 0 in somebody's wage.
-// - TRUE and FALSE count as 1 and 0, NULL/UNASSIGNED as 0, for every operator; the result of
-//   an operator is never a boolean or null. Integers stay integers in + - * until they
-//   would overflow, then become floating-point; / and ^ always give floating-point.
+// - A name the variable lookup has no value for fails the evaluation when it is read. A
+//   misspelt item code must not quietly count as 0 in somebody's wage.
+// - TRUE and FALSE count as 1 and 0, NULL/UNASSIGNED as 0, for every operator and function; the
+//   result of an operator is never a boolean or null (IIF gives its branch's value as it is).
+//   Integers stay integers in + - * until they would overflow, then become floating-point; /,
+//   ^, ROUND, TAX and TAXB always give floating-point.
 // - A floating-point result that is infinite or not a number fails (e.g. 0^-1, 9^999).
 // - DIV, MOD, ~, AND, OR, XOR, SHL and SHR work on 64-bit integers: a float is truncated, one
 //   out of that range fails. Shift counts outside 0..63 give 0; SHR shifts in zeros.
 // - Strings: + joins two strings; the six comparisons compare two strings by character
 //   codes (case matters). Dates: the comparisons, date - date (days, an integer) and
 //   date + / - a whole number of days (a date in years 1..9999). Any other use of a string or
-//   a date, including comparing one with a number, fails as unsuitable types.
-// - A name followed by "(" (a function call) fails: the language has no functions. So do
-//   statements (":=", ";", IF ... THEN) and a unary "+".
+//   a date, including comparing one with a number or giving one to a function, fails as
+//   unsuitable types.
+// - A name followed by "(" that is no function fails. So do statements (":=", ";",
+//   IF ... THEN) and a unary "+".
 // - An empty text fails.
+
+// What a variable of the text stands for.
+enum class VariableKind : quint8 {
+    Name,       // a name as written: f3, JJe
+    YearToDate, // YTD(f3), named "YTD(f3)"
+    YearCount,  // YTDN, named "YTDN"
+};
 
 namespace formula {
 struct Program;
@@ -69,6 +97,17 @@ public:
     const QStringList &variables() const;
     // Where each name of variables() first appears: 1-based, counted as EvalError counts.
     const std::vector<int> &variablePositions() const;
+    // What each name of variables() stands for, and the item it reads: the name itself, the
+    // item a YTD sums, or empty for YTDN.
+    const std::vector<VariableKind> &variableKinds() const;
+    const QStringList &variableItems() const;
+    // The text reads the name, plainly or through YTD.
+    bool reads(const QString &name) const { return variableItems().contains(name); }
+    // Where the first argument of an IIF is no comparison: such a condition holds only when its
+    // value is 1, so IIF(f3, a, b) takes b when f3 is 2. Positions of the argument, 1-based.
+    const std::vector<int> &plainConditions() const;
+    // The text calls TAX or TAXB: its value depends on the tax tables.
+    bool usesTax() const;
 
     // A failure that every evaluation meets, whatever the variables hold: an operation on
     // constants that fails ("a"*2), or a division by a constant zero (f1/0; *divisionByZero
@@ -76,15 +115,19 @@ public:
     std::optional<EvalError> certainFailure(bool *divisionByZero = nullptr) const;
 
     // values[i] is the value of variables()[i] for this evaluation. The wage sheet's values
-    // are all floating-point numbers; that form is the fastest.
-    Value evaluate(std::span<const Value> values) const;
-    Value evaluate(std::span<const double> values) const;
-    // Asks the lookup once for each name of variables(), in that order, then computes.
-    Value evaluate(const VariableLookup &lookup) const;
+    // are all floating-point numbers; that form is the fastest. TAX and TAXB use the tables
+    // given.
+    Value evaluate(std::span<const Value> values, const TaxTables &tax = TaxTables::delivered()) const;
+    Value evaluate(std::span<const double> values, const TaxTables &tax = TaxTables::delivered()) const;
+    // Asks the lookup once for each name of variables(), in that order, then computes. A name
+    // the lookup has no value for fails the evaluation only if the code reads it (a branch of
+    // IIF not taken does not).
+    Value evaluate(const VariableLookup &lookup, const TaxTables &tax = TaxTables::delivered()) const;
 
     // The same evaluation without the floating-point shortcut, for tests that hold the
     // shortcut to the general rules.
-    Value evaluateByGeneralRules(std::span<const double> values) const;
+    Value evaluateByGeneralRules(std::span<const double> values,
+                                 const TaxTables &tax = TaxTables::delivered()) const;
 
 private:
     void checkCount(size_t count) const
@@ -93,6 +136,7 @@ private:
             refuse(count);
     }
     [[noreturn]] void refuse(size_t count) const;
+    Value evaluateValues(const Value *values, const bool *missing, size_t count, const TaxTables &tax) const;
 
     QString m_text;
     std::optional<EvalError> m_error;
@@ -101,4 +145,4 @@ private:
 };
 
 // Compiles and evaluates in one go.
-Value Evaluate(const QString &text, const VariableLookup &lookup);
+Value Evaluate(const QString &text, const VariableLookup &lookup, const TaxTables &tax = TaxTables::delivered());

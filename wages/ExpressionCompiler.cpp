@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -98,6 +99,19 @@ quint8 fastOpcode(const Instr &in)
         return FastNeg;
     case Not:
         return FastNot;
+    case Abs:
+        return FastAbs;
+    case Min1:
+    case Max1:
+        return FastKeep;
+    case Tax:
+        return FastTax;
+    case TaxB:
+        return FastTaxB;
+    case JumpUnlessOne:
+        return FastJumpUnlessOne;
+    case Jump:
+        return FastJump;
     }
     const int k =
         int(std::find(std::begin(FastOperators), std::end(FastOperators), in.op) - std::begin(FastOperators));
@@ -117,6 +131,8 @@ public:
         expression(1);
         if (m_tok == Tok::RParen)
             fail(m_pos, QStringLiteral("多余的“)”"));
+        if (m_tok == Tok::Comma)
+            failComma();
         if (m_tok != Tok::End)
             fail(m_pos, QStringLiteral("缺少运算符"));
         m_p.depth = m_maxDepth;
@@ -124,7 +140,7 @@ public:
     }
 
 private:
-    enum class Tok { End, Const, String, Name, LParen, RParen, Op, Not, Tilde };
+    enum class Tok { End, Const, String, Name, LParen, RParen, Comma, Op, Not, Tilde };
 
     Program &m_p;
     const QString &m_src;
@@ -144,6 +160,11 @@ private:
     int m_nesting = 0;
     int m_stack = 0;
     int m_maxDepth = 0;
+    // The expression just read is a comparison (or NOT, or AND / OR / XOR of comparisons, or a
+    // boolean constant): its value is 1 or 0. For IIF's first argument.
+    bool m_comparison = false;
+
+    [[noreturn]] void failComma() { fail(m_pos, QStringLiteral("“,”只能用来分隔函数的参数")); }
 
     char16_t at(int k) const { return k < m_len ? m_src[k].unicode() : 0; }
 
@@ -213,6 +234,10 @@ private:
             return;
         case ')':
             m_tok = Tok::RParen;
+            ++m_at;
+            return;
+        case ',':
+            m_tok = Tok::Comma;
             ++m_at;
             return;
         case '~':
@@ -376,6 +401,7 @@ private:
     {
         const size_t lhs = m_p.code.size();
         prefixed();
+        bool comparison = m_comparison;
         while (m_tok == Tok::Op && level(m_op) >= minLevel) {
             const quint8 op = m_op;
             const int pos = m_pos;
@@ -383,7 +409,9 @@ private:
             const size_t rhs = m_p.code.size();
             expression(level(op) + 1);
             emitBinary(op, pos, lhs, rhs);
+            comparison = (op >= Eq && op <= Ge) || ((op == And || op == Or || op == Xor) && comparison && m_comparison);
         }
+        m_comparison = comparison;
     }
 
     void prefixed()
@@ -391,15 +419,18 @@ private:
         if (++m_nesting > MaxNesting)
             fail(m_pos, QStringLiteral("括号或运算符嵌套太深"));
         const int pos = m_pos;
+        const size_t start = m_p.code.size();
         if (m_tok == Tok::Not || m_tok == Tok::Tilde) {
             const quint8 op = m_tok == Tok::Not ? Not : Compl;
             next();
             expression(PrefixLogicLevel);
-            emitUnary(op, pos);
+            emitUnary(op, pos, start);
+            m_comparison = op == Not;
         } else if (m_tok == Tok::Op && m_op == Sub) {
             next();
             expression(PrefixMinusLevel);
-            emitUnary(Neg, pos);
+            emitUnary(Neg, pos, start);
+            m_comparison = false;
         } else {
             operand();
         }
@@ -417,26 +448,41 @@ private:
             else
                 in.a.i = m_int;
             push(in);
+            m_comparison = m_kind == Kind::Boolean;
             next();
             return;
         }
         case Tok::String:
             m_p.strings.push_back(m_string);
             push(instr(PushString, m_pos, qint64(m_p.strings.size() - 1)));
+            m_comparison = false;
             next();
             return;
         case Tok::Name: {
             const QStringView name = m_name;
             const int pos = m_pos;
             next();
-            if (m_tok == Tok::LParen)
-                fail(pos, QStringLiteral("不支持函数“%1”").arg(name));
-            push(instr(PushVar, pos, variableIndex(name, pos)));
+            const Function f = functionNamed(name);
+            if (m_tok == Tok::LParen) {
+                if (f == Function::None)
+                    fail(pos, QStringLiteral("没有函数“%1”（可用的函数：MIN MAX ABS ROUND IIF YTD YTDN TAX TAXB）")
+                                  .arg(name));
+                call(f, pos);
+            } else if (f == Function::Ytdn) {
+                push(instr(PushVar, pos, variableIndex(VariableKind::YearCount, QStringView(), pos)));
+            } else if (f != Function::None) {
+                fail(pos, QStringLiteral("函数%1后缺少“(”").arg(functionName(f)));
+            } else {
+                push(instr(PushVar, pos, variableIndex(VariableKind::Name, name, pos)));
+            }
+            m_comparison = m_comparison && f == Function::Iif;
             return;
         }
         case Tok::LParen:
             next();
             expression(1);
+            if (m_tok == Tok::Comma)
+                failComma();
             if (m_tok != Tok::RParen)
                 fail(m_pos,
                      m_tok == Tok::End ? QStringLiteral("缺少“)”") : QStringLiteral("缺少运算符或“)”"));
@@ -449,13 +495,166 @@ private:
         }
     }
 
-    qint64 variableIndex(QStringView name, int pos)
+    enum class Function { None, Min, Max, Abs, Round, Iif, Ytd, Ytdn, Tax, TaxB };
+
+    static Function functionNamed(QStringView name)
     {
+        static const struct {
+            const char *word;
+            Function f;
+        } functions[] = {{"MIN", Function::Min},   {"MAX", Function::Max}, {"ABS", Function::Abs},
+                         {"ROUND", Function::Round}, {"IIF", Function::Iif}, {"YTD", Function::Ytd},
+                         {"YTDN", Function::Ytdn}, {"TAX", Function::Tax}, {"TAXB", Function::TaxB}};
+        if (name.size() < 3 || name.size() > 5)
+            return Function::None;
+        for (const auto &f : functions)
+            if (isWord(name, f.word))
+                return f.f;
+        return Function::None;
+    }
+
+    static QString functionName(Function f)
+    {
+        static const char *const names[] = {"", "MIN", "MAX", "ABS", "ROUND", "IIF", "YTD", "YTDN", "TAX", "TAXB"};
+        return QString::fromLatin1(names[int(f)]);
+    }
+
+    [[noreturn]] static void failArguments(Function f, int pos)
+    {
+        const QString name = functionName(f);
+        switch (f) {
+        case Function::Min:
+        case Function::Max:
+            fail(pos, QStringLiteral("%1至少需要1个参数").arg(name));
+        case Function::Round:
+            fail(pos, QStringLiteral("ROUND需要2个参数：ROUND(数值, 小数位数)"));
+        case Function::Iif:
+            fail(pos, QStringLiteral("IIF需要3个参数：IIF(条件, 条件成立时的值, 不成立时的值)"));
+        default:
+            fail(pos, QStringLiteral("%1需要1个参数").arg(name));
+        }
+    }
+
+    // After a function's name: "(" arguments ")". A wrong number of arguments fails at the name.
+    void call(Function f, int pos)
+    {
+        next(); // the "("
+        if (f == Function::Ytdn)
+            fail(pos, QStringLiteral("YTDN不带参数，直接写YTDN"));
+        if (f == Function::Ytd)
+            return yearToDate(pos);
+        if (m_tok == Tok::RParen)
+            failArguments(f, pos);
+        if (f == Function::Iif)
+            return iif(pos);
+        const int most = f == Function::Min || f == Function::Max ? INT_MAX : f == Function::Round ? 2 : 1;
+        const size_t first = m_p.code.size();
+        int count = 0;
+        for (;;) {
+            const size_t start = m_p.code.size();
+            expression(1);
+            if (++count > most)
+                failArguments(f, pos);
+            if (count > 1)
+                emitBinary(f == Function::Min ? Min : f == Function::Max ? Max : Round, pos, first, start);
+            if (m_tok == Tok::Comma) {
+                next();
+                continue;
+            }
+            endOfArguments();
+            break;
+        }
+        if (f == Function::Round && count < 2)
+            failArguments(f, pos);
+        switch (f) {
+        case Function::Abs:
+            emitUnary(Abs, pos, first);
+            break;
+        case Function::Min:
+        case Function::Max:
+            if (count == 1)
+                emitUnary(f == Function::Min ? Min1 : Max1, pos, first);
+            break;
+        case Function::Tax:
+        case Function::TaxB:
+            // Never worked out here: the tables are those of the evaluation.
+            m_p.code.push_back(instr(f == Function::Tax ? Tax : TaxB, pos));
+            m_p.usesTax = true;
+            break;
+        default:
+            break;
+        }
+    }
+
+    // The ")" that ends an argument list: read past it.
+    void endOfArguments()
+    {
+        if (m_tok != Tok::RParen)
+            fail(m_pos, m_tok == Tok::End ? QStringLiteral("缺少“)”") : QStringLiteral("缺少运算符、“,”或“)”"));
+        next();
+    }
+
+    // YTD(name): a variable of its own.
+    void yearToDate(int pos)
+    {
+        if (m_tok != Tok::Name || functionNamed(m_name) != Function::None)
+            fail(m_pos, QStringLiteral("YTD的参数应为一个工资项目，如YTD(f6)"));
+        const QStringView item = m_name;
+        next();
+        if (m_tok == Tok::Comma)
+            failArguments(Function::Ytd, pos);
+        if (m_tok != Tok::RParen)
+            fail(m_pos, QStringLiteral("YTD的参数应为一个工资项目，如YTD(f6)"));
+        next();
+        push(instr(PushVar, pos, variableIndex(VariableKind::YearToDate, item, pos)));
+    }
+
+    // IIF(c, a, b) as  c JumpUnlessOne a Jump b: only the branch taken runs.
+    void iif(int pos)
+    {
+        const auto comma = [&] {
+            if (m_tok == Tok::RParen)
+                failArguments(Function::Iif, pos);
+            if (m_tok != Tok::Comma)
+                fail(m_pos, m_tok == Tok::End ? QStringLiteral("缺少“)”") : QStringLiteral("缺少运算符、“,”或“)”"));
+            next();
+        };
+        auto &code = m_p.code;
+        const int conditionPos = m_pos;
+        expression(1);
+        if (!m_comparison)
+            m_p.plainConditions.push_back(conditionPos);
+        comma();
+        const size_t unless = code.size();
+        code.push_back(instr(JumpUnlessOne, pos));
+        const int before = --m_stack;
+        expression(1);
+        const bool comparison = m_comparison;
+        comma();
+        const size_t jump = code.size();
+        code.push_back(instr(Jump, pos));
+        m_stack = before;
+        expression(1);
+        if (m_tok == Tok::Comma)
+            failArguments(Function::Iif, pos);
+        endOfArguments();
+        code[unless].a.i = qint64(jump + 1 - unless);
+        code[jump].a.i = qint64(code.size() - jump);
+        m_comparison = comparison && m_comparison;
+    }
+
+    qint64 variableIndex(VariableKind kind, QStringView name, int pos)
+    {
+        const QString key = kind == VariableKind::YearToDate  ? QStringLiteral("YTD(%1)").arg(name)
+                            : kind == VariableKind::YearCount ? QStringLiteral("YTDN")
+                                                              : name.toString();
         for (qsizetype k = 0; k < m_p.names.size(); ++k)
-            if (m_p.names[k] == name)
+            if (m_p.names[k] == key)
                 return k;
-        m_p.names.append(name.toString());
+        m_p.names.append(key);
         m_p.namePositions.push_back(pos);
+        m_p.kinds.push_back(kind);
+        m_p.items.append(name.toString());
         return m_p.names.size() - 1;
     }
 
@@ -485,7 +684,31 @@ private:
             }
             return from == FromVariable ? Kind::Float : kind;
         };
-        for (const Instr &in : m_p.code) {
+        // The end of an IIF's first branch waits for the end of the second, where the two
+        // values meet: they must be of one kind for the fast code to know the kind.
+        struct Join {
+            size_t at;
+            Static first;
+        };
+        std::vector<Join> joins;
+        const auto join = [&](size_t at) {
+            while (!joins.empty() && joins.back().at == at) {
+                const Static a = joins.back().first;
+                Static &b = kinds.back();
+                // Integer constants may be beyond what a double holds exactly; computed integers
+                // (comparisons) never are.
+                if (a.kind != b.kind || (a.kind == Kind::Integer && !(a.computed && b.computed)))
+                    return false;
+                b.computed = a.computed && b.computed;
+                joins.pop_back();
+            }
+            return true;
+        };
+        const std::vector<Instr> &code = m_p.code;
+        for (size_t i = 0; i < code.size(); ++i) {
+            if (!join(i))
+                return;
+            const Instr &in = code[i];
             Instr f = in;
             switch (in.op) {
             case PushConst:
@@ -498,12 +721,30 @@ private:
                 kinds.push_back({Kind::Float, true});
                 break;
             case Neg:
+            case Abs:
                 if (kinds.back().kind != Kind::Float)
                     return;
                 kinds.back().computed = true;
                 break;
             case Not:
                 kinds.back() = {Kind::Integer, true};
+                break;
+            case Min1:
+            case Max1:
+                if (kinds.back().kind != Kind::Float)
+                    kinds.back().kind = Kind::Integer; // TRUE, NULL: small integers
+                kinds.back().computed = true;
+                break;
+            case Tax:
+            case TaxB:
+                kinds.back() = {Kind::Float, true};
+                break;
+            case JumpUnlessOne:
+                kinds.pop_back();
+                break;
+            case Jump:
+                joins.push_back({i + size_t(in.a.i), kinds.back()});
+                kinds.pop_back();
                 break;
             case PushString:
             case Compl:
@@ -521,11 +762,14 @@ private:
                 case Add:
                 case Sub:
                 case Mul:
+                case Min:
+                case Max:
                     if (a != Kind::Float && b != Kind::Float)
                         return;
                     [[fallthrough]];
                 case Div:
                 case Pow:
+                case Round:
                     kinds.push_back({Kind::Float, true});
                     break;
                 case Eq:
@@ -546,6 +790,8 @@ private:
             }
             fast.push_back(f);
         }
+        if (!join(code.size()))
+            return;
         const Static result = kinds.back();
         if (result.kind != Kind::Float && !(result.kind == Kind::Integer && result.computed))
             return;
@@ -588,10 +834,10 @@ private:
 
     // Operations on constants are done once here. One that fails stays in the code, so the
     // text still fails when it is evaluated, with the same message.
-    void emitUnary(quint8 op, int pos)
+    void emitUnary(quint8 op, int pos, size_t start)
     {
         auto &code = m_p.code;
-        if (isConst(code.back())) {
+        if (code.size() - start == 1 && isConst(code.back())) {
             Slot a = slotOf(code.back());
             try {
                 unaryOp(op, a, pos);

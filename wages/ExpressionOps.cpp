@@ -1,6 +1,10 @@
 #include "wages/ExpressionOps.h"
 
+#include "store/MyFun.h"
+
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 
 namespace formula {
@@ -79,9 +83,11 @@ void setDate(Slot &a, qint64 day, qint64 days, bool add, int pos)
 
 QString opText(quint8 op)
 {
-    static const char *const texts[] = {"",    "",  "",   "-", "NOT", "~",   "OR", "XOR",
-                                        "AND", "=", "<>", "<", "<=",  ">",   ">=", "SHL",
-                                        "SHR", "+", "-",  "*", "DIV", "MOD", "/",  "^"};
+    static const char *const texts[] = {"",    "",    "",      "-",   "NOT", "~",   "OR",  "XOR", "AND",
+                                        "=",   "<>",  "<",     "<=",  ">",   ">=",  "SHL", "SHR", "+",
+                                        "-",   "*",   "DIV",   "MOD", "/",   "^",   "MIN", "MAX", "ROUND",
+                                        "ABS", "MIN", "MAX",   "TAX", "TAXB", "IIF", "IIF"};
+    static_assert(std::size(texts) == Jump + 1, "one text per operation");
     return QString::fromLatin1(texts[op]);
 }
 
@@ -139,6 +145,19 @@ void unaryOp(quint8 op, Slot &a, int pos)
         return;
     case Not:
         setInt(a, (a.kind == Kind::Float ? a.f == 0 : a.i == 0) ? 1 : 0);
+        return;
+    case Abs:
+        if (a.kind == Kind::Float)
+            a.f = std::fabs(a.f);
+        else if (a.i == std::numeric_limits<qint64>::min())
+            setFloat(a, -double(a.i), op, pos);
+        else
+            setInt(a, a.i < 0 ? -a.i : a.i);
+        return;
+    case Min1:
+    case Max1:
+        if (a.kind != Kind::Float)
+            setInt(a, a.i);
         return;
     default: // Compl
         setInt(a, ~truncated(a, op, pos));
@@ -201,6 +220,23 @@ void binaryOp(quint8 op, Slot &a, const Slot &b, int pos, StringPool &pool)
         if (!numeric)
             failTypes(op, a, b, pos);
         return setFloat(a, std::pow(toDouble(a), toDouble(b)), op, pos);
+    case Min:
+    case Max: {
+        if (!numeric)
+            failTypes(op, a, b, pos);
+        if (isIntegral(a.kind) && isIntegral(b.kind))
+            return setInt(a, op == Min ? std::min(a.i, b.i) : std::max(a.i, b.i));
+        const double x = toDouble(a), y = toDouble(b);
+        return setFloat(a, op == Min ? (y < x ? y : x) : (y > x ? y : x), op, pos);
+    }
+    case Round: {
+        if (!numeric)
+            failTypes(op, a, b, pos);
+        const double n = toDouble(b);
+        if (!(n >= -MaxRoundDecimals && n <= MaxRoundDecimals && n == std::trunc(n)))
+            fail(pos, QStringLiteral("ROUND的小数位数应为-%1到%1的整数").arg(MaxRoundDecimals));
+        return setFloat(a, RoundFixed(int(n), toDouble(a)), op, pos);
+    }
     case Eq:
     case Ne:
     case Lt:
@@ -237,6 +273,14 @@ void binaryOp(quint8 op, Slot &a, const Slot &b, int pos, StringPool &pool)
         }
     }
     }
+}
+
+void taxOp(quint8 op, Slot &a, int pos, const TaxTables &tables)
+{
+    if (!isNumeric(a.kind))
+        fail(pos, QStringLiteral("“%1”不能用于%2").arg(opText(op), kindName(a.kind)));
+    const double x = toDouble(a);
+    setFloat(a, op == Tax ? tables.tax(x) : tables.bonusTax(x), op, pos);
 }
 
 Value valueOf(const Slot &s)

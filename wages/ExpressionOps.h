@@ -4,6 +4,8 @@
 // (which does the operations on constants once) and the runner.
 
 #include "wages/EvalError.h"
+#include "wages/Expression.h"
+#include "store/TaxTable.h"
 #include "wages/Value.h"
 
 #include <QStringList>
@@ -38,7 +40,21 @@ enum Op : quint8 {
     IntDiv,
     Mod,
     Div,
-    Pow
+    Pow,
+    // Functions: MIN and MAX of two, ROUND(x, n) take two operands, the others one. One-argument
+    // MIN and MAX only check that their operand is a number.
+    Min,
+    Max,
+    Round,
+    Abs,
+    Min1,
+    Max1,
+    Tax,
+    TaxB,
+    // IIF(c, a, b) runs as: c JumpUnlessOne a Jump b. The jumps carry their distance in a.i,
+    // counted from the jump itself, so that moving code about (operand folding) keeps them right.
+    JumpUnlessOne,
+    Jump
 };
 
 // Where a binary operator finds an operand. "f3*0.05+JJe" runs as two steps instead of five.
@@ -46,8 +62,20 @@ enum Operand : quint8 { FromStack, FromVariable, FromConstant };
 
 // Opcodes of the fast code (every operand a double): one per operator and operand sources, so
 // that a step is a single jump to code written for exactly that case.
-enum FastOp : quint8 { FastPushConst, FastPushVar, FastNeg, FastNot, FastBinary };
-constexpr quint8 FastOperators[] = {Add, Sub, Mul, Div, Pow, Eq, Ne, Lt, Le, Gt, Ge, And, Or, Xor};
+enum FastOp : quint8 {
+    FastPushConst,
+    FastPushVar,
+    FastNeg,
+    FastNot,
+    FastAbs,
+    FastKeep, // MIN or MAX of one number: the number
+    FastTax,
+    FastTaxB,
+    FastJumpUnlessOne,
+    FastJump,
+    FastBinary
+};
+constexpr quint8 FastOperators[] = {Add, Sub, Mul, Div, Pow, Eq, Ne, Lt, Le, Gt, Ge, And, Or, Xor, Min, Max, Round};
 constexpr int fastCode(int index, int fromA, int fromB)
 {
     return FastBinary + index * 9 + fromA * 3 + fromB;
@@ -72,6 +100,10 @@ struct Program {
     std::vector<Instr> code;
     QStringList names;              // distinct variables, in order of first appearance
     std::vector<int> namePositions; // of their first appearance
+    std::vector<VariableKind> kinds;  // per name
+    QStringList items;                // per name: the item a YTD sums, the name itself, or empty
+    std::vector<int> plainConditions; // where an IIF's first argument is no comparison
+    bool usesTax = false;             // TAX or TAXB
     std::vector<QString> strings;   // string constants
     int depth = 0;                  // of the evaluation stack
     // The same code with every operand a double, when the text allows it (Null: no).
@@ -124,9 +156,20 @@ template <typename T> inline bool compare(quint8 op, T x, T y)
     }
 }
 
-// a := op a, and a := a op b; both throw EvalError at pos.
+// a := op a, and a := a op b; both throw EvalError at pos. TAX and TAXB go through taxOp.
 void unaryOp(quint8 op, Slot &a, int pos);
 void binaryOp(quint8 op, Slot &a, const Slot &b, int pos, StringPool &pool);
+// a := TAX(a) or TAXB(a) by the tables given.
+void taxOp(quint8 op, Slot &a, int pos, const TaxTables &tables);
+
+// An IIF's condition holds as a formula's condition does: its value is 1 (1, 1.0 or TRUE).
+inline bool holds(const Slot &s)
+{
+    return s.kind == Kind::Float ? s.f == 1.0 : (s.kind == Kind::Integer || s.kind == Kind::Boolean) && s.i == 1;
+}
+
+// ROUND's decimals: a whole number from -6 to 6.
+constexpr int MaxRoundDecimals = 6;
 
 Value valueOf(const Slot &s);
 

@@ -1,5 +1,7 @@
 #include "wages/ExpressionRunner.h"
 
+#include "store/MyFun.h"
+
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -28,7 +30,15 @@ struct DoubleVars {
 
 struct SlotVars {
     const Slot *items;
-    void load(Slot &to, qint64 k) const { copySlot(to, items[k]); }
+    const bool *missing; // null: none is
+    const Program *program;
+    void load(Slot &to, qint64 k) const
+    {
+        if (missing && missing[k])
+            throw EvalError(program->namePositions[size_t(k)],
+                            QStringLiteral("未知的名称“%1”").arg(program->names[qsizetype(k)]));
+        copySlot(to, items[k]);
+    }
 };
 
 // AND, OR and XOR of integers up to 2^52 stay within 2^52, where doubles hold every integer
@@ -60,7 +70,16 @@ inline bool fastStep(const Instr &in, const double *vars, double *&sp, double &a
         x = FromA == FromStack ? acc : leaf(FromA, in.a);
     }
     constexpr quint8 op = FastOperators[Index];
-    if constexpr (op >= Eq && op <= Ge) {
+    if constexpr (op == Min || op == Max) {
+        // As the general rules write it, so that a NaN operand goes the same way.
+        acc = op == Min ? (y < x ? y : x) : (y > x ? y : x);
+        return std::isfinite(acc);
+    } else if constexpr (op == Round) {
+        if (!(y >= -MaxRoundDecimals && y <= MaxRoundDecimals && y == std::trunc(y)))
+            return false;
+        acc = RoundFixed(int(y), x);
+        return std::isfinite(acc);
+    } else if constexpr (op >= Eq && op <= Ge) {
         acc = compare(op, x, y) ? 1 : 0;
         return true;
     } else if constexpr (op == And || op == Or || op == Xor) {
@@ -86,7 +105,7 @@ inline bool fastStep(const Instr &in, const double *vars, double *&sp, double &a
     }
 }
 
-template <typename Vars> Value runGeneral(const Program &p, const Vars &vars)
+template <typename Vars> Value runGeneral(const Program &p, const Vars &vars, const TaxTables &tax)
 {
     // Small formulas (all real ones) run on the machine stack without allocating.
     Slot buf[32];
@@ -105,11 +124,27 @@ template <typename Vars> Value runGeneral(const Program &p, const Vars &vars)
             std::memcpy(&to.i, &payload, sizeof to.i);
         }
     };
-    for (const Instr &in : p.code) {
+    const Instr *const code = p.code.data();
+    const size_t size = p.code.size();
+    for (size_t k = 0; k < size; ++k) {
+        const Instr &in = code[k];
         switch (in.op) {
         case PushConst:
         case PushVar:
             load(*++top, in.op == PushVar ? FromVariable : FromConstant, in.kindA, in.a);
+            continue;
+        case JumpUnlessOne: {
+            const bool taken = holds(*top--);
+            if (!taken)
+                k += size_t(in.a.i) - 1;
+            continue;
+        }
+        case Jump:
+            k += size_t(in.a.i) - 1;
+            continue;
+        case Tax:
+        case TaxB:
+            taxOp(in.op, *top, in.pos, tax);
             continue;
         case PushString:
             ++top;
@@ -119,6 +154,9 @@ template <typename Vars> Value runGeneral(const Program &p, const Vars &vars)
         case Neg:
         case Not:
         case Compl:
+        case Abs:
+        case Min1:
+        case Max1:
             unaryOp(in.op, *top, in.pos);
             continue;
         }
@@ -136,7 +174,7 @@ template <typename Vars> Value runGeneral(const Program &p, const Vars &vars)
 
 } // namespace
 
-bool runFast(const Program &p, const double *vars, double *result)
+bool runFast(const Program &p, const double *vars, double *result, const TaxTables &tax)
 {
     // The top of the stack lives in acc, the rest below sp.
     double buf[33];
@@ -160,8 +198,11 @@ bool runFast(const Program &p, const double *vars, double *result)
     JJGZ_FAST_STEP(INDEX, 2, 0)                                                                              \
     JJGZ_FAST_STEP(INDEX, 2, 1)                                                                              \
     JJGZ_FAST_STEP(INDEX, 2, 2)
-    static_assert(std::size(FastOperators) == 14, "one JJGZ_FAST_OPERATOR line per fast operator");
-    for (const Instr &in : p.fast) {
+    static_assert(std::size(FastOperators) == 17, "one JJGZ_FAST_OPERATOR line per fast operator");
+    const Instr *const code = p.fast.data();
+    const size_t size = p.fast.size();
+    for (size_t k = 0; k < size; ++k) {
+        const Instr &in = code[k];
         switch (in.op) {
         case FastPushConst:
             *sp++ = acc;
@@ -177,6 +218,27 @@ bool runFast(const Program &p, const double *vars, double *result)
         case FastNot:
             acc = acc == 0 ? 1 : 0;
             continue;
+        case FastAbs:
+            acc = std::fabs(acc);
+            continue;
+        case FastKeep:
+            continue;
+        case FastTax:
+        case FastTaxB:
+            acc = in.op == FastTax ? tax.tax(acc) : tax.bonusTax(acc);
+            if (!std::isfinite(acc))
+                return false;
+            continue;
+        case FastJumpUnlessOne: {
+            const bool taken = acc == 1;
+            acc = *--sp;
+            if (!taken)
+                k += size_t(in.a.i) - 1;
+            continue;
+        }
+        case FastJump:
+            k += size_t(in.a.i) - 1;
+            continue;
             JJGZ_FAST_OPERATOR(0)
             JJGZ_FAST_OPERATOR(1)
             JJGZ_FAST_OPERATOR(2)
@@ -191,6 +253,9 @@ bool runFast(const Program &p, const double *vars, double *result)
             JJGZ_FAST_OPERATOR(11)
             JJGZ_FAST_OPERATOR(12)
             JJGZ_FAST_OPERATOR(13)
+            JJGZ_FAST_OPERATOR(14)
+            JJGZ_FAST_OPERATOR(15)
+            JJGZ_FAST_OPERATOR(16)
         }
     }
 #undef JJGZ_FAST_OPERATOR
@@ -199,27 +264,113 @@ bool runFast(const Program &p, const double *vars, double *result)
     return true;
 }
 
-Value run(const Program &p, const double *vars)
+Value run(const Program &p, const double *vars, const TaxTables &tax)
 {
-    return runGeneral(p, DoubleVars{vars});
+    return runGeneral(p, DoubleVars{vars}, tax);
 }
 
-Value run(const Program &p, const Slot *vars)
+Value run(const Program &p, const Slot *vars, const bool *missing, const TaxTables &tax)
 {
-    return runGeneral(p, SlotVars{vars});
+    return runGeneral(p, SlotVars{vars, missing, &p}, tax);
 }
 
-std::optional<CertainFailure> certainFailure(const Program &p)
-{
-    // The general code again, with an operand either known (a constant, or computed from
-    // constants only) or not (it depends on a variable). There are no jumps: every step runs.
+namespace {
+
+// The general code again, with an operand either known (a constant, or computed from constants
+// only) or not (it depends on a variable).
+class FailureWalk {
+public:
+    explicit FailureWalk(const Program &p) : m_p(p) {}
+
     struct Operand {
         bool known = false;
         Slot slot{};
     };
-    std::vector<Operand> stack;
-    StringPool pool;
-    auto leaf = [](quint8 from, Kind kind, const Payload &payload) {
+
+    // Follows code[from, to) with the stack; the failure every run meets there, if any.
+    std::optional<CertainFailure> walk(size_t from, size_t to, std::vector<Operand> &stack)
+    {
+        try {
+            for (size_t k = from; k < to; ++k) {
+                const Instr &in = m_p.code[k];
+                switch (in.op) {
+                case PushConst:
+                case PushVar:
+                    stack.push_back(leaf(in.op == PushVar ? FromVariable : FromConstant, in.kindA, in.a));
+                    continue;
+                case PushString: {
+                    Operand o;
+                    o.known = true;
+                    o.slot.kind = Kind::String;
+                    o.slot.s = &m_p.strings[size_t(in.a.i)];
+                    stack.push_back(o);
+                    continue;
+                }
+                case Neg:
+                case Not:
+                case Compl:
+                case Abs:
+                case Min1:
+                case Max1:
+                    if (stack.back().known)
+                        unaryOp(in.op, stack.back().slot, in.pos);
+                    continue;
+                case Tax:
+                case TaxB:
+                    // Fails only for what is no number; the amount depends on the tables in use.
+                    if (stack.back().known)
+                        taxOp(in.op, stack.back().slot, in.pos, TaxTables::delivered());
+                    stack.back().known = false;
+                    continue;
+                case JumpUnlessOne: {
+                    const Operand condition = stack.back();
+                    stack.pop_back();
+                    const size_t jump = k + size_t(in.a.i) - 1;
+                    const size_t end = jump + size_t(m_p.code[jump].a.i);
+                    if (condition.known) {
+                        const bool taken = holds(condition.slot);
+                        if (auto failure = taken ? walk(k + 1, jump, stack) : walk(jump + 1, end, stack))
+                            return failure;
+                    } else {
+                        std::vector<Operand> other = stack;
+                        const auto first = walk(k + 1, jump, stack);
+                        const auto second = walk(jump + 1, end, other);
+                        if (first && second)
+                            return first;
+                        if (first)
+                            stack = std::move(other);
+                        stack.back().known = false;
+                    }
+                    k = end - 1;
+                    continue;
+                }
+                }
+                Operand b;
+                if (in.fromB == FromStack) {
+                    b = stack.back();
+                    stack.pop_back();
+                } else {
+                    b = leaf(in.fromB, in.kindB, in.b);
+                }
+                if (in.fromA != FromStack)
+                    stack.push_back(leaf(in.fromA, in.kindA, in.a));
+                Operand &a = stack.back();
+                if ((in.op == Div || in.op == IntDiv || in.op == Mod) && b.known && zeroDivisor(in.op, b.slot))
+                    return CertainFailure{EvalError(in.pos, QStringLiteral("除数为零")), true};
+                if (a.known && b.known)
+                    binaryOp(in.op, a.slot, b.slot, in.pos, m_pool);
+                else
+                    a.known = false;
+            }
+        } catch (const EvalError &e) {
+            return CertainFailure{e, false};
+        }
+        return std::nullopt;
+    }
+
+private:
+    static Operand leaf(quint8 from, Kind kind, const Payload &payload)
+    {
         Operand o;
         if (from == FromConstant) {
             o.known = true;
@@ -227,57 +378,27 @@ std::optional<CertainFailure> certainFailure(const Program &p)
             std::memcpy(&o.slot.i, &payload, sizeof o.slot.i);
         }
         return o;
-    };
+    }
+
     // A divisor that is zero as the operator reads it: DIV and MOD truncate it first.
-    auto zeroDivisor = [](quint8 op, const Slot &b) {
+    static bool zeroDivisor(quint8 op, const Slot &b)
+    {
         if (!isNumeric(b.kind))
             return false;
         const double y = b.kind == Kind::Float ? b.f : double(b.i);
         return op == Div ? y == 0 : std::fabs(y) < 1;
-    };
-    try {
-        for (const Instr &in : p.code) {
-            switch (in.op) {
-            case PushConst:
-            case PushVar:
-                stack.push_back(leaf(in.op == PushVar ? FromVariable : FromConstant, in.kindA, in.a));
-                continue;
-            case PushString: {
-                Operand o;
-                o.known = true;
-                o.slot.kind = Kind::String;
-                o.slot.s = &p.strings[size_t(in.a.i)];
-                stack.push_back(o);
-                continue;
-            }
-            case Neg:
-            case Not:
-            case Compl:
-                if (stack.back().known)
-                    unaryOp(in.op, stack.back().slot, in.pos);
-                continue;
-            }
-            Operand b;
-            if (in.fromB == FromStack) {
-                b = stack.back();
-                stack.pop_back();
-            } else {
-                b = leaf(in.fromB, in.kindB, in.b);
-            }
-            if (in.fromA != FromStack)
-                stack.push_back(leaf(in.fromA, in.kindA, in.a));
-            Operand &a = stack.back();
-            if ((in.op == Div || in.op == IntDiv || in.op == Mod) && b.known && zeroDivisor(in.op, b.slot))
-                return CertainFailure{EvalError(in.pos, QStringLiteral("除数为零")), true};
-            if (a.known && b.known)
-                binaryOp(in.op, a.slot, b.slot, in.pos, pool);
-            else
-                a.known = false;
-        }
-    } catch (const EvalError &e) {
-        return CertainFailure{e, false};
     }
-    return std::nullopt;
+
+    const Program &m_p;
+    StringPool m_pool;
+};
+
+} // namespace
+
+std::optional<CertainFailure> certainFailure(const Program &p)
+{
+    std::vector<FailureWalk::Operand> stack;
+    return FailureWalk(p).walk(0, p.code.size(), stack);
 }
 
 } // namespace formula

@@ -8,15 +8,16 @@ namespace formula {
 
 // Runs the fast code (every operand a double). False when the general code has to decide,
 // which includes every failure, so that failures have one source of messages.
-bool runFast(const Program &p, const double *vars, double *result);
+bool runFast(const Program &p, const double *vars, double *result, const TaxTables &tax);
 
-// Runs the general code; throws EvalError.
-Value run(const Program &p, const double *vars);
-Value run(const Program &p, const Slot *vars);
+// Runs the general code; throws EvalError. A variable marked missing fails when it is read.
+Value run(const Program &p, const double *vars, const TaxTables &tax);
+Value run(const Program &p, const Slot *vars, const bool *missing, const TaxTables &tax);
 
 // A failure that every run of the program meets, whatever its variables hold: an operation on
 // constants that fails ("a"*2, 1/0 inside a larger text) or a division by a constant zero
-// (f1/0, f1 MOD 0.5). Found by following the code with only its constants known.
+// (f1/0, f1 MOD 0.5). Found by following the code with only its constants known; of an IIF
+// whose condition is not known, a failure counts only when both branches meet one.
 struct CertainFailure {
     EvalError error;
     bool divisionByZero;

@@ -52,9 +52,32 @@ void checkText(const QString &text, Part part, const Context &c, QList<FormulaFi
         return;
     }
     const QStringList &names = e.variables();
+    const QString consequenceOfName =
+        part == Part::Condition ? QStringLiteral("条件永远不会成立") : QStringLiteral("计算时该项目会被清空");
     for (qsizetype k = 0; k < names.size(); ++k) {
         const QString &name = names[k];
         const int position = e.variablePositions()[size_t(k)];
+        const VariableKind kind = e.variableKinds()[size_t(k)];
+        if (kind == VariableKind::YearCount)
+            continue;
+        if (kind == VariableKind::YearToDate) {
+            // Earlier months' values: never this line's, so neither a self-reference nor an order.
+            const QString &item = e.variableItems()[k];
+            const qsizetype at = indexOfItem(items, item);
+            if (at < 0)
+                found.append({Kind::UnknownName, part, position,
+                              QStringLiteral("%1中的%2（第%3个字符）：YTD的参数必须是工资项目，“%4”不是，%5")
+                                  .arg(partName(part), name)
+                                  .arg(position)
+                                  .arg(item, consequenceOfName)});
+            else if (items[at].isText())
+                found.append({Kind::YtdOfText, part, position,
+                              QStringLiteral("%1中的%2（第%3个字符）：%4是文本型项目，YTD不能累计，%5")
+                                  .arg(partName(part), name)
+                                  .arg(position)
+                                  .arg(items[at].bracketText(), consequenceOfName)});
+            continue;
+        }
         if (isPieceworkName(name))
             continue;
         const qsizetype at = indexOfItem(items, name);
@@ -63,8 +86,7 @@ void checkText(const QString &text, Part part, const Context &c, QList<FormulaFi
                           QStringLiteral("%1中的“%2”（第%3个字符）既不是工资项目，也不是JJe或JSl，%4")
                               .arg(partName(part), name)
                               .arg(position)
-                              .arg(part == Part::Condition ? QStringLiteral("条件永远不会成立")
-                                                           : QStringLiteral("计算时该项目会被清空"))});
+                              .arg(consequenceOfName)});
         } else if (at == target && part == Part::Formula) {
             found.append({Kind::ReadsItself, part, position,
                           QStringLiteral("公式读取了目标项目%1自己的值，每次计算都在上次的结果上再算一遍，"
@@ -77,6 +99,13 @@ void checkText(const QString &text, Part part, const Context &c, QList<FormulaFi
                               .arg(partName(part), items[at].bracketText(), items[target].bracketText())});
         }
     }
+
+    for (const int position : e.plainConditions())
+        found.append({Kind::PlainCondition, part, position,
+                      QStringLiteral("%1第%2个字符处IIF的第一个参数不是比较：只有它的值为1时才取第二个参数，"
+                                     "为2等其他值时都取第三个参数；请写成比较，如IIF(f3<>0, …)")
+                          .arg(partName(part))
+                          .arg(position)});
 
     // Failures that do not depend on any value.
     if (part == Part::Condition && names.isEmpty()) {
@@ -136,6 +165,8 @@ QString FormulaFinding::shortText() const
         return QStringLiteral("语法错误");
     case Kind::UnknownName:
         return QStringLiteral("未知名称");
+    case Kind::YtdOfText:
+        return QStringLiteral("累计文本型项目");
     case Kind::DivisionByZero:
         return QStringLiteral("除数为0");
     case Kind::AlwaysFails:
@@ -148,6 +179,8 @@ QString FormulaFinding::shortText() const
         return QStringLiteral("读取自身");
     case Kind::ReadsLaterItem:
         return QStringLiteral("需要计算两次");
+    case Kind::PlainCondition:
+        return QStringLiteral("IIF条件不是比较");
     case Kind::ConditionNeverHolds:
         return QStringLiteral("条件永不成立");
     case Kind::KeepsValue:
@@ -189,7 +222,7 @@ QList<FormulaFinding> CheckFormula(const FormulaRow &formula, const QList<WageIt
     if (!formula.con.isEmpty())
         found.append({Kind::KeepsValue, Part::Condition, 0,
                       QStringLiteral("条件不成立时，%1保留原有的值（输入的值、上次计算的值或从上月结转来的值），"
-                                     "不会清零；要在条件不成立时得0，可去掉条件，把公式写成(条件)*(公式)")
+                                     "不会清零；要在条件不成立时得0，可去掉条件，把公式写成IIF(条件, 公式, 0)")
                           .arg(target)});
     std::stable_sort(found.begin(), found.end(),
                      [](const FormulaFinding &a, const FormulaFinding &b) { return a.kind < b.kind; });

@@ -65,7 +65,7 @@ bool reads(const QString &text, const QString &fname)
         return false;
     const Expression e(text);
     if (e.isValid())
-        return e.variables().contains(fname);
+        return e.reads(fname);
     // A text that does not parse is read for names as the evaluator would see them: f3 is not in
     // f31, $f3 (a hexadecimal number) or 工f3.
     const QRegularExpression name(QStringLiteral("(?<![A-Za-z0-9_$\\x{0080}-\\x{FFFF}])") +

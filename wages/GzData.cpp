@@ -273,11 +273,15 @@ bool TfrmGzData::calculateAndSave()
         return false;
     }
     progress.close();
+    // What YTD could not see goes with the box either way: the month is calculated as saved.
+    const QStringList notes = m_sheet.yearNotes();
+    const QString noted = notes.isEmpty() ? QString() : QStringLiteral("\n\n注意：\n") + notes.join('\n');
     if (!m_sheet.failures().isEmpty()) {
-        Msg::error(QStringLiteral("工资已计算并保存，但以下公式计算失败：\n") + m_sheet.failureLines().join('\n'));
+        Msg::error(QStringLiteral("工资已计算并保存，但以下公式计算失败：\n") + m_sheet.failureLines().join('\n') +
+                   noted);
         return true;
     }
-    Msg::inform(QStringLiteral("计算完毕"));
+    Msg::inform(QStringLiteral("计算完毕") + noted);
     return true;
 }
 

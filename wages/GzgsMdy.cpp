@@ -23,6 +23,24 @@ namespace {
 
 const char *const kOperators[2][6] = {{"+", "-", "*", "/", "(", ")"}, {">", "<", "=", ">=", "<=", "<>"}};
 
+// The functions of the formula language: how the list shows them, what goes into the formula.
+struct FunctionEntry {
+    const char *shown;
+    const char *gives;
+    const char *inserted; // with its parentheses; the caret goes between them
+};
+const FunctionEntry kFunctions[] = {
+    {"MIN(a, b, …)", "各参数中最小的", "MIN()"},
+    {"MAX(a, b, …)", "各参数中最大的", "MAX()"},
+    {"ABS(x)", "绝对值", "ABS()"},
+    {"ROUND(x, n)", "x四舍五入到n位小数", "ROUND()"},
+    {"IIF(条件, a, b)", "条件成立取a，否则取b", "IIF()"},
+    {"YTD(项目)", "本年以前各月该项目之和", "YTD()"},
+    {"YTDN", "本年发薪月数（含本月）", "YTDN"},
+    {"TAX(x)", "累计预扣个人所得税", "TAX()"},
+    {"TAXB(x)", "全年一次性奖金个人所得税", "TAXB()"},
+};
+
 QLabel *fieldLabel(const QString &text, const QString &name, QWidget *buddy)
 {
     auto *label = new QLabel(text);
@@ -119,12 +137,30 @@ TfrmGzgsMdy::TfrmGzgsMdy(QSqlDatabase db, QWidget *parent) : QDialog(parent), m_
     auto *source = new QGroupBox(QStringLiteral("来源项目"));
     auto *sourceLayout = new QVBoxLayout(source);
     sourceLayout->addWidget(lstSrc);
-    source->setMinimumWidth(240);
+    source->setMinimumWidth(200);
+
+    lstFunc = new QListWidget;
+    lstFunc->setObjectName(QStringLiteral("lstFunc"));
+    for (const FunctionEntry &f : kFunctions) {
+        auto *entry = new QListWidgetItem(QString::fromUtf8(f.shown) + QStringLiteral("  ") + QString::fromUtf8(f.gives));
+        entry->setData(Qt::UserRole, QString::fromUtf8(f.inserted));
+        lstFunc->addItem(entry);
+    }
+    lstFunc->setCurrentRow(0);
+    btnFunc = new QPushButton(QStringLiteral("插入函数"));
+    btnFunc->setObjectName(QStringLiteral("btnFunc"));
+    btnFunc->setAutoDefault(false);
+    auto *functions = new QGroupBox(QStringLiteral("函数"));
+    auto *functionsLayout = new QVBoxLayout(functions);
+    functionsLayout->addWidget(lstFunc);
+    functionsLayout->addWidget(btnFunc, 0, Qt::AlignRight);
+    functions->setMinimumWidth(280);
 
     auto *middle = new QHBoxLayout;
     middle->setSpacing(14);
     middle->addLayout(left);
     middle->addWidget(source, 1);
+    middle->addWidget(functions, 1);
 
     auto *body = new QVBoxLayout;
     body->setSpacing(12);
@@ -134,14 +170,16 @@ TfrmGzgsMdy::TfrmGzgsMdy(QSqlDatabase db, QWidget *parent) : QDialog(parent), m_
     DialogParts::finish(this, nullptr, body,
                         DialogParts::buttonRow(&btnYes, QStringLiteral("btnYes"), QStringLiteral("确定"), &btnCancel,
                                                QStringLiteral("btnCancel"), QStringLiteral("取消")),
-                        620);
+                        900);
 
     setTabOrder(cboDest, edtGs);
     setTabOrder(edtGs, edtCon);
     setTabOrder(edtCon, rbGs);
     setTabOrder(rbGs, rbCon);
     setTabOrder(rbCon, lstSrc);
-    setTabOrder(lstSrc, btnAdd);
+    setTabOrder(lstSrc, lstFunc);
+    setTabOrder(lstFunc, btnFunc);
+    setTabOrder(btnFunc, btnAdd);
     setTabOrder(btnAdd, btnClear);
     setTabOrder(btnClear, btnYes);
     setTabOrder(btnYes, btnCancel);
@@ -149,6 +187,8 @@ TfrmGzgsMdy::TfrmGzgsMdy(QSqlDatabase db, QWidget *parent) : QDialog(parent), m_
     connect(rbGs, &QRadioButton::toggled, this, &TfrmGzgsMdy::rgOptionClick);
     ConnectGuarded(btnAdd, &QPushButton::clicked, this, &TfrmGzgsMdy::btnAddClick);
     ConnectGuarded(lstSrc, &QListWidget::itemDoubleClicked, this, &TfrmGzgsMdy::btnAddClick);
+    ConnectGuarded(btnFunc, &QPushButton::clicked, this, &TfrmGzgsMdy::btnFuncClick);
+    ConnectGuarded(lstFunc, &QListWidget::itemDoubleClicked, this, &TfrmGzgsMdy::btnFuncClick);
     ConnectGuarded(btnClear, &QPushButton::clicked, this, &TfrmGzgsMdy::btnClearClick);
     ConnectGuarded(btnYes, &QPushButton::clicked, this, &TfrmGzgsMdy::btnYesClick);
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
@@ -197,17 +237,17 @@ void TfrmGzgsMdy::rgOptionClick()
     lblCon->setEnabled(!formula);
 }
 
-void TfrmGzgsMdy::appendToActive(const QString &text)
+void TfrmGzgsMdy::insertIntoActive(const QString &text, int back)
 {
     QLineEdit *field = activeField();
-    field->setText(field->text() + text);
+    field->insert(text); // at the caret, over a selection
     field->setFocus();
-    field->setCursorPosition(int(field->text().size()));
+    field->setCursorPosition(field->cursorPosition() - back);
 }
 
 void TfrmGzgsMdy::operatorClick(const QString &op)
 {
-    appendToActive(op);
+    insertIntoActive(op);
 }
 
 void TfrmGzgsMdy::btnAddClick()
@@ -215,7 +255,16 @@ void TfrmGzgsMdy::btnAddClick()
     const QListWidgetItem *item = lstSrc->currentItem();
     if (!item)
         return;
-    appendToActive(BracketCode(item->text()));
+    insertIntoActive(BracketCode(item->text()));
+}
+
+void TfrmGzgsMdy::btnFuncClick()
+{
+    const QListWidgetItem *item = lstFunc->currentItem();
+    if (!item)
+        return;
+    const QString text = item->data(Qt::UserRole).toString();
+    insertIntoActive(text, text.endsWith(QLatin1Char(')')) ? 1 : 0);
 }
 
 void TfrmGzgsMdy::btnClearClick()

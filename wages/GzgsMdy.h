@@ -15,10 +15,12 @@ class QListWidget;
 class QPushButton;
 class QRadioButton;
 
-// The formula editor: the target item, the formula and its condition. Operators and item
-// codes are appended from buttons and from the list of source items to whichever of the two
-// fields "编辑选项" makes active; numbers are typed. On "确定" the texts are checked against
-// the item list, and a formula with findings is saved only when the user says so.
+// The formula editor: the target item, the formula and its condition. Operators, item codes
+// and functions go from buttons and from the lists of source items and functions into whichever
+// of the two fields "编辑选项" makes active, at its caret (at the end unless the user moved it):
+// a function goes in with its parentheses and the caret between them, so that the next item
+// chosen becomes its argument. Numbers are typed. On "确定" the texts are checked against the
+// item list, and a formula with findings is saved only when the user says so.
 class TfrmGzgsMdy : public QDialog {
     Q_OBJECT
 public:
@@ -42,8 +44,10 @@ private:
     void rgOptionClick();
     void operatorClick(const QString &op);
     void btnAddClick();
+    void btnFuncClick();
     void btnClearClick();
-    void appendToActive(const QString &text);
+    // Puts text in at the active field's caret, the caret then `back` characters before its end.
+    void insertIntoActive(const QString &text, int back = 0);
     bool Save();
     void showFinding(const FormulaFinding &finding);
 
@@ -53,8 +57,8 @@ private:
     QComboBox *cboDest;
     QLabel *lblGs, *lblCon;
     QLineEdit *edtGs, *edtCon;
-    QListWidget *lstSrc;
+    QListWidget *lstSrc, *lstFunc;
     QGroupBox *rgOption;
     QRadioButton *rbGs, *rbCon;
-    QPushButton *btnAdd, *btnClear, *btnYes, *btnCancel;
+    QPushButton *btnAdd, *btnFunc, *btnClear, *btnYes, *btnCancel;
 };

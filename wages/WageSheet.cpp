@@ -10,6 +10,7 @@
 #include "store/Sql.h"
 #include "store/Transaction.h"
 #include "wages/Expression.h"
+#include "wages/TaxRates.h"
 
 #include <QLocale>
 #include <algorithm>
@@ -97,15 +98,17 @@ void prepareMonth(const QSqlDatabase &db, int year, int month)
     }
 }
 
-// Where a name of a formula takes its value from.
-enum : int { FromJJe = -1, FromJSl = -2, NoValue = -3 };
+// Where a name of a formula takes its value from: an item of the line (its index), the piece-work
+// totals, the year's count of pay months, or the year-to-date sum in slot FromYtd - source.
+enum : int { FromJJe = -1, FromJSl = -2, NoValue = -3, FromYtdn = -4, FromYtd = -100 };
 
 struct CompiledText {
     Expression expression;
-    std::vector<int> sources; // per variable: item index, FromJJe, FromJSl or NoValue
+    std::vector<int> sources; // per variable: see above
     QString failure;          // why every evaluation fails: it does not parse, or names
                               // something without a value; empty when it may succeed
     bool readsPiecework = false;
+    bool readsYear = false; // YTD or YTDN
 };
 
 struct CompiledFormula {
@@ -396,6 +399,68 @@ void WageSheet::readPieceTotals()
     }
 }
 
+// One grouped query for the year's earlier months: per worker the number of saved records and
+// the sums of the items some YTD reads.
+void WageSheet::readYearToDate()
+{
+    const size_t ytdSlots = size_t(m_ytdItems.size());
+    QString sql = QStringLiteral("select wkcode, count(*)");
+    for (int item : std::as_const(m_ytdItems))
+        sql += QStringLiteral(", sum(%1)").arg(CheckedIdentifier(WageItems::checkedItemColumn(m_items[item].fname)));
+    sql += QStringLiteral(" from gzdata where xyear = :y and xmonth < :m group by wkcode");
+    QHash<QString, std::vector<double>> found; // count, then the sums
+    RowReader r(m_db, sql, {{QStringLiteral(":y"), m_month.year}, {QStringLiteral(":m"), m_month.month}});
+    while (r.next()) {
+        if (r.value(0).isNull())
+            continue;
+        std::vector<double> v(ytdSlots + 1);
+        for (size_t k = 0; k <= ytdSlots; ++k)
+            v[k] = r.value(int(k) + 1).toDouble(); // an empty sum reads 0
+        found.insert(codeKey(r.value(0).toString()), std::move(v));
+    }
+    m_ytdn.assign(m_workers.size(), 1);
+    m_ytd.assign(m_workers.size() * ytdSlots, 0);
+    for (size_t row = 0; row < m_workers.size(); ++row) {
+        const auto it = found.constFind(codeKey(m_workers[row].wkcode));
+        if (it == found.cend())
+            continue;
+        m_ytdn[row] = 1 + (*it)[0];
+        std::copy(it->begin() + 1, it->end(), m_ytd.begin() + qsizetype(row * ytdSlots));
+    }
+}
+
+// YTD reads what is saved: say so when that is not the whole year up to this month, or when a
+// later month stands on figures this calculation changes.
+void WageSheet::noteOtherMonths()
+{
+    // Twelve look-ups in the month index, not a scan of the year's records.
+    QStringList numbers;
+    for (int m = 1; m <= 12; ++m)
+        numbers << QStringLiteral("select %1 as n").arg(m);
+    QList<int> months;
+    SqlQuery q(m_db, QStringLiteral("select m.n from (%1) m where exists"
+                                    " (select 1 from gzdata g where g.xyear = :y and g.xmonth = m.n)")
+                         .arg(numbers.join(QStringLiteral(" union all "))));
+    q.bind(QStringLiteral(":y"), m_month.year).exec();
+    while (q.next())
+        months << q.value(0).toInt();
+    QStringList missing, later;
+    for (int m = 1; m < m_month.month; ++m)
+        if (!months.contains(m))
+            missing << QStringLiteral("%1月").arg(m);
+    std::sort(months.begin(), months.end());
+    for (int m : std::as_const(months))
+        if (m > m_month.month)
+            later << QStringLiteral("%1月").arg(m);
+    const QString year = QString::number(m_month.year);
+    if (!missing.isEmpty())
+        m_yearNotes << QStringLiteral("%1年%2没有工资数据，YTD和YTDN只累计已保存的月份，不含这些月份")
+                           .arg(year, missing.join(QStringLiteral("、")));
+    if (!later.isEmpty())
+        m_yearNotes << QStringLiteral("%1年%2已有工资数据，它们的YTD和YTDN含本月，本月变动后应重新计算这些月份")
+                           .arg(year, later.join(QStringLiteral("、")));
+}
+
 const QList<FormulaFailure> &WageSheet::calculate(const Progress &progress)
 {
     m_failures.clear();
@@ -404,30 +469,65 @@ const QList<FormulaFailure> &WageSheet::calculate(const Progress &progress)
     const size_t n = size_t(m_items.size());
     const int rows = rowCount();
 
+    // The items some YTD sums, each in a slot of m_ytd.
+    m_ytdItems.clear();
+    const auto ytdSlot = [this](int item) {
+        const qsizetype at = m_ytdItems.indexOf(item);
+        if (at >= 0)
+            return int(at);
+        m_ytdItems.append(item);
+        return int(m_ytdItems.size() - 1);
+    };
     const auto compile = [&](const QString &text) {
-        CompiledText c{Expression(text), {}, {}, false};
+        CompiledText c{Expression(text), {}, {}, false, false};
         if (!c.expression.isValid())
             c.failure = c.expression.syntaxError()->message();
-        for (const QString &name : c.expression.variables()) {
+        const QStringList &names = c.expression.variables();
+        for (qsizetype k = 0; k < names.size(); ++k) {
+            const QString &name = names[k];
+            const QString &item = c.expression.variableItems()[k];
             int source = NoValue;
-            if (name == QLatin1String("JJe"))
-                source = FromJJe;
-            else if (name == QLatin1String("JSl"))
-                source = FromJSl;
-            else if (name.startsWith(QLatin1Char('f')) && itemIndex(name) >= 0)
-                source = itemIndex(name);
+            QString why;
+            switch (c.expression.variableKinds()[size_t(k)]) {
+            case VariableKind::Name:
+                if (name == QLatin1String("JJe"))
+                    source = FromJJe;
+                else if (name == QLatin1String("JSl"))
+                    source = FromJSl;
+                else if (name.startsWith(QLatin1Char('f')) && itemIndex(name) >= 0)
+                    source = itemIndex(name);
+                else
+                    why = name.startsWith(QLatin1Char('f'))
+                              ? QStringLiteral("本月没有工资项目“%1”").arg(name)
+                              : QStringLiteral("不认识的名称“%1”（工资项目写作f加序号，计件金额JJe，计件数量JSl）")
+                                    .arg(name);
+                break;
+            case VariableKind::YearToDate: {
+                const int at = item.startsWith(QLatin1Char('f')) ? itemIndex(item) : -1;
+                if (at < 0)
+                    why = item.startsWith(QLatin1Char('f'))
+                              ? QStringLiteral("本月没有工资项目“%1”").arg(item)
+                              : QStringLiteral("YTD的参数必须是工资项目，“%1”不是").arg(item);
+                else if (m_items[at].isText())
+                    why = QStringLiteral("%1是文本型项目，YTD不能累计").arg(m_items[at].bracketText());
+                else
+                    source = FromYtd - ytdSlot(at);
+                break;
+            }
+            case VariableKind::YearCount:
+                source = FromYtdn;
+                break;
+            }
             c.sources.push_back(source);
             if (source == NoValue && c.failure.isEmpty())
-                c.failure = name.startsWith(QLatin1Char('f'))
-                                ? QStringLiteral("本月没有工资项目“%1”").arg(name)
-                                : QStringLiteral("不认识的名称“%1”（工资项目写作f加序号，计件金额JJe，计件数量JSl）")
-                                      .arg(name);
+                c.failure = why;
             c.readsPiecework = c.readsPiecework || source == FromJJe || source == FromJSl;
+            c.readsYear = c.readsYear || source == FromYtdn || source <= FromYtd;
         }
         return c;
     };
     std::vector<CompiledFormula> plan;
-    bool readsPiecework = false;
+    bool readsPiecework = false, readsYear = false, usesTax = false;
     for (size_t i = 0; i < n; ++i) {
         if (!m_formula[i])
             continue;
@@ -438,15 +538,32 @@ const QList<FormulaFailure> &WageSheet::calculate(const Progress &progress)
             f.formula = compile(m_formula[i]->gs);
         if (!f.formula)
             continue; // an empty formula changes nothing
-        readsPiecework = readsPiecework || f.formula->readsPiecework || (f.condition && f.condition->readsPiecework);
+        for (const CompiledText *c : {&*f.formula, f.condition ? &*f.condition : nullptr}) {
+            if (!c)
+                continue;
+            readsPiecework = readsPiecework || c->readsPiecework;
+            readsYear = readsYear || c->readsYear;
+            usesTax = usesTax || c->expression.usesTax();
+        }
         plan.push_back(std::move(f));
     }
+    // A table that cannot be taxed with stops the calculation before anything changes.
+    const TaxTables tax = usesTax ? TaxRates::load(m_db) : TaxTables();
     if (readsPiecework) {
         readPieceTotals();
     } else {
         m_jje.assign(size_t(rows), 0);
         m_jsl.assign(size_t(rows), 0);
     }
+    m_yearNotes.clear();
+    if (readsYear) {
+        readYearToDate();
+        noteOtherMonths();
+    } else {
+        m_ytdn.clear();
+        m_ytd.clear();
+    }
+    const size_t ytdSlots = size_t(m_ytdItems.size());
 
     // One entry per formula and reason; sorted into item order at the end.
     const auto fail = [this](const CompiledFormula &f, bool inCondition, const QString &reason) {
@@ -471,10 +588,14 @@ const QList<FormulaFailure> &WageSheet::calculate(const Progress &progress)
         args.resize(c.sources.size());
         for (size_t k = 0; k < c.sources.size(); ++k) {
             const int s = c.sources[k];
-            args[k] = s == FromJJe ? m_jje[row] : s == FromJSl ? m_jsl[row] : nulls[s] ? 0.0 : values[s];
+            args[k] = s >= 0          ? (nulls[s] ? 0.0 : values[s])
+                      : s == FromJJe  ? m_jje[row]
+                      : s == FromJSl  ? m_jsl[row]
+                      : s == FromYtdn ? m_ytdn[row]
+                                      : m_ytd[row * ytdSlots + size_t(FromYtd - s)];
         }
         try {
-            *out = c.expression.evaluate(std::span<const double>(args));
+            *out = c.expression.evaluate(std::span<const double>(args), tax);
             return true;
         } catch (const EvalError &e) {
             *reason = e.reason();

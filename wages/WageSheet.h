@@ -57,8 +57,10 @@ struct FormulaFailure {
 // otherwise; a formula that fails (a result that is no number or beyond ±1e12 included)
 // empties the item either way. Names read the line being calculated (empty reads 0) - items
 // before this one already hold their new values, later ones their old - and JJe / JSl the
-// worker's piece-work amount and quantity of the month. Formulas are those of the last load;
-// every text is compiled once per calculation.
+// worker's piece-work amount and quantity of the month. YTD(fN) is the sum of the item over the
+// worker's saved records of the year's earlier months, YTDN 1 + their number: both read what is
+// saved, one grouped query per calculation. TAX and TAXB tax by the stored tables. Formulas are
+// those of the last load; every text is compiled once per calculation.
 //
 // What the sheet writes back is what it read unless a value changed: a text item's stored
 // text (" 12 ", "001") is written as it was, so that "计算" never alters an item it does not
@@ -150,6 +152,10 @@ public:
     // One line per failure: "奖金 = f1/f2：除数为零（2名员工，该项已清空）".
     QStringList failureLines() const;
 
+    // What the last calculation's YTD and YTDN could not see: earlier months of the year
+    // without wage data, later months that already have some. Empty when no formula reads them.
+    const QStringList &yearNotes() const { return m_yearNotes; }
+
     // The piece-work totals the last calculation used (0 when it used none).
     double pieceAmount(int row) const { return m_jje.empty() ? 0 : m_jje[size_t(row)]; }
     double pieceQuantity(int row) const { return m_jsl.empty() ? 0 : m_jsl[size_t(row)]; }
@@ -167,6 +173,8 @@ private:
         QString con;
     };
     void readPieceTotals();
+    void readYearToDate();
+    void noteOtherMonths();
     // Sets one value; true when it changed.
     bool assign(size_t cell, std::optional<double> value);
     void setModified(bool modified);
@@ -186,5 +194,9 @@ private:
     // back as stored while the value stays.
     QHash<size_t, QString> m_storedText;
     std::vector<double> m_jje, m_jsl; // per row, filled by calculate
+    QList<int> m_ytdItems;            // the items some YTD reads, by slot
+    std::vector<double> m_ytdn;       // per row: YTDN
+    std::vector<double> m_ytd;        // rowCount x slots: YTD of each slot's item
+    QStringList m_yearNotes;
     QList<FormulaFailure> m_failures;
 };

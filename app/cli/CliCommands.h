@@ -9,6 +9,7 @@ int RunDemo(const QStringList &args);
 int RunPasswd(const QStringList &args);
 int RunEval(const QStringList &args);
 int RunFormulas(const QStringList &args);
+int RunTaxTable(const QStringList &args);
 int RunCalc(const QStringList &args);
 int RunSheet(const QStringList &args);
 int RunRegenerate(const QStringList &args);

@@ -6,6 +6,7 @@
 #include "store/AppError.h"
 #include "wages/FormulaCheck.h"
 #include "wages/Formulas.h"
+#include "wages/TaxRates.h"
 
 #include <algorithm>
 
@@ -44,6 +45,27 @@ int RunFormulas(const QStringList &args)
         }
         Cli::out(QStringLiteral("共%1个公式，%2个有问题").arg(formulas.size()).arg(withFindings));
         return broken ? 1 : 0;
+    } catch (const AppError &e) {
+        return Cli::fail(e.message());
+    }
+}
+
+// Both income tax tables as TAX and TAXB use them: a heading per table, then a line per band,
+// tab-separated: 级数, 上限 (empty for the last band), 税率(%), 速算扣除数. Exit 0, or 1 with
+// the error (a table stored that cannot be taxed with is named with its fault).
+int RunTaxTable(const QStringList &args)
+{
+    CliCommand cmd(QStringLiteral("taxtable"), QStringLiteral("[--dir DIR]"),
+                   QStringLiteral("列出个人所得税税率表（综合所得累计预扣、全年一次性奖金）"));
+    cmd.addDirOption();
+    if (!cmd.parse(args))
+        return cmd.exitCode();
+    TdmMain dm;
+    if (!cmd.openDatabase(dm))
+        return 1;
+    try {
+        Cli::out(TaxRates::text(TaxRates::load(dm.conZt())));
+        return 0;
     } catch (const AppError &e) {
         return Cli::fail(e.message());
     }

@@ -51,8 +51,9 @@ struct MonthCommand {
 // "调出" then "计算" of the window: prepares the month if needed, loads it, calculates and saves.
 // One line: "已计算并保存2015-01月份工资：N名员工，用时S秒". A formula that failed for some
 // workers (their item emptied) is listed on standard error, one line each, after
-// "以下公式计算失败："; the month is saved all the same. Exit 0 clean, 3 saved with failed
-// formulas, 1 with the error (nothing saved).
+// "以下公式计算失败："; the month is saved all the same. Months the year-to-date sums could not
+// see (an earlier month without wage data, a later one with) are named on standard error after
+// "注意：". Exit 0 clean, 3 saved with failed formulas, 1 with the error (nothing saved).
 int RunCalc(const QStringList &args)
 {
     MonthCommand c(QStringLiteral("calc"), QStringLiteral("YYYY-MM [--dir DIR]"),
@@ -81,6 +82,9 @@ int RunCalc(const QStringList &args)
                  .arg(WageMonthText(c.month))
                  .arg(sheet.rowCount())
                  .arg(double(timer.nsecsElapsed()) / 1e9, 0, 'f', 3));
+    // What YTD could not see is said, the exit code stays: the month is calculated as saved.
+    for (const QString &note : sheet.yearNotes())
+        Cli::err(QStringLiteral("注意：") + note);
     if (sheet.failures().isEmpty())
         return 0;
     Cli::err(QStringLiteral("以下公式计算失败："));

@@ -28,6 +28,7 @@ const Command kCommands[] = {
     {"passwd", "重设操作员的密码", RunPasswd},
     {"eval", "计算公式的值", RunEval},
     {"formulas", "列出计算公式并检查", RunFormulas},
+    {"taxtable", "列出个人所得税税率表", RunTaxTable},
     {"calc", "计算并保存一个月的工资", RunCalc},
     {"sheet", "以CSV格式输出一个月的工资表", RunSheet},
     {"regenerate", "重新生成一个月的工资数据", RunRegenerate},

@@ -1,11 +1,14 @@
 // A month's wages for 5,000 workers and 40 items (20 with formulas, half of them reading JJe
-// or JSl, some under a condition), over a year of 1.2 million piece-work rows: WageSheet's
-// load + calculate + save against the floor, on the same database in the same run. The floor
-// is what the job cannot do without: one grouped query of the month's piece-work and one
-// transaction inserting 5,000 rows of 40 values with a prepared statement (SQLite C API).
-// Prints the times, the ratio and the memory the sheet takes. Build it in Release.
+// or JSl, some under a condition, the last one the cumulative individual income tax with YTD,
+// YTDN and TAX over the year's five months saved before), over a year of 1.2 million piece-work
+// rows: WageSheet's load + calculate + save against the floor, on the same database in the
+// same run. The floor is what the job cannot do without: one grouped query of the month's
+// piece-work and one transaction inserting 5,000 rows of 40 values with a prepared statement
+// (SQLite C API). Prints the times, the ratio and the memory the sheet takes. Build it in
+// Release. --without-tax gives f40 a piece-work formula like the others and saves no earlier
+// months: the same month without the income tax, for comparison.
 //
-//   build-bench/bench/bench_wagesheet [workers] [piece-work rows]
+//   build-bench/bench/bench_wagesheet [workers] [piece-work rows] [--without-tax]
 
 #include "bench/support/Measure.h"
 #include "bench/support/SqliteFloor.h"
@@ -27,6 +30,7 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <sqlite3.h>
 #include <vector>
@@ -54,7 +58,7 @@ double bestMs(int runs, const std::function<void()> &fn, const std::function<voi
     return best;
 }
 
-void makeData(const QSqlDatabase &db, int workers, int pieceRows)
+void makeData(const QSqlDatabase &db, int workers, int pieceRows, bool withTax)
 {
     sqlite3 *h = SqliteHandle(db);
     Schema::createDelivered(db, QStringLiteral("bench"));
@@ -112,11 +116,17 @@ void makeData(const QSqlDatabase &db, int workers, int pieceRows)
     sqlite3_finalize(st);
     exec(h, "commit");
 
-    // 40 items: f1..f20 typed, f21..f40 calculated; ten of those read JJe or JSl, six have a
-    // condition.
+    // 40 items: f1..f20 typed, f21..f40 calculated; nine of those read JJe or JSl, six have a
+    // condition, and f40 is the month's income tax: f21 the pay, f1 and f2 what is deducted.
     for (int k = 1; k <= kItems; ++k)
         WageItems::add(db, WageItem{0, QString(), QStringLiteral("项目%1").arg(k), 0, "0"});
-    for (int k = kTyped + 1; k <= kItems; ++k) {
+    if (withTax)
+        Formulas::add(db, FormulaRow{0, QStringLiteral("f%1").arg(kItems), {},
+                                     QStringLiteral("MAX(0, TAX(YTD(f21)+f21 - 5000*YTDN - YTD(f1)-f1 - YTD(f2)-f2) - "
+                                                    "YTD(f%1))")
+                                         .arg(kItems),
+                                     {}, {}, {}});
+    for (int k = kTyped + 1; k <= (withTax ? kItems - 1 : kItems); ++k) {
         const int j = k - kTyped;
         QString gs, con;
         if (j % 2 == 0)
@@ -132,6 +142,17 @@ void makeData(const QSqlDatabase &db, int workers, int pieceRows)
     for (int k = 1; k <= kTyped; ++k)
         typed << QStringLiteral("f%1=round(abs(random())/1e15,2)").arg(k);
     SqlQuery::run(db, QStringLiteral("update gzdata set %1").arg(typed.join(',')));
+    // January to May saved before, as the year's earlier months the tax reads.
+    QStringList items;
+    for (int k = 1; k <= kItems; ++k)
+        items << QStringLiteral("f%1").arg(k);
+    for (int m = 1; m < kMonth && withTax; ++m)
+        SqlQuery::run(db, QStringLiteral("insert into gzdata(xyear,xmonth,wkcode,%1) select xyear,%2,wkcode,%1"
+                                         " from gzdata where xyear=%3 and xmonth=%4")
+                              .arg(items.join(','))
+                              .arg(m)
+                              .arg(kYear)
+                              .arg(kMonth));
 }
 
 const char *kGrouped = "select wkcode, sum(je), sum(sl) from jjdata where dt >= ? and dt < ? group by wkcode";
@@ -143,6 +164,7 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     const int workers = argc > 1 ? atoi(argv[1]) : 5000;
     const int pieceRows = argc > 2 ? atoi(argv[2]) : 1200000;
+    const bool withTax = !(argc > 3 && std::strcmp(argv[3], "--without-tax") == 0);
     QTemporaryDir dir;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "bench");
@@ -150,9 +172,11 @@ int main(int argc, char **argv)
         db.open();
         QElapsedTimer made;
         made.start();
-        makeData(db, workers, pieceRows);
-        std::printf("data: %d workers, %d items (%d with formulas), %d piece-work rows in %d (made in %.1f s)\n",
-                    workers, kItems, kItems - kTyped, pieceRows, kYear, made.nsecsElapsed() / 1e9);
+        makeData(db, workers, pieceRows, withTax);
+        std::printf("data: %d workers, %d items (%d with formulas, %s), %d piece-work rows in %d (made in %.1f s)\n",
+                    workers, kItems, kItems - kTyped,
+                    withTax ? "one the income tax over 5 saved months" : "no income tax", pieceRows, kYear,
+                    made.nsecsElapsed() / 1e9);
         sqlite3 *h = SqliteHandle(db);
 
         {
@@ -235,22 +259,29 @@ int main(int argc, char **argv)
         const long rssBefore = statusKb("VmRSS:");
         long sheetKb = 0;
         double floorMs = 1e300;
+        std::vector<double> floorRuns, sheetRuns; // for the medians
         for (int i = 0; i < runs; ++i) {
             // Floor and sheet take turns, so that a busy moment of the machine favours neither.
-            floorMs = std::min(floorMs, bestMs(1, [&] { floorQuery(); floorInsert(); }, dropFloorRows));
+            floorRuns.push_back(bestMs(1, [&] { floorQuery(); floorInsert(); }, dropFloorRows));
+            floorMs = std::min(floorMs, floorRuns.back());
             WageSheet sheet(db);
             QElapsedTimer t;
             t.start();
             sheet.load(kYear, kMonth);
             const double l = t.nsecsElapsed() / 1e6;
-            sheet.calculate();
+            const bool failed = !sheet.calculate().isEmpty();
             const double c = t.nsecsElapsed() / 1e6;
+            if (failed) {
+                std::fprintf(stderr, "formulas failed: %s\n", sheet.failureLines().join('\n').toUtf8().constData());
+                return 1;
+            }
             sheet.save();
             const double s = t.nsecsElapsed() / 1e6;
             loadMs = std::min(loadMs, l);
             calcMs = std::min(calcMs, c - l);
             saveMs = std::min(saveMs, s - c);
             totalMs = std::min(totalMs, s);
+            sheetRuns.push_back(s);
             sheetKb = std::max(sheetKb, statusKb("VmRSS:") - rssBefore);
             if (i == 0 && sheet.rowCount() != workers) {
                 std::fprintf(stderr, "sheet has %d rows, expected %d\n", sheet.rowCount(), workers);
@@ -285,6 +316,9 @@ int main(int argc, char **argv)
         std::printf("WageSheet: load %.1f ms, calculate %.1f ms, save %.1f ms; load + calculate + save %.1f ms\n",
                     loadMs, calcMs, saveMs, totalMs);
         std::printf("ratio to the floor: %.2fx\n", totalMs / floorMs);
+        std::printf("medians of %d runs: floor %.1f ms, WageSheet %.1f ms, ratio %.2fx\n", runs,
+                    Bench::median(floorRuns), Bench::median(sheetRuns),
+                    Bench::median(sheetRuns) / Bench::median(floorRuns));
         std::printf("memory: %.1f MB more resident while a sheet is loaded; peak resident %.1f MB; %ld rows saved\n",
                     sheetKb / 1024.0, statusKb("VmHWM:") / 1024.0, rows);
         std::printf("(checksum %.0f)\n", checksum);

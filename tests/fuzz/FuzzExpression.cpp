@@ -1,6 +1,8 @@
 // Feeds arbitrary texts to the formula evaluator. Besides crashes, hangs and sanitizer
 // reports it stops on: an exception other than EvalError, two evaluations of one text that
-// differ, and the floating-point shortcut disagreeing with the general rules.
+// differ, the floating-point shortcut disagreeing with the general rules, and an IIF whose
+// branch not taken changes the outcome (that branch divides by zero and reads a name without
+// a value, so running it would fail).
 
 #include "wages/Expression.h"
 
@@ -55,6 +57,7 @@ struct Outcome {
     std::optional<Value> value;
     int errorPosition = 0;
     QString message;
+    QString reason;
 };
 
 template <typename F> Outcome outcomeOf(F &&evaluate)
@@ -66,6 +69,7 @@ template <typename F> Outcome outcomeOf(F &&evaluate)
     } catch (const EvalError &e) {
         o.errorPosition = e.position();
         o.message = e.message();
+        o.reason = e.reason();
     }
     return o;
 }
@@ -81,6 +85,15 @@ bool same(const Outcome &a, const Outcome &b)
         std::isnan(a.value->floating()) && std::isnan(b.value->floating()))
         return true;
     return *a.value == *b.value;
+}
+
+// The outcome of a text placed in a longer one `shift` characters on: the same value, or the same
+// failure further on.
+bool sameShifted(const Outcome &a, const Outcome &b, int shift)
+{
+    if (a.value || b.value)
+        return same(a, b);
+    return a.reason == b.reason && a.errorPosition + shift == b.errorPosition;
 }
 
 [[noreturn]] void stop(const char *what, const QString &text)
@@ -107,13 +120,43 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (!same(first, again))
         stop("two evaluations differ", text);
 
+    // As the branch IIF takes, the text gives what it gives on its own; the other branch never runs.
+    static const QString missing = QStringLiteral("uNever");
+    if (!e.syntaxError() && !e.variables().contains(missing)) {
+        static const QString never = "1/0+" + missing;
+        const struct {
+            QString before, after;
+        } wrappings[] = {{"IIF(0, " + never + ", ", ")"}, {"iif(f1=f1, ", ", " + never + ")"}};
+        for (const auto &w : wrappings) {
+            const QString wrapped = w.before + text + '\n' + w.after; // a // comment ends at the line's end
+            const Expression iif(wrapped);
+            if (iif.syntaxError()) { // only the nesting can be too deep now
+                if (!iif.syntaxError()->reason().contains(QStringLiteral("嵌套太深")))
+                    stop("a text that compiles does not compile as an IIF branch", text);
+                continue;
+            }
+            const Outcome branch = outcomeOf([&] { return iif.evaluate(VariableLookup(lookup)); });
+            if (!sameShifted(first, branch, int(w.before.size())))
+                stop("IIF's branch differs from the text on its own", text);
+        }
+    }
+
     std::vector<double> numbers;
     for (const QString &name : e.variables())
         numbers.push_back(numberFor(name));
-    const Outcome fast = outcomeOf([&] { return e.evaluate(std::span<const double>(numbers)); });
-    const Outcome general =
-        outcomeOf([&] { return e.evaluateByGeneralRules(std::span<const double>(numbers)); });
-    if (!same(fast, general))
-        stop("the shortcut differs from the general rules", text);
+    // With the delivered tax tables and with odd ones of a user's own.
+    static const TaxTables own = [] {
+        TaxTables t;
+        t.cumulative.bands = {{0.01, 0, -1e12}, {1e12, 100, 0}, {std::nullopt, 45.5, 1e12}};
+        t.bonus.bands = {{std::nullopt, 3, 0}};
+        return t;
+    }();
+    for (const TaxTables *tables : {&TaxTables::delivered(), &own}) {
+        const Outcome fast = outcomeOf([&] { return e.evaluate(std::span<const double>(numbers), *tables); });
+        const Outcome general =
+            outcomeOf([&] { return e.evaluateByGeneralRules(std::span<const double>(numbers), *tables); });
+        if (!same(fast, general))
+            stop("the shortcut differs from the general rules", text);
+    }
     return 0;
 }

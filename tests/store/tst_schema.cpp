@@ -90,8 +90,9 @@ void TestSchema::tablesAndColumns()
         {"gzgs", {"xh", "fname", "gs", "gsdesc", "con", "condesc"}},
         {"gzdata", {"xyear", "xmonth", "wkcode"}},
         {"gzyf", {"xyear", "xmonth", "ver", "state", "statedt", "opername"}},
+        {"taxrate", {"tp", "js", "sx", "rate", "kcs"}},
     };
-    QCOMPARE(expected.size(), 15);
+    QCOMPARE(expected.size(), 16);
     QStringList tables;
     SqlQuery q(t.db(), "select name from sqlite_master where type='table' order by name");
     q.exec();
@@ -168,7 +169,7 @@ void TestSchema::deliveredRows()
     QVERIFY(!Operators::checkPassword(t.db(), ops[0].operno, "Geheim"));
 
     const QList<int> ids = {1,    1001, 1003, 1005, 1301, 1303, 1305, 1307, 1503, 1505, 1509, 1511,
-                            1512, 1515, 1701, 1703, 1705, 1901, 1903, 1905, 1907, 2101, 2105};
+                            1512, 1513, 1515, 1701, 1703, 1705, 1901, 1903, 1905, 1907, 2101, 2105};
     QList<int> roles;
     SqlQuery r(t.db(), "select roleid, rolename, flag from roles order by roleid");
     r.exec();
@@ -306,15 +307,34 @@ void TestSchema::connectFailures()
 
 void TestSchema::olderVersionIsUpgraded()
 {
+    // An installation of the first release, with its rows.
     TestDb t;
+    t.exec("drop table taxrate");
+    t.exec("delete from roles where roleid = 1513");
     t.exec("pragma user_version = 0");
     TdmMain dm;
     QVERIFY(dm.ConnectDatabaseFile(AppPaths::databaseFile()));
     QCOMPARE(Schema::version(dm.conZt()), Schema::CurrentVersion);
+    // It gains the tax tables as delivered and the permission to edit them.
+    QCOMPARE(SqlQuery(dm.conZt(), "select count(*) from taxrate").scalar().toInt(), 14);
+    QCOMPARE(SqlQuery(dm.conZt(), "select rolename from roles where roleid = 1513").scalar().toString(),
+             QString("个人所得税税率表"));
+    QCOMPARE(SqlQuery(dm.conZt(), "select count(*) from roles").scalar().toInt(), 24);
     SqlQuery::run(dm.conZt(), QStringLiteral("pragma user_version = %1").arg(Schema::CurrentVersion + 1));
     TdmMain newer;
     QVERIFY(!newer.ConnectDatabaseFile(AppPaths::databaseFile()));
     QVERIFY(newer.lastConnectError().contains("版本"));
+
+    // A file stamped lower than its tables (the stamp reset) keeps the tax tables it holds.
+    TestDb reset;
+    reset.exec("update taxrate set kcs = 2500 where tp = 0 and js = 2");
+    reset.exec("pragma user_version = 0");
+    TdmMain again;
+    QVERIFY2(again.ConnectDatabaseFile(AppPaths::databaseFile()), qPrintable(again.lastConnectError()));
+    QCOMPARE(Schema::version(again.conZt()), Schema::CurrentVersion);
+    QCOMPARE(SqlQuery(again.conZt(), "select count(*) from taxrate").scalar().toInt(), 14);
+    QCOMPARE(SqlQuery(again.conZt(), "select kcs from taxrate where tp = 0 and js = 2").scalar().toDouble(), 2500.0);
+    QCOMPARE(SqlQuery(again.conZt(), "select count(*) from roles where roleid = 1513").scalar().toInt(), 1);
 }
 
 // A file of the first release, brought up to date at connection, has the structure of a new

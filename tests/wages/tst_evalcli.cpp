@@ -36,8 +36,13 @@ void EvalCliTest::singleExpression_data()
     QTest::newRow("string") << QStringList{"\"甲\"+\"乙\""} << "甲乙\n";
     QTest::newRow("null") << QStringList{"NULL"} << "\n";
     QTest::newRow("after --") << QStringList{"--", "--2"} << "2\n";
-    // Every command takes the application folder; a formula needs no database from it.
-    QTest::newRow("--dir taken") << QStringList{"--dir", "/nonexistent", "1+2"} << "3\n";
+    QTest::newRow("functions") << QStringList{"--var", "f2=0", "IIF(f2=0, 0, f1/f2) + MAX(1, 2) + ROUND(2.675, 2)"}
+                               << "4.68\n";
+    QTest::newRow("year to date")
+        << QStringList{"--ytd", "f6=24000", "--var", "f6=12000", "--ytdn", "3", "--ytd", "f9=420",
+                       "MAX(0, TAX(YTD(f6)+f6 - 5000*YTDN) - YTD(f9))"}
+        << "210\n";
+    QTest::newRow("bonus tax, delivered table") << QStringList{"TAXB(60000)"} << "5790\n";
 }
 
 void EvalCliTest::singleExpression()
@@ -62,6 +67,11 @@ void EvalCliTest::failures_data()
     QTest::newRow("variable not a number")
         << QStringList{"--var", "f1=abc", "f1"} << 2 << "ERROR: 变量应写成 NAME=数字：f1=abc\n";
     QTest::newRow("unknown option") << QStringList{"--x", "1"} << 2 << "ERROR: 未知选项 --x\n";
+    QTest::newRow("YTD not given") << QStringList{"YTD(f6)+1"} << 1 << "ERROR: 第1个字符：未知的名称“YTD(f6)”\n";
+    QTest::newRow("--ytd not a number")
+        << QStringList{"--ytd", "f6=x", "YTD(f6)"} << 2 << "ERROR: --ytd 应写成 fN=数字：f6=x\n";
+    QTest::newRow("--ytdn 0") << QStringList{"--ytdn", "0", "YTDN"} << 2 << "ERROR: --ytdn 应为不小于1的整数：0\n";
+    QTest::newRow("no database in --dir") << QStringList{"--dir", "/nonexistent", "TAX(1)"} << 1 << "ERROR: ";
 }
 
 void EvalCliTest::failures()

@@ -63,8 +63,13 @@ private slots:
     void values();
     void precedence_data();
     void precedence();
+    void functions_data();
+    void functions();
     void failures_data();
     void failures();
+    void onlyTheChosenBranchRuns();
+    void namesOfFunctions();
+    void taxByTheTablesGiven();
     void lookupAskedOncePerNamePerEvaluation();
     void failingLookupFailsEvaluation();
     void compiledFormWithValuesByIndex();
@@ -216,6 +221,62 @@ void EvaluatorTest::precedence()
     values();
 }
 
+void EvaluatorTest::functions_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QVariantMap>("vars");
+    QTest::addColumn<Value>("expected");
+
+    // MIN, MAX: integers stay integers; a floating-point argument makes the result one.
+    row("MIN(3, 1, 2)", Value(1));
+    row("max(f1, 2.5)", Value(3.0), {{"f1", 3}});
+    row("MIN(2, 2.5)", Value(2.0));
+    row("MAX(7)", Value(7));
+    row("MIN(TRUE)", Value(1));
+    row("MAX(0, f1-100) as in a top-up", "MAX(0, f1-100)", Value(0.0), {{"f1", 80}});
+    row("ABS(-5)", Value(5));
+    row("ABS(f1)", Value(2.5), {{"f1", -2.5}});
+
+    // ROUND is the money rounding: 15 significant digits, then half away from zero.
+    row("ROUND(2.675, 2)", Value(2.68));
+    row("ROUND(f1*0.1, 2)", Value(29.17), {{"f1", 291.65}});
+    row("ROUND(-2.5, 0)", Value(-3.0));
+    row("ROUND(125, -1)", Value(130.0));
+    row("ROUND(1234567.891, -6)", Value(1000000.0));
+
+    // IIF: the condition holds only when it is 1.
+    row("IIF(f2=0, 0, f1/f2) with f2 = 0", "IIF(f2=0, 0, f1/f2)", Value(0), {{"f1", 10}, {"f2", 0}});
+    row("IIF(f2=0, 0, f1/f2) with f2 = 4", "IIF(f2=0, 0, f1/f2)", Value(2.5), {{"f1", 10}, {"f2", 4}});
+    row("IIF(2, 1, 0)", Value(0));
+    row("IIF(TRUE, 1, 0)", Value(1));
+    row("nested IIF", "IIF(f1>100, IIF(f1>200, 3, 2), 1)", Value(2), {{"f1", 150}});
+    row("IIF inside arithmetic", "10 + IIF(f1>0, f1, -f1) * 2", Value(16.0), {{"f1", -3}});
+    row("a string branch", "iif(1, \"甲\", 2)", Value(QStringLiteral("甲")));
+
+    // TAX by the cumulative table, bounds inclusive; TAXB banded by a twelfth.
+    row("TAX(36000)", Value(1080.0));
+    row("TAX(36000.01)", Value(1080.0));
+    row("TAX(144000)", Value(11880.0));
+    row("TAX(1000000)", Value(268080.0));
+    row("TAX(0)", Value(0.0));
+    row("TAX(-500)", Value(0.0));
+    row("TAX(f1) of 12345.678 taxed as 12345.68", "TAX(f1)", Value(370.37), {{"f1", 12345.678}});
+    row("TAXB(36000)", Value(1080.0));
+    row("TAXB(36000.01)", Value(3390.0));
+    row("TAXB(120000)", Value(11790.0));
+    row("TAXB(-1)", Value(0.0));
+
+    // YTD and YTDN are variables the caller supplies.
+    row("YTD(f6)+f6", Value(105.0), {{"YTD(f6)", 100}, {"f6", 5}});
+    row("ytdn*5000", Value(15000.0), {{"YTDN", 3}});
+    row("ytd ( f6 )", Value(7.0), {{"YTD(f6)", 7}});
+}
+
+void EvaluatorTest::functions()
+{
+    values();
+}
+
 void EvaluatorTest::failures_data()
 {
     QTest::addColumn<QString>("text");
@@ -237,7 +298,27 @@ void EvaluatorTest::failures_data()
     QTest::newRow("MOD truncated to 0") << "5 MOD 0.5" << f1f2 << 3;
     QTest::newRow("DIV overflow") << "(-9223372036854775807-1) DIV -1" << f1f2 << 26;
     QTest::newRow("integer range") << "99999999999999999999 DIV 1" << f1f2 << 22;
-    QTest::newRow("function call") << "f1+abs(f2)" << f1f2 << 4;
+    QTest::newRow("no such function") << "f1+abz(f2)" << f1f2 << 4;
+    QTest::newRow("function without (") << "f1+TAX" << f1f2 << 4;
+    QTest::newRow("MIN()") << "MIN()" << f1f2 << 1;
+    QTest::newRow("ABS of two") << "2*ABS(1, 2)" << f1f2 << 3;
+    QTest::newRow("ROUND of one") << "ROUND(f1)" << f1f2 << 1;
+    QTest::newRow("ROUND of three") << "ROUND(f1, 2, 3)" << f1f2 << 1;
+    QTest::newRow("IIF of two") << "IIF(f1>0, 1)" << f1f2 << 1;
+    QTest::newRow("IIF of four") << "IIF(f1>0, 1, 2, 3)" << f1f2 << 1;
+    QTest::newRow("YTD of a sum") << "YTD(f1+1)" << f1f2 << 7;
+    QTest::newRow("YTD of a number") << "YTD(3)" << f1f2 << 5;
+    QTest::newRow("YTD of two") << "YTD(f1, f2)" << f1f2 << 1;
+    QTest::newRow("YTDN()") << "YTDN()" << f1f2 << 1;
+    QTest::newRow("missing ) after arguments") << "MAX(1, 2" << f1f2 << 9;
+    QTest::newRow("empty argument") << "MAX(1, )" << f1f2 << 8;
+    QTest::newRow("comma outside a function") << "1, 2" << f1f2 << 2;
+    QTest::newRow("comma in brackets") << "(1, 2)" << f1f2 << 3;
+    QTest::newRow("ROUND to half a decimal") << "ROUND(f1, 0.5)" << f1f2 << 1;
+    QTest::newRow("ROUND to 7 decimals") << "ROUND(f1, 7)" << f1f2 << 1;
+    QTest::newRow("TAX of a string") << "1+TAX(\"a\")" << f1f2 << 3;
+    QTest::newRow("MIN of a string") << "MIN(f1, \"a\")" << f1f2 << 1;
+    QTest::newRow("the taken branch fails") << "IIF(f2=0, f1/f2, 0)" << f1f2 << 13;
     QTest::newRow("unknown name") << "F1+1" << f1f2 << 1;
     QTest::newRow("assignment") << "f1 := 2" << f1f2 << 4;
     QTest::newRow("statements") << "1; 2" << f1f2 << 2;
@@ -270,6 +351,70 @@ void EvaluatorTest::failures()
         QCOMPARE(e.position(), position);
         QVERIFY(e.message().startsWith(QStringLiteral("第%1个字符：").arg(position)));
     }
+}
+
+void EvaluatorTest::onlyTheChosenBranchRuns()
+{
+    // Compiled code, fast and general alike: the branch not taken divides by zero.
+    const Expression e(QStringLiteral("IIF(f2=0, 0, f1/f2)"));
+    QCOMPARE(e.variables(), (QStringList{"f2", "f1"}));
+    const std::vector<double> zero{0, 10};
+    QCOMPARE(e.evaluate(std::span<const double>(zero)), Value(0));
+    QCOMPARE(e.evaluateByGeneralRules(std::span<const double>(zero)), Value(0));
+
+    // A name nobody gives a value for fails only where the code reads it.
+    const VariableLookup onlyF2 = lookupOf({{"f2", 0}});
+    QCOMPARE(e.evaluate(onlyF2), Value(0));
+    try {
+        Evaluate(QStringLiteral("IIF(f2=0, f1, 0)"), onlyF2);
+        QFAIL("f1 has no value");
+    } catch (const EvalError &err) {
+        QCOMPARE(err.position(), 11);
+        QVERIFY(err.reason().contains("f1"));
+    }
+
+    // A failure counts as certain when the branch that has it is always taken, or both have one.
+    const struct {
+        const char *text;
+        bool certain;
+    } cases[] = {{"IIF(f1>0, 1/0, 2)", false},
+                 {"IIF(f1>0, 1/0, 2*\"a\")", true},
+                 {"IIF(1, f1/0, 2)", true},
+                 {"IIF(0, f1/0, 2)", false},
+                 {"IIF(f1>0, 1, 2)/0", true},
+                 {"IIF(\"a\"*2, 1, 2)", true}};
+    for (const auto &c : cases)
+        QVERIFY2(Expression(QString::fromUtf8(c.text)).certainFailure().has_value() == c.certain, c.text);
+}
+
+void EvaluatorTest::namesOfFunctions()
+{
+    const Expression e(QStringLiteral("MAX(0, TAX(YTD(f6)+f6 - 5000*YTDN) - ytd(f9)) + YTD(f6)"));
+    QVERIFY(e.isValid());
+    QCOMPARE(e.variables(), (QStringList{"YTD(f6)", "f6", "YTDN", "YTD(f9)"}));
+    QCOMPARE(e.variableKinds(), (std::vector<VariableKind>{VariableKind::YearToDate, VariableKind::Name,
+                                                           VariableKind::YearCount, VariableKind::YearToDate}));
+    QCOMPARE(e.variableItems(), (QStringList{"f6", "f6", "", "f9"}));
+    QVERIFY(e.reads("f9"));
+    QVERIFY(!e.reads("f7"));
+
+    // An IIF whose condition is no comparison: it holds only for the value 1.
+    const QString text = "IIF(f3, 1, 0) + IIF(f3>0, 1, 0) + IIF(NOT f3, 1, 0) + IIF(f1>0 AND f2>0, 1, 0)"
+                         " + IIF((f1>0)+(f2>0), 1, 0) + IIF(IIF(f1>0, f2>0, TRUE), 1, 0)";
+    QCOMPARE(Expression(text).plainConditions(), (std::vector<int>{5, 86}));
+}
+
+void EvaluatorTest::taxByTheTablesGiven()
+{
+    // A table of the user's own: 10 % up to 1000, then 20 % less 100.
+    TaxTables own;
+    own.cumulative.bands = {{1000.0, 10, 0}, {std::nullopt, 20, 100}};
+    own.bonus.bands = {{1000.0, 10, 0}, {std::nullopt, 20, 100}};
+    const Expression e(QStringLiteral("TAX(f1) + TAXB(f2)"));
+    const std::vector<double> values{2000, 12000};
+    QCOMPARE(e.evaluate(std::span<const double>(values), own), Value(300.0 + 1200.0));
+    QCOMPARE(e.evaluateByGeneralRules(std::span<const double>(values), own), Value(1500.0));
+    QCOMPARE(e.evaluate(std::span<const double>(values)), Value(60.0 + 360.0)); // as delivered
 }
 
 void EvaluatorTest::lookupAskedOncePerNamePerEvaluation()
@@ -352,7 +497,25 @@ void EvaluatorTest::shortcutAgreesWithGeneralRules_data()
                              "f1*1E0",
                              "2*3+f1",
                              "f1",
-                             "f2 >= 9223372036854775807"})
+                             "f2 >= 9223372036854775807",
+                             "MIN(f1, f2)",
+                             "MAX(f1, f2, f3)",
+                             "MAX(f1)",
+                             "MIN(f1>0)",
+                             "MAX(f1, 2)",
+                             "MAX(f1>0, 2)",
+                             "ABS(f1)",
+                             "ROUND(f1, 2)",
+                             "ROUND(f1, f2)",
+                             "TAX(f1)",
+                             "TAXB(f1*12)",
+                             "IIF(f1>f2, f1, f2)",
+                             "IIF(f1, f2, f3)",
+                             "IIF(f2=0, 0, f1/f2)",
+                             "IIF(f2=0, 0.0, f1/f2)",
+                             "IIF(f1>0, f2>0, f3>0) + 1",
+                             "IIF(f1>0, 9223372036854775807, 0) = 9223372036854775806",
+                             "MAX(0, TAX(f1 - 5000*f2) - f3)"})
         QTest::newRow(text) << QString::fromLatin1(text);
 }
 

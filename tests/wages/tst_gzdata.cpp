@@ -83,6 +83,7 @@ private slots:
     void loadShowsTheMonth();
     void typedValuesAreCalculatedAndSavedForTheLoadedMonth();
     void declinedQuestionsChangeNothing();
+    void calculationNamesMonthsYtdCannotSee();
     void typedValuesAreCheckedWhereTyped_data();
     void typedValuesAreCheckedWhereTyped();
     void failedSaveKeepsTheMonth();
@@ -193,6 +194,28 @@ void GzDataTest::typedValuesAreCalculatedAndSavedForTheLoadedMonth()
     QCOMPARE(t.scalar("select count(*) from gzdata where xmonth=2").toInt(), 0);
     QCOMPARE(cell(f.grid, 0, "f3"), QString("200.00"));
     QCOMPARE(cell(f.grid, 1, "f2"), QString("900.00"));
+}
+
+// The year-to-date sums read saved months only: the box of "计算" says which it could not see.
+void GzDataTest::calculationNamesMonthsYtdCannotSee()
+{
+    TestDb t;
+    seed(t);
+    addItems(t, {"本年计件工资"});
+    addFormula(t, "f5", "YTD(f2)+f2");
+    Window f(t);
+    QTest::keyClick(f.picker, Qt::Key_Up);
+    QTest::keyClick(f.picker, Qt::Key_Up);
+    QCOMPARE(f.picker->text(), QString("2015年03月"));
+    Msg::Script s;
+    s.answer(true).answer(true);
+    tool(f.w, "btnLoad");
+    s.clear();
+    tool(f.w, "btnCalc");
+    QCOMPARE(s.texts(), QStringList({"确认要计算2015-03月份工资并保存吗？",
+                                     "计算完毕\n\n注意：\n2015年1月、2月没有工资数据，YTD和YTDN只累计已保存的月份，"
+                                     "不含这些月份"}));
+    QCOMPARE(s.messages[1].icon, Msg::Icon::Information);
 }
 
 void GzDataTest::declinedQuestionsChangeNothing()

@@ -79,6 +79,19 @@ void chooseSource(QWidget *editor, const QString &entry)
     QCOMPARE(list->currentItem(), found.front());
 }
 
+// A function from the editor's list, chosen with the mouse and put in by "插入函数".
+void insertFunction(QWidget *editor, const QString &name)
+{
+    auto *list = child<QListWidget>(editor, "lstFunc");
+    QListWidgetItem *found = nullptr;
+    for (int i = 0; i < list->count(); ++i)
+        if (list->item(i)->text().startsWith(name))
+            found = list->item(i);
+    QVERIFY2(found, qPrintable(name));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(found).center());
+    QTest::mouseClick(child<QPushButton>(editor, "btnFunc"), Qt::LeftButton);
+}
+
 void seedItems(TestDb &t, const QStringList &names, int textItem = 0)
 {
     for (int i = 0; i < names.size(); ++i)
@@ -331,12 +344,29 @@ void WageFormsTest::editorButtonsBuildFormulaAndCondition()
     click(&d, "btn6");
     QCOMPARE(gs->text(), QString("(f2*1.5)"));
     QCOMPARE(gs->cursorPosition(), 8);
-    // An item always goes to the end, wherever the caret stands.
-    QTest::keyClick(gs, Qt::Key_Home);
-    chooseSource(&d, "[JJe]计件金额");
+    // A function goes in with its parentheses, the caret between them: the item chosen next
+    // is its argument.
     click(&d, "btn1");
+    insertFunction(&d, "MAX(");
+    QCOMPARE(gs->text(), QString("(f2*1.5)+MAX()"));
+    QVERIFY(gs->hasFocus());
+    QCOMPARE(gs->cursorPosition(), 13);
+    chooseSource(&d, "[JJe]计件金额");
     click(&d, "btnAdd");
-    QCOMPARE(gs->text(), QString("(f2*1.5)+JJe"));
+    type(gs, ", 0");
+    QCOMPARE(gs->text(), QString("(f2*1.5)+MAX(JJe, 0)"));
+    // Whatever goes in goes where the caret stands.
+    QTest::keyClick(gs, Qt::Key_Home);
+    insertFunction(&d, "ABS(");
+    QCOMPARE(gs->text(), QString("ABS()(f2*1.5)+MAX(JJe, 0)"));
+    QTest::keyClick(gs, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(gs->text(), QString("(f2*1.5)+MAX(JJe, 0)"));
+    QTest::keyClick(gs, Qt::Key_End);
+    QStringList functions;
+    auto *functionList = child<QListWidget>(&d, "lstFunc");
+    for (int i = 0; i < functionList->count(); ++i)
+        functions << functionList->item(i)->text().section(' ', 0, 0);
+    QCOMPARE(functions.join(' '), QString("MIN(a, MAX(a, ABS(x) ROUND(x, IIF(条件, YTD(项目) YTDN TAX(x) TAXB(x)"));
 
     // 条件: the buttons now write into the condition.
     QTest::mouseClick(child<QRadioButton>(&d, "rbCon"), Qt::LeftButton);
@@ -350,7 +380,7 @@ void WageFormsTest::editorButtonsBuildFormulaAndCondition()
     click(&d, "btn14");
     type(con, "100");
     QCOMPARE(con->text(), QString("JSl>=100"));
-    QCOMPARE(gs->text(), QString("(f2*1.5)+JJe"));
+    QCOMPARE(gs->text(), QString("(f2*1.5)+MAX(JJe, 0)"));
     QStringList captions;
     for (const char *b :
          {"btn1", "btn2", "btn3", "btn4", "btn5", "btn6", "btn11", "btn12", "btn13", "btn14", "btn15", "btn16"})
@@ -362,11 +392,11 @@ void WageFormsTest::editorButtonsBuildFormulaAndCondition()
     s.answer(true);
     click(&d, "btnYes");
     QCOMPARE(s.texts(), (QStringList{"请注意：\n1. 条件不成立时，[f3]奖金保留原有的值（输入的值、上次计算的值或从上月结转来的值），"
-                                     "不会清零；要在条件不成立时得0，可去掉条件，把公式写成(条件)*(公式)\n\n要保存吗？",
+                                     "不会清零；要在条件不成立时得0，可去掉条件，把公式写成IIF(条件, 公式, 0)\n\n要保存吗？",
                                      "保存成功"}));
     QCOMPARE(d.result(), int(QDialog::Accepted));
     QCOMPARE(t.scalar("select xh||'|'||fname||'|'||gs||'|'||gsdesc||'|'||con||'|'||condesc from gzgs").toString(),
-             QString("1|f3|(f2*1.5)+JJe|(计件工资*1.5)+计件金额|JSl>=100|计件数量>=100"));
+             QString("1|f3|(f2*1.5)+MAX(JJe, 0)|(计件工资*1.5)+MAX(计件金额, 0)|JSl>=100|计件数量>=100"));
 }
 
 void WageFormsTest::editorAsksAboutFindings()
@@ -390,7 +420,7 @@ void WageFormsTest::editorAsksAboutFindings()
                                "1. 公式中的“f9”（第4个字符）既不是工资项目，也不是JJe或JSl，计算时该项目会被清空\n"
                                "2. 条件“2”不含任何项目，值总是2，只有值为1时条件才成立，这个公式永远不会被采用\n"
                                "3. 条件不成立时，[f1]基本工资保留原有的值（输入的值、上次计算的值或从上月结转来的值），"
-                               "不会清零；要在条件不成立时得0，可去掉条件，把公式写成(条件)*(公式)\n\n"
+                               "不会清零；要在条件不成立时得0，可去掉条件，把公式写成IIF(条件, 公式, 0)\n\n"
                                "仍要保存吗？"));
     // No: back in the editor, at the first finding.
     QVERIFY(d.isVisible());

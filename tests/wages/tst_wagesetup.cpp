@@ -287,6 +287,8 @@ void WageSetupTest::descriptions_data()
                                            << "F1+jje";
     QTest::newRow("empty") << QStringList{"A"} << ""
                            << "";
+    QTest::newRow("functions keep their names") << ten << "MAX(0, TAX(YTD(f12)+f1 - 5000*YTDN) - ytd(f10))"
+                                                << "MAX(0, TAX(YTD(B)+A - 5000*YTDN) - ytd(十号))";
 }
 
 void WageSetupTest::descriptions()
@@ -419,7 +421,7 @@ void WageSetupTest::findings_data()
     QTest::addColumn<QList<int>>("positions");
     // Items: f1 基本工资, f2 计件工资, f3 备注 (text), f4 奖金.
     const QString keeps = "条件不成立时，%1保留原有的值（输入的值、上次计算的值或从上月结转来的值），不会清零；"
-                          "要在条件不成立时得0，可去掉条件，把公式写成(条件)*(公式)";
+                          "要在条件不成立时得0，可去掉条件，把公式写成IIF(条件, 公式, 0)";
     const QString keepsF4 = keeps.arg("[f4]奖金");
     const QStringList none;
     QTest::newRow("correct") << "f2" << "(f1*1.5)+JJe" << "" << 0 << none << "正确" << none << QList<int>{};
@@ -504,6 +506,32 @@ void WageSetupTest::findings_data()
         << "f4" << "f1" << "f1>0 AND \"a\"*2" << 0 << none << "条件永不成立"
         << QStringList{"条件计算总是失败（第13个字符：“*”不能用于字符串和整数），这个公式永远不会被采用", keepsF4}
         << QList<int>{13, 0};
+
+    // The functions.
+    QTest::newRow("cumulative tax: YTD of the item itself reads earlier months")
+        << "f4" << "MAX(0, TAX(YTD(f1)+f1 - 5000*YTDN) - YTD(f4))" << "" << 0 << none << "正确" << none
+        << QList<int>{};
+    QTest::newRow("IIF instead of a condition") << "f4" << "IIF(JSl>=100, JJe*0.1, 0)" << "" << 0 << none << "正确"
+                                                << none << QList<int>{};
+    QTest::newRow("wrong number of arguments") << "f4" << "ROUND(f1)" << "" << 0 << none << "语法错误"
+                                               << QStringList{"公式第1个字符有错：ROUND需要2个参数：ROUND(数值, 小数位数)"}
+                                               << QList<int>{1};
+    QTest::newRow("YTD of no item")
+        << "f4" << "YTD(JJe)+YTD(f9)" << "" << 0 << none << "未知名称"
+        << QStringList{"公式中的YTD(JJe)（第1个字符）：YTD的参数必须是工资项目，“JJe”不是，计算时该项目会被清空",
+                       "公式中的YTD(f9)（第10个字符）：YTD的参数必须是工资项目，“f9”不是，计算时该项目会被清空"}
+        << QList<int>{1, 10};
+    QTest::newRow("YTD of a text item")
+        << "f4" << "f1+YTD(f3)" << "" << 0 << none << "累计文本型项目"
+        << QStringList{"公式中的YTD(f3)（第4个字符）：[f3]备注是文本型项目，YTD不能累计，计算时该项目会被清空"}
+        << QList<int>{4};
+    QTest::newRow("IIF whose condition is no comparison")
+        << "f4" << "IIF(f2, f1, 0) + IIF(f2<>0, f1, 0)" << "" << 0 << none << "IIF条件不是比较"
+        << QStringList{"公式第5个字符处IIF的第一个参数不是比较：只有它的值为1时才取第二个参数，为2等其他值时都取"
+                       "第三个参数；请写成比较，如IIF(f3<>0, …)"}
+        << QList<int>{5};
+    QTest::newRow("a branch with a constant 0 divisor is not always taken")
+        << "f4" << "IIF(f2>0, f1/0, 0)" << "" << 0 << none << "正确" << none << QList<int>{};
 }
 
 void WageSetupTest::findings()
@@ -572,10 +600,11 @@ void WageSetupTest::readersOfAnItem()
     add("f6", "(f3*2");             // 4: does not parse, still reads f3
     add("f7", "\"f3\"+f10");        // 5: f3 only in text... which the evaluator does not read
     add("f3", "100");               // 6: the item's own formula reads nothing
+    add("f8", "TAX(YTD(f3))");      // 7: the sum of f3 over the year
     QList<int> readers;
     for (const FormulaRow &f : Formulas::readersOf(t.db(), "f3"))
         readers << f.xh;
-    QCOMPARE(readers, (QList<int>{1, 3, 4}));
+    QCOMPARE(readers, (QList<int>{1, 3, 4, 7}));
     QCOMPARE(Formulas::readersOf(t.db(), "f10").size(), 1);
     QVERIFY(Formulas::readersOf(t.db(), "f9").isEmpty());
 }
