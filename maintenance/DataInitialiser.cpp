@@ -26,20 +26,24 @@ QString check(const QSqlDatabase &db, const Choice &choice)
 
 void run(const QSqlDatabase &db, const Choice &choice)
 {
+    const QString kEveryMonthVersioned = QStringLiteral(
+        "insert into gzyf(xyear, xmonth, ver)"
+        " select distinct m.xyear, m.xmonth, 0 from"
+        " (select xyear, xmonth from gzxm_m union select xyear, xmonth from gzdata) m"
+        " where not exists (select 1 from gzyf y where y.xyear = m.xyear and y.xmonth = m.xmonth)");
     const struct {
         bool chosen;
         QStringList statements;
     } kinds[] = {
-        // Every month moves on a version, so that a sheet loaded before the clearing cannot save
-        // its rows back into the emptied months.
-        {choice.wages,
-         {QStringLiteral("delete from gzxm_m"), QStringLiteral("delete from gzdata"),
-          QStringLiteral("update gzyf set ver = ver + 1")}},
+        // Every month moves on a version (a month never saved through a sheet gets its row
+        // first), so that a sheet loaded before the clearing cannot save its rows back.
+        {choice.wages, {kEveryMonthVersioned, QStringLiteral("delete from gzxm_m"), QStringLiteral("delete from gzdata"),
+                        QStringLiteral("update gzyf set ver = ver + 1")}},
         {choice.piecework, {QStringLiteral("delete from jjdata")}},
         {choice.workers, {QStringLiteral("delete from worker")}},
         {choice.departments, {QStringLiteral("delete from depart")}},
         {choice.wageItems,
-         {QStringLiteral("delete from gzxm_m"), QStringLiteral("delete from gzxm"),
+         {kEveryMonthVersioned, QStringLiteral("delete from gzxm_m"), QStringLiteral("delete from gzxm"),
           QStringLiteral("update gzyf set ver = ver + 1")}},
         {choice.specs,
          {QStringLiteral("delete from jjgxdef"), QStringLiteral("delete from jjgx"),

@@ -4,7 +4,7 @@ _jjgz_cli()
     local cur prev words cword
     _init_completion || return
 
-    local commands="init-db demo passwd eval formulas calc sheet regenerate backup restore summary import
+    local commands="init-db init demo passwd eval formulas calc sheet regenerate backup restore summary import
         statement payslips paysheet wagesum carry taxtable months close reopen bankfile workers audit migrate"
 
     if [[ $cword -eq 1 ]]; then
@@ -32,6 +32,7 @@ _jjgz_cli()
     local options
     case ${words[1]} in
         init-db) options="--dir --admin-password-file" ;;
+        init) options="--dir" ;;
         demo) options="--dir --admin-password-file" ;;
         passwd) options="--dir --password-file" ;;
         eval) options="--var --ytd --ytdn --dir" ;;
@@ -61,6 +62,7 @@ _jjgz_cli()
     case ${words[1]} in
         import) _filedir '@(xls|xlsx|csv)' ;;
         restore) _filedir bak ;;
+        init) COMPREPLY=($(compgen -W "operators specs items departments workers piecework wages" -- "$cur")) ;;
     esac
 } &&
     complete -F _jjgz_cli jjgz-cli

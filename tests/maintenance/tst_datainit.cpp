@@ -148,6 +148,9 @@ void TestDataInit::clear()
             expected[table] = 0;
         if (ticked.contains("chkOper"))
             expected["operator"] = 1;
+        // The fixture's one wage month keeps its version row, moved on past any sheet loaded before.
+        if (ticked.contains("chkGz") || ticked.contains("chkGzxm"))
+            expected["gzyf"] = 1;
         QCOMPARE(counts(t), expected);
     }
     if (ticked.contains("chkOper"))

@@ -487,6 +487,9 @@ void TestRestore::olderVersionIsSteppedUp()
         QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "old");
         db.setDatabaseName(copy);
         db.open();
+        // A file of the first release: without the tables later versions added.
+        SqlQuery::run(db, "drop table gzyf");
+        SqlQuery::run(db, "drop table taxrate");
         SqlQuery::run(db, "pragma user_version = 0");
         db.close();
     }
