@@ -10,6 +10,8 @@ namespace {
 
 // Room beside the footer's text: its margins (4 each side) and the grid lines.
 constexpr int kFooterRoom = 10;
+constexpr int kTitleLines = 3;
+constexpr int kWidestForTitle = 400;
 
 bool isNumberText(const QString &text)
 {
@@ -49,6 +51,9 @@ void FitNumberColumns(DataGrid *grid)
         if (isNumberText(total))
             widest = std::max(widest, footer.horizontalAdvance(total) + kFooterRoom);
         GridColumn column = grid->column(c);
+        // A title may wrap onto three lines in the header; a longer one widens its column.
+        for (int w = std::max(widest, column.width); grid->titleLines(c, w) > kTitleLines && w < kWidestForTitle; w += 4)
+            widest = w + 4;
         if (widest > column.width) {
             column.width = widest;
             grid->setColumn(c, column);

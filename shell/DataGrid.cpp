@@ -285,7 +285,10 @@ DataGrid::DataGrid(QWidget *parent)
     setWordWrap(false);
     setAlternatingRowColors(false);
 
-    horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
+    // A title wider than its column goes on to further lines instead of being cut: the header
+    // grows to the tallest title (fitHeaderHeight).
+    horizontalHeader()->setDefaultAlignment(Qt::Alignment(Qt::AlignCenter | Qt::TextWordWrap));
+    horizontalHeader()->setTextElideMode(Qt::ElideNone);
     horizontalHeader()->setSectionsMovable(false);
     horizontalHeader()->setHighlightSections(false);
     verticalHeader()->hide();
@@ -305,6 +308,7 @@ DataGrid::DataGrid(QWidget *parent)
         // Hiding a column reports size 0; its width is kept for when it shows again.
         if (size > 0 && !horizontalHeader()->isSectionHidden(logical))
             m_model->setColumnWidth(logical, size);
+        fitHeaderHeight();
         m_footer->update();
     });
     connect(horizontalScrollBar(), &QScrollBar::valueChanged, m_footer, [this] { m_footer->update(); });
@@ -402,6 +406,33 @@ RecordSet *DataGrid::recordSet() const
 
 // --- columns
 
+int DataGrid::titleLines(int column, int width) const
+{
+    const QString title = m_model->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
+    if (title.isEmpty())
+        return 1;
+    const QFontMetrics fm(horizontalHeader()->font());
+    const int margin = style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, horizontalHeader());
+    const int room = std::max(1, width - 2 * margin - 2);
+    const QRect r = fm.boundingRect(QRect(0, 0, room, 100000), Qt::AlignCenter | Qt::TextWordWrap, title);
+    return std::max(1, (r.height() + fm.lineSpacing() / 2) / fm.lineSpacing());
+}
+
+void DataGrid::fitHeaderHeight()
+{
+    int lines = 1;
+    for (int c = 0; c < m_model->columnCount(); ++c)
+        if (!isColumnHidden(c))
+            lines = std::max(lines, titleLines(c, columnWidth(c)));
+    const QFontMetrics fm(horizontalHeader()->font());
+    const int oneLine = fm.height() + 2 * style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, horizontalHeader()) + 2;
+    const int wanted = oneLine + (lines - 1) * fm.lineSpacing();
+    if (horizontalHeader()->minimumHeight() != wanted) {
+        horizontalHeader()->setMinimumHeight(wanted);
+        updateGeometries();
+    }
+}
+
 void DataGrid::applyColumns()
 {
     for (int c = 0; c < m_model->columnCount(); ++c) {
@@ -410,6 +441,7 @@ void DataGrid::applyColumns()
         setColumnWidth(c, col.width);
         setColumnHidden(c, !col.visible);
     }
+    fitHeaderHeight();
     layoutFooter();
     updateGeometries();
     m_footer->update();
@@ -470,6 +502,7 @@ void DataGrid::setColumn(int index, const GridColumn &column)
         setColumnWidth(index, column.width);
         setColumnHidden(index, !column.visible);
     }
+    fitHeaderHeight();
     layoutFooter();
     m_footer->update();
     if (readOnlyChanged)

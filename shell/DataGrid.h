@@ -92,6 +92,8 @@ public:
     void setFooterText(int index, const QString &text, Qt::Alignment alignment = Qt::Alignment());
     void setFooterSum(int index, const QString &format = QString(), Qt::Alignment alignment = Qt::Alignment());
     QString footerText(int index) const;
+    // How many lines the column's title takes at the given width (titles wrap, never cut).
+    int titleLines(int column, int width) const;
     bool hasFooter() const;
 
     // --- editing
@@ -145,6 +147,8 @@ private:
     int lastVisibleColumn() const;
     int footerHeight() const;
     void layoutFooter();
+    // The header as tall as the title that needs most lines at its column's width.
+    void fitHeaderHeight();
 
     RecordSetModel *m_rsModel;
     GridModel *m_model;

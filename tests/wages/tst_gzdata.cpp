@@ -24,6 +24,7 @@
 #include <QStatusBar>
 #include <QToolBar>
 #include <QToolButton>
+#include <QHeaderView>
 #include <QtTest>
 
 namespace {
@@ -452,8 +453,22 @@ void GzDataTest::totalsRowAndFind()
     // Amounts and totals show whole: the 60-pixel item columns widen when the sheet is loaded
     // and after a calculation.
     t.exec("update gzdata set f1=16180339.87 where wkcode='0001'");
+    t.exec("update gzxm_m set xmname='专项附加扣除累计' where fname='f2'");
     s.answer(true);
     tool(f.w, "btnLoad");
+    // Titles wider than their column wrap in a header grown to hold them, never cut.
+    QHeaderView *header = f.grid->horizontalHeader();
+    QCOMPARE(header->textElideMode(), Qt::ElideNone);
+    for (int c = 0; c < f.grid->gridColumnCount(); ++c) {
+        if (f.grid->isColumnHidden(c))
+            continue;
+        const QString title = f.grid->column(c).title;
+        const QRect need = QFontMetrics(header->font())
+                               .boundingRect(QRect(0, 0, f.grid->columnWidth(c) - 8, 100000),
+                                             Qt::AlignCenter | Qt::TextWordWrap, title);
+        QVERIFY2(need.height() <= header->height() && need.width() <= f.grid->columnWidth(c), qPrintable(title));
+    }
+    QVERIFY(f.grid->titleLines(f.grid->columnIndex("f2"), f.grid->columnWidth(f.grid->columnIndex("f2"))) > 1);
     QFont bold = f.grid->font();
     bold.setBold(true);
     for (const char *field : {"f1", "f2"}) {
