@@ -297,6 +297,7 @@ void TestDataInit::commandLine()
     QMap<QString, int> expected = before;
     for (const char *table : {"jjdata", "gzxm_m", "gzdata"})
         expected[table] = 0;
+    expected["gzyf"] = 1; // the cleared month's version row stays, moved on
     QCOMPARE(counts(t), expected);
     t.dm().CloseDatabase();
 
