@@ -54,6 +54,7 @@ const Topic kTopics[] = {
     {"TfrmGzxmMdy", "04-formulas.md#工资项目定义"},
     {"TfrmGzgs", "04-formulas.md#计算公式定义"},
     {"TfrmGzgsMdy", "04-formulas.md#编辑一个公式"},
+    {"TfrmTaxRate", "04-formulas.md#个人所得税税率表"},
     // The month.
     {"TfrmGzData", "05-month.md#工资数据录入和查询"},
     {"TfrmGzSum", "05-month.md#工资数据汇总"},

@@ -265,6 +265,7 @@ int main(int argc, char *argv[])
     selectGridRow(active(main), 5);
     childDialog(active(main), "btnModify", QStringLiteral("TfrmGzgsMdy"), QStringLiteral("gzgsmdy"));
     closeChildren(main);
+    dialog(main, QStringLiteral("TfrmTaxRate"), QStringLiteral("taxrate"));
 
     // The month.
     MdiChild *sheet = main.NewChildForm(QStringLiteral("TfrmGzData"), [](MdiChild *c) {

@@ -140,6 +140,7 @@ private slots:
             {"mnuUser", "", "02-masterdata.md#员工名册"},
             {"N1", "TfrmGzxm", "04-formulas.md#工资项目定义"},
             {"N5", "", "04-formulas.md#计算公式定义"},
+            {"mnuTaxRate", "TfrmTaxRate", "04-formulas.md#个人所得税税率表"},
             {"N15", "TfrmOperator", "06-operators.md#操作员管理"},
             {"N16", "TfrmOperatorRole", "06-operators.md#设定权限"},
             {"N17", "TfrmOperatorPwd", "06-operators.md#修改密码"},
