@@ -1,5 +1,6 @@
 #include "maintenance/DataInitialiser.h"
 
+#include "store/ClosedMonths.h"
 #include "store/Sql.h"
 #include "store/Transaction.h"
 
@@ -24,6 +25,20 @@ QString check(const QSqlDatabase &db, const Choice &choice)
     return QString();
 }
 
+QString question(const QSqlDatabase &db, const Choice &choice)
+{
+    const QString ask = QStringLiteral("确定要清空所选数据吗？");
+    // Piece-work feeds a month's JJe; its records and snapshot are the month itself.
+    if (!choice.wages && !choice.wageItems && !choice.piecework)
+        return ask;
+    QStringList closed;
+    for (const WageMonth &m : ClosedMonths::closedMonths(db))
+        closed << WageMonthText(m);
+    if (closed.isEmpty())
+        return ask;
+    return QStringLiteral("以下月份已结账，所选数据中有这些月份的数据：%1。\n%2").arg(closed.join(QStringLiteral("、")), ask);
+}
+
 void run(const QSqlDatabase &db, const Choice &choice)
 {
     const struct {
@@ -32,15 +47,17 @@ void run(const QSqlDatabase &db, const Choice &choice)
     } kinds[] = {
         // Every month moves on a version, so that a sheet loaded before the clearing cannot save
         // its rows back into the emptied months.
+        // A closed month whose records or snapshot go is open again: there is nothing left in it
+        // to keep as paid, and it can be made anew.
         {choice.wages,
          {QStringLiteral("delete from gzxm_m"), QStringLiteral("delete from gzdata"),
-          QStringLiteral("update gzyf set ver = ver + 1")}},
+          QStringLiteral("update gzyf set ver = ver + 1, state = 0")}},
         {choice.piecework, {QStringLiteral("delete from jjdata")}},
         {choice.workers, {QStringLiteral("delete from worker")}},
         {choice.departments, {QStringLiteral("delete from depart")}},
         {choice.wageItems,
          {QStringLiteral("delete from gzxm_m"), QStringLiteral("delete from gzxm"),
-          QStringLiteral("update gzyf set ver = ver + 1")}},
+          QStringLiteral("update gzyf set ver = ver + 1, state = 0")}},
         {choice.specs,
          {QStringLiteral("delete from jjgxdef"), QStringLiteral("delete from jjgx"),
           QStringLiteral("delete from jjgz")}},
