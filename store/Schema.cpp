@@ -291,7 +291,8 @@ void addPayDay(QSqlDatabase &db)
         SqlQuery(db, QStringLiteral("insert into bklayout(name, cols, titlerow, totals, ftype)"
                                     " values(:n, :c, 1, 0, 'xlsx')"))
             .bind(QStringLiteral(":n"), QStringLiteral("通用"))
-            .bind(QStringLiteral(":c"), QStringLiteral("bankacc,wkname,amount,sfid"))
+            .bind(QStringLiteral(":c"), QStringLiteral("[{\"field\":\"bankacc\"},{\"field\":\"wkname\"},"
+                                                      "{\"field\":\"amount\"},{\"field\":\"sfid\"}]"))
             .exec();
     if (missing(QStringLiteral("select 1 from params where pid=:p"), QStringLiteral(":p"), int(ParamId::BankFileItem)))
         SqlQuery(db, QStringLiteral("insert into params(pid, pvalue) values(:p, '')"))
