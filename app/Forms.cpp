@@ -22,7 +22,9 @@
 #include "wages/GzSum.h"
 #include "wages/Gzgs.h"
 #include "wages/Gzxm.h"
+#include "wages/Gzyf.h"
 #include "wages/JzNext.h"
+#include "wages/Yhdf.h"
 
 namespace {
 
@@ -67,6 +69,8 @@ FormRegistry AppForms(Session &session)
     childWithStatement<TfrmGzData>(forms, session);
     child<TfrmGzSum>(forms, session);
     dialog<TfrmJzNext>(forms, session);
+    dialog<TfrmGzyf>(forms, session);
+    dialog<TfrmYhdf>(forms, session);
 
     // Master data and wage set-up.
     child<TfrmDepart>(forms, session);
