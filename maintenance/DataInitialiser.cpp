@@ -41,6 +41,11 @@ QString question(const QSqlDatabase &db, const Choice &choice)
 
 void run(const QSqlDatabase &db, const Choice &choice)
 {
+    // A month written before versions were kept has no version row, and a sheet holds it at
+    // version 0: it gets its row first, so that moving every version on reaches it too.
+    const QString versionRows = QStringLiteral(
+        "insert into gzyf(xyear, xmonth, ver) select distinct m.xyear, m.xmonth, 0 from %1 m"
+        " where not exists (select 1 from gzyf g where g.xyear = m.xyear and g.xmonth = m.xmonth)");
     const struct {
         bool chosen;
         QStringList statements;
@@ -50,14 +55,15 @@ void run(const QSqlDatabase &db, const Choice &choice)
         // A closed month whose records or snapshot go is open again: there is nothing left in it
         // to keep as paid, and it can be made anew.
         {choice.wages,
-         {QStringLiteral("delete from gzxm_m"), QStringLiteral("delete from gzdata"),
+         {versionRows.arg(QStringLiteral("gzdata")), versionRows.arg(QStringLiteral("gzxm_m")),
+          QStringLiteral("delete from gzxm_m"), QStringLiteral("delete from gzdata"),
           QStringLiteral("update gzyf set ver = ver + 1, state = 0")}},
         {choice.piecework, {QStringLiteral("delete from jjdata")}},
         {choice.workers, {QStringLiteral("delete from worker")}},
         {choice.departments, {QStringLiteral("delete from depart")}},
         {choice.wageItems,
-         {QStringLiteral("delete from gzxm_m"), QStringLiteral("delete from gzxm"),
-          QStringLiteral("update gzyf set ver = ver + 1, state = 0")}},
+         {versionRows.arg(QStringLiteral("gzxm_m")), QStringLiteral("delete from gzxm_m"),
+          QStringLiteral("delete from gzxm"), QStringLiteral("update gzyf set ver = ver + 1, state = 0")}},
         {choice.specs,
          {QStringLiteral("delete from jjgxdef"), QStringLiteral("delete from jjgx"),
           QStringLiteral("delete from jjgz")}},

@@ -228,7 +228,7 @@ void MonthCloseTest::commandLine()
         {{"calc", "2015-01"}, "2015-01已结账，不能计算"},
         {{"regenerate", "2015-01"}, "2015-01已结账，不能重新生成"},
         {{"carry", "2015-02", "2015-01", "--overwrite"}, "2015-01已结账，不能结转到该月"},
-        {{"import", csv}, "2015-01已结账，不能导入计件数据"},
+        {{"import", csv}, "有1行不能导入，没有导入任何数据"},
         {{"reopen", "2015-01", "--operator", "会计", "--reason", "改错"}, "只有系统管理员才能反结账"},
     };
     for (const auto &c : refused) {
@@ -237,6 +237,11 @@ void MonthCloseTest::commandLine()
     }
     QCOMPARE(snapshot(t), stored);
     QCOMPARE(Cli::run(QStringList{"reopen", "2015-01", "--operator", "admin"} + where).exitCode, 2);
+    // The row of the closed month is one that cannot be imported; the others can.
+    r = Cli::run(QStringList{"import", csv, "--only-valid"} + where);
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(t.scalar("select count(*) from jjdata where dt >= '2015-02-01'").toInt(), 2);
+    QCOMPARE(t.scalar("select count(*) from jjdata where dt < '2015-02-01'").toInt(), 1);
 
     r = Cli::run(QStringList{"months"} + where);
     QVERIFY2(QRegularExpression("^月份,状态,时间,操作员,反结账原因\n2015-01,已结账,\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d,admin,\n"
