@@ -1,6 +1,7 @@
 #include "wages/Yhdf.h"
 
 #include "shell/Application.h"
+#include "shell/EnterMovesOn.h"
 #include "shell/Modal.h"
 #include "shell/Msg.h"
 #include "store/AppError.h"
@@ -88,6 +89,7 @@ TfrmYhdf::TfrmYhdf(Session &session, QWidget *parent) : QDialog(parent), m_db(se
     layout->addWidget(lblCheck);
     layout->addLayout(buttons);
     resize(720, 480);
+    InstallEnterMovesOn(this);
 
     fillLayouts(BankFile::DefaultLayout);
     fillItems();
@@ -288,6 +290,7 @@ TfrmYhdfLayout::TfrmYhdfLayout(QSqlDatabase db, const QString &name, QWidget *pa
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(form);
     layout->addLayout(buttons);
+    InstallEnterMovesOn(this);
 
     connect(cboName, &QComboBox::textActivated, this, [this](const QString &n) {
         Msg::tryOrRefuse([&] { show(BankFile::layout(m_db, n)); });

@@ -71,6 +71,7 @@ private slots:
     void closedMonthInTheWageSheetAndCarry();
     void bankFileWindow();
     void workerIdentityNumberIsAskedAbout();
+    void screenshots();
 };
 
 void PayDayFormsTest::closeAndReopenThroughTheWindow()
@@ -262,6 +263,27 @@ void PayDayFormsTest::workerIdentityNumberIsAskedAbout()
     s.answer(true);
     click(&d, "btnSave");
     QCOMPARE(t.scalar("select sfid||sex from worker").toString(), QString("440301199003071230女"));
+}
+
+void PayDayFormsTest::screenshots()
+{
+    const QString dir = qEnvironmentVariable("JJGZ_SHOT_DIR");
+    if (dir.isEmpty())
+        QSKIP("JJGZ_SHOT_DIR not set");
+    TestDb t;
+    seed(t);
+    MonthClosing::close(t.db(), {2015, 1}, "admin", QDateTime(QDate(2015, 2, 3), QTime(9, 30)));
+    TfrmGzyf months(t.session());
+    QVERIFY(showActive(&months));
+    QVERIFY(months.grab().save(dir + "/gzyf.png"));
+    TfrmYhdf bank(t.session());
+    QVERIFY(showActive(&bank));
+    bank.edtMonth->setFocus();
+    QTest::keyClick(bank.edtMonth, Qt::Key_Down);
+    QVERIFY(bank.grab().save(dir + "/yhdf.png"));
+    TfrmYhdfLayout layout(t.db(), "通用");
+    QVERIFY(showActive(&layout));
+    QVERIFY(layout.grab().save(dir + "/yhdflayout.png"));
 }
 
 QTEST_MAIN(PayDayFormsTest)
