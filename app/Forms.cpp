@@ -22,8 +22,10 @@
 #include "wages/GzSum.h"
 #include "wages/Gzgs.h"
 #include "wages/Gzxm.h"
+#include "wages/Gzyf.h"
 #include "wages/JzNext.h"
 #include "wages/TaxRate.h"
+#include "wages/Yhdf.h"
 
 namespace {
 
@@ -68,6 +70,8 @@ FormRegistry AppForms(Session &session)
     childWithStatement<TfrmGzData>(forms, session);
     child<TfrmGzSum>(forms, session);
     dialog<TfrmJzNext>(forms, session);
+    dialog<TfrmGzyf>(forms, session);
+    dialog<TfrmYhdf>(forms, session);
 
     // Master data and wage set-up.
     child<TfrmDepart>(forms, session);

@@ -1,5 +1,6 @@
 #include "maintenance/DataInitialiser.h"
 
+#include "store/ClosedMonths.h"
 #include "store/Sql.h"
 #include "store/Transaction.h"
 
@@ -24,27 +25,45 @@ QString check(const QSqlDatabase &db, const Choice &choice)
     return QString();
 }
 
+QString question(const QSqlDatabase &db, const Choice &choice)
+{
+    const QString ask = QStringLiteral("确定要清空所选数据吗？");
+    // Piece-work feeds a month's JJe; its records and snapshot are the month itself.
+    if (!choice.wages && !choice.wageItems && !choice.piecework)
+        return ask;
+    QStringList closed;
+    for (const WageMonth &m : ClosedMonths::closedMonths(db))
+        closed << WageMonthText(m);
+    if (closed.isEmpty())
+        return ask;
+    return QStringLiteral("以下月份已结账，所选数据中有这些月份的数据：%1。\n%2").arg(closed.join(QStringLiteral("、")), ask);
+}
+
 void run(const QSqlDatabase &db, const Choice &choice)
 {
-    const QString kEveryMonthVersioned = QStringLiteral(
-        "insert into gzyf(xyear, xmonth, ver)"
-        " select distinct m.xyear, m.xmonth, 0 from"
-        " (select xyear, xmonth from gzxm_m union select xyear, xmonth from gzdata) m"
-        " where not exists (select 1 from gzyf y where y.xyear = m.xyear and y.xmonth = m.xmonth)");
+    // A month written before versions were kept has no version row, and a sheet holds it at
+    // version 0: it gets its row first, so that moving every version on reaches it too.
+    const QString versionRows = QStringLiteral(
+        "insert into gzyf(xyear, xmonth, ver) select distinct m.xyear, m.xmonth, 0 from %1 m"
+        " where not exists (select 1 from gzyf g where g.xyear = m.xyear and g.xmonth = m.xmonth)");
     const struct {
         bool chosen;
         QStringList statements;
     } kinds[] = {
-        // Every month moves on a version (a month never saved through a sheet gets its row
-        // first), so that a sheet loaded before the clearing cannot save its rows back.
-        {choice.wages, {kEveryMonthVersioned, QStringLiteral("delete from gzxm_m"), QStringLiteral("delete from gzdata"),
-                        QStringLiteral("update gzyf set ver = ver + 1")}},
+        // Every month moves on a version, so that a sheet loaded before the clearing cannot save
+        // its rows back into the emptied months.
+        // A closed month whose records or snapshot go is open again: there is nothing left in it
+        // to keep as paid, and it can be made anew.
+        {choice.wages,
+         {versionRows.arg(QStringLiteral("gzdata")), versionRows.arg(QStringLiteral("gzxm_m")),
+          QStringLiteral("delete from gzxm_m"), QStringLiteral("delete from gzdata"),
+          QStringLiteral("update gzyf set ver = ver + 1, state = 0")}},
         {choice.piecework, {QStringLiteral("delete from jjdata")}},
         {choice.workers, {QStringLiteral("delete from worker")}},
         {choice.departments, {QStringLiteral("delete from depart")}},
         {choice.wageItems,
-         {kEveryMonthVersioned, QStringLiteral("delete from gzxm_m"), QStringLiteral("delete from gzxm"),
-          QStringLiteral("update gzyf set ver = ver + 1")}},
+         {versionRows.arg(QStringLiteral("gzxm_m")), QStringLiteral("delete from gzxm_m"),
+          QStringLiteral("delete from gzxm"), QStringLiteral("update gzyf set ver = ver + 1, state = 0")}},
         {choice.specs,
          {QStringLiteral("delete from jjgxdef"), QStringLiteral("delete from jjgx"),
           QStringLiteral("delete from jjgz")}},

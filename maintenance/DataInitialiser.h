@@ -27,8 +27,13 @@ struct Choice {
 // those workers any more).
 QString check(const QSqlDatabase &db, const Choice &choice);
 
+// The question asked before clearing: "确定要清空所选数据吗？", after the closed months named
+// when the choice clears data of theirs (wage records, snapshots, piece-work).
+QString question(const QSqlDatabase &db, const Choice &choice);
+
 // Deletes the chosen kinds in a fixed order (wage data, piece-work, workers, departments, wage
 // items, specs and processes, operators), all in one transaction: a failure deletes nothing.
+// Months whose wage records or snapshots are cleared are open again.
 // Throws DbError.
 void run(const QSqlDatabase &db, const Choice &choice);
 

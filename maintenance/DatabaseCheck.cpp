@@ -301,11 +301,20 @@ QString CheckDatabaseFile(const QString &path, int timeLimitMs)
 
         // Nothing of the file runs before its structure is known to be ours: a trigger, a
         // constraint or a view of another hand would run with every later save.
+        // A file may carry the structure of a later version than its stamp says (stamped by
+        // hand, or by a program that wrote the stamp only): the upgrade steps take it as it is,
+        // so it is ours when it is that of its own version or of any later one.
         QStringList differences;
-        {
+        for (int v = qMax(version, 1); v <= Schema::CurrentVersion; ++v) {
             Connection reference(QStringLiteral(":memory:"));
-            Schema::createAtVersion(reference.db(), qMax(version, 1));
-            differences = SchemaDifferences(db, reference.db());
+            Schema::createAtVersion(reference.db(), v);
+            const QStringList found = SchemaDifferences(db, reference.db());
+            if (v == qMax(version, 1))
+                differences = found;
+            if (found.isEmpty()) {
+                differences.clear();
+                break;
+            }
         }
         if (!differences.isEmpty()) {
             const qsizetype shown = qMin<qsizetype>(differences.size(), 3);

@@ -68,7 +68,7 @@ void TfrmInit::btnYesClick()
         return;
     }
     // The start ticks alone erase every piece-work and wage record: nothing goes without a Yes.
-    if (!Msg::ask(QStringLiteral("确定要清空所选数据吗？")))
+    if (!Msg::ask(DataInitialiser::question(m_db, choice)))
         return;
     // Another program working on the data would go on showing and saving what is gone.
     std::optional<Session::SoleUse> sole;

@@ -1,3 +1,5 @@
+#include "masterdata/IdentityChecks.h"
+#include "shell/Msg.h"
 #include "masterdata/WorkerMdy.h"
 
 #include "masterdata/MdyParts.h"
@@ -152,8 +154,29 @@ WorkerRow TfrmWorkerMdy::entered() const
 bool TfrmWorkerMdy::SaveWorker()
 {
     const WorkerRow row = entered();
-    return MdyParts::saveUnlessRefused(WorkerRoster::check(m_db, Mode, row),
-                                       [&] { WorkerRoster::save(m_db, Mode, row, m_read); });
+    const QString refusal = WorkerRoster::check(m_db, Mode, row);
+    if (refusal.isEmpty() && !identityAccepted(row))
+        return false;
+    return MdyParts::saveUnlessRefused(refusal, [&] { WorkerRoster::save(m_db, Mode, row, m_read); });
+}
+
+bool TfrmWorkerMdy::identityAccepted(const WorkerRow &row)
+{
+    // Asked about what is typed now, not again for a number kept as it was stored.
+    if (Mode == EditMode::Modify && row.sfid == m_read.sfid && row.sex == m_read.sex)
+        return true;
+    const QDate today = QDate::currentDate();
+    QStringList problems;
+    if (const QString p = IdentityChecks::idNumberProblem(row.sfid, today); !p.isEmpty())
+        problems << p;
+    if (const QString p = IdentityChecks::sexProblem(row.sex, row.sfid, today); !p.isEmpty())
+        problems << p;
+    if (problems.isEmpty())
+        return true;
+    if (Msg::ask(problems.join(QStringLiteral("；")) + QStringLiteral("。仍要保存吗？")))
+        return true;
+    edtSfid->setFocus();
+    return false;
 }
 
 void TfrmWorkerMdy::btnSaveClick()

@@ -37,6 +37,8 @@ signals:
 
 private:
     WorkerRow entered() const;
+    // An identity number that fails its check, or a sex it disagrees with, is asked about.
+    bool identityAccepted(const WorkerRow &row);
 
     QSqlDatabase m_db;
     // The stored wage type and state: a value the lists cannot show (not 0 or 1) is kept

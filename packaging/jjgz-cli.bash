@@ -46,7 +46,8 @@ _jjgz_cli()
         payslips) options="--pdf --template --dir" ;;
         paysheet) options="--pdf --dir" ;;
         carry) options="--overwrite --dir" ;;
-        taxtable|months|close) options="--dir" ;;
+        init|taxtable|months) options="--dir" ;;
+        close) options="--operator --dir" ;;
         reopen) options="--reason --operator --dir" ;;
         bankfile) options="--item --out --layout --skip-bad --dir" ;;
         workers) options="--check --dir" ;;

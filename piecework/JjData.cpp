@@ -183,6 +183,9 @@ void TfrmJjData::btnDeleteClick()
     } catch (const StaleDataError &e) {
         Msg::refuse(e.message());
         return;
+    } catch (const ClosedMonthError &e) {
+        Msg::refuse(e.message());
+        return;
     } catch (const AppError &) {
         Msg::refuse(QStringLiteral("删除失败，正在使用！"));
         return;

@@ -404,6 +404,9 @@ bool TfrmJjDataMdy::SaveRecord()
                                                                       : PieceworkRecords::StoredAmount::Computed;
     try {
         row = PieceworkRecords::save(m_session.database(), Mode, row, m_session.CurrentOperatorName(), stored, m_row);
+    } catch (const ClosedMonthError &e) {
+        Msg::refuse(e.message());
+        return false;
     } catch (const AppError &e) {
         // Nothing was written and nothing is put into the list; the fields stay for a retry.
         Msg::saveFailed(e);

@@ -1,5 +1,6 @@
 #include "piecework/PieceworkImport.h"
 
+#include "store/ClosedMonths.h"
 #include "store/AppError.h"
 #include "store/DbDate.h"
 #include "store/DisplayFormat.h"
@@ -693,8 +694,13 @@ ImportReport check(const QSqlDatabase &db, const QString &fileName, const std::v
 {
     ImportReport report = collect(fileName, sheets);
     const RowChecker checker(MasterIndex::load(db));
-    for (ImportRow &row : report.rows)
+    const QList<WageMonth> closed = ClosedMonths::closedMonths(db);
+    for (ImportRow &row : report.rows) {
         checker.check(row);
+        // A record dated in a closed month would change what that month paid.
+        if (row.refusal.isEmpty() && closed.contains(ClosedMonths::monthOf(row.record.dt)))
+            row.refusal = ClosedMonths::refusal(ClosedMonths::monthOf(row.record.dt), QStringLiteral("导入计件数据"));
+    }
     tally(report);
     markDuplicates(db, report);
     return report;

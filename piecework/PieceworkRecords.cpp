@@ -1,6 +1,7 @@
 #include "piecework/PieceworkRecords.h"
 
 #include "piecework/PieceworkNames.h"
+#include "store/ClosedMonths.h"
 #include "store/AppError.h"
 #include "store/DBFun.h"
 #include "store/DbDate.h"
@@ -133,6 +134,17 @@ void requireUnchanged(const QSqlDatabase &db, const PieceworkRow &read)
         throw StaleDataError::record();
 }
 
+// Rows dated in a closed month: refused, the first such month named.
+void refuseClosedMonths(const QSqlDatabase &db, const std::vector<PieceworkRow> &rows, const QString &action)
+{
+    const QList<WageMonth> closed = ClosedMonths::closedMonths(db);
+    if (closed.isEmpty())
+        return;
+    for (const PieceworkRow &row : rows)
+        if (closed.contains(ClosedMonths::monthOf(row.dt)))
+            throw ClosedMonthError(ClosedMonths::refusal(ClosedMonths::monthOf(row.dt), action));
+}
+
 // The amount as it will be stored; throws the refusal of checkNumbers().
 void prepare(PieceworkRow &row)
 {
@@ -149,11 +161,15 @@ PieceworkRow save(const QSqlDatabase &db, EditMode mode, PieceworkRow row, const
     prepare(row);
     Transaction t(db);
     if (mode == EditMode::Add) {
+        ClosedMonths::refuseIfClosed(db, row.dt, QStringLiteral("增加计件数据"));
         Inserter(db, operatorName).add(row);
         t.commit();
         return row;
     }
     requireUnchanged(db, read);
+    // Both months change: the one the record leaves and the one it goes to.
+    ClosedMonths::refuseIfClosed(db, read.dt, QStringLiteral("修改计件数据"));
+    ClosedMonths::refuseIfClosed(db, row.dt, QStringLiteral("修改计件数据"));
     row.pid = read.pid;
     const bool keep = stored == StoredAmount::Kept;
     SqlQuery q(db, keep ? QStringLiteral("update jjdata set dt=:dt,gzcode=:gzcode,gxcode=:gxcode,wkcode=:wkcode,"
@@ -189,6 +205,7 @@ void addAll(const QSqlDatabase &db, std::vector<PieceworkRow> &rows, const QStri
     Transaction t(db);
     if (inTransaction)
         inTransaction();
+    refuseClosedMonths(db, stored, QStringLiteral("导入计件数据"));
     Inserter insert(db, operatorName);
     for (PieceworkRow &row : stored)
         insert.add(row);
@@ -219,6 +236,7 @@ void remove(const QSqlDatabase &db, const PieceworkRow &read)
 {
     Transaction t(db);
     requireUnchanged(db, read);
+    ClosedMonths::refuseIfClosed(db, read.dt, QStringLiteral("删除计件数据"));
     SqlQuery(db, QStringLiteral("delete from jjdata where pid=:pid")).bind(QStringLiteral(":pid"), read.pid).exec();
     t.commit();
 }

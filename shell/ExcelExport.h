@@ -20,6 +20,8 @@ struct ExportTable {
     QList<QVariantList> rows;
     // A line written under the last row: a grid's totals (footerOf), on request; empty: none.
     QVariantList footer;
+    // False: no line of titles, the rows start at the top (a file another program reads in).
+    bool titleRow = true;
 
     // What a grid shows: its visible columns in order with their titles, and all rows of its
     // model. Numeric cells give numbers, a column of dates gives dates (ExcelDateFormat), all

@@ -271,7 +271,8 @@ QByteArray Biff8Workbook(const ExportTable &table)
     }
 
     // Sheets: titles plus up to 65535 rows each.
-    const int rowsPerSheet = kMaxSheetRows - 1;
+    const int top = table.titleRow ? 1 : 0;
+    const int rowsPerSheet = kMaxSheetRows - top;
     const int sheetCount = std::max(1, int((rows.size() + rowsPerSheet - 1) / rowsPerSheet));
 
     QList<Stream> sheets;
@@ -288,10 +289,10 @@ QByteArray Biff8Workbook(const ExportTable &table)
         const int count = std::min(rowsPerSheet, int(rows.size()) - first);
         {
             Bytes b;
-            b.u32(0).u32(quint32(count + 1)).u16(0).u16(quint16(cols)).u16(0);
+            b.u32(0).u32(quint32(count + top)).u16(0).u16(quint16(cols)).u16(0);
             s.record(kDimensions, b.data);
         }
-        for (int c = 0; c < cols; ++c) {
+        for (int c = 0; c < cols && table.titleRow; ++c) {
             const QString title = table.columns[c].title;
             if (title.isEmpty())
                 continue;
@@ -306,14 +307,14 @@ QByteArray Biff8Workbook(const ExportTable &table)
                 Bytes b;
                 if (isNumber(v) || IsDateCell(v)) {
                     const double number = IsDateCell(v) ? ExcelDayNumber(v) : v.toDouble();
-                    b.u16(quint16(r + 1)).u16(quint16(c)).u16(xfOfColumn[c]).f64(number);
+                    b.u16(quint16(r + top)).u16(quint16(c)).u16(xfOfColumn[c]).f64(number);
                     s.record(kNumber, b.data);
                     continue;
                 }
                 const QString text = cellText(v);
                 if (text.isEmpty())
                     continue;
-                b.u16(quint16(r + 1)).u16(quint16(c)).u16(kXfDefault).u32(stringIndex(text));
+                b.u16(quint16(r + top)).u16(quint16(c)).u16(kXfDefault).u32(stringIndex(text));
                 s.record(kLabelSst, b.data);
             }
         }

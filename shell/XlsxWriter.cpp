@@ -42,10 +42,11 @@ void WriteXlsxFile(const QString &fileName, const ExportTable &table)
             format_set_num_format(numberFormats[c], formatTexts.last().constData());
         }
         worksheet_set_column(ws, lxw_col_t(c), lxw_col_t(c), col.width / 7.0, nullptr);
-        if (!col.title.isEmpty())
+        if (table.titleRow && !col.title.isEmpty())
             worksheet_write_string(ws, 0, lxw_col_t(c), col.title.toUtf8().constData(), title);
     }
     const QList<QVariantList> rows = table.lines();
+    const int top = table.titleRow ? 1 : 0;
     lxw_error err = LXW_NO_ERROR;
     for (int r = 0; r < rows.size() && err == LXW_NO_ERROR; ++r) {
         const QVariantList &row = rows[r];
@@ -53,9 +54,9 @@ void WriteXlsxFile(const QString &fileName, const ExportTable &table)
             const QVariant &v = row[c];
             if (isNumber(v) || IsDateCell(v)) {
                 const double number = IsDateCell(v) ? ExcelDayNumber(v) : v.toDouble();
-                err = worksheet_write_number(ws, lxw_row_t(r + 1), lxw_col_t(c), number, numberFormats[c]);
+                err = worksheet_write_number(ws, lxw_row_t(r + top), lxw_col_t(c), number, numberFormats[c]);
             } else if (v.isValid() && !v.isNull() && !v.toString().isEmpty()) {
-                err = worksheet_write_string(ws, lxw_row_t(r + 1), lxw_col_t(c), v.toString().toUtf8().constData(),
+                err = worksheet_write_string(ws, lxw_row_t(r + top), lxw_col_t(c), v.toString().toUtf8().constData(),
                                              nullptr);
             }
         }

@@ -37,3 +37,9 @@ public:
     // A row of a list or dialog: "记录已被其他操作员修改，请刷新".
     static StaleDataError record() { return StaleDataError(QStringLiteral("记录已被其他操作员修改，请刷新")); }
 };
+
+// A change to a closed wage month ("2015-01已结账，不能计算"): said to the user as a refusal.
+class ClosedMonthError : public AppError {
+public:
+    using AppError::AppError;
+};

@@ -1,6 +1,7 @@
 #include "store/MonthVersion.h"
 
 #include "store/AppError.h"
+#include "store/ClosedMonths.h"
 #include "store/Sql.h"
 
 namespace MonthVersion {
@@ -14,6 +15,8 @@ int read(const QSqlDatabase &db, const WageMonth &month)
 
 int bump(const QSqlDatabase &db, const WageMonth &month)
 {
+    // Every write to a month comes through here: a closed month takes none of them.
+    ClosedMonths::refuseIfClosed(db, month, QStringLiteral("修改工资数据"));
     SqlQuery(db, QStringLiteral("insert into gzyf(xyear, xmonth, ver) values(:y, :m, 1)"
                                 " on conflict(xyear, xmonth) do update set ver = ver + 1"))
         .bind(QStringLiteral(":y"), month.year)

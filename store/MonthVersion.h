@@ -22,7 +22,7 @@ namespace MonthVersion {
 int read(const QSqlDatabase &db, const WageMonth &month);
 
 // The month is being written (inside the caller's transaction): its version goes up by one.
-// Returns the new version.
+// Returns the new version. A closed month is refused (AppError, ClosedMonths).
 int bump(const QSqlDatabase &db, const WageMonth &month);
 
 // Inside the caller's transaction, before writing a month read at version readVersion: throws

@@ -10,10 +10,12 @@ enum class PermissionId : int {
     PieceEntry = 1001,
     WageEntry = 1003,
     NextMonth = 1005,
+    CloseMonth = 1007,   // 工资月份结账; reopening is the administrator's alone
     PieceQuery = 1301,   // also printing pay slips in the wage window
     PieceSummary = 1303, // also printing the pay sheet in the wage window
     WageQuery = 1305,
     WageSummary = 1307,
+    BankFile = 1309,
     Specs = 1503,
     Processes = 1505,
     WageItems = 1509,

@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
+#include <QSqlRecord>
 #include <QUuid>
 
 namespace {
@@ -219,7 +220,7 @@ QStringList version1Tables()
 
 QStringList tableNames()
 {
-    return version1Tables() << QStringLiteral("gzyf") << QStringLiteral("taxrate");
+    return version1Tables() << QStringLiteral("gzyf") << QStringLiteral("taxrate") << QStringLiteral("bklayout");
 }
 
 const QList<RoleEntry> &deliveredRoles()
@@ -234,6 +235,7 @@ const QList<RoleEntry> &deliveredRoles()
         {P::Grants, "设定权限"},         {P::OwnPassword, "修改密码"},     {P::DataInit, "数据初始化"},
         {P::Backup, "数据备份"},         {P::Restore, "数据恢复"},         {P::Params, "参数设置"},
         {P::Help, "帮助主题"},           {P::About, "关于..."},            {P::TaxRates, "个人所得税税率表"},
+        {P::CloseMonth, "工资月份结账"}, {P::BankFile, "银行代发文件"},
     };
     return roles;
 }
@@ -308,11 +310,65 @@ void addTaxRates(QSqlDatabase &db)
         .exec();
 }
 
+// Version 4, pay day: a closed month keeps the reason it was last reopened for beside its state, who
+// and when; bank transfer file layouts (bklayout, one delivered: 通用) and the wage item the
+// last file paid (a parameter row). An installation that has its permission catalogue gets
+// the two new commands; a new one gets them when it is delivered.
+void addPayDay(QSqlDatabase &db)
+{
+    const auto hasColumn = [&](const QString &table, const QString &column) {
+        SqlQuery q(db, QStringLiteral("select * from %1 limit 0").arg(CheckedIdentifier(table)));
+        q.exec();
+        return q.raw().record().indexOf(column) >= 0;
+    };
+    if (!hasColumn(QStringLiteral("gzyf"), QStringLiteral("reason")))
+        SqlQuery::run(db, QStringLiteral("alter table gzyf add reason varchar(%1) collate nocase")
+                              .arg(FieldLimits::ReopenReason));
+    SqlQuery::run(db, QStringLiteral("create table if not exists bklayout ("
+                                     " name varchar(%1) collate nocase not null,"
+                                     " cols text collate nocase,"
+                                     " titlerow integer not null default 1,"
+                                     " totals integer not null default 0,"
+                                     " ftype varchar(20) collate nocase)")
+                          .arg(FieldLimits::LayoutName));
+    SqlQuery::run(db, QStringLiteral("create unique index if not exists ux_bklayout_name on bklayout(name)"));
+
+    const auto missing = [&](const QString &sql, const QString &key, const QVariant &value) {
+        SqlQuery q(db, sql);
+        q.bind(key, value);
+        return !q.scalar().isValid();
+    };
+    if (missing(QStringLiteral("select 1 from bklayout where name=:n"), QStringLiteral(":n"), QStringLiteral("通用")))
+        SqlQuery(db, QStringLiteral("insert into bklayout(name, cols, titlerow, totals, ftype)"
+                                    " values(:n, :c, 1, 0, 'xlsx')"))
+            .bind(QStringLiteral(":n"), QStringLiteral("通用"))
+            .bind(QStringLiteral(":c"), QStringLiteral("[{\"field\":\"bankacc\"},{\"field\":\"wkname\"},"
+                                                      "{\"field\":\"amount\"},{\"field\":\"sfid\"}]"))
+            .exec();
+    if (missing(QStringLiteral("select 1 from params where pid=:p"), QStringLiteral(":p"), int(ParamId::BankFileItem)))
+        SqlQuery(db, QStringLiteral("insert into params(pid, pvalue) values(:p, '')"))
+            .bind(QStringLiteral(":p"), int(ParamId::BankFileItem))
+            .exec();
+    if (!SqlQuery(db, QStringLiteral("select 1 from roles limit 1")).scalar().isValid())
+        return; // a new file: deliver() fills the catalogue
+    for (const PermissionId id : {PermissionId::CloseMonth, PermissionId::BankFile}) {
+        if (!missing(QStringLiteral("select 1 from roles where roleid=:r"), QStringLiteral(":r"), RoleId(id)))
+            continue;
+        for (const RoleEntry &r : deliveredRoles())
+            if (r.id == id)
+                SqlQuery(db, QStringLiteral("insert into roles(roleid, rolename, flag) values(:id, :name, 0)"))
+                    .bind(QStringLiteral(":id"), RoleId(id))
+                    .bind(QStringLiteral(":name"), QString::fromUtf8(r.name))
+                    .exec();
+    }
+}
+
 const QList<UpgradeStep> &upgradeSteps()
 {
     static const QList<UpgradeStep> steps = {
         {2, addWageMonths},
         {3, addTaxRates},
+        {4, addPayDay},
     };
     return steps;
 }

@@ -10,6 +10,7 @@
 #include "shell/ToolBars.h"
 #include "store/AppError.h"
 #include "store/DBFun.h"
+#include "store/ClosedMonths.h"
 #include "store/MonthVersion.h"
 #include "store/Session.h"
 #include "store/SystemParams.h"
@@ -161,7 +162,13 @@ void TfrmGzData::showLoaded()
     ApplyColumnVisibility(section(), grid);
     FitNumberColumns(grid);
     const WageMonth month = m_sheet.month();
-    m_title->setText(QStringLiteral("%1（%2年%3月）").arg(kTitle).arg(month.year).arg(month.month));
+    // A closed month is only read: the title says so, the grid takes no typing.
+    m_title->setText(QStringLiteral("%1（%2年%3月）%4")
+                         .arg(kTitle)
+                         .arg(month.year)
+                         .arg(month.month)
+                         .arg(m_sheet.isClosed() ? QStringLiteral("【已结账】") : QString()));
+    grid->setEditable(queryMode() == 0 && !m_sheet.isClosed());
     // Typing starts in the first item the clerk types.
     for (int c = WageSheetModel::FixedColumns; c < grid->gridColumnCount() && m_sheet.rowCount() > 0; ++c)
         if (grid->isColumnVisible(c) && (m_model->index(0, c).flags() & Qt::ItemIsEditable)) {
@@ -203,6 +210,10 @@ void TfrmGzData::btnRegenerateClick()
         return;
     const QDate d = edtDt->date();
     const WageMonth month{d.year(), d.month()};
+    if (ClosedMonths::isClosed(m_db, month)) {
+        Msg::refuse(ClosedMonths::refusal(month, QStringLiteral("重新生成")));
+        return;
+    }
     // Typed values of another month go too; those of this month the question names.
     if (m_sheet.isLoaded() && m_sheet.month() != month && !mayDiscard())
         return;
@@ -226,6 +237,10 @@ void TfrmGzData::btnCalcClick()
     // What is still being typed belongs to the sheet; a refused value stops here.
     if (!grid->commitEditor() || !mayChangeWages())
         return;
+    if (ClosedMonths::isClosed(m_db, m_sheet.month())) {
+        Msg::refuse(ClosedMonths::refusal(m_sheet.month(), QStringLiteral("计算")));
+        return;
+    }
     // Not asked when the sheet could not be saved anyway.
     if (!Msg::tryOrRefuse([&] { m_sheet.checkCurrent(); }))
         return;
@@ -261,7 +276,13 @@ bool TfrmGzData::calculateAndSave()
     progress.setMinimumDuration(500);
     progress.setAutoClose(false);
     progress.setAutoReset(false);
-    m_sheet.calculate([&progress](int done, int) { progress.setValue(done); });
+    try {
+        m_sheet.calculate([&progress](int done, int) { progress.setValue(done); });
+    } catch (const ClosedMonthError &e) {
+        progress.close();
+        Msg::refuse(e.message());
+        return false;
+    }
     progress.setLabelText(QStringLiteral("正在保存%1月份工资...").arg(loadedMonthText()));
     try {
         m_sheet.save([&progress, rows](int done, int) { progress.setValue(rows + done); });

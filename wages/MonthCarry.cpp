@@ -1,5 +1,6 @@
 #include "wages/MonthCarry.h"
 
+#include "store/ClosedMonths.h"
 #include "store/AppError.h"
 #include "store/MonthVersion.h"
 #include "store/Sql.h"
@@ -71,6 +72,8 @@ QString refusal(const QSqlDatabase &db, const WageMonth &from, const WageMonth &
         return NoSource;
     if (monthIndex(from) == monthIndex(to))
         return SameMonth;
+    if (ClosedMonths::isClosed(db, to))
+        return ClosedMonths::refusal(to, QStringLiteral("结转到该月"));
     if (!overwrite && WageMonthExists(db, to.year, to.month))
         return TargetExists;
     return QString();

@@ -45,7 +45,8 @@ WageMonth initialSource(const QSqlDatabase &db, const QDate &businessDate);
 WageMonth nextMonth(const WageMonth &month); // December is followed by January of the next year
 
 // The first refusal of carrying from into to, or empty text: NoSource, SameMonth (any other
-// target, earlier or later, is accepted), and, unless overwrite, TargetExists.
+// target, earlier or later, is accepted), a closed target ("2015-02已结账，不能结转到该月"), and,
+// unless overwrite, TargetExists.
 QString refusal(const QSqlDatabase &db, const WageMonth &from, const WageMonth &to, bool overwrite);
 
 // Carries from into to in one transaction and returns the number of records copied. An

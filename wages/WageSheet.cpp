@@ -2,6 +2,7 @@
 
 #include "store/AppError.h"
 #include "store/DBFun.h"
+#include "store/ClosedMonths.h"
 #include "store/MonthVersion.h"
 #include "store/MyFun.h"
 #include "store/Period.h"
@@ -174,6 +175,7 @@ void WageSheet::load(int year, int month, Prepare prepare)
     // Read before the rows: a save that comes in while they are read makes this sheet's own save
     // refused, never accepted over values it did not see.
     const int version = MonthVersion::read(m_db, wanted);
+    const bool closed = ClosedMonths::isClosed(m_db, wanted);
 
     QList<WageItem> items;
     const auto readItems = [&](SqlQuery &q) {
@@ -261,6 +263,7 @@ void WageSheet::load(int year, int month, Prepare prepare)
     emit aboutToReset();
     m_month = wanted;
     m_version = version;
+    m_closed = closed;
     m_items = std::move(items);
     m_hasFormula = std::move(hasFormula);
     m_formula = std::move(formula);
@@ -281,6 +284,7 @@ void WageSheet::regenerate(int year, int month, int readVersion)
     checkMonth(year, month);
     {
         Transaction t(m_db);
+        ClosedMonths::refuseIfClosed(m_db, {year, month}, QStringLiteral("重新生成"));
         MonthVersion::claim(m_db, {year, month}, readVersion);
         DeleteWageMonth(m_db, year, month);
         prepareMonth(m_db, year, month);
@@ -466,6 +470,8 @@ const QList<FormulaFailure> &WageSheet::calculate(const Progress &progress)
     m_failures.clear();
     if (!m_loaded)
         return m_failures;
+    // Asked of the database, not of the load: the month may have been closed since.
+    ClosedMonths::refuseIfClosed(m_db, m_month, QStringLiteral("计算"));
     const size_t n = size_t(m_items.size());
     const int rows = rowCount();
 
@@ -678,6 +684,7 @@ void WageSheet::save(const Progress &progress)
         marks << QStringLiteral("?");
 
     Transaction t(m_db);
+    ClosedMonths::refuseIfClosed(m_db, m_month, QStringLiteral("保存工资数据"));
     const int version = MonthVersion::claim(m_db, m_month, m_version);
     SqlQuery(m_db, QStringLiteral("delete from gzdata where xyear=:y and xmonth=:m"))
         .bind(QStringLiteral(":y"), m_month.year)

@@ -120,6 +120,10 @@ public:
     WageMonth month() const { return m_month; } // {0, 0} until the first load
     // The month's version as loaded or last saved by this sheet.
     int version() const { return m_version; }
+    // The month was closed when it was loaded: its values are only read. calculate(), save()
+    // and regenerate() ask the database again and refuse a closed month (AppError,
+    // "2015-01已结账，不能计算").
+    bool isClosed() const { return m_closed; }
     // The sheet holds values (typed or calculated) that the database does not.
     bool isModified() const { return m_modified; }
 
@@ -184,6 +188,7 @@ private:
     bool m_modified = false;
     WageMonth m_month;
     int m_version = 0;
+    bool m_closed = false;
     QList<WageItem> m_items;
     std::vector<bool> m_hasFormula;
     std::vector<std::optional<Formula>> m_formula; // per item: its first formula

@@ -168,7 +168,7 @@ QString WageSheetModel::footerText(int column) const
 bool WageSheetModel::canEdit(int, int column) const
 {
     const int item = itemOfColumn(column);
-    return item >= 0 && !m_sheet->hasFormula(item);
+    return item >= 0 && !m_sheet->hasFormula(item) && !m_sheet->isClosed();
 }
 
 QString WageSheetModel::whyReadOnly(int row, int column) const

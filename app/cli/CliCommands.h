@@ -23,3 +23,8 @@ int RunPaySlips(const QStringList &args);
 int RunPaySheet(const QStringList &args);
 int RunWageSummary(const QStringList &args);
 int RunCarry(const QStringList &args);
+int RunMonths(const QStringList &args);
+int RunClose(const QStringList &args);
+int RunReopen(const QStringList &args);
+int RunBankFile(const QStringList &args);
+int RunWorkers(const QStringList &args);

@@ -42,6 +42,11 @@ const Command kCommands[] = {
     {"paysheet", "把一个月的工资发放表写成PDF文件", RunPaySheet, true},
     {"wagesum", "按部门汇总一个月的工资（CSV）", RunWageSummary},
     {"carry", "把一个月的工资数据结转到另一个月", RunCarry},
+    {"months", "列出工资月份及结账状态（CSV）", RunMonths},
+    {"close", "工资月份结账", RunClose},
+    {"reopen", "反结账（系统管理员，须说明原因）", RunReopen},
+    {"bankfile", "生成银行代发工资文件", RunBankFile},
+    {"workers", "检查员工的身份证号和银行帐号", RunWorkers},
 };
 
 QString overview()

@@ -198,6 +198,7 @@ class TestPieceworkForms : public QObject {
     Q_OBJECT
 private slots:
     void entryCodeFragments();
+    void closedMonthRefusesEntryAndDelete();
     void entryProcessNeedsSpecAndFollowsIt();
     void entryKeyboardSeries();
     void entryLocks_data();
@@ -788,6 +789,42 @@ void TestPieceworkForms::registerFilterPanel()
     tool(&w, "btnRefresh");
     QCOMPARE(pids(w.records()), (QList<qint64>{1, 2, 4}));
     QCOMPARE(s.texts(), QStringList{"请先选择产品规格"});
+}
+
+// A record dated in a closed wage month would change its JJe: not added, moved or deleted.
+void TestPieceworkForms::closedMonthRefusesEntryAndDelete()
+{
+    EntryFixture e;
+    AddRecord(e.t, 1, "2015-01-03", "01", "01", "0001", 1.5, 4, 6);
+    e.t.exec("insert into gzyf(xyear, xmonth, ver, state) values(2015, 1, 0, 1)");
+    auto *d = e.dlg.get();
+    activate(d);
+    Msg::Script s;
+    e.fill();
+    click(d, "btnYes");
+    QCOMPARE(s.texts(), QStringList{"2015-01已结账，不能增加计件数据"});
+    QCOMPARE(s.messages[0].caption, QString("提示"));
+    QCOMPARE(e.t.count("jjdata"), 1);
+    typeDate(d->edtDt, "20150201");
+    s.clear();
+    click(d, "btnYes");
+    QVERIFY(s.messages.isEmpty());
+    QCOMPARE(e.t.count("jjdata"), 2);
+
+    // The register opens on this month: closed too.
+    const QDate today = QDate::currentDate();
+    AddRecord(e.t, 9, today.toString("yyyy-MM-dd"), "01", "01", "0001", 1.5, 4, 6);
+    e.t.insert("gzyf", {{"xyear", today.year()}, {"xmonth", today.month()}, {"ver", 0}, {"state", 1}});
+    TfrmJjData w(e.t.session());
+    w.setQueryMode(0);
+    activate(&w);
+    w.RunQuery();
+    QCOMPARE(pids(w.records()), QList<qint64>{9});
+    s.answer(true);
+    tool(&w, "btnDelete");
+    QCOMPARE(s.texts(), (QStringList{"确定要删除吗？", today.toString("yyyy-MM") + "已结账，不能删除计件数据"}));
+    QCOMPARE(e.t.count("jjdata"), 3);
+    QCOMPARE(pids(w.records()), QList<qint64>{9});
 }
 
 void TestPieceworkForms::registerAddModifyDelete()

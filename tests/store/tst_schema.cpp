@@ -68,6 +68,7 @@ private slots:
     void connectFailures();
     void olderVersionIsUpgraded();
     void upgradedFileIsLikeANewOne();
+    void upgradedInstallationGetsPayDayCommands();
 };
 
 void TestSchema::tablesAndColumns()
@@ -89,10 +90,11 @@ void TestSchema::tablesAndColumns()
         {"gzxm_m", {"xyear", "xmonth", "xh", "fname", "xmname", "ftype", "fsize"}},
         {"gzgs", {"xh", "fname", "gs", "gsdesc", "con", "condesc"}},
         {"gzdata", {"xyear", "xmonth", "wkcode"}},
-        {"gzyf", {"xyear", "xmonth", "ver", "state", "statedt", "opername"}},
+        {"gzyf", {"xyear", "xmonth", "ver", "state", "statedt", "opername", "reason"}},
         {"taxrate", {"tp", "js", "sx", "rate", "kcs"}},
+        {"bklayout", {"name", "cols", "titlerow", "totals", "ftype"}},
     };
-    QCOMPARE(expected.size(), 16);
+    QCOMPARE(expected.size(), 17);
     QStringList tables;
     SqlQuery q(t.db(), "select name from sqlite_master where type='table' order by name");
     q.exec();
@@ -154,7 +156,8 @@ void TestSchema::deliveredRows()
     p.exec();
     while (p.next())
         params.insert(p.value(0).toInt(), p.value(1).toString());
-    QCOMPARE(params.keys(), (QList<int>{1, 2, 5, 6, 7, 8}));
+    QCOMPARE(params.keys(), (QList<int>{1, 2, 5, 6, 7, 8, 20}));
+    QCOMPARE(params[20], QString()); // no bank file item paid yet
     for (int pid : {1, 2, 5, 6})
         QVERIFY(params[pid].toInt() > 0);
     QCOMPARE(params[7], QString("1"));
@@ -168,8 +171,8 @@ void TestSchema::deliveredRows()
     QVERIFY(Operators::checkPassword(t.db(), ops[0].operno, "geheim"));
     QVERIFY(!Operators::checkPassword(t.db(), ops[0].operno, "Geheim"));
 
-    const QList<int> ids = {1,    1001, 1003, 1005, 1301, 1303, 1305, 1307, 1503, 1505, 1509, 1511,
-                            1512, 1513, 1515, 1701, 1703, 1705, 1901, 1903, 1905, 1907, 2101, 2105};
+    const QList<int> ids = {1,    1001, 1003, 1005, 1007, 1301, 1303, 1305, 1307, 1309, 1503, 1505, 1509,
+                            1511, 1512, 1513, 1515, 1701, 1703, 1705, 1901, 1903, 1905, 1907, 2101, 2105};
     QList<int> roles;
     SqlQuery r(t.db(), "select roleid, rolename, flag from roles order by roleid");
     r.exec();
@@ -368,6 +371,33 @@ void TestSchema::upgradedFileIsLikeANewOne()
     QVERIFY2(dm.ConnectDatabaseFile(path), qPrintable(dm.lastConnectError()));
     QCOMPARE(Schema::version(dm.conZt()), Schema::CurrentVersion);
     QCOMPARE(structure(dm.conZt()), expected);
+}
+
+// An installation of the version before closing and bank files: its catalogue gains the two
+// commands (its own names and switches kept), the delivered layout and the item parameter.
+void TestSchema::upgradedInstallationGetsPayDayCommands()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("v2.mdb"));
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("v2"));
+        db.setDatabaseName(path);
+        QVERIFY(db.open());
+        Schema::createAtVersion(db, 2);
+        Schema::deliver(db, QString());
+        SqlQuery::run(db, "delete from roles where roleid in (1007, 1309)");
+        SqlQuery::run(db, "update roles set rolename='帮助', flag=1 where roleid=2101");
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("v2"));
+    TdmMain dm;
+    QVERIFY2(dm.ConnectDatabaseFile(path), qPrintable(dm.lastConnectError()));
+    QCOMPARE(SqlQuery(dm.conZt(), "select group_concat(roleid||rolename||flag, ',') from roles where roleid in (1007, 1309, 2101)")
+                 .scalar()
+                 .toString(),
+             QString("1007工资月份结账0,1309银行代发文件0,2101帮助1"));
+    QCOMPARE(SqlQuery(dm.conZt(), "select count(*) from bklayout where name='通用'").scalar().toInt(), 1);
+    QCOMPARE(SqlQuery(dm.conZt(), "select count(*) from params where pid=20").scalar().toInt(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestSchema)

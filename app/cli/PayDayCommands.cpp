@@ -1,0 +1,207 @@
+// months, close, reopen, bankfile and workers --check: what pay day needs from the command line.
+
+#include "app/MainDM.h"
+#include "app/cli/CliCommands.h"
+#include "app/cli/CliSupport.h"
+#include "masterdata/IdentityChecks.h"
+#include "store/AppError.h"
+#include "store/Csv.h"
+#include "store/DBFun.h"
+#include "store/Operators.h"
+#include "store/PermissionId.h"
+#include "wages/BankFile.h"
+#include "wages/MonthClosing.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QLocale>
+
+namespace {
+
+// The operator a command acts for: an existing account, holding the permission.
+bool actingOperator(const TdmMain &dm, const QString &name, PermissionId permission, QString *failure)
+{
+    bool exists = false;
+    for (const OperatorRow &o : Operators::list(dm.conZt()))
+        exists = exists || o.opername.compare(name, Qt::CaseInsensitive) == 0;
+    if (!exists) {
+        *failure = QStringLiteral("没有名为%1的操作员").arg(name);
+        return false;
+    }
+    if (!HasPermission(dm.conZt(), name, permission)) {
+        *failure = QStringLiteral("操作员%1没有此功能的操作权限").arg(name);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+// One CSV line per month: 月份,状态,时间,操作员,反结账原因.
+int RunMonths(const QStringList &args)
+{
+    CliCommand cmd(QStringLiteral("months"), QStringLiteral("[--dir DIR]"),
+                   QStringLiteral("列出工资月份及其结账状态（CSV：月份,状态,时间,操作员,反结账原因）"));
+    cmd.addDirOption();
+    if (!cmd.parse(args))
+        return cmd.exitCode();
+    TdmMain dm;
+    if (!cmd.openDatabase(dm))
+        return 1;
+    try {
+        Cli::out(CsvLine({QStringLiteral("月份"), QStringLiteral("状态"), QStringLiteral("时间"), QStringLiteral("操作员"),
+                          QStringLiteral("反结账原因")}));
+        for (const MonthClosing::MonthState &s : MonthClosing::months(dm.conZt()))
+            Cli::out(CsvLine({WageMonthText(s.month), MonthClosing::stateText(s.closed),
+                              s.changed.isValid() ? s.changed.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) : QString(),
+                              s.opername, s.reason}));
+    } catch (const AppError &e) {
+        return Cli::fail(e.message());
+    }
+    return 0;
+}
+
+int RunClose(const QStringList &args)
+{
+    CliCommand cmd(QStringLiteral("close"), QStringLiteral("YYYY-MM [--operator NAME] [--dir DIR]"),
+                   QStringLiteral("工资月份结账：结账后该月的工资数据和该月日期的计件数据不能再修改"));
+    cmd.parser.addPositionalArgument(QStringLiteral("YYYY-MM"), QStringLiteral("工资月份"));
+    cmd.parser.addOption({QStringLiteral("operator"), QStringLiteral("结账的操作员（默认 admin）"), QStringLiteral("NAME")});
+    cmd.addDirOption();
+    if (!cmd.parse(args))
+        return cmd.exitCode();
+    WageMonth month;
+    if (!cmd.monthArgument(&month))
+        return cmd.exitCode();
+    const QString who = cmd.parser.isSet(QStringLiteral("operator")) ? cmd.parser.value(QStringLiteral("operator"))
+                                                                     : QStringLiteral("admin");
+    TdmMain dm;
+    if (!cmd.openDatabase(dm))
+        return 1;
+    try {
+        QString failure;
+        if (!actingOperator(dm, who, PermissionId::CloseMonth, &failure))
+            return Cli::fail(failure);
+        MonthClosing::close(dm.conZt(), month, who, QDateTime::currentDateTime());
+    } catch (const AppError &e) {
+        return Cli::fail(e.message());
+    }
+    Cli::out(QStringLiteral("%1已结账").arg(WageMonthText(month)));
+    return 0;
+}
+
+int RunReopen(const QStringList &args)
+{
+    CliCommand cmd(QStringLiteral("reopen"), QStringLiteral("YYYY-MM --reason TEXT --operator NAME [--dir DIR]"),
+                   QStringLiteral("反结账（只有系统管理员可以），须说明原因"));
+    cmd.parser.addPositionalArgument(QStringLiteral("YYYY-MM"), QStringLiteral("工资月份"));
+    cmd.parser.addOption({QStringLiteral("reason"), QStringLiteral("反结账原因"), QStringLiteral("TEXT")});
+    cmd.parser.addOption({QStringLiteral("operator"), QStringLiteral("操作员（须为系统管理员 admin）"), QStringLiteral("NAME")});
+    cmd.addDirOption();
+    if (!cmd.parse(args))
+        return cmd.exitCode();
+    WageMonth month;
+    if (!cmd.monthArgument(&month))
+        return cmd.exitCode();
+    if (!cmd.parser.isSet(QStringLiteral("operator")))
+        return cmd.usageError(QStringLiteral("缺少 --operator"));
+    if (!cmd.parser.isSet(QStringLiteral("reason")))
+        return cmd.usageError(QStringLiteral("缺少 --reason"));
+    TdmMain dm;
+    if (!cmd.openDatabase(dm))
+        return 1;
+    try {
+        MonthClosing::reopen(dm.conZt(), month, cmd.parser.value(QStringLiteral("operator")),
+                             cmd.parser.value(QStringLiteral("reason")), QDateTime::currentDateTime());
+    } catch (const AppError &e) {
+        return Cli::fail(e.message());
+    }
+    Cli::out(QStringLiteral("%1已反结账").arg(WageMonthText(month)));
+    return 0;
+}
+
+// "已生成银行代发文件：N人，合计X元"; the lines left out or warned on standard error. Exit 1
+// with the reasons when lines are refused and --skip-bad is not given.
+int RunBankFile(const QStringList &args)
+{
+    CliCommand cmd(QStringLiteral("bankfile"),
+                   QStringLiteral("YYYY-MM --item NAME --out FILE [--layout NAME] [--skip-bad] [--dir DIR]"),
+                   QStringLiteral("生成银行代发工资文件。有问题的行（没有帐号、帐号不是12至19位数字、帐号重复）"
+                                  "使文件不生成，除非给出 --skip-bad；金额为空、零或负数的行不发放"));
+    cmd.parser.addPositionalArgument(QStringLiteral("YYYY-MM"), QStringLiteral("工资月份"));
+    cmd.parser.addOption({QStringLiteral("item"), QStringLiteral("金额所取的工资项目（名称或 f<n>）"), QStringLiteral("NAME")});
+    cmd.parser.addOption({QStringLiteral("out"), QStringLiteral("生成的文件"), QStringLiteral("FILE")});
+    cmd.parser.addOption({QStringLiteral("layout"), QStringLiteral("文件格式名称（默认“通用”）"), QStringLiteral("NAME")});
+    cmd.parser.addOption({QStringLiteral("skip-bad"), QStringLiteral("跳过有问题的行")});
+    cmd.addDirOption();
+    if (!cmd.parse(args))
+        return cmd.exitCode();
+    WageMonth month;
+    if (!cmd.monthArgument(&month))
+        return cmd.exitCode();
+    if (!cmd.parser.isSet(QStringLiteral("item")))
+        return cmd.usageError(QStringLiteral("缺少 --item"));
+    if (!cmd.parser.isSet(QStringLiteral("out")))
+        return cmd.usageError(QStringLiteral("缺少 --out"));
+    TdmMain dm;
+    if (!cmd.openDatabase(dm))
+        return 1;
+    const bool skipBad = cmd.parser.isSet(QStringLiteral("skip-bad"));
+    try {
+        const QString wanted = cmd.parser.value(QStringLiteral("item"));
+        QString fname;
+        for (const WageItem &item : BankFile::amountItems(dm.conZt(), month))
+            if (item.fname.compare(wanted, Qt::CaseInsensitive) == 0 || item.xmname == wanted)
+                fname = item.fname;
+        if (fname.isEmpty())
+            return Cli::fail(QStringLiteral("%1月份没有名为“%2”的数值型工资项目").arg(WageMonthText(month), wanted));
+        const BankFile::Layout layout = BankFile::layout(
+            dm.conZt(), cmd.parser.isSet(QStringLiteral("layout")) ? cmd.parser.value(QStringLiteral("layout"))
+                                                                  : BankFile::DefaultLayout);
+        const BankFile::Preview preview = BankFile::prepare(dm.conZt(), month, fname);
+        if (preview.refused() > 0 && !skipBad) {
+            for (const QString &r : preview.reasons())
+                Cli::err(r);
+            return Cli::fail(QStringLiteral("有%1行有问题，没有生成文件（可用 --skip-bad 跳过这些行）").arg(preview.refused()));
+        }
+        if (!preview.closed)
+            Cli::err(QStringLiteral("注意：%1还没有结账").arg(WageMonthText(month)));
+        const QList<BankFile::Line> lines =
+            BankFile::write(dm.conZt(), preview, layout, cmd.parser.value(QStringLiteral("out")), skipBad);
+        for (const QString &r : preview.reasons())
+            Cli::err(r);
+        Cli::out(QStringLiteral("已生成银行代发文件：%1人，合计%2元")
+                     .arg(lines.size())
+                     .arg(QString::number(BankFile::Preview::total(lines), 'f', 2)));
+    } catch (const AppError &e) {
+        return Cli::fail(e.message());
+    }
+    return 0;
+}
+
+// workers --check: one CSV line per worker whose identity number or bank account fails its
+// check (员工代码,姓名,问题); exit 1 when there is one.
+int RunWorkers(const QStringList &args)
+{
+    CliCommand cmd(QStringLiteral("workers"), QStringLiteral("--check [--dir DIR]"),
+                   QStringLiteral("检查员工的身份证号和银行帐号，列出有问题的员工（CSV）；有问题时退出码为1"));
+    cmd.parser.addOption({QStringLiteral("check"), QStringLiteral("检查身份证号和银行帐号")});
+    cmd.addDirOption();
+    if (!cmd.parse(args))
+        return cmd.exitCode();
+    if (!cmd.parser.isSet(QStringLiteral("check")))
+        return cmd.usageError(QStringLiteral("缺少 --check"));
+    TdmMain dm;
+    if (!cmd.openDatabase(dm))
+        return 1;
+    QList<IdentityChecks::WorkerProblem> problems;
+    try {
+        problems = IdentityChecks::workerProblems(dm.conZt(), QDate::currentDate());
+    } catch (const AppError &e) {
+        return Cli::fail(e.message());
+    }
+    Cli::out(CsvLine({QStringLiteral("员工代码"), QStringLiteral("姓名"), QStringLiteral("问题")}));
+    for (const auto &p : problems)
+        Cli::out(CsvLine({p.wkcode, p.wkname, p.problem}));
+    return problems.isEmpty() ? 0 : 1;
+}

@@ -1,0 +1,111 @@
+#pragma once
+
+#include "store/DBFun.h"
+#include "wages/WageItems.h"
+
+#include <QList>
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+struct ExportTable;
+
+// The bank transfer file (银行代发文件): one line per worker paid in a wage month, the amount
+// taken from one numeric wage item, in the columns and file type a layout names. Lines are
+// checked before anything is written:
+//
+//   BankFile::Preview p = BankFile::prepare(db, month, "f5");
+//   p.refused()        // lines with no account, a malformed one, or one account twice
+//   BankFile::write(db, p, layout, "out.xlsx", skipBad);
+//
+// A line whose amount is empty, zero or negative is left out, and said (leftOut); a card number
+// failing the Luhn check is only a warning. A refused line stops the file unless skipBad, which
+// leaves it out.
+namespace BankFile {
+
+// The columns a layout may have.
+enum class Field { Account, Name, Amount, IdNumber, WorkerCode, Department, Text };
+
+struct Column {
+    Field field = Field::Account;
+    QString text; // Text: the fixed text on every line
+};
+
+enum class FileType { Xlsx, Xls, CsvGb18030, CsvUtf8 };
+
+struct Layout {
+    QString name;
+    QList<Column> columns;
+    bool titleRow = true;
+    bool totals = false; // a line of totals (people, amount) after the rows
+    FileType fileType = FileType::Xlsx;
+};
+
+// "银行帐号", "姓名", "金额", "身份证号", "员工代码", "部门", "固定文字"
+QString fieldTitle(Field field);
+QList<Field> allFields();
+// "Excel 2007 (.xlsx)", ...; and the suffix a file of the type gets.
+QString fileTypeText(FileType type);
+QString fileSuffix(FileType type);
+QList<FileType> allFileTypes();
+
+// The stored layouts in name order; the delivered one is "通用".
+QList<Layout> layouts(const QSqlDatabase &db);
+// The layout of that name; throws AppError ("没有名为X的格式") when there is none.
+Layout layout(const QSqlDatabase &db, const QString &name);
+// Adds or replaces the layout of its name. Refused (AppError): no name, a name too long, no
+// column, a fixed text too long.
+void saveLayout(const QSqlDatabase &db, const Layout &layout);
+void removeLayout(const QSqlDatabase &db, const QString &name);
+inline const QString DefaultLayout = QStringLiteral("通用");
+
+// The numeric items of the month (its snapshot, else the items as they are now).
+QList<WageItem> amountItems(const QSqlDatabase &db, const WageMonth &month);
+// The item (fname) the last file paid, empty when none.
+QString lastItem(const QSqlDatabase &db);
+
+struct Line {
+    QString wkcode;
+    QString wkname;
+    QString bmname;
+    QString sfid;
+    QString account; // blanks left out
+    std::optional<double> amount; // rounded as money
+    QString error;   // why the line is refused, empty when it is not
+    QString warning;
+    bool leftOut = false; // empty, zero or negative amount: not paid through the bank
+};
+
+struct Preview {
+    WageMonth month;
+    WageItem item;
+    QList<Line> lines; // every wage record of the month, by department and worker code
+    bool closed = false;
+
+    int refused() const;
+    int warnings() const;
+    int leftOutCount() const;
+    // The lines that go into the file: not left out, and not refused (or skipBad).
+    QList<Line> paid(bool skipBad) const;
+    // The sum of the amounts paid, rounded as money.
+    static double total(const QList<Line> &lines);
+    // One text per refused, warned or left-out line: "[0001]张三：银行帐号应为12至19位数字".
+    QStringList reasons() const;
+};
+
+// Reads and checks the month's lines. Throws AppError: a month without wage records
+// ("2015-01月份没有工资数据"), an item that is not a numeric item of the month.
+Preview prepare(const QSqlDatabase &db, const WageMonth &month, const QString &fname);
+
+// What the file holds, as a table (titles, rows, totals line).
+ExportTable table(const Preview &preview, const Layout &layout, bool skipBad);
+
+// Writes the file (replacing it only when complete) and remembers the item for next time.
+// Refused (AppError, nothing written) when lines are refused and not skipBad
+// ("有N行有问题，没有生成文件"), or when no line is left to pay ("没有可发放的工资"). Returns the
+// lines written.
+QList<Line> write(const QSqlDatabase &db, const Preview &preview, const Layout &layout, const QString &fileName,
+                  bool skipBad);
+
+} // namespace BankFile

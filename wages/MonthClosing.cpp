@@ -1,0 +1,136 @@
+#include "wages/MonthClosing.h"
+
+#include "store/AppError.h"
+#include "store/ClosedMonths.h"
+#include "store/DbDate.h"
+#include "store/FieldLimits.h"
+#include "store/Sql.h"
+#include "store/Transaction.h"
+#include "wages/WageSheet.h"
+
+#include <QMap>
+
+namespace MonthClosing {
+
+namespace {
+
+int key(const WageMonth &m)
+{
+    return m.year * 12 + m.month - 1;
+}
+
+void checkMonth(const WageMonth &m)
+{
+    if (m.year < 1 || m.month < 1 || m.month > 12)
+        throw AppError(QStringLiteral("工资月份不正确"));
+}
+
+void setState(const QSqlDatabase &db, const WageMonth &month, int state, const QString &operatorName,
+              const QVariant &reason, const QDateTime &when)
+{
+    SqlQuery(db, QStringLiteral("insert into gzyf(xyear, xmonth, ver, state, statedt, opername, reason)"
+                                " values(:y, :m, 0, :s, :dt, :op, :r)"
+                                " on conflict(xyear, xmonth) do update set state = :s2, statedt = :dt2,"
+                                " opername = :op2, reason = :r2"))
+        .bind(QStringLiteral(":y"), month.year)
+        .bind(QStringLiteral(":m"), month.month)
+        .bind(QStringLiteral(":s"), state)
+        .bind(QStringLiteral(":dt"), DbDateTimeText(when))
+        .bind(QStringLiteral(":op"), operatorName.left(FieldLimits::OperatorName))
+        .bind(QStringLiteral(":r"), reason)
+        .bind(QStringLiteral(":s2"), state)
+        .bind(QStringLiteral(":dt2"), DbDateTimeText(when))
+        .bind(QStringLiteral(":op2"), operatorName.left(FieldLimits::OperatorName))
+        .bind(QStringLiteral(":r2"), reason)
+        .exec();
+}
+
+MonthState fromRow(SqlQuery &q)
+{
+    MonthState s;
+    s.month = WageMonth{q.value(0).toInt(), q.value(1).toInt()};
+    s.closed = q.value(2).toInt() == 1;
+    s.changed = DateTimeFromDb(q.value(3));
+    s.opername = q.value(4).toString();
+    s.reason = q.value(5).toString();
+    return s;
+}
+
+} // namespace
+
+QString stateText(bool closed)
+{
+    return closed ? QStringLiteral("已结账") : QStringLiteral("未结账");
+}
+
+QList<MonthState> months(const QSqlDatabase &db)
+{
+    QMap<int, MonthState> all;
+    {
+        SqlQuery q(db, QStringLiteral("select distinct xyear, xmonth from gzdata"));
+        q.exec();
+        while (q.next()) {
+            const WageMonth m{q.value(0).toInt(), q.value(1).toInt()};
+            MonthState st;
+            st.month = m;
+            all.insert(key(m), st);
+        }
+    }
+    {
+        SqlQuery q(db, QStringLiteral("select xyear, xmonth, state, statedt, opername, reason from gzyf"));
+        q.exec();
+        while (q.next()) {
+            const MonthState s = fromRow(q);
+            // A month whose rows are gone and that never had a state of its own is no month.
+            if (all.contains(key(s.month)) || s.closed || s.changed.isValid())
+                all.insert(key(s.month), s);
+        }
+    }
+    return all.values();
+}
+
+MonthState state(const QSqlDatabase &db, const WageMonth &month)
+{
+    SqlQuery q(db, QStringLiteral("select xyear, xmonth, state, statedt, opername, reason from gzyf"
+                                  " where xyear=:y and xmonth=:m"));
+    q.bind(QStringLiteral(":y"), month.year).bind(QStringLiteral(":m"), month.month).exec();
+    if (q.next())
+        return fromRow(q);
+    MonthState st;
+    st.month = month;
+    return st;
+}
+
+void close(const QSqlDatabase &db, const WageMonth &month, const QString &operatorName, const QDateTime &when)
+{
+    checkMonth(month);
+    Transaction t(db);
+    if (ClosedMonths::isClosed(db, month))
+        throw AppError(QStringLiteral("%1已结账").arg(WageMonthText(month)));
+    if (!WageMonthExists(db, month.year, month.month))
+        throw AppError(WageSheet::noDataText(month));
+    WageSheet::TakeMonthSnapshot(db, month.year, month.month);
+    setState(db, month, 1, operatorName, QVariant(QMetaType::fromType<QString>()), when);
+    t.commit();
+}
+
+void reopen(const QSqlDatabase &db, const WageMonth &month, const QString &operatorName, const QString &reason,
+            const QDateTime &when)
+{
+    checkMonth(month);
+    if (!IsAdministrator(operatorName))
+        throw AppError(AdminOnly);
+    const QString why = reason.trimmed();
+    if (why.isEmpty())
+        throw AppError(NoReason);
+    if (const QString tooLong = FieldLimits::CheckLength(why, FieldLimits::ReopenReason, QStringLiteral("反结账原因"));
+        !tooLong.isEmpty())
+        throw AppError(tooLong);
+    Transaction t(db);
+    if (!ClosedMonths::isClosed(db, month))
+        throw AppError(QStringLiteral("%1未结账").arg(WageMonthText(month)));
+    setState(db, month, 0, operatorName, why, when);
+    t.commit();
+}
+
+} // namespace MonthClosing
