@@ -2,6 +2,7 @@
 
 #include "piecework/PieceworkNames.h"
 #include "store/AppError.h"
+#include "store/AuditLog.h"
 #include "store/DBFun.h"
 #include "store/DbDate.h"
 #include "store/FieldLimits.h"
@@ -11,6 +12,7 @@
 #include "store/Sql.h"
 #include "store/Transaction.h"
 
+#include <QLocale>
 #include <cmath>
 
 namespace PieceworkRecords {
@@ -143,6 +145,51 @@ void prepare(PieceworkRow &row)
 
 } // namespace
 
+namespace {
+
+// How the operation log names a record and says what it holds.
+QString logObject(const PieceworkRow &row)
+{
+    return QStringLiteral("计件记录%1").arg(row.pid);
+}
+
+QString numberText(double v)
+{
+    return QString::number(v, 'f', QLocale::FloatingPointShortest);
+}
+
+// The fields in the order the register shows them, as text.
+QList<std::pair<QString, QString>> logFields(const PieceworkRow &row)
+{
+    return {{QStringLiteral("日期"), row.dt.toString(QStringLiteral("yyyy-MM-dd"))},
+            {QStringLiteral("员工"), row.wkcode},
+            {QStringLiteral("产品规格"), row.gzcode},
+            {QStringLiteral("工序"), row.gxcode},
+            {QStringLiteral("单价"), numberText(row.price)},
+            {QStringLiteral("数量"), numberText(row.sl)},
+            {QStringLiteral("金额"), numberText(row.je)}};
+}
+
+QString logText(const PieceworkRow &row)
+{
+    QStringList parts;
+    for (const auto &[name, value] : logFields(row))
+        parts << name + QStringLiteral("：") + AuditLog::valueText(value);
+    return parts.join(QStringLiteral("；"));
+}
+
+QString logChanges(const PieceworkRow &before, const PieceworkRow &after)
+{
+    const auto a = logFields(before), b = logFields(after);
+    QStringList parts;
+    for (qsizetype i = 0; i < a.size(); ++i)
+        if (const QString c = AuditLog::change(a[i].first, a[i].second, b[i].second); !c.isEmpty())
+            parts << c;
+    return parts.isEmpty() ? QStringLiteral("没有改变") : parts.join(QStringLiteral("；"));
+}
+
+} // namespace
+
 PieceworkRow save(const QSqlDatabase &db, EditMode mode, PieceworkRow row, const QString &operatorName,
                   StoredAmount stored, const PieceworkRow &read)
 {
@@ -150,6 +197,7 @@ PieceworkRow save(const QSqlDatabase &db, EditMode mode, PieceworkRow row, const
     Transaction t(db);
     if (mode == EditMode::Add) {
         Inserter(db, operatorName).add(row);
+        AuditLog::append(db, {AuditKind::PieceAdded, logObject(row), logText(row)});
         t.commit();
         return row;
     }
@@ -176,6 +224,7 @@ PieceworkRow save(const QSqlDatabase &db, EditMode mode, PieceworkRow row, const
         if (je.next())
             row.je = je.value(0).toDouble();
     }
+    AuditLog::append(db, {AuditKind::PieceModified, logObject(row), logChanges(read, row)});
     t.commit();
     return row;
 }
@@ -220,6 +269,7 @@ void remove(const QSqlDatabase &db, const PieceworkRow &read)
     Transaction t(db);
     requireUnchanged(db, read);
     SqlQuery(db, QStringLiteral("delete from jjdata where pid=:pid")).bind(QStringLiteral(":pid"), read.pid).exec();
+    AuditLog::append(db, {AuditKind::PieceDeleted, logObject(read), logText(read)});
     t.commit();
 }
 

@@ -13,11 +13,11 @@ namespace Schema {
 
 // The version this program makes and works with: that of the last upgrade step in Schema.cpp
 // (kept equal to it by a test).
-constexpr int CurrentVersion = 2;
+constexpr int CurrentVersion = 3;
 int latestVersion();
 
 // The fourteen tables of the first release: a file without one of them is not ours. Later
-// versions add tables of their own (gzyf) through their upgrade steps.
+// versions add tables of their own (gzyf, oplog) through their upgrade steps.
 QStringList tableNames();
 
 // Creates every table and index on an empty database and stamps the version.

@@ -170,6 +170,9 @@ private:
     // Sets one value; true when it changed.
     bool assign(size_t cell, std::optional<double> value);
     void setModified(bool modified);
+    // What the operation log keeps of a save: the calculation's count and the typed values.
+    void clearLogged();
+    QString changesText() const;
 
     QSqlDatabase m_db;
     bool m_loaded = false;
@@ -187,4 +190,9 @@ private:
     QHash<size_t, QString> m_storedText;
     std::vector<double> m_jje, m_jsl; // per row, filled by calculate
     QList<FormulaFailure> m_failures;
+    // Since the load or the last save: each typed cell's value before it was first typed over,
+    // whether the sheet was calculated, and how many values the calculations changed.
+    QHash<size_t, std::optional<double>> m_typedBefore;
+    bool m_calculated = false;
+    qint64 m_calculatedChanges = 0;
 };

@@ -22,3 +22,4 @@ int RunPaySlips(const QStringList &args);
 int RunPaySheet(const QStringList &args);
 int RunWageSummary(const QStringList &args);
 int RunCarry(const QStringList &args);
+int RunAudit(const QStringList &args);

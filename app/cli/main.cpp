@@ -41,6 +41,7 @@ const Command kCommands[] = {
     {"paysheet", "把一个月的工资发放表写成PDF文件", RunPaySheet, true},
     {"wagesum", "按部门汇总一个月的工资（CSV）", RunWageSummary},
     {"carry", "把一个月的工资数据结转到另一个月", RunCarry},
+    {"audit", "输出操作日志（CSV），或检查它是否被改动", RunAudit},
 };
 
 QString overview()
