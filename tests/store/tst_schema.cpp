@@ -90,8 +90,9 @@ void TestSchema::tablesAndColumns()
         {"gzgs", {"xh", "fname", "gs", "gsdesc", "con", "condesc"}},
         {"gzdata", {"xyear", "xmonth", "wkcode"}},
         {"gzyf", {"xyear", "xmonth", "ver", "state", "statedt", "opername"}},
+        {"oplog", {"seq", "dt", "opername", "kind", "obj", "detail", "prevhash", "hash"}},
     };
-    QCOMPARE(expected.size(), 15);
+    QCOMPARE(expected.size(), 16);
     QStringList tables;
     SqlQuery q(t.db(), "select name from sqlite_master where type='table' order by name");
     q.exec();
@@ -168,7 +169,7 @@ void TestSchema::deliveredRows()
     QVERIFY(!Operators::checkPassword(t.db(), ops[0].operno, "Geheim"));
 
     const QList<int> ids = {1,    1001, 1003, 1005, 1301, 1303, 1305, 1307, 1503, 1505, 1509, 1511,
-                            1512, 1515, 1701, 1703, 1705, 1901, 1903, 1905, 1907, 2101, 2105};
+                            1512, 1515, 1701, 1703, 1705, 1901, 1903, 1905, 1907, 1909, 2101, 2105};
     QList<int> roles;
     SqlQuery r(t.db(), "select roleid, rolename, flag from roles order by roleid");
     r.exec();
