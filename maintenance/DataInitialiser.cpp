@@ -27,21 +27,27 @@ QString check(const QSqlDatabase &db, const Choice &choice)
 
 void run(const QSqlDatabase &db, const Choice &choice)
 {
+    const QString kVersionEveryMonth =
+        QStringLiteral("insert into gzyf(xyear, xmonth, ver, state)"
+                       " select m.xyear, m.xmonth, 0, 0 from (select xyear, xmonth from gzdata"
+                       " union select xyear, xmonth from gzxm_m) m"
+                       " where not exists (select 1 from gzyf y where y.xyear = m.xyear and y.xmonth = m.xmonth)");
     const struct {
         bool chosen;
         const char *name;
         QStringList statements;
     } kinds[] = {
         // Every month moves on a version, so that a sheet loaded before the clearing cannot save
-        // its rows back into the emptied months.
+        // its rows back into the emptied months: months never saved (at version 0, without a
+        // row) get theirs first.
         {choice.wages, "工资数据",
-         {QStringLiteral("delete from gzxm_m"), QStringLiteral("delete from gzdata"),
+         {kVersionEveryMonth, QStringLiteral("delete from gzxm_m"), QStringLiteral("delete from gzdata"),
           QStringLiteral("update gzyf set ver = ver + 1")}},
         {choice.piecework, "计件数据", {QStringLiteral("delete from jjdata")}},
         {choice.workers, "员工档案", {QStringLiteral("delete from worker")}},
         {choice.departments, "部门设置", {QStringLiteral("delete from depart")}},
         {choice.wageItems, "工资项目",
-         {QStringLiteral("delete from gzxm_m"), QStringLiteral("delete from gzxm"),
+         {kVersionEveryMonth, QStringLiteral("delete from gzxm_m"), QStringLiteral("delete from gzxm"),
           QStringLiteral("update gzyf set ver = ver + 1")}},
         {choice.specs, "产品规格、工序",
          {QStringLiteral("delete from jjgxdef"), QStringLiteral("delete from jjgx"),

@@ -14,6 +14,12 @@
 //   AuditLog::append(db, {AuditKind::ItemAdded, item.bracketText(), QString()});
 //   t.commit();
 //
+// Every kind is named here, in AuditKind, and given its key and text in AuditLog.cpp. Closing
+// and reopening a month, for one:
+//
+//   AuditLog::append(db, {AuditKind::MonthClosed, WageMonthText(month), QString()});
+//   AuditLog::append(db, {AuditKind::MonthReopened, WageMonthText(month), QStringLiteral("原因：") + reason});
+//
 // The program never changes or deletes an entry. Each entry carries a SHA-256 over its own
 // fields and the hash of the entry before it (its prevhash), so that an entry changed, put in
 // or taken out by another tool breaks the chain; verify() walks it and names the first break.

@@ -486,6 +486,10 @@ void TestRestore::olderVersionIsSteppedUp()
         QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "old");
         db.setDatabaseName(copy);
         db.open();
+        // What the first release had: the tables of later versions and their rows go.
+        SqlQuery::run(db, "drop table gzyf");
+        SqlQuery::run(db, "drop table oplog");
+        SqlQuery::run(db, "delete from roles where roleid = 1909");
         SqlQuery::run(db, "pragma user_version = 0");
         db.close();
     }
@@ -499,6 +503,7 @@ void TestRestore::olderVersionIsSteppedUp()
     QCOMPARE(restoreWithDialog(dialog, archive), (QStringList{question(archive), "恢复完毕"}));
     QCOMPARE(t.scalar("pragma user_version").toInt(), Schema::CurrentVersion);
     QCOMPARE(t.count("worker"), 2);
+    QCOMPARE(t.scalar("select kind from oplog").toString(), QString("restore"));
 }
 
 // However a file of our structure makes SQLite's check work, the check stops in its time.
