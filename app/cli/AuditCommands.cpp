@@ -59,7 +59,8 @@ int RunAudit(const QStringList &args)
         QStringList lines{CsvLine({QStringLiteral("序号"), QStringLiteral("时间"), QStringLiteral("操作员"),
                                    QStringLiteral("类别"), QStringLiteral("对象"), QStringLiteral("内容")})};
         for (const AuditRecord &r : AuditLog::list(dm.conZt(), filter))
-            lines << CsvLine({QString::number(r.seq), r.dt, r.opername, AuditLog::textOfKey(r.kind), r.object, r.detail});
+            lines << CsvLine(
+                {QString::number(r.seq), r.dt, r.opername, AuditLog::textOfKey(r.kind), r.object, r.detail});
         Cli::out(lines.join(QLatin1Char('\n')));
     } catch (const AppError &e) {
         return Cli::fail(e.message());

@@ -89,7 +89,8 @@ void TestAuditLog::changesAreLogged()
     row = PieceworkRecords::save(db, EditMode::Add, row, "admin");
     PieceworkRow changed = row;
     changed.sl = 12;
-    changed = PieceworkRecords::save(db, EditMode::Modify, changed, "admin", PieceworkRecords::StoredAmount::Computed, row);
+    changed =
+        PieceworkRecords::save(db, EditMode::Modify, changed, "admin", PieceworkRecords::StoredAmount::Computed, row);
     PieceworkRecords::remove(db, changed);
 
     AddRecord(t, 99, "2015-01-04", "01", "01", "0002", 2, 1, 2);
@@ -98,27 +99,21 @@ void TestAuditLog::changesAreLogged()
     DataInitialiser::run(db, clear);
 
     const QString pid = QString::number(row.pid);
-    QCOMPARE(entries(db),
-             QStringList({"增加工资项目 | [f1]基本工资 | 数值型",
-                          "修改工资项目 | [f1]基本工资 | 项目名称：基本工资 → 底薪",
-                          "增加公式 | 公式1（f1） | f1 = 100",
-                          "修改公式 | 公式1（f1） | 公式：100 → 120；条件：空 → JSl>0",
-                          "删除公式 | 公式1（f1） | f1 = 120；条件：JSl>0",
-                          "删除工资项目 | [f1]底薪 | 数值型；该列及其公式一并删除",
-                          "创建操作员 | 张三 | 编号：002",
-                          "修改密码 | 张三 | ",
-                          "设定权限 | 张三 | 授予：计件数据录入、计件数据查询",
-                          "设定权限 | 张三 | 收回：计件数据查询",
-                          "删除操作员 | 张三 | 编号：002",
-                          "登录失败 | admin | ",
-                          "登录 | admin | ",
-                          "参数设置 | 参数 | 使用单位：空 → 示范厂",
-                          "增加计件数据 | 计件记录" + pid +
-                              " | 日期：2015-01-03；员工：0001；产品规格：01；工序：01；单价：1.5；数量：10；金额：15",
-                          "修改计件数据 | 计件记录" + pid + " | 数量：10 → 12；金额：15 → 18",
-                          "删除计件数据 | 计件记录" + pid +
-                              " | 日期：2015-01-03；员工：0001；产品规格：01；工序：01；单价：1.5；数量：12；金额：18",
-                          "数据初始化 | 数据初始化 | 计件数据（jjdata 1行）"}));
+    QCOMPARE(
+        entries(db),
+        QStringList({"增加工资项目 | [f1]基本工资 | 数值型", "修改工资项目 | [f1]基本工资 | 项目名称：基本工资 → 底薪",
+                     "增加公式 | 公式1（f1） | f1 = 100", "修改公式 | 公式1（f1） | 公式：100 → 120；条件：空 → JSl>0",
+                     "删除公式 | 公式1（f1） | f1 = 120；条件：JSl>0",
+                     "删除工资项目 | [f1]底薪 | 数值型；该列及其公式一并删除", "创建操作员 | 张三 | 编号：002",
+                     "修改密码 | 张三 | ", "设定权限 | 张三 | 授予：计件数据录入、计件数据查询",
+                     "设定权限 | 张三 | 收回：计件数据查询", "删除操作员 | 张三 | 编号：002", "登录失败 | admin | ",
+                     "登录 | admin | ", "参数设置 | 参数 | 使用单位：空 → 示范厂",
+                     "增加计件数据 | 计件记录" + pid +
+                         " | 日期：2015-01-03；员工：0001；产品规格：01；工序：01；单价：1.5；数量：10；金额：15",
+                     "修改计件数据 | 计件记录" + pid + " | 数量：10 → 12；金额：15 → 18",
+                     "删除计件数据 | 计件记录" + pid +
+                         " | 日期：2015-01-03；员工：0001；产品规格：01；工序：01；单价：1.5；数量：12；金额：18",
+                     "数据初始化 | 数据初始化 | 计件数据（jjdata 1行）"}));
     // Who acted: the signed-in operator; no password in any form.
     QCOMPARE(t.scalar("select count(*) from oplog where opername <> 'admin'").toInt(), 0);
     QCOMPARE(t.scalar("select count(*) from oplog where detail like '%secret%' or obj like '%secret%'").toInt(), 0);
@@ -148,10 +143,11 @@ void TestAuditLog::wageSaveNamesTypedValues()
     sheet.regenerate(2015, 1, sheet.version());
     QCOMPARE(MonthCarry::carry(t.db(), {2015, 1}, {2015, 2}, false, 0), 2);
 
-    QCOMPARE(entries(t.db()), QStringList({"工资计算 | 2015-01 | 2名员工；计算改变1个数值；[0002]李四 基本工资：0 → 900",
-                                           "工资保存 | 2015-01 | 2名员工",
-                                           "重新生成工资数据 | 2015-01 | 删除2条工资记录后按员工名册重新生成",
-                                           "工资结转 | 2015-01 → 2015-02 | 复制2条工资记录"}));
+    QCOMPARE(
+        entries(t.db()),
+        QStringList({"工资计算 | 2015-01 | 2名员工；计算改变1个数值；[0002]李四 基本工资：0 → 900",
+                     "工资保存 | 2015-01 | 2名员工", "重新生成工资数据 | 2015-01 | 删除2条工资记录后按员工名册重新生成",
+                     "工资结转 | 2015-01 → 2015-02 | 复制2条工资记录"}));
 }
 
 void TestAuditLog::entryAndChangeStandOrFallTogether()
@@ -245,12 +241,9 @@ void TestAuditLog::commandLineFilters()
         QStringList args;
         int seq; // the one entry found, 0 for none
     } cases[] = {
-        {{"--kind", "piece-add"}, 1},
-        {{"--kind", "创建操作员"}, 2},
-        {{"--operator", "张三"}, 2},
-        {{"--from", "2015-01-01", "--to", "2015-01-03"}, 1},
-        {{"--to", "2015-01-02"}, 0},
-        {{"--text", "0001"}, 1},
+        {{"--kind", "piece-add"}, 1}, {{"--kind", "创建操作员"}, 2},
+        {{"--operator", "张三"}, 2},  {{"--from", "2015-01-01", "--to", "2015-01-03"}, 1},
+        {{"--to", "2015-01-02"}, 0},  {{"--text", "0001"}, 1},
     };
     for (const auto &c : cases) {
         const Cli::Result r = Cli::run(QStringList{"audit", "--dir", t.dir()} + c.args);
@@ -278,9 +271,9 @@ void TestAuditLog::restoredDatabaseBringsItsOwnLog()
 
     const QStringList kept = RestoreArchive::keptCopies(AppPaths::databaseFileIn(t.dir()));
     QCOMPARE(kept.size(), 1);
-    QCOMPARE(entries(t.db()), QStringList({"创建操作员 | 张三 | 编号：002",
-                                           "数据恢复 | " + archive + " | 原数据库保存为 " +
-                                               QFileInfo(kept.first()).fileName()}));
+    QCOMPARE(entries(t.db()),
+             QStringList({"创建操作员 | 张三 | 编号：002",
+                          "数据恢复 | " + archive + " | 原数据库保存为 " + QFileInfo(kept.first()).fileName()}));
     QCOMPARE(t.scalar("select opername from oplog where kind = 'restore'").toString(), QString("admin"));
     QVERIFY(AuditLog::verify(t.db()).ok);
     QVERIFY(Fixture::fileContent(kept.first()).contains("李四"));
