@@ -277,11 +277,11 @@ void addAuditLog(QSqlDatabase &db)
                                      " seq integer not null,"
                                      " dt datetime not null,"
                                      " opername varchar(%1) collate nocase,"
-                                     " kind varchar(20) not null,"
-                                     " obj text,"
-                                     " detail text,"
-                                     " prevhash varchar(64),"
-                                     " hash varchar(64) not null)")
+                                     " kind varchar(20) collate nocase not null,"
+                                     " obj text collate nocase,"
+                                     " detail text collate nocase,"
+                                     " prevhash varchar(64) collate nocase,"
+                                     " hash varchar(64) collate nocase not null)")
                           .arg(FieldLimits::OperatorName));
     SqlQuery::run(db, QStringLiteral("create unique index if not exists ux_oplog_seq on oplog(seq)"));
     SqlQuery::run(db, QStringLiteral("create index if not exists ix_oplog_dt on oplog(dt)"));
