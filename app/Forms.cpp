@@ -2,6 +2,7 @@
 
 #include "maintenance/Backup.h"
 #include "maintenance/Init.h"
+#include "maintenance/OpLog.h"
 #include "maintenance/Restore.h"
 #include "masterdata/Depart.h"
 #include "masterdata/Jjgx.h"
@@ -93,5 +94,6 @@ FormRegistry AppForms(Session &session)
     dialog<TfrmInit>(forms, session);
     dialog<TfrmBackup>(forms, session);
     dialog<TfrmRestore>(forms, session);
+    child<TfrmOpLog>(forms, session);
     return forms;
 }

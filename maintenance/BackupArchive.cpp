@@ -3,6 +3,7 @@
 #include "maintenance/FailureText.h"
 #include "maintenance/FileOps.h"
 #include "store/AppError.h"
+#include "store/AuditLog.h"
 #include "store/FileLock.h"
 #include "store/FileModes.h"
 #include "store/SqliteHandle.h"
@@ -289,6 +290,13 @@ QString create(const QSqlDatabase &db, const QString &folder, const QDateTime &m
         throw failed(FailureText::forSystemError(e));
     cleanup.keepPart = true;
     FileOps::syncFolder(dir);
+    // After the copy: the archive holds the log as it was before this backup. A database that
+    // cannot be written (read-only) is still backed up.
+    try {
+        AuditLog::record(db, {AuditKind::Backup, QDir::toNativeSeparators(target), QString()});
+    } catch (const DbError &e) {
+        qWarning("operation log not written after the backup: %s", qUtf8Printable(e.message()));
+    }
     if (progress)
         progress(100);
     return target;

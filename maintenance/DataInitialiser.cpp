@@ -1,5 +1,6 @@
 #include "maintenance/DataInitialiser.h"
 
+#include "store/AuditLog.h"
 #include "store/ClosedMonths.h"
 #include "store/Sql.h"
 #include "store/Transaction.h"
@@ -48,40 +49,48 @@ void run(const QSqlDatabase &db, const Choice &choice)
         " where not exists (select 1 from gzyf g where g.xyear = m.xyear and g.xmonth = m.xmonth)");
     const struct {
         bool chosen;
+        const char *name;
         QStringList statements;
     } kinds[] = {
         // Every month moves on a version, so that a sheet loaded before the clearing cannot save
         // its rows back into the emptied months.
         // A closed month whose records or snapshot go is open again: there is nothing left in it
         // to keep as paid, and it can be made anew.
-        {choice.wages,
+        {choice.wages, "工资数据",
          {versionRows.arg(QStringLiteral("gzdata")), versionRows.arg(QStringLiteral("gzxm_m")),
           QStringLiteral("delete from gzxm_m"), QStringLiteral("delete from gzdata"),
           QStringLiteral("update gzyf set ver = ver + 1, state = 0")}},
-        {choice.piecework, {QStringLiteral("delete from jjdata")}},
-        {choice.workers, {QStringLiteral("delete from worker")}},
-        {choice.departments, {QStringLiteral("delete from depart")}},
-        {choice.wageItems,
+        {choice.piecework, "计件数据", {QStringLiteral("delete from jjdata")}},
+        {choice.workers, "员工档案", {QStringLiteral("delete from worker")}},
+        {choice.departments, "部门设置", {QStringLiteral("delete from depart")}},
+        {choice.wageItems, "工资项目",
          {versionRows.arg(QStringLiteral("gzxm_m")), QStringLiteral("delete from gzxm_m"),
           QStringLiteral("delete from gzxm"), QStringLiteral("update gzyf set ver = ver + 1, state = 0")}},
-        {choice.specs,
+        {choice.specs, "产品规格、工序",
          {QStringLiteral("delete from jjgxdef"), QStringLiteral("delete from jjgx"),
           QStringLiteral("delete from jjgz")}},
-        {choice.operators,
+        {choice.operators, "操作员、权限",
          {QStringLiteral("delete from rolelist"), QStringLiteral("delete from operator where opername <> :admin")}},
     };
     Transaction t(db);
+    QStringList cleared; // for the operation log, which itself is kept
     for (const auto &kind : kinds) {
         if (!kind.chosen)
             continue;
+        QStringList counts;
         for (const QString &sql : kind.statements) {
             SqlQuery q(db, sql);
             // The column compares without regard to letter case: Admin and ADMIN stay too.
             if (sql.contains(QLatin1String(":admin")))
                 q.bind(QStringLiteral(":admin"), QStringLiteral("admin"));
             q.exec();
+            if (sql.startsWith(QLatin1String("delete from ")))
+                counts << QStringLiteral("%1 %2行").arg(sql.section(QLatin1Char(' '), 2, 2)).arg(q.numRowsAffected());
         }
+        cleared << QString::fromUtf8(kind.name) + QStringLiteral("（") + counts.join(QStringLiteral("，")) +
+                       QStringLiteral("）");
     }
+    AuditLog::append(db, {AuditKind::DataInit, QStringLiteral("数据初始化"), cleared.join(QStringLiteral("；"))});
     t.commit();
 }
 

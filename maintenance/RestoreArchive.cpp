@@ -5,6 +5,9 @@
 #include "maintenance/FailureText.h"
 #include "maintenance/FileOps.h"
 #include "store/AppError.h"
+#include "store/AuditLog.h"
+#include "store/Schema.h"
+#include "store/Transaction.h"
 #include "store/FileModes.h"
 #include "store/Session.h"
 
@@ -13,7 +16,10 @@
 #include <QRegularExpression>
 #include <QFile>
 #include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlError>
 #include <QStorageInfo>
+#include <QUuid>
 #include <cerrno>
 #include <optional>
 #include <sqlite3.h>
@@ -251,11 +257,41 @@ void RestoreArchive::extract(const Progress &progress)
         progress(CheckedPercent);
 }
 
+void RestoreArchive::logArrival(const QString &kept)
+{
+    const QString connection = QUuid::createUuid().toString();
+    QString failure;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+        db.setDatabaseName(m_extracted->fileName());
+        try {
+            if (!db.open())
+                throw AppError(db.lastError().text());
+            // An archive of an older version gets its log here, as opening it would give it.
+            if (const QString refusal = Schema::checkAndUpgrade(db); !refusal.isEmpty())
+                throw AppError(refusal);
+            const QString detail = kept.isEmpty()
+                                       ? QStringLiteral("原来没有数据库")
+                                       : QStringLiteral("原数据库保存为 %1").arg(QFileInfo(kept).fileName());
+            Transaction t(db);
+            AuditLog::append(db, {AuditKind::Restore, QDir::toNativeSeparators(m_archive), detail, m_operator});
+            t.commit();
+        } catch (const AppError &e) {
+            failure = e.message();
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(connection);
+    if (!failure.isEmpty())
+        throw refused(QStringLiteral("无法写入操作日志（%1）").arg(failure));
+}
+
 void RestoreArchive::install()
 {
     if (!m_extracted)
         throw AppError(QStringLiteral("没有可恢复的数据"));
     const QString folder = QFileInfo(m_database).absolutePath();
+    QString keptAs;
 
     if (QFileInfo::exists(m_database)) {
         settle(m_database);
@@ -295,7 +331,9 @@ void RestoreArchive::install()
         QFile::remove(m_database + QStringLiteral("-shm"));
         // It holds what the database held: for its owner alone.
         FileModes::makeFilePrivate(kept);
+        keptAs = kept;
     }
+    logArrival(keptAs);
 
     // The restored file is for its owner alone, as the database always is.
     FileModes::makeFilePrivate(m_extracted->fileName());
@@ -324,6 +362,7 @@ bool RestoreArchive::run(Session &session, const QString &databaseFile, const QS
         throw refused(e.message());
     }
     RestoreArchive restore(archive, databaseFile);
+    restore.setOperator(AuditLog::actor(session.database()));
     restore.extract(progress);
 
     // No window goes on with the data it read before; typed values are asked about.

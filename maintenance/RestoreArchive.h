@@ -54,9 +54,18 @@ public:
     // Keeps the current database as zt000.before-restore-yyyyMMdd_HHmmss.mdb and renames the
     // extracted copy into its place. No connection of this program may be open on the database.
     // Throws AppError with the database unchanged when another program is writing to it.
+    //
+    // The restored database records its own arrival in its operation log (the archive, and the
+    // name the replaced database is kept under) before it takes the database's place, so that
+    // the two happen together. The replaced database keeps its log in the kept copy.
     void install();
+    // Who is named in that entry.
+    void setOperator(const QString &opername) { m_operator = opername; }
 
 private:
+    void logArrival(const QString &kept);
+
+    QString m_operator;
     QString m_archive;
     QString m_database;
     std::unique_ptr<QTemporaryFile> m_extracted;

@@ -22,7 +22,7 @@ _jjgz_cli()
         --by)
             COMPREPLY=($(compgen -W "date worker spec process worker+process" -- "$cur"))
             return ;;
-        --from|--var|--spec|--process|--dept|--worker|--operator|--reason|--item|--layout|--kind|--ytd|--ytdn)
+        --from|--var|--spec|--process|--dept|--worker|--operator|--reason|--item|--layout|--kind|--text|--ytd|--ytdn)
             return ;;
         --out)
             _filedir
@@ -39,7 +39,7 @@ _jjgz_cli()
         formulas) options="--dir" ;;
         calc|sheet|regenerate|wagesum) options="--dir" ;;
         backup) options="--to --dir" ;;
-        restore) options="--dir" ;;
+        restore|init) options="--dir" ;;
         summary) options="--from --to --by --spec --process --dept --worker --dir" ;;
         import) options="--dry-run --only-valid --again --operator --dir" ;;
         statement) options="--worker --all --pdf --dir" ;;
@@ -51,7 +51,7 @@ _jjgz_cli()
         reopen) options="--reason --operator --dir" ;;
         bankfile) options="--item --out --layout --skip-bad --dir" ;;
         workers) options="--check --dir" ;;
-        audit) options="--from --to --operator --kind --verify --dir" ;;
+        audit) options="--from --to --operator --kind --text --verify --dir" ;;
         migrate) options="--to --dir" ;;
     esac
     options="$options --help"

@@ -2,6 +2,7 @@
 
 #include "store/ClosedMonths.h"
 #include "store/AppError.h"
+#include "store/AuditLog.h"
 #include "store/DbDate.h"
 #include "store/DisplayFormat.h"
 #include "store/MyFun.h"
@@ -11,6 +12,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
+#include <QLocale>
 #include <QLocale>
 #include <cmath>
 
@@ -746,6 +748,7 @@ int write(const QSqlDatabase &db, ImportReport &report, const QString &operatorN
                 throw AppError(QStringLiteral("检查之后员工、产品规格或工序资料有了变动（%1），请重新打开文件检查")
                                    .arg(report.where(*row)));
         }
+        AuditLog::append(db, {AuditKind::PieceImported, report.fileName, QStringLiteral("导入%1行").arg(toWrite)});
     };
     PieceworkRecords::addAll(db, records, operatorName, checkAgain);
     for (size_t i = 0; i < records.size(); ++i)

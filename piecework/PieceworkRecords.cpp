@@ -3,6 +3,7 @@
 #include "piecework/PieceworkNames.h"
 #include "store/ClosedMonths.h"
 #include "store/AppError.h"
+#include "store/AuditLog.h"
 #include "store/DBFun.h"
 #include "store/DbDate.h"
 #include "store/FieldLimits.h"
@@ -12,6 +13,7 @@
 #include "store/Sql.h"
 #include "store/Transaction.h"
 
+#include <QLocale>
 #include <cmath>
 
 namespace PieceworkRecords {
@@ -155,6 +157,51 @@ void prepare(PieceworkRow &row)
 
 } // namespace
 
+namespace {
+
+// How the operation log names a record and says what it holds.
+QString logObject(const PieceworkRow &row)
+{
+    return QStringLiteral("计件记录%1").arg(row.pid);
+}
+
+QString numberText(double v)
+{
+    return QString::number(v, 'f', QLocale::FloatingPointShortest);
+}
+
+// The fields in the order the register shows them, as text.
+QList<std::pair<QString, QString>> logFields(const PieceworkRow &row)
+{
+    return {{QStringLiteral("日期"), row.dt.toString(QStringLiteral("yyyy-MM-dd"))},
+            {QStringLiteral("员工"), row.wkcode},
+            {QStringLiteral("产品规格"), row.gzcode},
+            {QStringLiteral("工序"), row.gxcode},
+            {QStringLiteral("单价"), numberText(row.price)},
+            {QStringLiteral("数量"), numberText(row.sl)},
+            {QStringLiteral("金额"), numberText(row.je)}};
+}
+
+QString logText(const PieceworkRow &row)
+{
+    QStringList parts;
+    for (const auto &[name, value] : logFields(row))
+        parts << name + QStringLiteral("：") + AuditLog::valueText(value);
+    return parts.join(QStringLiteral("；"));
+}
+
+QString logChanges(const PieceworkRow &before, const PieceworkRow &after)
+{
+    const auto a = logFields(before), b = logFields(after);
+    QStringList parts;
+    for (qsizetype i = 0; i < a.size(); ++i)
+        if (const QString c = AuditLog::change(a[i].first, a[i].second, b[i].second); !c.isEmpty())
+            parts << c;
+    return parts.isEmpty() ? QStringLiteral("没有改变") : parts.join(QStringLiteral("；"));
+}
+
+} // namespace
+
 PieceworkRow save(const QSqlDatabase &db, EditMode mode, PieceworkRow row, const QString &operatorName,
                   StoredAmount stored, const PieceworkRow &read)
 {
@@ -163,6 +210,7 @@ PieceworkRow save(const QSqlDatabase &db, EditMode mode, PieceworkRow row, const
     if (mode == EditMode::Add) {
         ClosedMonths::refuseIfClosed(db, row.dt, QStringLiteral("增加计件数据"));
         Inserter(db, operatorName).add(row);
+        AuditLog::append(db, {AuditKind::PieceAdded, logObject(row), logText(row)});
         t.commit();
         return row;
     }
@@ -192,6 +240,7 @@ PieceworkRow save(const QSqlDatabase &db, EditMode mode, PieceworkRow row, const
         if (je.next())
             row.je = je.value(0).toDouble();
     }
+    AuditLog::append(db, {AuditKind::PieceModified, logObject(row), logChanges(read, row)});
     t.commit();
     return row;
 }
@@ -238,6 +287,7 @@ void remove(const QSqlDatabase &db, const PieceworkRow &read)
     requireUnchanged(db, read);
     ClosedMonths::refuseIfClosed(db, read.dt, QStringLiteral("删除计件数据"));
     SqlQuery(db, QStringLiteral("delete from jjdata where pid=:pid")).bind(QStringLiteral(":pid"), read.pid).exec();
+    AuditLog::append(db, {AuditKind::PieceDeleted, logObject(read), logText(read)});
     t.commit();
 }
 

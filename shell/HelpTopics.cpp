@@ -68,6 +68,7 @@ const Topic kTopics[] = {
     {"TfrmBackup", "07-maintenance.md#数据备份"},
     {"TfrmRestore", "07-maintenance.md#数据恢复"},
     {"TfrmInit", "07-maintenance.md#数据初始化"},
+    {"TfrmOpLog", "07-maintenance.md#操作日志"},
 };
 
 const char *const kOwnF1[] = {"TfrmSelWorker", "TfrmSelGz"};

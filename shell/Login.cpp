@@ -144,7 +144,7 @@ void TfrmLogin::btnYesClick()
     // The number is kept with each entry, so a "]" inside a number cannot cut it short.
     const QString operno = cboName->currentData().toString();
     // An account that is not (or no longer) in the table never signs in.
-    if (cboName->currentIndex() < 0 || !Operators::checkPassword(m_db, operno, edtPwd->text())) {
+    if (cboName->currentIndex() < 0 || !Operators::signIn(m_db, operno, edtPwd->text())) {
         Msg::refuse(QStringLiteral("密码不正确"));
         return;
     }

@@ -96,6 +96,7 @@ const Command kCommands[] = {
     {"m5", "N19", "数据初始化", P::DataInit, Opens::Modal, "TfrmInit"},
     {"m5", "N20", "数据备份", P::Backup, Opens::Modal, "TfrmBackup"},
     {"m5", "N21", "数据恢复", P::Restore, Opens::Modal, "TfrmRestore"},
+    {"m5", "mnuOpLog", "操作日志", P::OperationLog, Opens::Maximized, "TfrmOpLog"},
     {"m5", "N6", "-"},
     {"m5", "N7", "参数设置", P::Params, Opens::Modal, "TfrmParams"},
     {"m6", "N8", "帮助主题", P::Help, Opens::Manual},

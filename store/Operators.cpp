@@ -1,6 +1,7 @@
 #include "store/Operators.h"
 
 #include "store/AppError.h"
+#include "store/AuditLog.h"
 #include "store/Password.h"
 #include "store/Sql.h"
 #include "store/Transaction.h"
@@ -24,6 +25,20 @@ bool checkPassword(const QSqlDatabase &db, const QString &operno, const QString 
     if (!q.next())
         return false;
     return Password::verify(q.value(0).toString(), password);
+}
+
+bool signIn(const QSqlDatabase &db, const QString &operno, const QString &password)
+{
+    const bool ok = checkPassword(db, operno, password);
+    SqlQuery name(db, QStringLiteral("select opername from operator where operno=:no"));
+    name.bind(QStringLiteral(":no"), operno);
+    const QString opername = name.scalar().toString();
+    try {
+        AuditLog::record(db, {ok ? AuditKind::SignIn : AuditKind::SignInFailed, opername, QString(), opername});
+    } catch (const DbError &e) {
+        qWarning("operation log not written at sign-in: %s", qUtf8Printable(e.message()));
+    }
+    return ok;
 }
 
 bool numberExists(const QSqlDatabase &db, const QString &operno)
@@ -62,6 +77,7 @@ void create(const QSqlDatabase &db, const QString &operno, const QString &operna
         .bind(QStringLiteral(":name"), opername)
         .bind(QStringLiteral(":pwd"), hash)
         .exec();
+    AuditLog::append(db, {AuditKind::OperatorAdded, opername, QStringLiteral("编号：%1").arg(operno)});
     t.commit();
 }
 
@@ -76,6 +92,8 @@ void remove(const QSqlDatabase &db, const QString &operno)
         .exec();
     if (opername.isValid() && !nameExists(db, opername.toString()))
         dropGrants(db, opername.toString());
+    if (opername.isValid())
+        AuditLog::append(db, {AuditKind::OperatorDeleted, opername.toString(), QStringLiteral("编号：%1").arg(operno)});
     t.commit();
 }
 
@@ -88,20 +106,28 @@ bool changePassword(const QSqlDatabase &db, const QString &opername, const QStri
         return false;
     const qint64 rowid = q.value(0).toLongLong();
     q.raw().finish();
+    const QString hash = Password::hash(newPassword);
+    Transaction t(db);
     SqlQuery(db, QStringLiteral("update operator set pwd=:pwd where rowid=:rowid"))
-        .bind(QStringLiteral(":pwd"), Password::hash(newPassword))
+        .bind(QStringLiteral(":pwd"), hash)
         .bind(QStringLiteral(":rowid"), rowid)
         .exec();
+    AuditLog::append(db, {AuditKind::PasswordChanged, opername, QString()});
+    t.commit();
     return true;
 }
 
 int setPassword(const QSqlDatabase &db, const QString &opername, const QString &newPassword)
 {
+    const QString hash = Password::hash(newPassword);
+    Transaction t(db);
     SqlQuery q(db, QStringLiteral("update operator set pwd=:pwd where opername=:name"));
-    q.bind(QStringLiteral(":pwd"), Password::hash(newPassword))
-        .bind(QStringLiteral(":name"), opername)
-        .exec();
-    return q.numRowsAffected();
+    q.bind(QStringLiteral(":pwd"), hash).bind(QStringLiteral(":name"), opername).exec();
+    const int changed = q.numRowsAffected();
+    if (changed > 0)
+        AuditLog::append(db, {AuditKind::PasswordChanged, opername, QStringLiteral("重设密码")});
+    t.commit();
+    return changed;
 }
 
 QStringList namesExceptAdmin(const QSqlDatabase &db)
@@ -175,6 +201,21 @@ void saveGrants(const QSqlDatabase &db, const QString &opername, const QList<int
     SqlQuery remove(db, QStringLiteral("delete from rolelist where opername=:name and roleid=:id"));
     for (int id : withdrawn)
         remove.bind(QStringLiteral(":name"), opername).bind(QStringLiteral(":id"), id).exec();
+    SqlQuery roleName(db, QStringLiteral("select rolename from roles where roleid=:id"));
+    const auto names = [&](const QList<int> &ids) {
+        QStringList list;
+        for (int id : ids) {
+            const QString name = roleName.bind(QStringLiteral(":id"), id).scalar().toString().trimmed();
+            list << (name.isEmpty() ? QString::number(id) : name);
+        }
+        return list.join(QStringLiteral("、"));
+    };
+    QStringList detail;
+    if (!added.isEmpty())
+        detail << QStringLiteral("授予：") + names(added);
+    if (!withdrawn.isEmpty())
+        detail << QStringLiteral("收回：") + names(withdrawn);
+    AuditLog::append(db, {AuditKind::GrantsChanged, opername, detail.join(QStringLiteral("；"))});
     t.commit();
 }
 

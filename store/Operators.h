@@ -18,6 +18,9 @@ QList<OperatorRow> list(const QSqlDatabase &db);
 
 // True when the account with this number exists and the password matches its hash.
 bool checkPassword(const QSqlDatabase &db, const QString &operno, const QString &password);
+// checkPassword for the sign-in dialog, which leaves an entry in the operation log either way
+// (the account's name only). A log that cannot be written does not keep anyone out.
+bool signIn(const QSqlDatabase &db, const QString &operno, const QString &password);
 
 bool numberExists(const QSqlDatabase &db, const QString &operno);
 // Grants belong to a name, so they go with the last account of that name: remove() deletes

@@ -30,6 +30,7 @@ enum class PermissionId : int {
     Backup = 1903,
     Restore = 1905,
     Params = 1907,
+    OperationLog = 1909,
     Help = 2101,
     About = 2105,
 };

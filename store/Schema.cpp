@@ -220,7 +220,8 @@ QStringList version1Tables()
 
 QStringList tableNames()
 {
-    return version1Tables() << QStringLiteral("gzyf") << QStringLiteral("taxrate") << QStringLiteral("bklayout");
+    return version1Tables() << QStringLiteral("gzyf") << QStringLiteral("taxrate") << QStringLiteral("bklayout")
+                            << QStringLiteral("oplog");
 }
 
 const QList<RoleEntry> &deliveredRoles()
@@ -235,7 +236,7 @@ const QList<RoleEntry> &deliveredRoles()
         {P::Grants, "设定权限"},         {P::OwnPassword, "修改密码"},     {P::DataInit, "数据初始化"},
         {P::Backup, "数据备份"},         {P::Restore, "数据恢复"},         {P::Params, "参数设置"},
         {P::Help, "帮助主题"},           {P::About, "关于..."},            {P::TaxRates, "个人所得税税率表"},
-        {P::CloseMonth, "工资月份结账"}, {P::BankFile, "银行代发文件"},
+        {P::CloseMonth, "工资月份结账"}, {P::BankFile, "银行代发文件"},   {P::OperationLog, "操作日志"},
     };
     return roles;
 }
@@ -363,12 +364,44 @@ void addPayDay(QSqlDatabase &db)
     }
 }
 
+// A delivered permission that a file of an older version lacks; a new file gets it here too,
+// before deliver() fills the rest of the catalogue.
+void addRole(QSqlDatabase &db, PermissionId id, const QString &name)
+{
+    SqlQuery(db, QStringLiteral("insert into roles(roleid, rolename, flag) select :id, :name, 0"
+                                " where not exists (select 1 from roles where roleid = :id2)"))
+        .bind(QStringLiteral(":id"), RoleId(id))
+        .bind(QStringLiteral(":name"), name)
+        .bind(QStringLiteral(":id2"), RoleId(id))
+        .exec();
+}
+
+// Version 5: the operation log, one row per change, chained by hash (AuditLog), and the
+// permission of the window that shows it.
+void addAuditLog(QSqlDatabase &db)
+{
+    SqlQuery::run(db, QStringLiteral("create table if not exists oplog ("
+                                     " seq integer not null,"
+                                     " dt datetime not null,"
+                                     " opername varchar(%1) collate nocase,"
+                                     " kind varchar(20) collate nocase not null,"
+                                     " obj text collate nocase,"
+                                     " detail text collate nocase,"
+                                     " prevhash varchar(64) collate nocase,"
+                                     " hash varchar(64) collate nocase not null)")
+                          .arg(FieldLimits::OperatorName));
+    SqlQuery::run(db, QStringLiteral("create unique index if not exists ux_oplog_seq on oplog(seq)"));
+    SqlQuery::run(db, QStringLiteral("create index if not exists ix_oplog_dt on oplog(dt)"));
+    addRole(db, PermissionId::OperationLog, QStringLiteral("操作日志"));
+}
+
 const QList<UpgradeStep> &upgradeSteps()
 {
     static const QList<UpgradeStep> steps = {
         {2, addWageMonths},
         {3, addTaxRates},
         {4, addPayDay},
+        {5, addAuditLog},
     };
     return steps;
 }
@@ -431,9 +464,14 @@ void deliver(QSqlDatabase db, const QString &adminPassword)
         .bind(QStringLiteral(":pwd"), Password::hash(adminPassword))
         .exec();
 
-    SqlQuery role(db, QStringLiteral("insert into roles(roleid, rolename, flag) values(:id, :name, 0)"));
+    // Permissions added by an upgrade step are in place already.
+    SqlQuery role(db, QStringLiteral("insert into roles(roleid, rolename, flag) select :id, :name, 0"
+                                     " where not exists (select 1 from roles where roleid = :id2)"));
     for (const RoleEntry &r : deliveredRoles())
-        role.bind(QStringLiteral(":id"), RoleId(r.id)).bind(QStringLiteral(":name"), QString::fromUtf8(r.name)).exec();
+        role.bind(QStringLiteral(":id"), RoleId(r.id))
+            .bind(QStringLiteral(":name"), QString::fromUtf8(r.name))
+            .bind(QStringLiteral(":id2"), RoleId(r.id))
+            .exec();
 }
 
 void createDelivered(QSqlDatabase db, const QString &adminPassword)

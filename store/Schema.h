@@ -13,11 +13,11 @@ namespace Schema {
 
 // The version this program makes and works with: that of the last upgrade step in Schema.cpp
 // (kept equal to it by a test).
-constexpr int CurrentVersion = 4;
+constexpr int CurrentVersion = 5;
 int latestVersion();
 
 // The tables the program works with: the fourteen of the first release, and those later versions
-// add through their upgrade steps (gzyf, taxrate, bklayout).
+// add through their upgrade steps (gzyf, taxrate, bklayout, oplog).
 QStringList tableNames();
 
 // Creates every table and index on an empty database and stamps the version.

@@ -1,6 +1,7 @@
 #include "store/Session.h"
 
 #include "store/AppError.h"
+#include "store/AuditLog.h"
 #include "store/DBFun.h"
 
 Session::Session(DatabaseLink &link, QObject *parent) : QObject(parent), m_link(link) {}
@@ -29,6 +30,7 @@ void Session::signIn(const QString &operatorName, const QDate &businessDate)
 {
     m_operatorName = operatorName;
     m_businessDate = businessDate;
+    AuditLog::setActor(database(), operatorName);
     emit signedIn();
 }
 

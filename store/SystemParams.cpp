@@ -1,6 +1,7 @@
 #include "store/SystemParams.h"
 
 #include "store/AppError.h"
+#include "store/AuditLog.h"
 #include "store/DBFun.h"
 #include "store/MyFun.h"
 #include "store/Transaction.h"
@@ -23,6 +24,9 @@ void setCompanyName(const QSqlDatabase &db, const QString &name, const QString &
     if (companyName(db) != read)
         throw StaleDataError::record();
     setCompanyName(db, name);
+    const QString changed = AuditLog::change(QStringLiteral("使用单位"), read, name);
+    if (!changed.isEmpty())
+        AuditLog::append(db, {AuditKind::ParamsChanged, QStringLiteral("参数"), changed});
     t.commit();
 }
 

@@ -1,6 +1,7 @@
 #include "wages/Formulas.h"
 
 #include "store/AppError.h"
+#include "store/AuditLog.h"
 #include "store/DBFun.h"
 #include "store/MyFun.h"
 #include "store/Sql.h"
@@ -106,6 +107,21 @@ QString check(const FormulaRow &row)
     return QString();
 }
 
+namespace {
+// How the operation log names a formula and says what it holds.
+QString logObject(const FormulaRow &r)
+{
+    return QStringLiteral("公式%1（%2）").arg(r.xh).arg(r.fname);
+}
+QString logText(const FormulaRow &r)
+{
+    QString text = r.fname + QStringLiteral(" = ") + r.gs;
+    if (!r.con.trimmed().isEmpty())
+        text += QStringLiteral("；条件：") + r.con;
+    return text;
+}
+} // namespace
+
 int add(const QSqlDatabase &db, const FormulaRow &row)
 {
     FormulaRow r = stored(db, row);
@@ -116,6 +132,7 @@ int add(const QSqlDatabase &db, const FormulaRow &row)
     q.bind(QStringLiteral(":xh"), r.xh);
     bindTexts(q, r);
     q.exec();
+    AuditLog::append(db, {AuditKind::FormulaAdded, logObject(r), logText(r)});
     t.commit();
     return r.xh;
 }
@@ -160,6 +177,11 @@ void modify(const QSqlDatabase &db, const FormulaRow &row, const FormulaRow &rea
     q.bind(QStringLiteral(":xh"), r.xh);
     bindTexts(q, r);
     q.exec();
+    QStringList changes{AuditLog::change(QStringLiteral("项目"), read.fname, r.fname),
+                        AuditLog::change(QStringLiteral("公式"), read.gs, r.gs),
+                        AuditLog::change(QStringLiteral("条件"), read.con, r.con)};
+    changes.removeAll(QString());
+    AuditLog::append(db, {AuditKind::FormulaModified, logObject(r), changes.join(QStringLiteral("；"))});
     t.commit();
 }
 
@@ -168,6 +190,7 @@ void remove(const QSqlDatabase &db, const FormulaRow &read)
     Transaction t(db);
     requireUnchanged(db, read);
     SqlQuery(db, QStringLiteral("delete from gzgs where xh=:xh")).bind(QStringLiteral(":xh"), read.xh).exec();
+    AuditLog::append(db, {AuditKind::FormulaDeleted, logObject(read), logText(read)});
     t.commit();
 }
 

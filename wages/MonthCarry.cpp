@@ -2,6 +2,7 @@
 
 #include "store/ClosedMonths.h"
 #include "store/AppError.h"
+#include "store/AuditLog.h"
 #include "store/MonthVersion.h"
 #include "store/Sql.h"
 #include "store/Transaction.h"
@@ -103,6 +104,10 @@ int carry(const QSqlDatabase &db, const WageMonth &from, const WageMonth &to, bo
         .bind(QStringLiteral(":fm"), from.month)
         .exec();
     const int copied = copy.numRowsAffected();
+    AuditLog::append(db, {AuditKind::WageCarried,
+                          QStringLiteral("%1 → %2").arg(WageMonthText(from), WageMonthText(to)),
+                          QStringLiteral("复制%1条工资记录%2").arg(copied).arg(overwrite ? QStringLiteral("，覆盖转入月份原有数据")
+                                                                                  : QString())});
     t.commit();
     return copied;
 }

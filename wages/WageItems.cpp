@@ -1,6 +1,7 @@
 #include "wages/WageItems.h"
 
 #include "store/AppError.h"
+#include "store/AuditLog.h"
 #include "store/DBFun.h"
 #include "store/FieldLimits.h"
 #include "store/MyFun.h"
@@ -121,6 +122,14 @@ QString normalisedSize(const WageItem &item)
     return item.isText() ? QString::number(widthOf(item.fsize)) : QStringLiteral("0");
 }
 
+namespace {
+// An item as the operation log says it: "数值型" or "文本型，宽度20".
+QString describeItem(const WageItem &item)
+{
+    return item.isText() ? QStringLiteral("%1，宽度%2").arg(typeText(item.ftype), item.fsize) : typeText(item.ftype);
+}
+} // namespace
+
 WageItem add(const QSqlDatabase &db, const WageItem &item)
 {
     if (const QString refusal = check(item); !refusal.isEmpty())
@@ -143,6 +152,7 @@ WageItem add(const QSqlDatabase &db, const WageItem &item)
         .exec();
     // SQLite runs alter table inside the transaction: a failure here takes the row back too.
     SqlQuery::run(db, QStringLiteral("alter table gzdata add ") + columnDefinition(row));
+    AuditLog::append(db, {AuditKind::ItemAdded, row.bracketText(), describeItem(row)});
     t.commit();
     return row;
 }
@@ -161,6 +171,11 @@ void modify(const QSqlDatabase &db, const WageItem &item, const WageItem &read)
         .bind(QStringLiteral(":fsize"), normalisedSize(row))
         .bind(QStringLiteral(":xh"), row.xh)
         .exec();
+    QStringList changes{AuditLog::change(QStringLiteral("项目名称"), read.xmname, row.xmname)};
+    if (row.isText())
+        changes << AuditLog::change(QStringLiteral("宽度"), read.fsize, normalisedSize(row));
+    changes.removeAll(QString());
+    AuditLog::append(db, {AuditKind::ItemModified, read.bracketText(), changes.join(QStringLiteral("；"))});
     t.commit();
 }
 
@@ -180,6 +195,10 @@ Removal remove(const QSqlDatabase &db, const WageItem &read)
         removal = Removal::ColumnDropped;
     }
     SqlQuery(db, QStringLiteral("delete from gzxm where xh=:xh")).bind(QStringLiteral(":xh"), xh).exec();
+    AuditLog::append(db, {AuditKind::ItemDeleted, read.bracketText(),
+                          describeItem(read) + (removal == Removal::ColumnDropped
+                                                    ? QStringLiteral("；该列及其公式一并删除")
+                                                    : QStringLiteral("；已有工资数据，该列保留"))});
     t.commit();
     return removal;
 }

@@ -1,6 +1,7 @@
 #include "wages/WageSheet.h"
 
 #include "store/AppError.h"
+#include "store/AuditLog.h"
 #include "store/DBFun.h"
 #include "store/ClosedMonths.h"
 #include "store/MonthVersion.h"
@@ -274,6 +275,7 @@ void WageSheet::load(int year, int month, Prepare prepare)
     m_jje.clear();
     m_jsl.clear();
     m_failures.clear();
+    clearLogged();
     m_loaded = true;
     emit reset();
     setModified(false);
@@ -286,8 +288,13 @@ void WageSheet::regenerate(int year, int month, int readVersion)
         Transaction t(m_db);
         ClosedMonths::refuseIfClosed(m_db, {year, month}, QStringLiteral("重新生成"));
         MonthVersion::claim(m_db, {year, month}, readVersion);
+        SqlQuery count(m_db, QStringLiteral("select count(*) from gzdata where xyear=:y and xmonth=:m"));
+        count.bind(QStringLiteral(":y"), year).bind(QStringLiteral(":m"), month);
+        const qint64 dropped = count.scalar().toLongLong();
         DeleteWageMonth(m_db, year, month);
         prepareMonth(m_db, year, month);
+        AuditLog::append(m_db, {AuditKind::WageRegenerated, WageMonthText({year, month}),
+                                QStringLiteral("删除%1条工资记录后按员工名册重新生成").arg(dropped)});
         t.commit();
     }
     load(year, month);
@@ -323,8 +330,12 @@ bool WageSheet::assign(size_t k, std::optional<double> value)
 
 void WageSheet::setValue(int row, int item, std::optional<double> value)
 {
-    if (!assign(size_t(row) * m_items.size() + size_t(item), value))
+    const size_t k = size_t(row) * m_items.size() + size_t(item);
+    const std::optional<double> before = this->value(row, item);
+    if (!assign(k, value))
         return;
+    if (!m_typedBefore.contains(k))
+        m_typedBefore.insert(k, before);
     emit valueChanged(row, item);
     setModified(true);
 }
@@ -474,6 +485,7 @@ const QList<FormulaFailure> &WageSheet::calculate(const Progress &progress)
     ClosedMonths::refuseIfClosed(m_db, m_month, QStringLiteral("计算"));
     const size_t n = size_t(m_items.size());
     const int rows = rowCount();
+    qint64 calculated = 0; // values the calculation changed
 
     // The items some YTD sums, each in a slot of m_ytd.
     m_ytdItems.clear();
@@ -611,7 +623,6 @@ const QList<FormulaFailure> &WageSheet::calculate(const Progress &progress)
         return false;
     };
 
-    bool changed = false;
     QString reason;
     for (int r = 0; r < rows; ++r) {
         const size_t row = size_t(r);
@@ -642,9 +653,9 @@ const QList<FormulaFailure> &WageSheet::calculate(const Progress &progress)
             const size_t k = row * n + size_t(f.item);
             if (!result) {
                 fail(f, false, reason);
-                changed = assign(k, std::nullopt) || changed;
+                calculated += assign(k, std::nullopt);
             } else if (holds) {
-                changed = assign(k, result) || changed;
+                calculated += assign(k, result);
             }
         }
         if (progress && ((r + 1) % 256 == 0 || r + 1 == rows))
@@ -653,7 +664,9 @@ const QList<FormulaFailure> &WageSheet::calculate(const Progress &progress)
     std::stable_sort(m_failures.begin(), m_failures.end(), [](const FormulaFailure &a, const FormulaFailure &b) {
         return a.item != b.item ? a.item < b.item : a.inCondition > b.inCondition;
     });
-    if (changed) {
+    m_calculated = true;
+    m_calculatedChanges += calculated;
+    if (calculated > 0) {
         emit valuesChanged();
         setModified(true);
     }
@@ -710,9 +723,40 @@ void WageSheet::save(const Progress &progress)
         if (progress && ((r + 1) % 256 == 0 || r + 1 == m_workers.size()))
             progress(int(r + 1), rowCount());
     }
+    AuditLog::append(m_db, {m_calculated ? AuditKind::WageCalculated : AuditKind::WageSaved, WageMonthText(m_month),
+                            changesText()});
     t.commit();
     m_version = version;
+    clearLogged();
     setModified(false);
+}
+
+void WageSheet::clearLogged()
+{
+    m_typedBefore.clear();
+    m_calculated = false;
+    m_calculatedChanges = 0;
+}
+
+QString WageSheet::changesText() const
+{
+    // One entry per save, however many values: the calculation by its count, typed values one by
+    // one with what they were.
+    QStringList parts{QStringLiteral("%1名员工").arg(rowCount())};
+    if (m_calculated)
+        parts << QStringLiteral("计算改变%1个数值").arg(m_calculatedChanges);
+    const size_t n = size_t(m_items.size());
+    QList<size_t> cells = m_typedBefore.keys();
+    std::sort(cells.begin(), cells.end());
+    const auto shown = [](std::optional<double> v) { return v ? storedText(*v) : QString(); };
+    for (size_t k : std::as_const(cells)) {
+        const int row = int(k / n), item = int(k % n);
+        const QString changed = AuditLog::change(workerText(m_workers[size_t(row)]) + QLatin1Char(' ') + m_items[item].xmname,
+                                                 shown(m_typedBefore.value(k)), shown(value(row, item)));
+        if (!changed.isEmpty())
+            parts << changed;
+    }
+    return parts.join(QStringLiteral("；"));
 }
 
 void WageSheet::checkCurrent() const

@@ -182,6 +182,9 @@ private:
     // Sets one value; true when it changed.
     bool assign(size_t cell, std::optional<double> value);
     void setModified(bool modified);
+    // What the operation log keeps of a save: the calculation's count and the typed values.
+    void clearLogged();
+    QString changesText() const;
 
     QSqlDatabase m_db;
     bool m_loaded = false;
@@ -204,4 +207,9 @@ private:
     std::vector<double> m_ytd;        // rowCount x slots: YTD of each slot's item
     QStringList m_yearNotes;
     QList<FormulaFailure> m_failures;
+    // Since the load or the last save: each typed cell's value before it was first typed over,
+    // whether the sheet was calculated, and how many values the calculations changed.
+    QHash<size_t, std::optional<double>> m_typedBefore;
+    bool m_calculated = false;
+    qint64 m_calculatedChanges = 0;
 };

@@ -28,3 +28,4 @@ int RunClose(const QStringList &args);
 int RunReopen(const QStringList &args);
 int RunBankFile(const QStringList &args);
 int RunWorkers(const QStringList &args);
+int RunAudit(const QStringList &args);

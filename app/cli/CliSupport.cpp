@@ -2,10 +2,13 @@
 
 #include "app/MainDM.h"
 #include "store/AppPaths.h"
+#include "store/AuditLog.h"
 
 #include <QRegularExpression>
 #include <algorithm>
 #include <cstdio>
+#include <pwd.h>
+#include <unistd.h>
 
 namespace {
 
@@ -19,6 +22,16 @@ void writeLine(FILE *stream, const QString &line)
 } // namespace
 
 namespace Cli {
+
+QString systemUser()
+{
+    const QString user = qEnvironmentVariable("USER");
+    if (!user.isEmpty())
+        return user;
+    if (const passwd *account = getpwuid(geteuid()); account && account->pw_name && *account->pw_name)
+        return QString::fromLocal8Bit(account->pw_name);
+    return QStringLiteral("uid%1").arg(geteuid());
+}
 
 void out(const QString &line)
 {
@@ -135,8 +148,11 @@ QString CliCommand::helpText() const
 
 bool CliCommand::openDatabase(TdmMain &dm) const
 {
-    if (dm.ConnectDatabaseFile(AppPaths::databaseFileIn(appDir())))
+    if (dm.ConnectDatabaseFile(AppPaths::databaseFileIn(appDir()))) {
+        // Without a sign-in, the operation log names the account the command runs as.
+        AuditLog::setActor(dm.conZt(), Cli::systemUser());
         return true;
+    }
     Cli::fail(dm.lastConnectError());
     return false;
 }

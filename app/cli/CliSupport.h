@@ -35,6 +35,11 @@ void err(const QString &line); // one line on standard error
 // "ERROR: " + text on standard error; returns 1, the exit code of a failed command.
 int fail(const QString &text);
 
+// Who runs the command when no operator is named: USER when it is set (what the person at the
+// terminal calls himself), otherwise the account of the process owner (cron and service jobs
+// start without USER).
+QString systemUser();
+
 } // namespace Cli
 
 class CliCommand {

@@ -9,26 +9,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <pwd.h>
-#include <unistd.h>
-
-namespace {
-
-// Who the records are entered by: there is no sign-in here, so the account the command runs
-// as, unless --operator names someone. USER when it is set (what the person at the terminal
-// calls himself), otherwise the account of the process owner: cron and service jobs start
-// without USER, and their records must still say whose they are.
-QString defaultOperator()
-{
-    const QString user = qEnvironmentVariable("USER");
-    if (!user.isEmpty())
-        return user;
-    if (const passwd *account = getpwuid(geteuid()); account && account->pw_name && *account->pw_name)
-        return QString::fromLocal8Bit(account->pw_name);
-    return QStringLiteral("uid%1").arg(geteuid());
-}
-
-} // namespace
 
 int RunImport(const QStringList &args)
 {
@@ -94,7 +74,8 @@ int RunImport(const QStringList &args)
             QStringLiteral("有%1行与已有的计件记录相同，可能已经导入过，没有导入任何数据（仍要导入：--again）")
                 .arg(report.duplicates));
     try {
-        const QString name = cmd.parser.isSet(op) ? cmd.parser.value(op) : defaultOperator();
+        // Without a sign-in, the records say the account the command runs as.
+        const QString name = cmd.parser.isSet(op) ? cmd.parser.value(op) : Cli::systemUser();
         const int written = PieceworkImport::write(dm.conZt(), report, name, onlyGood);
         Cli::out(QStringLiteral("已导入%1行计件数据").arg(written));
     } catch (const AppError &e) {

@@ -47,6 +47,7 @@ const Command kCommands[] = {
     {"reopen", "反结账（系统管理员，须说明原因）", RunReopen},
     {"bankfile", "生成银行代发工资文件", RunBankFile},
     {"workers", "检查员工的身份证号和银行帐号", RunWorkers},
+    {"audit", "输出操作日志（CSV），或检查它是否被改动", RunAudit},
 };
 
 QString overview()

@@ -487,9 +487,10 @@ void TestRestore::olderVersionIsSteppedUp()
         QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "old");
         db.setDatabaseName(copy);
         db.open();
-        // A file of the first release: without the tables later versions added.
-        SqlQuery::run(db, "drop table gzyf");
-        SqlQuery::run(db, "drop table taxrate");
+        // What the first release had: the tables of later versions and their rows go.
+        for (const char *table : {"gzyf", "taxrate", "bklayout", "oplog"})
+            SqlQuery::run(db, QString("drop table %1").arg(table));
+        SqlQuery::run(db, "delete from roles where roleid in (1007, 1309, 1513, 1909)");
         SqlQuery::run(db, "pragma user_version = 0");
         db.close();
     }
@@ -503,6 +504,7 @@ void TestRestore::olderVersionIsSteppedUp()
     QCOMPARE(restoreWithDialog(dialog, archive), (QStringList{question(archive), "恢复完毕"}));
     QCOMPARE(t.scalar("pragma user_version").toInt(), Schema::CurrentVersion);
     QCOMPARE(t.count("worker"), 2);
+    QCOMPARE(t.scalar("select kind from oplog").toString(), QString("restore"));
 }
 
 // However a file of our structure makes SQLite's check work, the check stops in its time.

@@ -147,6 +147,7 @@ private slots:
             {"N19", "TfrmInit", "07-maintenance.md#数据初始化"},
             {"N20", "TfrmBackup", "07-maintenance.md#数据备份"},
             {"N21", "TfrmRestore", "07-maintenance.md#数据恢复"},
+            {"mnuOpLog", "", "07-maintenance.md#操作日志"},
             {"N7", "TfrmParams", "01-start.md#参数设置"},
             {"N10", "TfrmAbout", "01-start.md#帮助和关于"},
         };

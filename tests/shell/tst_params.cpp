@@ -46,7 +46,8 @@ private slots:
         QCOMPARE(msg.messages[0].caption, QStringLiteral("提示"));
         QCOMPARE(msg.messages[0].icon, Msg::Icon::Information);
         QCOMPARE(ReadParam(t.db(), ParamId::CompanyName), typed);
-        QCOMPARE(t.scalar("select total_changes()").toLongLong(), before + 1);
+        // The parameter and, when it changed, its entry in the operation log; nothing else.
+        QCOMPARE(t.scalar("select total_changes()").toLongLong(), before + (typed == stored ? 1 : 2));
         QVERIFY(dialog.isVisible());
 
         QTest::mouseClick(dialog.findChild<QPushButton *>("btnClose"), Qt::LeftButton);

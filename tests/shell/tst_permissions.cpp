@@ -54,7 +54,7 @@ State commandState(TfrmMain &main, const QString &name)
 const QStringList kAllTagged = {
     "m3",        "mnuJjData", "mnuJjImport", "mnuGzData", "mnuNextMonth", "N3",    "N4",      "mnuGzBar", "mnuGzSum",
     "mnuGz",     "mnuGx",     "N1",        "N5",           "N18",   "mnuUser", "N15",      "N16",
-    "N17",       "N19",       "N20",       "N21",          "N7",    "N8",      "N10",      "btnJjData",
+    "N17",       "N19",       "N20",       "N21",          "mnuOpLog", "N7",    "N8",      "N10",      "btnJjData",
     "btnGzData", "btnGzBar",  "btnGzRep",  "btnGzSum",     "btnGz", "btnGx",   "btnUser"};
 const QStringList kNeverGoverned = {"m1", "m2", "m4", "m5", "m6", "btnLogin", "btnClose"};
 
