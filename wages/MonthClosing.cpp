@@ -5,6 +5,7 @@
 #include "store/DbDate.h"
 #include "store/FieldLimits.h"
 #include "store/Sql.h"
+#include "store/AuditLog.h"
 #include "store/Transaction.h"
 #include "wages/WageSheet.h"
 
@@ -111,6 +112,7 @@ void close(const QSqlDatabase &db, const WageMonth &month, const QString &operat
         throw AppError(WageSheet::noDataText(month));
     WageSheet::TakeMonthSnapshot(db, month.year, month.month);
     setState(db, month, 1, operatorName, QVariant(QMetaType::fromType<QString>()), when);
+    AuditLog::append(db, {AuditKind::MonthClosed, WageMonthText(month), QString()});
     t.commit();
 }
 
@@ -130,6 +132,7 @@ void reopen(const QSqlDatabase &db, const WageMonth &month, const QString &opera
     if (!ClosedMonths::isClosed(db, month))
         throw AppError(QStringLiteral("%1未结账").arg(WageMonthText(month)));
     setState(db, month, 0, operatorName, why, when);
+    AuditLog::append(db, {AuditKind::MonthReopened, WageMonthText(month), QStringLiteral("原因：") + why});
     t.commit();
 }
 

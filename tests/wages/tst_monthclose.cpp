@@ -153,6 +153,11 @@ void MonthCloseTest::closedMonthRefusesEveryWrite()
     // The month next to it takes piece-work, and the reopened month takes the write.
     PieceworkRecords::save(db, EditMode::Add, pieceRow("2015-02-01", "0001"), "admin");
     MonthClosing::reopen(db, {2015, 1}, "Admin", "补发奖金", kWhen);
+    // Closing and reopening are in the operation log, the reason with the reopening.
+    QCOMPARE(t.scalar("select group_concat(kind || ':' || obj || ':' || coalesce(detail, ''), '|') from"
+                      " (select kind, obj, detail from oplog where kind like 'month-%' order by seq)")
+                 .toString(),
+             QString("month-close:2015-01:|month-reopen:2015-01:原因：补发奖金"));
     sheet.load(2015, 1);
     sheet.calculate();
     sheet.save();
