@@ -135,7 +135,7 @@ QString CliCommand::helpText() const
 
 bool CliCommand::openDatabase(TdmMain &dm) const
 {
-    if (dm.ConnectDatabaseFile(AppPaths::databaseFileIn(appDir())))
+    if (dm.ConnectFolder(appDir()))
         return true;
     Cli::fail(dm.lastConnectError());
     return false;

@@ -6,6 +6,7 @@
 #include "app/cli/CliSupport.h"
 #include "store/AppError.h"
 #include "store/AppPaths.h"
+#include "store/DatabaseConfig.h"
 #include "store/Operators.h"
 #include "store/Schema.h"
 
@@ -91,18 +92,24 @@ int RunInitDb(const QStringList &args)
     if (!cmd.parser.positionalArguments().isEmpty())
         return cmd.usageError(QStringLiteral("多余的参数 %1").arg(cmd.parser.positionalArguments().first()));
 
+    const DatabaseConfig config = DatabaseConfig::readFrom(QDir(cmd.appDir()).filePath(QStringLiteral("config.ini")));
+    if (const QString problem = config.problem(); !problem.isEmpty())
+        return Cli::fail(problem);
     const QString target = AppPaths::databaseFileIn(cmd.appDir());
-    if (QFile::exists(target))
+    if (!config.server && QFile::exists(target))
         return Cli::fail(QStringLiteral("数据库文件已存在，未做任何改动：%1").arg(QDir::toNativeSeparators(target)));
     QString password;
     if (!obtainPassword(cmd.parser.value(passwordFile), "请输入管理员 admin 的初始密码：", &password))
         return 1;
     try {
-        Schema::createDatabaseFile(target, password);
+        if (config.server)
+            Schema::createOnServer(config, password);
+        else
+            Schema::createDatabaseFile(target, password);
     } catch (const AppError &e) {
         return Cli::fail(e.message());
     }
-    Cli::out(QStringLiteral("已创建数据库 %1").arg(QDir::toNativeSeparators(target)));
+    Cli::out(QStringLiteral("已创建数据库 %1").arg(config.server ? config.shown() : QDir::toNativeSeparators(target)));
     return 0;
 }
 

@@ -224,7 +224,7 @@ void TestPieceworkCore::changedSinceReadIsNotWritten()
     QCOMPARE(readByA, PieceworkRecords::stored(t.db(), 1)); // read alike by the list and the check
 
     TdmMain b;
-    QVERIFY(b.ConnectDatabaseFile(AppPaths::databaseFile()));
+    QVERIFY(b.ConnectDatabase());
     if (otherDeletes) {
         PieceworkRecords::remove(b.conZt(), PieceworkRecords::stored(b.conZt(), 1));
     } else {

@@ -374,7 +374,7 @@ void WageSetupTest::changedSinceReadIsNotWritten()
     const FormulaRow formula = Formulas::list(t.db()).first();
 
     TdmMain b;
-    QVERIFY(b.ConnectDatabaseFile(AppPaths::databaseFile()));
+    QVERIFY(b.ConnectDatabase());
     const QSqlDatabase db2 = b.conZt();
     if (other == "rename") {
         WageItems::modify(db2, WageItem{2, "f2", "全勤奖", 0, "0"}, WageItems::find(db2, 2));
