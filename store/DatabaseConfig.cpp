@@ -4,6 +4,7 @@
 #include "store/IniFile.h"
 
 #include <QRegularExpression>
+#include <mutex>
 #include <QSqlError>
 
 namespace {
@@ -13,6 +14,19 @@ QRegularExpression passwordPart()
 {
     return QRegularExpression(QStringLiteral(R"((^|\s)password\s*=\s*('([^'\\]|\\.)*'|\S*))"),
                               QRegularExpression::CaseInsensitiveOption);
+}
+QtMessageHandler g_previousHandler = nullptr;
+
+// After a failed statement the server ignores everything until the rollback, the driver's
+// freeing of that statement's plan among it, and it says so on standard error. The rollback
+// follows at once and the failure itself reaches the user through the error it threw; the
+// driver's note would only be noise (and would come before the real message on the command line).
+void quietFreeingNotes(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (type == QtWarningMsg && message.startsWith(QLatin1String("Unable to free statement")))
+        return;
+    if (g_previousHandler)
+        g_previousHandler(type, context, message);
 }
 } // namespace
 
@@ -90,6 +104,8 @@ QString DatabaseConfig::connectFailureText(const QString &serverText)
 
 bool DatabaseConfig::openServer(const QString &connectionName, const QString &password, QString *failure) const
 {
+    static std::once_flag quiet;
+    std::call_once(quiet, [] { g_previousHandler = qInstallMessageHandler(quietFreeingNotes); });
     QSqlDatabase db = QSqlDatabase::contains(connectionName) ? QSqlDatabase::database(connectionName, false)
                                                              : QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connectionName);
     if (!db.isValid()) {

@@ -7,6 +7,7 @@
 #include "store/Sql.h"
 
 #include <QDir>
+#include <QRegularExpression>
 #include <QStringList>
 #include <QUuid>
 #include <stdexcept>
@@ -110,8 +111,45 @@ void TestDb::insert(const QString &table, const QVariantMap &values)
         Dialect::resetPieceIds(db());
 }
 
+namespace {
+// The tests make a statement fail with an SQLite trigger ("... begin select raise(abort, 'why');
+// end"); on the server the same trigger is a function raising the same text.
+QStringList serverTrigger(const QString &sql)
+{
+    static const QRegularExpression re(
+        QStringLiteral(R"re(^\s*create\s+trigger\s+(\w+)\s+(before|after)\s+(insert|update|delete)\s+on\s+(\w+))re"
+                       R"re((?:\s+when\s+(.*?))?\s+begin\s+select\s+raise\s*\(\s*abort\s*,\s*'([^']*)'\s*\)\s*;\s*end\s*$)re"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+    const QRegularExpressionMatch m = re.match(sql);
+    if (!m.hasMatch())
+        return {};
+    const QString name = m.captured(1), timing = m.captured(2), event = m.captured(3), table = m.captured(4);
+    const QString when = m.captured(5).isEmpty() ? QStringLiteral("true") : m.captured(5);
+    const QString row = event.compare(QLatin1String("delete"), Qt::CaseInsensitive) == 0 ? QStringLiteral("old")
+                                                                                           : QStringLiteral("new");
+    return {QStringLiteral("create function t_%1_fn() returns trigger language plpgsql as $$ begin"
+                           " if %2 then raise exception '%3'; end if; return %4; end $$")
+                .arg(name, when, m.captured(6), row),
+            QStringLiteral("create trigger t_%1 %2 %3 on %4 for each row execute function t_%1_fn()")
+                .arg(name, timing, event, table)};
+}
+} // namespace
+
 void TestDb::exec(const QString &sql)
 {
+    if (onServer()) {
+        static const QRegularExpression drop(QStringLiteral(R"re(^\s*drop\s+trigger\s+(\w+)\s*$)re"),
+                                             QRegularExpression::CaseInsensitiveOption);
+        if (const QRegularExpressionMatch m = drop.match(sql); m.hasMatch()) {
+            SqlQuery::run(db(), QStringLiteral("drop function t_%1_fn() cascade").arg(m.captured(1)));
+            return;
+        }
+        const QStringList trigger = serverTrigger(sql);
+        for (const QString &statement : trigger)
+            SqlQuery::run(db(), statement);
+        if (!trigger.isEmpty())
+            return;
+    }
     SqlQuery::run(db(), sql);
 }
 
