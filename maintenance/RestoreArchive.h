@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryFile>
@@ -55,6 +56,9 @@ public:
     // extracted copy into its place. No connection of this program may be open on the database.
     // Throws AppError with the database unchanged when another program is writing to it.
     void install();
+    // On a server: the extracted, checked database replaces the server's data in one
+    // transaction (rows and wage item columns), proved by row counts and checksums.
+    void installOnServer(const QSqlDatabase &server);
 
 private:
     QString m_archive;
