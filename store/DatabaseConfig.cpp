@@ -38,7 +38,7 @@ DatabaseConfig DatabaseConfig::readFrom(const QString &configFile)
     if (driver.compare(serverName(), Qt::CaseInsensitive) == 0 || driver.compare(QLatin1String("QPSQL"), Qt::CaseInsensitive) == 0)
         c.server = true;
     else if (!driver.isEmpty() && driver.compare(sqliteName(), Qt::CaseInsensitive) != 0)
-        c.m_unknownDriver = driver;
+        c.unknownDriver = driver;
     c.connection = ini.read(kSection, QStringLiteral("Connection"), QString()).trimmed();
     return c;
 }
@@ -64,8 +64,8 @@ QString DatabaseConfig::shown() const
 
 QString DatabaseConfig::problem() const
 {
-    if (!m_unknownDriver.isEmpty())
-        return QStringLiteral("config.ini 中的数据库类型 %1 无效（应为 SQLite 或 PostgreSQL）").arg(m_unknownDriver);
+    if (!unknownDriver.isEmpty())
+        return QStringLiteral("config.ini 中的数据库类型 %1 无效（应为 SQLite 或 PostgreSQL）").arg(unknownDriver);
     if (!server)
         return QString();
     if (connection.isEmpty())
@@ -84,7 +84,7 @@ QString DatabaseConfig::connectFailureText(const QString &serverText)
     QString plain;
     if (t.contains(QLatin1String("password authentication failed")) || t.contains(QLatin1String("no password supplied")) ||
         t.contains(QLatin1String("authentication failed")))
-        plain = QStringLiteral("数据库服务器拒绝了用户名或密码");
+        plain = passwordRefusedText();
     else if (t.contains(QLatin1String("does not exist")) && t.contains(QLatin1String("database")))
         plain = QStringLiteral("数据库服务器上没有这个数据库");
     else if (t.contains(QLatin1String("does not exist")) && t.contains(QLatin1String("role")))

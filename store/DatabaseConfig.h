@@ -31,6 +31,8 @@ struct DatabaseConfig {
     static QString sqliteName() { return QStringLiteral("SQLite"); }
     static QString serverName() { return QStringLiteral("PostgreSQL"); }
 
+    // How connectFailureText begins when the server wants a (other) password.
+    static QString passwordRefusedText() { return QStringLiteral("数据库服务器拒绝了用户名或密码"); }
     // The server's connection failure in plain Chinese, its own words in brackets.
     static QString connectFailureText(const QString &serverText);
 
@@ -38,5 +40,5 @@ struct DatabaseConfig {
     // password (empty: libpq finds it). The caller removes the connection.
     bool openServer(const QString &connectionName, const QString &password, QString *failure) const;
 
-    QString m_unknownDriver; // set by readFrom when Driver names neither back end
+    QString unknownDriver; // set by readFrom when Driver names neither back end
 };

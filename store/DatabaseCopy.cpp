@@ -9,8 +9,10 @@
 
 #include <QCryptographicHash>
 #include <QRegularExpression>
+#include <QSqlDriver>
 #include <QSqlField>
 #include <QSqlRecord>
+#include <libpq-fe.h>
 
 namespace DatabaseCopy {
 
@@ -67,6 +69,78 @@ void addValue(QByteArray &row, const QVariant &v)
     row += '\x1f';
 }
 
+// The connection's own libpq handle (the Qt driver's), for COPY; null on SQLite.
+PGconn *serverHandle(const QSqlDatabase &db)
+{
+    if (!Dialect::isServer(db) || !db.driver())
+        return nullptr;
+    const QVariant v = db.driver()->handle();
+    // Qt names the type as the compiler spells it.
+    if (!v.isValid() || (qstrcmp(v.typeName(), "pg_conn*") != 0 && qstrcmp(v.typeName(), "PGconn*") != 0))
+        return nullptr;
+    return *static_cast<PGconn *const *>(v.constData());
+}
+
+// COPY's text form of a value: \N for null, backslash, tab and line ends escaped.
+void addCopyValue(QByteArray &line, const QVariant &v)
+{
+    if (v.isNull() || !v.isValid()) {
+        line += "\\N";
+        return;
+    }
+    QByteArray text;
+    if (v.typeId() == QMetaType::Double)
+        text = QByteArray::number(v.toDouble(), 'g', 17);
+    else
+        text = v.toString().toUtf8();
+    for (const char ch : std::as_const(text)) {
+        switch (ch) {
+        case '\\': line += "\\\\"; break;
+        case '\t': line += "\\t"; break;
+        case '\n': line += "\\n"; break;
+        case '\r': line += "\\r"; break;
+        default: line += ch;
+        }
+    }
+}
+
+// Rows into a server table with one COPY, inside the transaction open on the connection: the
+// statement-per-row path costs a round trip per row.
+void copyIn(PGconn *conn, const QString &table, const QString &columns, RowReader &reader, int count)
+{
+    const QByteArray sql = QStringLiteral("copy %1(%2) from stdin").arg(table, columns).toUtf8();
+    PGresult *res = PQexec(conn, sql.constData());
+    const bool started = PQresultStatus(res) == PGRES_COPY_IN;
+    PQclear(res);
+    if (!started)
+        throw DbError(QString::fromUtf8(PQerrorMessage(conn)).trimmed());
+    QByteArray buffer;
+    bool sent = true;
+    while (sent && reader.next()) {
+        for (int c = 0; c < count; ++c) {
+            if (c)
+                buffer += '\t';
+            addCopyValue(buffer, reader.value(c));
+        }
+        buffer += '\n';
+        if (buffer.size() > (1 << 20)) {
+            sent = PQputCopyData(conn, buffer.constData(), int(buffer.size())) == 1;
+            buffer.clear();
+        }
+    }
+    if (sent && !buffer.isEmpty())
+        sent = PQputCopyData(conn, buffer.constData(), int(buffer.size())) == 1;
+    PQputCopyEnd(conn, sent ? nullptr : "stopped");
+    QString failure = sent ? QString() : QString::fromUtf8(PQerrorMessage(conn)).trimmed();
+    while (PGresult *r = PQgetResult(conn)) {
+        if (PQresultStatus(r) != PGRES_COMMAND_OK && failure.isEmpty())
+            failure = QString::fromUtf8(PQresultErrorMessage(r)).trimmed();
+        PQclear(r);
+    }
+    if (!failure.isEmpty())
+        throw DbError(failure);
+}
+
 } // namespace
 
 QStringList commonTables(const QSqlDatabase &from, const QSqlDatabase &to)
@@ -106,6 +180,10 @@ void copyRows(const QSqlDatabase &from, const QSqlDatabase &to)
             continue;
         const QString list = columns.join(QLatin1Char(','));
         RowReader reader(from, QStringLiteral("select %1 from %2").arg(list, CheckedIdentifier(table)));
+        if (PGconn *conn = serverHandle(to)) {
+            copyIn(conn, CheckedIdentifier(table), list, reader, int(columns.size()));
+            continue;
+        }
         QStringList marks;
         for (qsizetype i = 0; i < columns.size(); ++i)
             marks << QStringLiteral("?");

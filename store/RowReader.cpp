@@ -114,7 +114,8 @@ QString RowReader::declaredType(int column) const
     // The server tells which table column a result column comes from; its declared type (a
     // domain such as datetime included) is in the catalogue.
     const QVariant handle = m_query->result()->handle();
-    if (!handle.isValid() || qstrcmp(handle.typeName(), "pg_result*") != 0)
+    // Qt names the type as the compiler spells it.
+    if (!handle.isValid() || (qstrcmp(handle.typeName(), "pg_result*") != 0 && qstrcmp(handle.typeName(), "PGresult*") != 0))
         return QString();
     const PGresult *result = *static_cast<PGresult *const *>(handle.constData());
     if (!result)

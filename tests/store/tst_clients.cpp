@@ -2,6 +2,9 @@
 // and, with JJGZ_TEST_PG, on the server.
 
 #include "store/AppError.h"
+#include "store/DatabaseConfig.h"
+#include "store/Dialect.h"
+#include "store/Schema.h"
 #include "store/Sql.h"
 #include "store/Transaction.h"
 #include "tests/support/CliRun.h"
@@ -17,6 +20,7 @@ private slots:
     void fourImportsAtOnceLoseNothing();
     void killedMonthSaveLeavesTheMonthWhole();
     void codesIgnoreLetterCase();
+    void settingAndServerRefusals();
 };
 
 namespace {
@@ -31,6 +35,14 @@ void seedFactory(TestDb &t, int workers)
     for (int i = 1; i <= workers; ++i)
         w.bind(":c", QString("%1").arg(i, 4, 10, QChar('0'))).bind(":n", QString("员工%1").arg(i)).exec();
     tr.commit();
+}
+
+DatabaseConfig onServer(const QString &connection)
+{
+    DatabaseConfig c;
+    c.server = true;
+    c.connection = connection;
+    return c;
 }
 
 } // namespace
@@ -142,6 +154,60 @@ void TestClients::codesIgnoreLetterCase()
     t.insert("depart", {{"bmcode", "Ac2"}, {"bmname", "二车间"}});
     QCOMPARE(t.scalar("select bmcode from depart order by bmcode desc limit 1").toString(), QString("Ac2"));
     QCOMPARE(t.scalar("select count(*) from operator where opername = 'ADMIN'").toInt(), 1);
+}
+
+// config.ini's [Database]: what cannot be used is refused with its reason before anything is
+// opened; on the server, the version stamp, an empty database, a second init-db and a server that
+// is not there.
+void TestClients::settingAndServerRefusals()
+{
+    QTemporaryDir dir;
+    const QString ini = QDir(dir.path()).filePath("config.ini");
+    struct Case {
+        const char *driver, *connection, *refusal;
+    } cases[] = {
+        {"PostgreSQL", "host=db user=a password=secret", "config.ini 中不能写数据库密码，请把密码放在 ~/.pgpass 中"},
+        {"PostgreSQL", "", "config.ini 中没有数据库服务器的连接设置（[Database] Connection=）"},
+        {"Oracle", "", "config.ini 中的数据库类型 Oracle 无效（应为 SQLite 或 PostgreSQL）"},
+    };
+    for (const Case &c : cases) {
+        QFile f(ini);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(QString("[Database]\nDriver=%1\nConnection=%2\n").arg(c.driver, c.connection).toUtf8());
+        f.close();
+        TdmMain dm;
+        QVERIFY(!dm.ConnectFolder(dir.path()));
+        QCOMPARE(dm.lastConnectError(), QString(c.refusal));
+        const Cli::Result r = Cli::run({"init-db", "--dir", dir.path(), "--admin-password-file", "/dev/null"});
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(!r.err.contains("secret"), qPrintable(r.err));
+    }
+    QCOMPARE(onServer("host=db password='a b' user=x").shown(), QString("host=db password=*** user=x"));
+
+    if (!TestDb::onServer())
+        return;
+    TestDb t;
+    QCOMPARE(Schema::version(t.db()), Schema::CurrentVersion);
+    QVERIFY(!Dialect::tables(t.db()).contains("dbversion")); // the stamp is no table of ours
+    // A second init-db changes nothing.
+    Cli::Result r = Cli::run({"init-db", "--dir", t.dir(), "--admin-password-file", "/dev/null"});
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY2(r.err.contains("服务器上的数据库已有数据表，未做任何改动"), qPrintable(r.err));
+    // An empty schema is no database of ours yet; a server that is not there says so.
+    QString schema;
+    const DatabaseConfig empty = onServer(TestDb::newServerSchema(&schema));
+    empty.writeTo(ini);
+    {
+        TdmMain dm;
+        QVERIFY(!dm.ConnectFolder(dir.path()));
+        QVERIFY2(dm.lastConnectError().startsWith("数据库中缺少数据表："), qPrintable(dm.lastConnectError()));
+    }
+    TestDb::dropServerSchema(schema);
+    onServer("host=/nonexistent-socket-dir dbname=x").writeTo(ini);
+    TdmMain dm;
+    QVERIFY(!dm.ConnectFolder(dir.path()));
+    QVERIFY2(dm.lastConnectError().startsWith("无法连接数据库服务器，请检查服务器是否开启、网络是否连通("),
+             qPrintable(dm.lastConnectError()));
 }
 
 QTEST_GUILESS_MAIN(TestClients)
