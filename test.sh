@@ -12,7 +12,12 @@ CC=clang CXX=clang++ cmake -S "$src" -B "$src/build-fuzz" -G Ninja -DCMAKE_BUILD
   -DJJGZ_FUZZ=ON -DJJGZ_TESTS=OFF >/dev/null
 cmake --build "$src/build-fuzz" --target fuzz_expression
 fuzz_work="$(mktemp -d)"
-trap 'rm -rf "$fuzz_work"' EXIT
+pg_dir=""
+cleanup() {
+  rm -rf "$fuzz_work"
+  [ -z "$pg_dir" ] || bash "$src/.ci/pg-cluster" stop "$pg_dir"
+}
+trap cleanup EXIT
 mkdir -p "$fuzz_work/corpus" "$src/build-fuzz/artifacts"
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 "$src/build-fuzz/bin/fuzz_expression" \
   -max_total_time=60 -timeout=10 -rss_limit_mb=2048 -max_len=512 -print_final_stats=1 \
@@ -25,3 +30,11 @@ grep -E "^(#[0-9]+ +DONE|Done [0-9]+ runs|stat::number_of_executed_units)" "$fuz
 cmake -S "$src" -B "$src/build-test" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DJJGZ_SANITIZE=ON -DJJGZ_TESTS=ON >/dev/null
 cmake --build "$src/build-test"
 QT_QPA_PLATFORM=offscreen ctest --test-dir "$src/build-test" --output-on-failure -j2
+
+# The core and command-line suites once more on a PostgreSQL server: a throwaway cluster in a
+# temporary folder (run by an unprivileged user, on a Unix socket only), stopped and removed by
+# the trap above also when a test fails. Every test database is a schema of its own there.
+pg_dir="$(mktemp -d)"
+pg_connection="$(bash "$src/.ci/pg-cluster" start "$pg_dir")"
+JJGZ_TEST_PG="$pg_connection" QT_QPA_PLATFORM=offscreen ctest --test-dir "$src/build-test" -L server \
+  --output-on-failure -j2

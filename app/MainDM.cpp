@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlError>
+#include <QThread>
 #include <atomic>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -63,8 +64,37 @@ void TdmMain::releaseSharedLock()
         m_lock.release();
 }
 
+QSqlDatabase TdmMain::useDriver(const QString &driver)
+{
+    if (conZt().driverName() != driver) {
+        QSqlDatabase::removeDatabase(m_connectionName);
+        QSqlDatabase::addDatabase(driver, m_connectionName);
+    }
+    return conZt();
+}
+
+// The server's claims: one advisory lock per database schema, shared by every connected program,
+// taken alone by a restore or a clearing. The connection holds it; it goes with the connection,
+// also when the program is killed.
+bool TdmMain::serverLock(const char *function)
+{
+    SqlQuery q(conZt(), QStringLiteral("select %1(27242, hashtext(current_schema()))").arg(QLatin1String(function)));
+    const QVariant v = q.scalar();
+    return v.typeId() == QMetaType::Bool ? v.toBool() : true;
+}
+
 bool TdmMain::claimSole(const QString &path)
 {
+    if (m_server) {
+        if (!isConnected())
+            return true;
+        if (m_sole)
+            return true;
+        if (!serverLock("pg_try_advisory_lock"))
+            return false;
+        m_sole = true;
+        return true;
+    }
     const QString database = path.isEmpty() ? m_path : path;
     if (database.isEmpty())
         return true; // no database, nothing to share
@@ -78,6 +108,12 @@ bool TdmMain::claimSole(const QString &path)
 
 void TdmMain::releaseSole()
 {
+    if (m_server) {
+        if (m_sole && isConnected())
+            serverLock("pg_advisory_unlock");
+        m_sole = false;
+        return;
+    }
     m_sole = false;
     if (isConnected() && m_lock.isHeld())
         m_lock.take(m_lock.path(), FileLock::Mode::Shared);
@@ -87,7 +123,7 @@ void TdmMain::releaseSole()
 
 bool TdmMain::linkReplaced() const
 {
-    if (!isConnected() || !m_fileKnown)
+    if (m_server || !isConnected() || !m_fileKnown)
         return false;
     struct stat st;
     if (::stat(QFile::encodeName(m_path).constData(), &st) != 0)
@@ -103,14 +139,77 @@ bool TdmMain::linkReplaced() const
 
 bool TdmMain::ConnectDatabase()
 {
-    return ConnectDatabaseFile(AppPaths::databaseFile());
+    return ConnectFolder(AppPaths::exeDir());
+}
+
+bool TdmMain::ConnectFolder(const QString &dir)
+{
+    const DatabaseConfig config = DatabaseConfig::readFrom(QDir(dir).filePath(QStringLiteral("config.ini")));
+    if (const QString problem = config.problem(); !problem.isEmpty()) {
+        CloseDatabase();
+        m_connectError = problem;
+        return false;
+    }
+    if (config.server)
+        return ConnectServer(config);
+    return ConnectDatabaseFile(AppPaths::databaseFileIn(dir));
+}
+
+bool TdmMain::ConnectServer(const DatabaseConfig &config)
+{
+    CloseDatabase();
+    m_server = true;
+    m_config = config;
+    m_path = QStringLiteral("PostgreSQL: ") + config.shown();
+    m_connectError.clear();
+    if (const QString problem = config.problem(); !problem.isEmpty()) {
+        m_connectError = problem;
+        return false;
+    }
+    QSqlDatabase db = useDriver(QStringLiteral("QPSQL"));
+    if (!config.openServer(m_connectionName, m_serverPassword, &m_connectError))
+        return false;
+    QString problem;
+    try {
+        // A statement that waits longer than a busy SQLite file would for a row another clerk is
+        // saving fails and says the database is in use, as on SQLite.
+        SqlQuery::run(db, QStringLiteral("set lock_timeout = %1").arg(BusyTimeoutMs));
+        SqlQuery::run(db, QStringLiteral("set client_min_messages = warning"));
+        // A restore or a clearing under way elsewhere holds the claim alone: waited for, as a busy
+        // database is.
+        if (m_sole && !serverLock("pg_try_advisory_lock")) {
+            problem = Session::openElsewhereText();
+        } else if (!m_sole) {
+            bool shared = false;
+            for (int waited = 0; !(shared = serverLock("pg_try_advisory_lock_shared")) && waited < BusyTimeoutMs; waited += 100)
+                QThread::msleep(100);
+            if (!shared)
+                problem = QStringLiteral("数据库正在另一个程序中恢复或初始化，请稍后再试");
+        }
+        if (problem.isEmpty())
+            problem = Schema::checkAndUpgrade(db);
+    } catch (const std::exception &e) {
+        const auto *app = dynamic_cast<const AppError *>(&e);
+        problem = app ? app->message() : QString::fromUtf8(e.what());
+    }
+    if (!problem.isEmpty()) {
+        m_connectError = problem;
+        db.close();
+        return false;
+    }
+    m_qryExec = std::make_unique<QSqlQuery>(db);
+    m_qryExec2 = std::make_unique<QSqlQuery>(db);
+    m_qryExec3 = std::make_unique<QSqlQuery>(db);
+    return true;
 }
 
 bool TdmMain::ConnectDatabaseFile(const QString &path)
 {
     CloseDatabase();
+    m_server = false;
     m_path = path;
     m_connectError.clear();
+    useDriver(QStringLiteral("QSQLITE"));
 
     // The SQLite driver would quietly create a missing file; the program never does.
     const QFileInfo fi(path);

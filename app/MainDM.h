@@ -1,5 +1,6 @@
 #pragma once
 
+#include "store/DatabaseConfig.h"
 #include "store/FileLock.h"
 #include "store/Session.h"
 
@@ -31,8 +32,20 @@ public:
     // is refused while this one works on the database; one under way elsewhere is waited for up
     // to BusyTimeoutMs. Opening also takes group's and others' rights away from the database and
     // its folder.
+    //
+    // config.ini may name a PostgreSQL server instead ([Database] Driver=PostgreSQL, see
+    // store/DatabaseConfig.h): the connection then goes there, and the claims are advisory locks
+    // on the server, held by the connection, so that they hold across PCs.
     bool ConnectDatabase();
+    // The database of a folder laid out like the application folder: its config.ini decides
+    // between data/zt000.mdb there and a server.
+    bool ConnectFolder(const QString &dir);
     bool ConnectDatabaseFile(const QString &path);
+    bool ConnectServer(const DatabaseConfig &config);
+    bool isServer() const { return m_server; }
+    // The server password when libpq finds none of its own (asked once by the sign-in); it is
+    // handed to the driver at each opening and never written anywhere.
+    void setServerPassword(const QString &password) { m_serverPassword = password; }
     void CloseDatabase();
     bool isConnected() const;
 
@@ -56,7 +69,7 @@ public:
 private:
     QSqlDatabase linkedDatabase() const override { return conZt(); }
     QString linkedPath() const override { return m_path; }
-    bool openLink(const QString &path) override { return ConnectDatabaseFile(path); }
+    bool openLink(const QString &path) override { return m_server ? ConnectServer(m_config) : ConnectDatabaseFile(path); }
     void closeLink() override { CloseDatabase(); }
     QString linkFailure() const override { return m_connectError; }
     bool claimSole(const QString &path) override;
@@ -65,6 +78,9 @@ private:
 
     // Gives up the lock unless the database is claimed for this program alone.
     void releaseSharedLock();
+    // The connection, made again when the back end changes.
+    QSqlDatabase useDriver(const QString &driver);
+    bool serverLock(const char *function);
 
     QString m_connectionName;
     QString m_path;
@@ -75,5 +91,8 @@ private:
     // The file the connection opened (device and inode), to notice a file put in its place.
     bool m_fileKnown = false;
     quint64 m_device = 0, m_inode = 0;
+    bool m_server = false;
+    DatabaseConfig m_config;
+    QString m_serverPassword;
     Session m_session{*this};
 };

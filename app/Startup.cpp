@@ -4,15 +4,19 @@
 #include "app/MainDM.h"
 #include "shell/Application.h"
 #include "shell/HelpTopics.h"
+#include "shell/Input.h"
 #include "shell/Login.h"
 #include "shell/MainFrm.h"
 #include "shell/Modal.h"
 #include "shell/Msg.h"
 #include "shell/NewDb.h"
 #include "store/AppPaths.h"
+#include "store/DatabaseConfig.h"
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
 #include <cstdio>
 #include <memory>
 
@@ -29,14 +33,30 @@ bool ConnectAndSignIn(TdmMain &dm, int *exitCode)
 {
     // The first start: the window makes the database itself. Cancelled, the program ends as a
     // cancelled sign-in does.
-    if (const QString file = AppPaths::databaseFile(); !QFileInfo::exists(file)) {
+    const DatabaseConfig config = DatabaseConfig::current();
+    if (const QString file = AppPaths::databaseFile(); !config.server && !QFileInfo::exists(file)) {
         TfrmNewDb create(file);
         if (ExecModal(&create) != QDialog::Accepted) {
             *exitCode = 0;
             return false;
         }
     }
-    if (!dm.ConnectDatabase()) {
+    bool connected = dm.ConnectDatabase();
+    // A server that wants a password libpq has none for (no ~/.pgpass): asked once, kept in
+    // memory only.
+    if (!connected && config.server && dm.lastConnectError().startsWith(DatabaseConfig::passwordRefusedText())) {
+        TfrmInput ask;
+        ask.setWindowTitle(QStringLiteral("数据库服务器密码"));
+        ask.Label1->setText(QStringLiteral("请输入数据库服务器的密码："));
+        ask.Edit1->setEchoMode(QLineEdit::Password);
+        if (ExecModal(&ask) != QDialog::Accepted) {
+            *exitCode = 0;
+            return false;
+        }
+        dm.setServerPassword(ask.Edit1->text());
+        connected = dm.ConnectDatabase();
+    }
+    if (!connected) {
         Msg::refuse(dm.connectFailureMessage());
         *exitCode = 1;
         return false;

@@ -4,6 +4,11 @@
 #include "maintenance/FileOps.h"
 #include "store/AppError.h"
 #include "store/AuditLog.h"
+#include "store/DatabaseCopy.h"
+#include "store/Dialect.h"
+#include "store/Schema.h"
+#include "store/Sql.h"
+#include "store/Transaction.h"
 #include "store/FileLock.h"
 #include "store/FileModes.h"
 #include "store/SqliteHandle.h"
@@ -13,6 +18,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSqlDriver>
+#include <QUuid>
 #include <QVariant>
 #include <cerrno>
 #include <fcntl.h>
@@ -58,8 +64,52 @@ void requireCurrentFile(sqlite3 *h)
 // database under its own lock, so writes of another connection wait or are waited for.
 // The copy is locked while the backup runs, so that another backup never takes it for a
 // leftover.
+// The server's data as an SQLite file of the same structure, read in one repeatable-read
+// transaction: every table as of one moment, while clerks go on working.
+void serverSnapshot(const QSqlDatabase &db, const QString &target, FileLock &inUse)
+{
+    const int fd = ::open(QFile::encodeName(target).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0)
+        throw failed(FailureText::forSystemError(errno));
+    ::fchmod(fd, 0600);
+    ::close(fd);
+    inUse.take(target, FileLock::Mode::Exclusive);
+    const QString name = QUuid::createUuid().toString();
+    QString failure;
+    {
+        QSqlDatabase copy = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        copy.setDatabaseName(target);
+        try {
+            if (!copy.open())
+                throw failed(QStringLiteral("无法创建备份副本"));
+            Transaction reading(db);
+            SqlQuery::run(db, QStringLiteral("set transaction isolation level repeatable read, read only"));
+            Transaction writing(copy);
+            Schema::create(copy);
+            DatabaseCopy::matchItemColumns(db, copy);
+            DatabaseCopy::copyRows(db, copy);
+            const QStringList tables = DatabaseCopy::commonTables(db, copy);
+            const QStringList unlike = DatabaseCopy::differences(DatabaseCopy::sums(db, tables), DatabaseCopy::sums(copy, tables));
+            if (!unlike.isEmpty())
+                throw failed(QStringLiteral("备份副本与服务器上的数据不一致：%1").arg(unlike.join(QStringLiteral("，"))));
+            writing.commit();
+            reading.commit();
+        } catch (const AppError &e) {
+            failure = e.message();
+        }
+        copy.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    if (!failure.isEmpty())
+        throw AppError(failure);
+}
+
 void snapshot(const QSqlDatabase &db, const QString &target, FileLock &inUse)
 {
+    if (Dialect::isServer(db)) {
+        serverSnapshot(db, target, inUse);
+        return;
+    }
     sqlite3 *source = SqliteHandle(db);
     if (!source)
         throw failed(QStringLiteral("数据库没有打开"));

@@ -7,12 +7,15 @@
 #include "store/AppError.h"
 #include "store/AuditLog.h"
 #include "store/Schema.h"
+#include "store/DatabaseCopy.h"
+#include "store/Dialect.h"
 #include "store/Transaction.h"
 #include "store/FileModes.h"
 #include "store/Session.h"
 
 #include <QDateTime>
 #include <QDir>
+#include <QUuid>
 #include <QRegularExpression>
 #include <QFile>
 #include <QFileInfo>
@@ -351,8 +354,67 @@ void RestoreArchive::install()
         FileOps::removeWithJournals(kept[i]);
 }
 
+void RestoreArchive::installOnServer(const QSqlDatabase &server)
+{
+    if (!m_extracted)
+        throw AppError(QStringLiteral("没有可恢复的数据"));
+    const QString name = QUuid::createUuid().toString();
+    QString failure;
+    {
+        QSqlDatabase file = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        file.setDatabaseName(m_extracted->fileName());
+        file.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        try {
+            if (!file.open())
+                throw refused(QStringLiteral("备份中的数据库无法打开"));
+            Transaction t(server);
+            DatabaseCopy::clearRows(server);
+            DatabaseCopy::matchItemColumns(file, server);
+            DatabaseCopy::copyRows(file, server);
+            const QStringList tables = DatabaseCopy::commonTables(file, server);
+            const QStringList unlike =
+                DatabaseCopy::differences(DatabaseCopy::sums(file, tables), DatabaseCopy::sums(server, tables));
+            if (!unlike.isEmpty())
+                throw refused(QStringLiteral("恢复到服务器的数据与备份不一致：%1").arg(unlike.join(QStringLiteral("，"))));
+            // The restored data brings its own log; the restore goes on its end, in the same
+            // transaction.
+            AuditLog::append(server, {AuditKind::Restore, QDir::toNativeSeparators(m_archive),
+                                      QStringLiteral("恢复到服务器"), m_operator});
+            t.commit();
+        } catch (const AppError &e) {
+            failure = e.message();
+        }
+        file.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    if (!failure.isEmpty())
+        throw AppError(failure);
+}
+
 bool RestoreArchive::run(Session &session, const QString &databaseFile, const QString &archive, const Progress &progress)
 {
+    if (Dialect::isServer(session.database())) {
+        std::optional<Session::SoleUse> sole;
+        try {
+            sole.emplace(session);
+        } catch (const AppError &e) {
+            throw refused(e.message());
+        }
+        // The archive is opened and checked beside where the file would be, as on a PC of its own.
+        QDir().mkpath(QFileInfo(databaseFile).absolutePath());
+        RestoreArchive restore(archive, databaseFile);
+        restore.extract(progress);
+        if (!session.closeViews(true))
+            return false;
+        restore.installOnServer(session.database());
+        // Every window reads the restored data again.
+        if (!session.reconnect())
+            throw AppError(QStringLiteral("数据已恢复，但无法打开数据库（%1）").arg(session.lastConnectError()));
+        if (progress)
+            progress(100);
+        return true;
+    }
+
     // Taken before anything is extracted: a program that has the database open would go on with
     // data that is gone. Also keeps two restores apart.
     std::optional<Session::SoleUse> sole;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryFile>
@@ -61,6 +62,9 @@ public:
     void install();
     // Who is named in that entry.
     void setOperator(const QString &opername) { m_operator = opername; }
+    // On a server: the extracted, checked database replaces the server's data in one
+    // transaction (rows and wage item columns), proved by row counts and checksums.
+    void installOnServer(const QSqlDatabase &server);
 
 private:
     void logArrival(const QString &kept);

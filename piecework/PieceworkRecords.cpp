@@ -6,6 +6,7 @@
 #include "store/AuditLog.h"
 #include "store/DBFun.h"
 #include "store/DbDate.h"
+#include "store/Dialect.h"
 #include "store/FieldLimits.h"
 #include "store/MyFun.h"
 #include "store/RecordSet.h"
@@ -100,7 +101,7 @@ namespace {
 class Inserter {
 public:
     Inserter(const QSqlDatabase &db, const QString &operatorName)
-        : m_opername(operatorName.left(FieldLimits::OperatorName)), m_pid(NextPieceworkId(db)),
+        : m_opername(operatorName.left(FieldLimits::OperatorName)), m_ids(db),
           m_insert(db, QStringLiteral("insert into jjdata(pid,dt,gzcode,gxcode,wkcode,price,sl,je,opername)"
                                       " values(?,?,?,?,?,?,?,?,?)"))
     {
@@ -109,7 +110,7 @@ public:
     // Inserts the row (its amount computed, its numbers checked) with the next pid.
     void add(PieceworkRow &row)
     {
-        row.pid = m_pid++;
+        row.pid = m_ids.next();
         row.opername = m_opername;
         m_insert.bindInt(0, row.pid);
         m_insert.bindText(1, DbDateText(row.dt));
@@ -125,7 +126,7 @@ public:
 
 private:
     QString m_opername;
-    qint64 m_pid;
+    Dialect::PieceIds m_ids;
     RowWriter m_insert;
 };
 

@@ -18,7 +18,7 @@ int bump(const QSqlDatabase &db, const WageMonth &month)
     // Every write to a month comes through here: a closed month takes none of them.
     ClosedMonths::refuseIfClosed(db, month, QStringLiteral("修改工资数据"));
     SqlQuery(db, QStringLiteral("insert into gzyf(xyear, xmonth, ver) values(:y, :m, 1)"
-                                " on conflict(xyear, xmonth) do update set ver = ver + 1"))
+                                " on conflict(xyear, xmonth) do update set ver = gzyf.ver + 1"))
         .bind(QStringLiteral(":y"), month.year)
         .bind(QStringLiteral(":m"), month.month)
         .exec();
@@ -27,9 +27,13 @@ int bump(const QSqlDatabase &db, const WageMonth &month)
 
 int claim(const QSqlDatabase &db, const WageMonth &month, int readVersion)
 {
-    if (read(db, month) != readVersion)
+    // Raised first, then compared: the raise locks the month's row until the transaction ends, so
+    // of two saves based on one version (two PCs on a server, where a read does not wait for a
+    // writer) the second sees the first's number once it commits and is refused.
+    const int now = bump(db, month);
+    if (now != readVersion + 1)
         throw StaleDataError(changedText(month));
-    return bump(db, month);
+    return now;
 }
 
 QString changedText(const WageMonth &month)

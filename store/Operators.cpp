@@ -100,17 +100,17 @@ void remove(const QSqlDatabase &db, const QString &operno)
 bool changePassword(const QSqlDatabase &db, const QString &opername, const QString &oldPassword,
                     const QString &newPassword)
 {
-    SqlQuery q(db, QStringLiteral("select rowid, pwd from operator where opername=:name"));
+    SqlQuery q(db, QStringLiteral("select operno, pwd from operator where opername=:name"));
     q.bind(QStringLiteral(":name"), opername).exec();
     if (!q.next() || !Password::verify(q.value(1).toString(), oldPassword))
         return false;
-    const qint64 rowid = q.value(0).toLongLong();
+    const QString operno = q.value(0).toString();
     q.raw().finish();
     const QString hash = Password::hash(newPassword);
     Transaction t(db);
-    SqlQuery(db, QStringLiteral("update operator set pwd=:pwd where rowid=:rowid"))
+    SqlQuery(db, QStringLiteral("update operator set pwd=:pwd where operno=:no"))
         .bind(QStringLiteral(":pwd"), hash)
-        .bind(QStringLiteral(":rowid"), rowid)
+        .bind(QStringLiteral(":no"), operno)
         .exec();
     AuditLog::append(db, {AuditKind::PasswordChanged, opername, QString()});
     t.commit();

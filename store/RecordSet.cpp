@@ -1,5 +1,7 @@
 #include "store/RecordSet.h"
 
+#include "store/Dialect.h"
+
 #include "store/AppError.h"
 #include "store/DbDate.h"
 #include "store/MyFun.h"
@@ -301,7 +303,7 @@ void RecordSet::openTable(const QSqlDatabase &db, const QString &table, const QS
 {
     close();
     const QString name = CheckedIdentifier(table);
-    QString sql = QStringLiteral("select rowid,* from ") + name;
+    QString sql = QStringLiteral("select ") + Dialect::rowKey(db) + QStringLiteral(" as rowid,* from ") + name;
     if (!clause.trimmed().isEmpty())
         sql += QLatin1Char(' ') + clause.trimmed();
     m_db = db;
@@ -358,11 +360,8 @@ void RecordSet::readRows(const QSqlDatabase &db, const QString &sql, const QVari
     auto declaredOf = [&](int c) {
         QString t = reader.declaredType(c);
         if (t.isEmpty() && withRowid) {
-            if (declared.isEmpty()) {
-                RowReader info(db, QStringLiteral("pragma table_info(%1)").arg(m_table));
-                while (info.next())
-                    declared.insert(info.value(1).toString().toLower(), info.value(2).toString());
-            }
+            if (declared.isEmpty())
+                declared = Dialect::declaredTypes(db, m_table);
             t = declared.value(reader.columnName(c).toLower());
         }
         return t;
@@ -778,7 +777,7 @@ void RecordSet::deleteRow()
     if (isTableBacked()) {
         Transaction t(m_db);
         requireStoredRow(row, rowPtr(row));
-        SqlQuery q(m_db, QStringLiteral("delete from %1 where rowid=:rowid").arg(m_table));
+        SqlQuery q(m_db, QStringLiteral("delete from %1 where %2").arg(m_table, Dialect::rowKeyIs(m_db, QStringLiteral(":rowid"))));
         q.bind(QStringLiteral(":rowid"), m_rowids[row]).exec();
         t.commit();
     }
@@ -829,15 +828,18 @@ void RecordSet::writeInsert()
         marks << QStringLiteral(":p%1").arg(values.size());
         values << bindable(row[f], m_fields[f].type);
     }
-    const QString sql = cols.isEmpty()
-                            ? QStringLiteral("insert into %1 default values").arg(m_table)
-                            : QStringLiteral("insert into %1(%2) values(%3)")
-                                  .arg(m_table, cols.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
+    const QString sql = (cols.isEmpty()
+                             ? QStringLiteral("insert into %1 default values").arg(m_table)
+                             : QStringLiteral("insert into %1(%2) values(%3)")
+                                   .arg(m_table, cols.join(QLatin1Char(',')), marks.join(QLatin1Char(',')))) +
+                        Dialect::returningKey(m_db);
     SqlQuery q(m_db, sql);
     for (int i = 0; i < values.size(); ++i)
         q.bind(QStringLiteral(":p%1").arg(i), values[i]);
     q.exec();
-    m_rowids[m_current] = q.raw().lastInsertId().toLongLong();
+    if (q.next())
+        m_rowids[m_current] = q.value(0).toLongLong();
+    q.raw().finish();
     rereadRow(m_current);
 }
 
@@ -856,11 +858,17 @@ void RecordSet::writeUpdate()
         return;
     Transaction t(m_db);
     requireStoredRow(m_current, m_old.data());
-    SqlQuery q(m_db, QStringLiteral("update %1 set %2 where rowid=:rowid").arg(m_table, sets.join(QLatin1Char(','))));
+    SqlQuery q(m_db, QStringLiteral("update %1 set %2 where %3").arg(m_table, sets.join(QLatin1Char(',')),
+                                                                      Dialect::rowKeyIs(m_db, QStringLiteral(":rowid"))) +
+                         Dialect::returningKey(m_db));
     for (int i = 0; i < values.size(); ++i)
         q.bind(QStringLiteral(":p%1").arg(i), values[i]);
     q.bind(QStringLiteral(":rowid"), m_rowids[m_current]);
     q.exec();
+    // On the server the row has a new key once written.
+    if (q.next())
+        m_rowids[m_current] = q.value(0).toLongLong();
+    q.raw().finish();
     t.commit();
     // What the database made of the values, so that the next edit compares with what is stored.
     rereadRow(m_current);
@@ -870,7 +878,7 @@ void RecordSet::writeUpdate()
 // it was read; otherwise someone else changed or deleted it since and nothing may be written.
 void RecordSet::requireStoredRow(int row, const QVariant *expected)
 {
-    RowReader reader(m_db, QStringLiteral("select * from %1 where rowid=:rowid").arg(m_table),
+    RowReader reader(m_db, QStringLiteral("select * from %1 where %2").arg(m_table, Dialect::rowKeyIs(m_db, QStringLiteral(":rowid"))),
                      {{QStringLiteral(":rowid"), m_rowids[row]}});
     bool same = reader.next();
     for (int c = 0; same && c < reader.columnCount(); ++c) {
@@ -894,7 +902,7 @@ void RecordSet::requireStoredRow(int row, const QVariant *expected)
 // Defaults and conversions of the database show in the row after an insert.
 void RecordSet::rereadRow(int row)
 {
-    RowReader reader(m_db, QStringLiteral("select * from %1 where rowid=:rowid").arg(m_table),
+    RowReader reader(m_db, QStringLiteral("select * from %1 where %2").arg(m_table, Dialect::rowKeyIs(m_db, QStringLiteral(":rowid"))),
                      {{QStringLiteral(":rowid"), m_rowids[row]}});
     if (!reader.next())
         return;

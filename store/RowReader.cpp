@@ -9,6 +9,8 @@
 #include <QSqlError>
 #include <QSqlField>
 #include <QSqlRecord>
+#include <QSqlResult>
+#include <libpq-fe.h>
 #include <sqlite3.h>
 
 namespace {
@@ -79,6 +81,7 @@ RowReader::RowReader(const QSqlDatabase &db, const QString &sql, const QVariantM
         m_columns = sqlite3_column_count(m_stmt);
         return;
     }
+    m_db = db;
     SqlQuery q(db, sql);
     for (auto it = binds.cbegin(); it != binds.cend(); ++it)
         q.bind(it.key(), it.value());
@@ -108,7 +111,24 @@ QString RowReader::declaredType(int column) const
         const char *t = sqlite3_column_decltype(m_stmt, column);
         return t ? QString::fromUtf8(t) : QString();
     }
-    return QString();
+    // The server tells which table column a result column comes from; its declared type (a
+    // domain such as datetime included) is in the catalogue.
+    const QVariant handle = m_query->result()->handle();
+    // Qt names the type as the compiler spells it.
+    if (!handle.isValid() || (qstrcmp(handle.typeName(), "pg_result*") != 0 && qstrcmp(handle.typeName(), "PGresult*") != 0))
+        return QString();
+    const PGresult *result = *static_cast<PGresult *const *>(handle.constData());
+    if (!result)
+        return QString();
+    const Oid table = PQftable(result, column);
+    const int attribute = PQftablecol(result, column);
+    if (table == InvalidOid || attribute <= 0)
+        return QString();
+    SqlQuery q(m_db, QStringLiteral("select format_type(atttypid, atttypmod) from pg_attribute"
+                                    " where attrelid = :t and attnum = :n"));
+    q.bind(QStringLiteral(":t"), qint64(table)).bind(QStringLiteral(":n"), attribute);
+    QString type = q.scalar().toString().remove(QLatin1Char('"'));
+    return type == QLatin1String("citext") ? QStringLiteral("varchar") : type;
 }
 
 QMetaType RowReader::metaType(int column) const

@@ -36,5 +36,6 @@ public:
 private:
     sqlite3_stmt *m_stmt = nullptr;
     std::unique_ptr<QSqlQuery> m_query;
+    QSqlDatabase m_db;
     int m_columns = 0;
 };

@@ -1,5 +1,7 @@
 #include "store/RowWriter.h"
 
+#include "store/Dialect.h"
+
 #include "store/AppError.h"
 #include "store/Sql.h"
 #include "store/SqliteHandle.h"
@@ -26,7 +28,7 @@ RowWriter::RowWriter(const QSqlDatabase &db, const QString &sql)
         return;
     }
     m_query = std::make_unique<QSqlQuery>(db);
-    if (!m_query->prepare(sql))
+    if (!m_query->prepare(Dialect::adapt(db, sql)))
         throw DbError(SqlErrorText(m_query->lastError()));
 }
 

@@ -1,6 +1,8 @@
 #include "store/Schema.h"
 
 #include "store/AppError.h"
+#include "store/DatabaseConfig.h"
+#include "store/Dialect.h"
 #include "store/FieldLimits.h"
 #include "store/FileModes.h"
 #include "store/Password.h"
@@ -184,10 +186,22 @@ const char *const kIndexes[] = {
     "create unique index ux_gzgs_xh on gzgs(xh)",
     "create unique index ux_gzdata_month on gzdata(xyear, xmonth, wkcode)",
     "create index ix_gzdata_wkcode on gzdata(wkcode)",
-    // Workers are found through their department: one that still has workers stays.
+};
+
+// Workers are found through their department: one that still has workers stays.
+const char *const kSqliteDepartTrigger =
     "create trigger tr_depart_in_use before delete on depart"
     " when exists (select 1 from worker where bmcode = old.bmcode)"
-    " begin select raise(abort, '部门下有员工，不能删除'); end",
+    " begin select raise(abort, '部门下有员工，不能删除'); end";
+const char *const kServerDepartTrigger[] = {
+    "create function tr_depart_in_use() returns trigger language plpgsql as $$"
+    " begin"
+    " if exists (select 1 from worker where bmcode = old.bmcode) then"
+    " raise exception '部门下有员工，不能删除';"
+    " end if;"
+    " return old;"
+    " end $$",
+    "create trigger tr_depart_in_use before delete on depart for each row execute function tr_depart_in_use()",
 };
 
 // Width parameters and switches of a new installation.
@@ -411,7 +425,7 @@ void runSteps(QSqlDatabase &db, int from)
     for (const UpgradeStep &step : upgradeSteps())
         if (step.version > from)
             step.apply(db);
-    SqlQuery::run(db, QStringLiteral("pragma user_version = %1").arg(CurrentVersion));
+    Dialect::setVersion(db, CurrentVersion);
 }
 
 } // namespace
@@ -423,16 +437,23 @@ int latestVersion()
 
 int version(QSqlDatabase db)
 {
-    return SqlQuery(db, QStringLiteral("pragma user_version")).scalar().toInt();
+    return Dialect::version(db);
 }
 
 void createVersion1(QSqlDatabase db)
 {
+    Dialect::prepareEmpty(db);
     for (const QString &sql : tableStatements())
         SqlQuery::run(db, sql);
     for (const char *sql : kIndexes)
         SqlQuery::run(db, QString::fromUtf8(sql));
-    SqlQuery::run(db, QStringLiteral("pragma user_version = 1"));
+    if (Dialect::isServer(db)) {
+        for (const char *sql : kServerDepartTrigger)
+            SqlQuery::run(db, QString::fromUtf8(sql));
+    } else {
+        SqlQuery::run(db, QString::fromUtf8(kSqliteDepartTrigger));
+    }
+    Dialect::setVersion(db, 1);
 }
 
 void createAtVersion(QSqlDatabase db, int version)
@@ -441,7 +462,7 @@ void createAtVersion(QSqlDatabase db, int version)
     for (const UpgradeStep &step : upgradeSteps())
         if (step.version <= version)
             step.apply(db);
-    SqlQuery::run(db, QStringLiteral("pragma user_version = %1").arg(std::max(version, 1)));
+    Dialect::setVersion(db, std::max(version, 1));
 }
 
 void create(QSqlDatabase db)
@@ -526,14 +547,41 @@ void createDatabaseFile(const QString &path, const QString &adminPassword)
     }
 }
 
+void createOnServer(const DatabaseConfig &config, const QString &adminPassword)
+{
+    if (const QString problem = config.problem(); !problem.isEmpty())
+        throw AppError(problem);
+    const QString connection = QUuid::createUuid().toString();
+    QString failure;
+    {
+        QString why;
+        if (!config.openServer(connection, QString(), &why)) {
+            failure = why;
+        } else {
+            QSqlDatabase db = QSqlDatabase::database(connection, false);
+            try {
+                const QStringList present = Dialect::tables(db);
+                for (const QString &t : tableNames())
+                    if (present.contains(t))
+                        throw AppError(QStringLiteral("服务器上的数据库已有数据表，未做任何改动：%1").arg(config.shown()));
+                createDelivered(db, adminPassword);
+            } catch (const AppError &e) {
+                failure = e.message();
+            }
+            db.close();
+        }
+    }
+    QSqlDatabase::removeDatabase(connection);
+    if (!failure.isEmpty())
+        throw AppError(failure);
+}
+
 QString checkAndUpgrade(QSqlDatabase db)
 {
     QSet<QString> present;
     try {
-        SqlQuery q(db, QStringLiteral("select name from sqlite_master where type='table'"));
-        q.exec();
-        while (q.next())
-            present.insert(q.value(0).toString().toLower());
+        for (const QString &name : Dialect::tables(db))
+            present.insert(name);
     } catch (const DbError &e) {
         return e.message(); // not a database, or a damaged one
     }

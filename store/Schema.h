@@ -2,6 +2,8 @@
 
 #include "store/PermissionId.h"
 
+struct DatabaseConfig;
+
 #include <QList>
 #include <QSqlDatabase>
 #include <QString>
@@ -40,6 +42,11 @@ void createDelivered(QSqlDatabase db, const QString &adminPassword);
 // an existing file is never replaced. Throws AppError, with the file untouched, when the file
 // exists or cannot be made.
 void createDatabaseFile(const QString &path, const QString &adminPassword);
+
+// The delivered tables and rows in an empty database on the server the setting names, in one
+// transaction. Throws AppError, with nothing made, when the server cannot be reached or the
+// database holds tables of ours already.
+void createOnServer(const DatabaseConfig &config, const QString &adminPassword);
 
 // Checks that the open database is one of ours and brings an older version up to date.
 // Returns an empty text when it is usable, otherwise the reason it is not.

@@ -1,6 +1,7 @@
 #include "store/Sql.h"
 
 #include "store/AppError.h"
+#include "store/Dialect.h"
 
 #include <QRegularExpression>
 #include <QSqlError>
@@ -27,6 +28,31 @@ QString plainWords(int engineCode)
     }
     return QString();
 }
+
+// The server's error class (SQLSTATE, five characters) in plain words; its message in brackets.
+QString serverWords(const QString &state)
+{
+    if (state == QLatin1String("40001") || state == QLatin1String("40P01") || state == QLatin1String("55P03"))
+        return QStringLiteral("数据库正被其他程序占用，请稍后再试");
+    if (state == QLatin1String("53100"))
+        return QStringLiteral("数据库服务器磁盘已满，数据未能写入");
+    if (state == QLatin1String("25006") || state == QLatin1String("42501"))
+        return QStringLiteral("没有写入数据库服务器的权限");
+    if (state.startsWith(QLatin1String("08")) || state == QLatin1String("57P01") || state == QLatin1String("57P03"))
+        return QStringLiteral("与数据库服务器的连接已断开");
+    return QString();
+}
+
+// libpq says "ERROR:  message" followed by details and the statement's position.
+QString serverMessage(QString text)
+{
+    text = text.trimmed();
+    for (const char *prefix : {"ERROR:", "FATAL:"})
+        if (text.startsWith(QLatin1String(prefix)))
+            text = text.mid(int(qstrlen(prefix))).trimmed();
+    const qsizetype line = text.indexOf(QLatin1Char('\n'));
+    return line < 0 ? text : text.left(line).trimmed();
+}
 } // namespace
 
 QString SqlErrorText(const QSqlError &error)
@@ -34,8 +60,17 @@ QString SqlErrorText(const QSqlError &error)
     QString engine = error.databaseText().trimmed();
     if (engine.isEmpty())
         engine = error.text().trimmed();
+    const QString native = error.nativeErrorCode();
+    // SQLite's codes are numbers of at most four digits; the server's are five characters.
+    if (native.size() == 5) {
+        engine = serverMessage(engine);
+        const QString plain = serverWords(native);
+        if (plain.isEmpty())
+            return engine.isEmpty() ? QStringLiteral("数据库错误") : engine;
+        return engine.isEmpty() ? plain : plain + QLatin1Char('(') + engine + QLatin1Char(')');
+    }
     bool ok = false;
-    const int code = error.nativeErrorCode().toInt(&ok);
+    const int code = native.toInt(&ok);
     return SqlErrorText(ok ? code : 0, engine);
 }
 
@@ -48,24 +83,38 @@ QString SqlErrorText(int engineCode, const QString &engineText)
     return engine.isEmpty() ? QStringLiteral("数据库错误") : engine;
 }
 
-SqlQuery::SqlQuery(const QSqlDatabase &db, const QString &sql) : m_query(db), m_sql(sql)
+SqlQuery::SqlQuery(const QSqlDatabase &db, const QString &sql) : m_query(db), m_sql(Dialect::adapt(db, sql))
 {
     if (!db.isOpen())
         throw DbError(QStringLiteral("数据库未连接"));
-    m_query.setForwardOnly(true);
-    if (!m_query.prepare(sql))
+    // On SQLite rows are stepped through as they are read. The server's driver reads a forward-only
+    // result one row at a time over the connection, which then carries nothing else until the
+    // last row: a statement run meanwhile (a look-up inside a loop over a result) would lose it.
+    // There the whole result comes at once instead.
+    if (!Dialect::isServer(db)) {
+        m_query.setForwardOnly(true);
+        prepareNow();
+    }
+}
+
+void SqlQuery::prepareNow()
+{
+    if (!m_query.prepare(m_sql))
         throw DbError(SqlErrorText(m_query.lastError()));
+    m_prepared = true;
 }
 
 SqlQuery &SqlQuery::bind(const QString &placeholder, const QVariant &value)
 {
+    if (!m_prepared)
+        prepareNow();
     m_query.bindValue(placeholder, value);
     return *this;
 }
 
 SqlQuery &SqlQuery::exec()
 {
-    if (!m_query.exec())
+    if (!(m_prepared ? m_query.exec() : m_query.exec(m_sql)))
         throw DbError(SqlErrorText(m_query.lastError()));
     return *this;
 }

@@ -32,8 +32,14 @@ public:
     static void run(const QSqlDatabase &db, const QString &sql);
 
 private:
+    void prepareNow();
+
     QSqlQuery m_query;
     QString m_sql;
+    // The server takes only queries and data changes as prepared statements: a statement without
+    // values (a table statement among them) runs as it is, one with values is prepared at the
+    // first bind.
+    bool m_prepared = false;
 };
 
 // The database's description of an error, preferring the engine's own words. The failures a

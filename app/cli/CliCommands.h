@@ -7,6 +7,7 @@
 int RunInitDb(const QStringList &args);
 int RunDemo(const QStringList &args);
 int RunPasswd(const QStringList &args);
+int RunMigrate(const QStringList &args);
 int RunEval(const QStringList &args);
 int RunFormulas(const QStringList &args);
 int RunTaxTable(const QStringList &args);

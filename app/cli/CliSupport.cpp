@@ -148,7 +148,7 @@ QString CliCommand::helpText() const
 
 bool CliCommand::openDatabase(TdmMain &dm) const
 {
-    if (dm.ConnectDatabaseFile(AppPaths::databaseFileIn(appDir()))) {
+    if (dm.ConnectFolder(appDir())) {
         // Without a sign-in, the operation log names the account the command runs as.
         AuditLog::setActor(dm.conZt(), Cli::systemUser());
         return true;

@@ -6,12 +6,20 @@
 #include "app/cli/CliSupport.h"
 #include "store/AppError.h"
 #include "store/AppPaths.h"
+#include "store/DatabaseConfig.h"
+#include "store/DatabaseCopy.h"
+#include "store/Dialect.h"
+#include "store/FileModes.h"
+#include "store/Sql.h"
+#include "store/Transaction.h"
 #include "store/Operators.h"
 #include "store/Schema.h"
 
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QUuid>
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -91,18 +99,24 @@ int RunInitDb(const QStringList &args)
     if (!cmd.parser.positionalArguments().isEmpty())
         return cmd.usageError(QStringLiteral("多余的参数 %1").arg(cmd.parser.positionalArguments().first()));
 
+    const DatabaseConfig config = DatabaseConfig::readFrom(QDir(cmd.appDir()).filePath(QStringLiteral("config.ini")));
+    if (const QString problem = config.problem(); !problem.isEmpty())
+        return Cli::fail(problem);
     const QString target = AppPaths::databaseFileIn(cmd.appDir());
-    if (QFile::exists(target))
+    if (!config.server && QFile::exists(target))
         return Cli::fail(QStringLiteral("数据库文件已存在，未做任何改动：%1").arg(QDir::toNativeSeparators(target)));
     QString password;
     if (!obtainPassword(cmd.parser.value(passwordFile), "请输入管理员 admin 的初始密码：", &password))
         return 1;
     try {
-        Schema::createDatabaseFile(target, password);
+        if (config.server)
+            Schema::createOnServer(config, password);
+        else
+            Schema::createDatabaseFile(target, password);
     } catch (const AppError &e) {
         return Cli::fail(e.message());
     }
-    Cli::out(QStringLiteral("已创建数据库 %1").arg(QDir::toNativeSeparators(target)));
+    Cli::out(QStringLiteral("已创建数据库 %1").arg(config.server ? config.shown() : QDir::toNativeSeparators(target)));
     return 0;
 }
 
@@ -181,5 +195,107 @@ int RunDemo(const QStringList &args)
                  .arg(summary.workers)
                  .arg(summary.records)
                  .arg(WageMonthText(summary.calculated), WageMonthText(summary.entered)));
+    return 0;
+}
+
+namespace {
+
+// The whole source copied into a target holding nothing of ours yet, in the target's one
+// transaction; the source is read in one transaction too, so the copy is of one moment.
+// Throws AppError when the copy is not alike table for table.
+QString copyInto(const QSqlDatabase &source, const QSqlDatabase &target)
+{
+    for (const QString &t : Schema::tableNames())
+        if (Dialect::tables(target).contains(t))
+            throw AppError(QStringLiteral("目标数据库中已有数据表，未做任何改动"));
+    Transaction reading(source);
+    if (Dialect::isServer(source))
+        SqlQuery::run(source, QStringLiteral("set transaction isolation level repeatable read, read only"));
+    Transaction writing(target);
+    Schema::create(target);
+    DatabaseCopy::matchItemColumns(source, target);
+    DatabaseCopy::copyRows(source, target);
+    const QStringList tables = DatabaseCopy::commonTables(source, target);
+    const QList<DatabaseCopy::TableSum> before = DatabaseCopy::sums(source, tables);
+    const QStringList unlike = DatabaseCopy::differences(before, DatabaseCopy::sums(target, tables));
+    if (!unlike.isEmpty())
+        throw AppError(QStringLiteral("复制后的数据与原数据不一致：%1，未做任何改动").arg(unlike.join(QStringLiteral("，"))));
+    writing.commit();
+    reading.commit();
+    qint64 rows = 0;
+    for (const DatabaseCopy::TableSum &s : before)
+        rows += s.rows;
+    return QStringLiteral("%1个数据表，%2行，逐表核对行数和校验和一致").arg(tables.size()).arg(rows);
+}
+
+} // namespace
+
+int RunMigrate(const QStringList &args)
+{
+    CliCommand cmd(QStringLiteral("migrate"), QStringLiteral("--to DIR [--dir DIR]"),
+                   QStringLiteral("把整个数据库复制到文件夹 DIR 的 config.ini 所设的数据库（SQLite 文件 DIR/data/zt000.mdb "
+                                  "或 PostgreSQL 服务器上的空数据库），在一个事务中完成，并逐表核对行数和校验和"));
+    cmd.addDirOption();
+    const QCommandLineOption to(QStringLiteral("to"), QStringLiteral("目标文件夹"), QStringLiteral("DIR"));
+    cmd.parser.addOption(to);
+    if (!cmd.parse(args))
+        return cmd.exitCode();
+    if (!cmd.parser.isSet(to))
+        return cmd.usageError(QStringLiteral("缺少目标文件夹 --to DIR"));
+    const QString targetDir = QDir(cmd.parser.value(to)).absolutePath();
+    const DatabaseConfig config = DatabaseConfig::readFrom(QDir(targetDir).filePath(QStringLiteral("config.ini")));
+    if (const QString problem = config.problem(); !problem.isEmpty())
+        return Cli::fail(problem);
+
+    TdmMain source;
+    if (!cmd.openDatabase(source))
+        return 1;
+    const QString connection = QUuid::createUuid().toString();
+    QString done, failure, where;
+    {
+        if (config.server) {
+            where = config.shown();
+            if (config.openServer(connection, QString(), &failure)) {
+                QSqlDatabase target = QSqlDatabase::database(connection, false);
+                try {
+                    done = copyInto(source.conZt(), target);
+                } catch (const AppError &e) {
+                    failure = e.message();
+                }
+                target.close();
+            }
+        } else {
+            // A new file, built under a temporary name and renamed into place once it is proved.
+            const QString file = AppPaths::databaseFileIn(targetDir);
+            where = QDir::toNativeSeparators(file);
+            const QString temp = file + QStringLiteral(".new-") + QUuid::createUuid().toString(QUuid::Id128).left(8);
+            if (QFileInfo::exists(file)) {
+                failure = QStringLiteral("数据库文件已存在，未做任何改动：%1").arg(where);
+            } else if (!QDir().mkpath(QFileInfo(file).absolutePath())) {
+                failure = QStringLiteral("无法创建文件夹 %1").arg(QDir::toNativeSeparators(QFileInfo(file).absolutePath()));
+            } else {
+                FileModes::makeFolderPrivate(QFileInfo(file).absolutePath());
+                QSqlDatabase target = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+                target.setDatabaseName(temp);
+                try {
+                    if (!target.open())
+                        throw AppError(QStringLiteral("无法创建数据库文件 %1").arg(QDir::toNativeSeparators(temp)));
+                    FileModes::makeFilePrivate(temp);
+                    done = copyInto(source.conZt(), target);
+                } catch (const AppError &e) {
+                    failure = e.message();
+                }
+                target.close();
+                if (failure.isEmpty() && !QFile::rename(temp, file))
+                    failure = QStringLiteral("数据库文件已存在，未做任何改动：%1").arg(where);
+                if (!failure.isEmpty())
+                    QFile::remove(temp);
+            }
+        }
+    }
+    QSqlDatabase::removeDatabase(connection);
+    if (!failure.isEmpty())
+        return Cli::fail(failure);
+    Cli::out(QStringLiteral("已把数据库复制到 %1：%2").arg(where, done));
     return 0;
 }

@@ -8,6 +8,7 @@
 #include "maintenance/RestoreArchive.h"
 #include "store/AppError.h"
 #include "store/AppPaths.h"
+#include "store/DatabaseConfig.h"
 #include "store/IniFile.h"
 
 #include <QDateTime>
@@ -69,8 +70,12 @@ int RunRestore(const QStringList &args)
     if (!QFileInfo(files.first()).isFile())
         return Cli::fail(QStringLiteral("文件不存在"));
 
-    // The current database need not open: restoring is how a damaged one is replaced.
+    // The current database need not open: restoring is how a damaged one is replaced. On a
+    // server the data is loaded through the connection, which must open.
     TdmMain dm;
+    if (DatabaseConfig::readFrom(QDir(cmd.appDir()).filePath(QStringLiteral("config.ini"))).server &&
+        !cmd.openDatabase(dm))
+        return 1;
     try {
         RestoreArchive::run(dm.session(), AppPaths::databaseFileIn(cmd.appDir()), files.first());
     } catch (const AppError &e) {

@@ -707,7 +707,7 @@ void TestMasterForms::departmentChangedElsewhere()
     QVERIFY(showActive(&w));
     auto *e = w.editor();
     TdmMain other;
-    QVERIFY(other.ConnectDatabaseFile(AppPaths::databaseFile()));
+    QVERIFY(other.ConnectDatabase());
     SqlQuery::run(other.conZt(), "update depart set bmname='裁剪一车间' where bmcode='001'");
     SqlQuery::run(other.conZt(), "delete from depart where bmcode='002'");
 
@@ -743,7 +743,7 @@ void TestMasterForms::rosterChangedElsewhere()
     TfrmWorker w(t.session());
     QVERIFY(showActive(&w));
     TdmMain other;
-    QVERIFY(other.ConnectDatabaseFile(AppPaths::databaseFile()));
+    QVERIFY(other.ConnectDatabase());
     SqlQuery::run(other.conZt(), "update worker set phone='13800000000' where wkcode='0012'");
 
     ModalScript m;

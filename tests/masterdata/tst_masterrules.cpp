@@ -383,7 +383,7 @@ void TestMasterRules::changedSinceReadIsNotWritten()
     const QString company = SystemParams::companyName(t.db());
 
     TdmMain b;
-    QVERIFY(b.ConnectDatabaseFile(AppPaths::databaseFile()));
+    QVERIFY(b.ConnectDatabase());
     const QSqlDatabase other = b.conZt();
     if (what == "worker") {
         const WorkerRow read = WorkerRoster::find(other, "0001");

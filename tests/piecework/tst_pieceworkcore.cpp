@@ -121,7 +121,7 @@ void TestPieceworkCore::saveAddsAndModifies()
     QCOMPARE(first.pid, 1); // into an empty table
     QCOMPARE(first.je, 3.7);
     QCOMPARE(first.opername, QString("录入员"));
-    QCOMPARE(t.scalar("select dt||'|'||gzcode||'|'||gxcode||'|'||wkcode||'|'||price||'|'||sl||'|'||je||'|'||"
+    QCOMPARE(t.scalar("select dt||'|'||gzcode||'|'||gxcode||'|'||wkcode||'|'||price||'|'||quote(sl)||'|'||je||'|'||"
                       "opername||'|'||coalesce(orderno,'null') from jjdata")
                  .toString(),
              QString("2015-01-03 00:00:00|01|02|0001|1.23456|3.0|3.7|录入员|null"));
@@ -140,7 +140,7 @@ void TestPieceworkCore::saveAddsAndModifies()
                                      PieceworkRecords::stored(t.db(), 1))
                  .je,
              6.17);
-    QCOMPARE(t.scalar("select wkcode||'|'||sl||'|'||je||'|'||opername from jjdata where pid=1").toString(),
+    QCOMPARE(t.scalar("select wkcode||'|'||quote(sl)||'|'||je||'|'||opername from jjdata where pid=1").toString(),
              QString("0003|5.0|6.17|录入员"));
     // An amount agreed otherwise stays when the correction is told to keep it.
     t.exec("update jjdata set je=9.99 where pid=1");
@@ -150,12 +150,12 @@ void TestPieceworkCore::saveAddsAndModifies()
                                      PieceworkRecords::stored(t.db(), 1))
                  .je,
              9.99);
-    QCOMPARE(t.scalar("select wkcode||'|'||sl||'|'||je||'|'||opername from jjdata where pid=1").toString(),
+    QCOMPARE(t.scalar("select wkcode||'|'||quote(sl)||'|'||je||'|'||opername from jjdata where pid=1").toString(),
              QString("0002|5.0|9.99|录入员"));
     QCOMPARE(t.count("jjdata"), 3);
 
     PieceworkRecords::remove(t.db(), PieceworkRecords::stored(t.db(), 41));
-    QCOMPARE(t.scalar("select group_concat(pid) from jjdata").toString(), QString("1,42"));
+    QCOMPARE(t.scalar("select group_concat(pid) from (select pid from jjdata order by pid) s").toString(), QString("1,42"));
 }
 
 void TestPieceworkCore::failedSaveChangesNothing()
@@ -224,7 +224,7 @@ void TestPieceworkCore::changedSinceReadIsNotWritten()
     QCOMPARE(readByA, PieceworkRecords::stored(t.db(), 1)); // read alike by the list and the check
 
     TdmMain b;
-    QVERIFY(b.ConnectDatabaseFile(AppPaths::databaseFile()));
+    QVERIFY(b.ConnectDatabase());
     if (otherDeletes) {
         PieceworkRecords::remove(b.conZt(), PieceworkRecords::stored(b.conZt(), 1));
     } else {
@@ -233,7 +233,7 @@ void TestPieceworkCore::changedSinceReadIsNotWritten()
         PieceworkRecords::save(b.conZt(), EditMode::Modify, five, "乙", PieceworkRecords::StoredAmount::Computed,
                                PieceworkRecords::stored(b.conZt(), 1));
     }
-    const QString before = t.scalar("select group_concat(pid||':'||sl||':'||je, ' ') from jjdata").toString();
+    const QString before = t.scalar("select group_concat(pid||':'||quote(sl)||':'||quote(je), ' ') from (select * from jjdata order by pid) s").toString();
     QCOMPARE(before, otherDeletes ? QString("2:2.0:3.0") : QString("1:5.0:10.0 2:2.0:3.0"));
 
     try {
@@ -248,7 +248,7 @@ void TestPieceworkCore::changedSinceReadIsNotWritten()
     } catch (const StaleDataError &e) {
         QCOMPARE(e.message(), QString("记录已被其他操作员修改，请刷新"));
     }
-    QCOMPARE(t.scalar("select group_concat(pid||':'||sl||':'||je, ' ') from jjdata").toString(), before);
+    QCOMPARE(t.scalar("select group_concat(pid||':'||quote(sl)||':'||quote(je), ' ') from (select * from jjdata order by pid) s").toString(), before);
 }
 
 void TestPieceworkCore::addAllIsOneTransaction()
@@ -286,9 +286,18 @@ void TestPieceworkCore::addAllIsOneTransaction()
     bool checked = false;
     PieceworkRecords::addAll(t.db(), added, "导入员", [&] { checked = true; });
     QVERIFY(checked);
-    QCOMPARE(t.scalar("select group_concat(pid||':'||je||':'||opername, ' ') from jjdata where pid>7").toString(),
-             QString("8:0.02:导入员 9:29.17:导入员 10:-4.08:导入员"));
-    QCOMPARE(added[2].pid, 10);
+    // The server's sequence does not take back the numbers a failed batch drew: there the rows
+    // follow the one before in order, whatever their numbers.
+    if (TestDb::onServer())
+        QCOMPARE(t.scalar("select group_concat(je||':'||opername, ' ') from (select * from jjdata where pid>7 order by pid) s")
+                     .toString(),
+                 QString("0.02:导入员 29.17:导入员 -4.08:导入员"));
+    else
+        QCOMPARE(t.scalar("select group_concat(pid||':'||je||':'||opername, ' ') from jjdata where pid>7").toString(),
+                 QString("8:0.02:导入员 9:29.17:导入员 10:-4.08:导入员"));
+    QVERIFY(added[2].pid > added[1].pid && added[1].pid > added[0].pid);
+    if (!TestDb::onServer())
+        QCOMPARE(added[2].pid, 10);
     QCOMPARE(added[2].je, -4.08);
     QCOMPARE(added[2].opername, QString("导入员"));
 }
@@ -384,6 +393,8 @@ void TestPieceworkCore::registerNamesAndUnsavedList()
 
 void TestPieceworkCore::queriesUseTheIndexes()
 {
+    if (TestDb::onServer())
+        QSKIP("SQLite's query plans");
     TestDb t;
     PieceworkFilter f = january();
     QVariantMap binds;

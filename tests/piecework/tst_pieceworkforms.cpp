@@ -923,7 +923,7 @@ void TestPieceworkForms::registerRefusesRecordsChangedElsewhere()
     activate(&w);
     w.RunQuery();
     TdmMain b;
-    QVERIFY(b.ConnectDatabaseFile(AppPaths::databaseFile()));
+    QVERIFY(b.ConnectDatabase());
     SqlQuery::run(b.conZt(), "update jjdata set sl=5, je=7.5 where pid=1");
 
     ModalScript m;

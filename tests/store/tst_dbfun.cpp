@@ -282,6 +282,8 @@ void TestDbFun::transactionRollsBack()
 
 void TestDbFun::transactionWaitsForAnotherWriter()
 {
+    if (TestDb::onServer())
+        QSKIP("SQLite's write lock; the server's row locks are tested with several clients");
     // Another program writes for half a second (a connection of its own, in a thread of its own).
     TestDb t;
     std::promise<void> holding;
@@ -344,6 +346,8 @@ QString failureOn(const QString &path, const QString &options, const QString &sq
 
 void TestDbFun::engineErrorsInPlainChinese()
 {
+    if (TestDb::onServer())
+        QSKIP("SQLite's own failures of a file");
     TestDb t;
     const QString path = AppPaths::databaseFile();
 

@@ -37,7 +37,7 @@ private slots:
         t.insert("worker", {{"wkcode", "0001"}, {"wkname", "张三"}, {"indate", "2014-05-06"}, {"gztp", QVariant()},
                             {"phone", 123}});
         TdmMain other;
-        QVERIFY(other.ConnectDatabaseFile(AppPaths::databaseFile()));
+        QVERIFY(other.ConnectDatabase());
         RecordSet a, b;
         a.openTable(t.db(), "depart", "order by bmcode");
         b.openTable(other.conZt(), "depart", "order by bmcode");
@@ -91,7 +91,7 @@ private slots:
             w.setValue("wkname", name);
             QVERIFY(w.post());
         }
-        QCOMPARE(t.scalar("select wkname||indate||quote(gztp)||phone from worker").toString(),
+        QCOMPARE(t.scalar("select wkname||indate||coalesce(cast(gztp as varchar(10)), 'NULL')||phone from worker").toString(),
                  QString("张三2014-05-06NULL123"));
     }
 
@@ -254,8 +254,9 @@ private slots:
         rs.setValue("sl", "2.5");
         rs.setValue("dt", QDate(2015, 1, 3));
         QVERIFY(rs.post());
-        QCOMPARE(t.scalar("select group_concat(sl, ',') from (select sl from twin order by rowid)").toString(),
-                 QString("1.0,2.5"));
+        // One of the two equal rows changed, not both.
+        QCOMPARE(t.scalar("select count(*) from twin where sl=1.0").toInt(), 1);
+        QCOMPARE(t.scalar("select count(*) from twin where sl=2.5").toInt(), 1);
         QCOMPARE(t.scalar("select dt from twin where sl=2.5").toString(), QString("2015-01-03 00:00:00"));
         QCOMPARE(rs.value("dt").toDate(), QDate(2015, 1, 3));
         QCOMPARE(rs.field(rs.fieldIndex("dt")).type, FieldType::Date);
@@ -465,7 +466,8 @@ private slots:
         rs.openQuery(t.db(), "select n, d, x, x * 2 as y, 'a' || n as z from kinds order by n");
         QCOMPARE(rs.field(1).type, FieldType::Date);
         QCOMPARE(rs.field(2).type, FieldType::Float);
-        QCOMPARE(rs.field(3).type, FieldType::Variant);
+        // SQLite does not type an expression; the server does.
+        QCOMPARE(rs.field(3).type, TestDb::onServer() ? FieldType::Float : FieldType::Variant);
         QCOMPARE(rs.value(0, "d").toDate(), QDate(2015, 1, 3));
         QCOMPARE(rs.value(1, "d").toString(), QString("not a date"));
         QCOMPARE(model.displayText(0, 1), QString("2015-01-03"));

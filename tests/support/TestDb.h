@@ -11,6 +11,10 @@
 // A fresh database in a temporary folder laid out like the executable directory, made by
 // the same code as "jjgz-cli init-db". The folder becomes the executable directory for the
 // test (config.ini lands there too) and the test's own data module is connected to it.
+//
+// With JJGZ_TEST_PG set to a libpq connection string, the database is a new schema on that
+// server instead, named in the folder's config.ini (so jjgz-cli --dir finds it too), and
+// dropped at the end.
 class TestDb {
 public:
     explicit TestDb(const QString &adminPassword = QString());
@@ -29,7 +33,16 @@ public:
     QVariant scalar(const QString &sql);
     int count(const QString &table);
 
+    // The server the suite runs on (JJGZ_TEST_PG), empty for SQLite.
+    static QString serverConnection();
+    static bool onServer() { return !serverConnection().isEmpty(); }
+    // A new empty schema on the test server and the connection string that works in it; the
+    // schema is dropped by dropServerSchema.
+    static QString newServerSchema(QString *schema);
+    static void dropServerSchema(const QString &schema);
+
 private:
     QTemporaryDir m_dir;
     std::unique_ptr<TdmMain> m_dm;
+    QString m_schema;
 };

@@ -37,7 +37,7 @@ void seed(TestDb &t)
 
 // The other copy of the program: its own connection to the same file.
 struct OtherClerk {
-    OtherClerk() { ok = dm.ConnectDatabaseFile(AppPaths::databaseFile()); }
+    OtherClerk() { ok = dm.ConnectDatabase(); }
     QSqlDatabase db() const { return dm.conZt(); }
     TdmMain dm;
     bool ok = false;

@@ -108,7 +108,7 @@ void WageCliTest::calcSavesAndSaysWhichFormulasFailed()
     QCOMPARE(r.err, QString("以下公式计算失败：\n补贴\"夜班\" = 100/f1：除数为零（1名员工，该项已清空）\n"));
     QVERIFY(r.out.startsWith("已计算并保存2015-03月份工资：2名员工"));
     QCOMPARE(t.scalar("select group_concat(wkcode||' '||quote(f1)||' '||quote(f2), ', ')"
-                      " from (select * from gzdata order by wkcode)")
+                      " from (select * from gzdata order by wkcode) s")
                  .toString(),
              QString("0001 10.13 9.87, 0002 0.0 NULL"));
     QVERIFY(Cli::run({"calc", "--help"}).out.contains("3 已保存，但有公式计算失败"));

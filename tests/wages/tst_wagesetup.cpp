@@ -25,6 +25,14 @@ WageItem text(const QString &name, const QString &width)
     return WageItem{0, QString(), name, 1, width};
 }
 
+// The server's case-insensitive text type keeps no length (the program checks lengths itself).
+QStringList asStored(QStringList columns)
+{
+    if (TestDb::onServer())
+        columns.replaceInStrings(QRegularExpression(QStringLiteral(R"re(varchar\(\d+\))re")), QStringLiteral("varchar"));
+    return columns;
+}
+
 // "name type default" of every wage item column, in table order.
 QStringList itemColumns(TestDb &t)
 {
@@ -33,7 +41,8 @@ QStringList itemColumns(TestDb &t)
     q.exec();
     while (q.next())
         columns << QStringLiteral("%1 %2 %3").arg(q.value(0).toString(), q.value(1).toString(), q.value(2).toString());
-    return columns.replaceInStrings(QRegularExpression(QStringLiteral(" $")), QString());
+    columns.replaceInStrings(QRegularExpression(QStringLiteral(" $")), QString());
+    return asStored(columns);
 }
 
 void addWageRow(TestDb &t)
@@ -94,7 +103,7 @@ void WageSetupTest::addCreatesColumns()
     // A width typed before switching to 数值型 is not kept.
     WageItems::add(t.db(), WageItem{0, QString(), "奖金", 0, "7"});
     QCOMPARE(note.fname, QString("f2"));
-    QCOMPARE(itemColumns(t), (QStringList{"f1 float 0", "f2 varchar(12)", "f3 float 0"}));
+    QCOMPARE(itemColumns(t), asStored({"f1 float 0", "f2 varchar(12)", "f3 float 0"}));
     QCOMPARE(t.scalar("select group_concat(xh||fname||xmname||ftype||'/'||fsize, ' ') from gzxm").toString(),
              QString("1f1基本工资0/0 2f2备注1/12 3f3奖金0/0"));
     // Numeric columns default to 0 for the wage rows of a month.
@@ -158,7 +167,8 @@ void WageSetupTest::failingColumnLeavesNoItem()
         WageItems::add(t.db(), numeric("津贴"));
         QFAIL("the column exists already");
     } catch (const DbError &e) {
-        QVERIFY2(e.message().contains("duplicate column"), qPrintable(e.message()));
+        QVERIFY2(e.message().contains("duplicate column") || e.message().contains("already exists"),
+                 qPrintable(e.message()));
     }
     QCOMPARE(t.count("gzxm"), 0);
     QCOMPARE(itemColumns(t), (QStringList{"f2 float", "f1 float"}));
@@ -219,7 +229,7 @@ void WageSetupTest::modifyKeepsTypeAndColumn()
     const QList<WageItem> list = WageItems::list(t.db());
     QCOMPARE(list[0].xmname + QString::number(list[0].ftype) + list[0].fsize, QString("说明120"));
     QCOMPARE(list[1].xmname + QString::number(list[1].ftype) + list[1].fsize, QString("奖励00"));
-    QCOMPARE(itemColumns(t), (QStringList{"f1 varchar(12)", "f2 float 0"}));
+    QCOMPARE(itemColumns(t), asStored({"f1 varchar(12)", "f2 float 0"}));
     QVERIFY_THROWS_EXCEPTION(AppError,
                              WageItems::modify(t.db(), WageItem{1, "f1", "说明", 1, "0"}, WageItems::find(t.db(), 1)));
     QVERIFY_THROWS_EXCEPTION(StaleDataError, WageItems::modify(t.db(), WageItem{9, "f9", "无", 0, "0"},
@@ -376,7 +386,7 @@ void WageSetupTest::changedSinceReadIsNotWritten()
     const FormulaRow formula = Formulas::list(t.db()).first();
 
     TdmMain b;
-    QVERIFY(b.ConnectDatabaseFile(AppPaths::databaseFile()));
+    QVERIFY(b.ConnectDatabase());
     const QSqlDatabase db2 = b.conZt();
     if (other == "rename") {
         WageItems::modify(db2, WageItem{2, "f2", "全勤奖", 0, "0"}, WageItems::find(db2, 2));

@@ -118,7 +118,7 @@ void WageSheetTest::firstLoadPreparesTheMonth()
                  .toString(),
              t.scalar("select group_concat(xh||fname||xmname||ftype||'/'||fsize, ' ') from gzxm").toString());
     // One record per employed worker; the one who left has none.
-    QCOMPARE(t.scalar("select group_concat(wkcode, ',') from (select wkcode from gzdata order by wkcode)").toString(),
+    QCOMPARE(t.scalar("select group_concat(wkcode, ',') from (select wkcode from gzdata order by wkcode) s").toString(),
              QString("0001,0002,0003,0005"));
 
     QCOMPARE(s.month(), (WageMonth{2015, 1}));
@@ -147,7 +147,7 @@ void WageSheetTest::laterLoadsAddNothingRegenerateStartsAgain()
 
     // A prepared month is only read: it loads while another program holds the write lock
     // (a write would wait for the lock and then fail).
-    {
+    if (!TestDb::onServer()) {
         QSqlDatabase other = QSqlDatabase::addDatabase("QSQLITE", "other");
         other.setDatabaseName(t.dm().databasePath());
         QVERIFY(other.open() && QSqlQuery(other).exec("begin immediate"));
@@ -358,7 +358,7 @@ void WageSheetTest::textItemsAreWrittenAsText()
     s.setValue(1, 1, 1234.57);
     s.save();
     QCOMPARE(t.scalar("select group_concat(typeof(f2)||':'||f2, ' ') from"
-                      " (select f2 from gzdata where f2 is not null order by wkcode)")
+                      " (select f2 from gzdata where f2 is not null order by wkcode) s")
                  .toString(),
              QString("text:12.5 text:1234.57"));
     s.load(2015, 1);
@@ -446,7 +446,7 @@ void WageSheetTest::recordOfMissingWorkerIsDroppedBySave()
     QCOMPARE(t.scalar("select count(*) from gzdata where xyear=2015 and xmonth=1").toInt(), 3);
     s.save();
     QCOMPARE(t.scalar("select group_concat(wkcode) from (select wkcode from gzdata where xyear=2015 and xmonth=1"
-                      " order by wkcode)")
+                      " order by wkcode) s")
                  .toString(),
              QString("0001,0002"));
     // Only the saved month changes.
@@ -559,7 +559,7 @@ void WageSheetTest::storedTextIsWrittenBackAsItWas()
     s.save();
     QVERIFY(!s.isModified());
     QCOMPARE(modified.count(), 2);
-    QCOMPARE(t.scalar("select group_concat(quote(f2), ' ') from (select f2 from gzdata order by wkcode)").toString(),
+    QCOMPARE(t.scalar("select group_concat(quote(f2), ' ') from (select f2 from gzdata order by wkcode) s").toString(),
              QString("'007' ' 12.50 ' '1000000'"));
 }
 

@@ -108,7 +108,7 @@ void WageSummaryTest::newMonthIsPreparedWithZeroTotals()
     // One empty record per employed worker: 0004 has left, so 03 counts 0005 alone.
     QCOMPARE(lines(s), QStringList({"01 一车间 0.00 0.00 -", "02 二车间 0.00 0.00 -", "03 三车间 0.00 0.00 -"}));
     QCOMPARE(t.scalar("select group_concat(wkcode) from (select wkcode from gzdata where xyear=2015 and xmonth=3"
-                      " order by wkcode)")
+                      " order by wkcode) s")
                  .toString(),
              QString("0001,0002,0003,0005"));
     QCOMPARE(t.scalar("select count(*) from gzxm_m where xyear=2015 and xmonth=3").toInt(), 3);

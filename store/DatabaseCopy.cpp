@@ -1,0 +1,262 @@
+#include "store/DatabaseCopy.h"
+
+#include "store/AppError.h"
+#include "store/Dialect.h"
+#include "store/RowReader.h"
+#include "store/RowWriter.h"
+#include "store/Schema.h"
+#include "store/Sql.h"
+
+#include <QCryptographicHash>
+#include <QRegularExpression>
+#include <QSqlDriver>
+#include <QSqlField>
+#include <QSqlRecord>
+#include <libpq-fe.h>
+
+namespace DatabaseCopy {
+
+namespace {
+
+QStringList columnsOf(const QSqlDatabase &db, const QString &table)
+{
+    QStringList names;
+    const QSqlRecord r = db.record(table);
+    for (int i = 0; i < r.count(); ++i)
+        names << r.fieldName(i).toLower();
+    return names;
+}
+
+bool isItemColumn(const QString &name)
+{
+    static const QRegularExpression re(QStringLiteral("^f[1-9][0-9]{0,8}$"));
+    return re.match(name).hasMatch();
+}
+
+// The definition a wage item column has, from its item's row in gzxm (text items carry their
+// width there), as the wage item editor makes it.
+QString itemDefinition(const QSqlDatabase &from, const QString &column)
+{
+    SqlQuery q(from, QStringLiteral("select ftype, fsize from gzxm where lower(fname) = :f"));
+    q.bind(QStringLiteral(":f"), column).exec();
+    if (q.next() && q.value(0).toInt() != 0) {
+        bool ok = false;
+        const int width = q.value(1).toString().trimmed().toInt(&ok);
+        return QStringLiteral("%1 varchar(%2) collate nocase").arg(column).arg(ok && width > 0 ? width : 255);
+    }
+    return column + QStringLiteral(" float default 0");
+}
+
+// One value in a form that is the same whichever engine gave it.
+void addValue(QByteArray &row, const QVariant &v)
+{
+    if (v.isNull() || !v.isValid()) {
+        row += "\x01N";
+    } else {
+        switch (v.typeId()) {
+        case QMetaType::Int:
+        case QMetaType::LongLong:
+        case QMetaType::UInt:
+        case QMetaType::ULongLong:
+        case QMetaType::Double:
+        case QMetaType::Float:
+            row += "\x01" + QByteArray::number(v.toDouble(), 'g', 17);
+            break;
+        default:
+            row += "\x02" + v.toString().toUtf8();
+        }
+    }
+    row += '\x1f';
+}
+
+// The connection's own libpq handle (the Qt driver's), for COPY; null on SQLite.
+PGconn *serverHandle(const QSqlDatabase &db)
+{
+    if (!Dialect::isServer(db) || !db.driver())
+        return nullptr;
+    const QVariant v = db.driver()->handle();
+    // Qt names the type as the compiler spells it.
+    if (!v.isValid() || (qstrcmp(v.typeName(), "pg_conn*") != 0 && qstrcmp(v.typeName(), "PGconn*") != 0))
+        return nullptr;
+    return *static_cast<PGconn *const *>(v.constData());
+}
+
+// COPY's text form of a value: \N for null, backslash, tab and line ends escaped.
+void addCopyValue(QByteArray &line, const QVariant &v)
+{
+    if (v.isNull() || !v.isValid()) {
+        line += "\\N";
+        return;
+    }
+    QByteArray text;
+    if (v.typeId() == QMetaType::Double)
+        text = QByteArray::number(v.toDouble(), 'g', 17);
+    else
+        text = v.toString().toUtf8();
+    for (const char ch : std::as_const(text)) {
+        switch (ch) {
+        case '\\': line += "\\\\"; break;
+        case '\t': line += "\\t"; break;
+        case '\n': line += "\\n"; break;
+        case '\r': line += "\\r"; break;
+        default: line += ch;
+        }
+    }
+}
+
+// Rows into a server table with one COPY, inside the transaction open on the connection: the
+// statement-per-row path costs a round trip per row.
+void copyIn(PGconn *conn, const QString &table, const QString &columns, RowReader &reader, int count)
+{
+    const QByteArray sql = QStringLiteral("copy %1(%2) from stdin").arg(table, columns).toUtf8();
+    PGresult *res = PQexec(conn, sql.constData());
+    const bool started = PQresultStatus(res) == PGRES_COPY_IN;
+    PQclear(res);
+    if (!started)
+        throw DbError(QString::fromUtf8(PQerrorMessage(conn)).trimmed());
+    QByteArray buffer;
+    bool sent = true;
+    while (sent && reader.next()) {
+        for (int c = 0; c < count; ++c) {
+            if (c)
+                buffer += '\t';
+            addCopyValue(buffer, reader.value(c));
+        }
+        buffer += '\n';
+        if (buffer.size() > (1 << 20)) {
+            sent = PQputCopyData(conn, buffer.constData(), int(buffer.size())) == 1;
+            buffer.clear();
+        }
+    }
+    if (sent && !buffer.isEmpty())
+        sent = PQputCopyData(conn, buffer.constData(), int(buffer.size())) == 1;
+    PQputCopyEnd(conn, sent ? nullptr : "stopped");
+    QString failure = sent ? QString() : QString::fromUtf8(PQerrorMessage(conn)).trimmed();
+    while (PGresult *r = PQgetResult(conn)) {
+        if (PQresultStatus(r) != PGRES_COMMAND_OK && failure.isEmpty())
+            failure = QString::fromUtf8(PQresultErrorMessage(r)).trimmed();
+        PQclear(r);
+    }
+    if (!failure.isEmpty())
+        throw DbError(failure);
+}
+
+} // namespace
+
+QStringList commonTables(const QSqlDatabase &from, const QSqlDatabase &to)
+{
+    const QStringList theirs = Dialect::tables(to);
+    QStringList ordered;
+    for (const QString &t : Schema::tableNames())
+        if (theirs.contains(t))
+            ordered << t;
+    for (const QString &t : Dialect::tables(from))
+        if (theirs.contains(t) && !ordered.contains(t))
+            ordered << t;
+    return ordered;
+}
+
+void matchItemColumns(const QSqlDatabase &from, const QSqlDatabase &to)
+{
+    const QStringList have = columnsOf(to, QStringLiteral("gzdata"));
+    const QStringList want = columnsOf(from, QStringLiteral("gzdata"));
+    for (const QString &c : want)
+        if (isItemColumn(c) && !have.contains(c))
+            SqlQuery::run(to, QStringLiteral("alter table gzdata add ") + itemDefinition(from, CheckedIdentifier(c)));
+    for (const QString &c : have)
+        if (isItemColumn(c) && !want.contains(c))
+            SqlQuery::run(to, QStringLiteral("alter table gzdata drop column ") + CheckedIdentifier(c));
+}
+
+void copyRows(const QSqlDatabase &from, const QSqlDatabase &to)
+{
+    for (const QString &table : commonTables(from, to)) {
+        const QStringList target = columnsOf(to, table);
+        QStringList columns;
+        for (const QString &c : columnsOf(from, table))
+            if (target.contains(c))
+                columns << CheckedIdentifier(c);
+        if (columns.isEmpty())
+            continue;
+        const QString list = columns.join(QLatin1Char(','));
+        RowReader reader(from, QStringLiteral("select %1 from %2").arg(list, CheckedIdentifier(table)));
+        if (PGconn *conn = serverHandle(to)) {
+            copyIn(conn, CheckedIdentifier(table), list, reader, int(columns.size()));
+            continue;
+        }
+        QStringList marks;
+        for (qsizetype i = 0; i < columns.size(); ++i)
+            marks << QStringLiteral("?");
+        RowWriter writer(to, QStringLiteral("insert into %1(%2) values(%3)")
+                                 .arg(CheckedIdentifier(table), list, marks.join(QLatin1Char(','))));
+        while (reader.next()) {
+            for (int c = 0; c < columns.size(); ++c) {
+                const QVariant v = reader.value(c);
+                if (v.isNull() || !v.isValid())
+                    writer.bindNull(c);
+                else if (v.typeId() == QMetaType::Int || v.typeId() == QMetaType::LongLong)
+                    writer.bindInt(c, v.toLongLong());
+                else if (v.typeId() == QMetaType::Double)
+                    writer.bindDouble(c, v.toDouble());
+                else
+                    writer.bindText(c, v.toString());
+            }
+            writer.exec();
+        }
+    }
+    Dialect::resetPieceIds(to);
+}
+
+void clearRows(const QSqlDatabase &db)
+{
+    const QStringList present = Dialect::tables(db);
+    // Workers before departments: a department with workers may not go.
+    QStringList order = present;
+    order.removeAll(QStringLiteral("worker"));
+    if (present.contains(QStringLiteral("worker")))
+        order.prepend(QStringLiteral("worker"));
+    for (const QString &t : order)
+        SqlQuery::run(db, QStringLiteral("delete from %1").arg(CheckedIdentifier(t)));
+}
+
+QList<TableSum> sums(const QSqlDatabase &db, const QStringList &tables)
+{
+    QList<TableSum> out;
+    for (const QString &table : tables) {
+        QStringList columns = columnsOf(db, table);
+        columns.sort();
+        TableSum sum{table};
+        RowReader reader(db, QStringLiteral("select %1 from %2").arg(columns.join(QLatin1Char(',')), CheckedIdentifier(table)));
+        QByteArray row;
+        while (reader.next()) {
+            row.clear();
+            for (int c = 0; c < columns.size(); ++c)
+                addValue(row, reader.value(c));
+            // Added, so that the order the rows come in does not matter.
+            const QByteArray h = QCryptographicHash::hash(row, QCryptographicHash::Md5);
+            quint64 part = 0;
+            memcpy(&part, h.constData(), sizeof part);
+            sum.checksum += part;
+            ++sum.rows;
+        }
+        out << sum;
+    }
+    return out;
+}
+
+QStringList differences(const QList<TableSum> &a, const QList<TableSum> &b)
+{
+    QStringList found;
+    for (const TableSum &x : a) {
+        const auto it = std::find_if(b.cbegin(), b.cend(), [&](const TableSum &y) { return y.table == x.table; });
+        if (it == b.cend())
+            found << QStringLiteral("%1（缺少）").arg(x.table);
+        else if (it->rows != x.rows)
+            found << QStringLiteral("%1（行数 %2 / %3）").arg(x.table).arg(x.rows).arg(it->rows);
+        else if (it->checksum != x.checksum)
+            found << QStringLiteral("%1（校验和不同）").arg(x.table);
+    }
+    return found;
+}
+
+} // namespace DatabaseCopy
