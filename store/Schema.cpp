@@ -234,8 +234,7 @@ QStringList version1Tables()
 
 QStringList tableNames()
 {
-    return version1Tables() << QStringLiteral("gzyf") << QStringLiteral("taxrate") << QStringLiteral("bklayout")
-                            << QStringLiteral("oplog");
+    return version1Tables() << QStringLiteral("gzyf") << QStringLiteral("taxrate") << QStringLiteral("bklayout");
 }
 
 const QList<RoleEntry> &deliveredRoles()

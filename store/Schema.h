@@ -18,8 +18,9 @@ namespace Schema {
 constexpr int CurrentVersion = 5;
 int latestVersion();
 
-// The tables the program works with: the fourteen of the first release, and those later versions
-// add through their upgrade steps (gzyf, taxrate, bklayout, oplog).
+// The data tables the program works with: the fourteen of the first release, and those later
+// versions add through their upgrade steps (gzyf, taxrate, bklayout). The operation log (oplog)
+// is apart: it grows with every operation and is never cleared or compared as data.
 QStringList tableNames();
 
 // Creates every table and index on an empty database and stamps the version.

@@ -807,8 +807,9 @@ void TestPieceworkForms::closedMonthRefusesEntryAndDelete()
     QCOMPARE(e.t.count("jjdata"), 1);
     typeDate(d->edtDt, "20150201");
     s.clear();
+    s.answer(true); // a day after the business date is asked about, and then saved
     click(d, "btnYes");
-    QVERIFY(s.messages.isEmpty());
+    QCOMPARE(s.texts(), QStringList{"日期2015-02-01晚于业务日期2015-01-03，仍要保存吗？"});
     QCOMPARE(e.t.count("jjdata"), 2);
 
     // The register opens on this month: closed too.
@@ -820,6 +821,7 @@ void TestPieceworkForms::closedMonthRefusesEntryAndDelete()
     activate(&w);
     w.RunQuery();
     QCOMPARE(pids(w.records()), QList<qint64>{9});
+    s.clear();
     s.answer(true);
     tool(&w, "btnDelete");
     QCOMPARE(s.texts(), (QStringList{"确定要删除吗？", today.toString("yyyy-MM") + "已结账，不能删除计件数据"}));
