@@ -323,7 +323,7 @@ void TestSchema::olderVersionIsUpgraded()
     QCOMPARE(SqlQuery(dm.conZt(), "select count(*) from taxrate").scalar().toInt(), 14);
     QCOMPARE(SqlQuery(dm.conZt(), "select rolename from roles where roleid = 1513").scalar().toString(),
              QString("个人所得税税率表"));
-    QCOMPARE(SqlQuery(dm.conZt(), "select count(*) from roles").scalar().toInt(), 24);
+    QCOMPARE(SqlQuery(dm.conZt(), "select count(*) from roles").scalar().toInt(), 27); // every delivered permission
     SqlQuery::run(dm.conZt(), QStringLiteral("pragma user_version = %1").arg(Schema::CurrentVersion + 1));
     TdmMain newer;
     QVERIFY(!newer.ConnectDatabaseFile(AppPaths::databaseFile()));
