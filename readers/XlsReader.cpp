@@ -35,6 +35,7 @@ std::vector<Sheet> readXls(const QString &fileName)
         notReadable(fileName, QStringLiteral("Excel"));
 
     std::vector<Sheet> sheets;
+    CellBudget budget(fileName);
     for (unsigned short s = 0; s < sheetCount; ++s) {
         Sheet sheet;
         const char *name = nullptr;
@@ -46,11 +47,14 @@ std::vector<Sheet> readXls(const QString &fileName)
         unsigned short columns = 0;
         if (freexl_worksheet_dimensions(handle, &rows, &columns) != FREEXL_OK)
             notReadable(fileName, QStringLiteral("Excel"));
+        // Every cell of the sheet's range is asked for, so the range is what it costs.
+        const unsigned short width = std::min<unsigned short>(columns, kMaxColumns);
+        budget.spend(qint64(rows) * width);
         sheet.rows.reserve(std::min(rows, 65536u)); // what the format holds, whatever the file says
         for (unsigned int r = 0; r < rows; ++r) {
             SheetRow row;
             row.line = int(r) + 1;
-            row.cells.resize(std::min<unsigned short>(columns, kMaxColumns));
+            row.cells.resize(width);
             for (unsigned short c = 0; c < row.cells.size(); ++c) {
                 FreeXL_CellValue v;
                 if (freexl_get_cell_value(handle, r, c, &v) != FREEXL_OK)

@@ -161,7 +161,7 @@ std::vector<bool> dateStyles(const QByteArray &xml)
     return styles;
 }
 
-QStringList sharedStrings(const QByteArray &xml, const XlsxFile &file)
+QStringList sharedStrings(const QByteArray &xml, const XlsxFile &file, CellBudget &budget)
 {
     QStringList strings;
     if (xml.isEmpty())
@@ -179,8 +179,10 @@ QStringList sharedStrings(const QByteArray &xml, const XlsxFile &file)
             else if (r.name() == u"t" && phonetic == 0)
                 current += r.readElementText();
         } else if (r.isEndElement()) {
-            if (r.name() == u"si")
+            if (r.name() == u"si") {
+                budget.spend(1);
                 strings << current;
+            }
             else if (r.name() == u"rPh")
                 --phonetic;
         }
@@ -211,7 +213,7 @@ int columnOfReference(QStringView ref)
 
 
 void readWorksheet(const QByteArray &xml, const QStringList &strings, const std::vector<bool> &dates, Sheet &sheet,
-                   const XlsxFile &file)
+                   const XlsxFile &file, CellBudget &budget)
 {
     QXmlStreamReader r(xml);
     SheetRow row;
@@ -228,6 +230,8 @@ void readWorksheet(const QByteArray &xml, const QStringList &strings, const std:
                 row.line = number.isEmpty() ? nextRow : number.toInt();
                 if (row.line <= 0)
                     row.line = nextRow;
+                if (row.line > kMaxRowNumber)
+                    file.damaged();
                 nextRow = row.line + 1;
                 nextColumn = 0;
                 inRow = true;
@@ -313,7 +317,7 @@ void readWorksheet(const QByteArray &xml, const QStringList &strings, const std:
                 row.cells[size_t(column)] = std::move(cell);
             }
         } else if (r.isEndElement() && r.name() == u"row") {
-            keepRow(sheet.rows, std::move(row));
+            keepRow(sheet.rows, std::move(row), budget);
             row = SheetRow();
             inRow = false;
         }
@@ -364,7 +368,8 @@ std::vector<Sheet> readXlsx(const QString &fileName)
         if (r.hasError())
             file.damaged();
     }
-    const QStringList strings = sharedStrings(file.part(QStringLiteral("xl/sharedStrings.xml"), false), file);
+    CellBudget budget(fileName);
+    const QStringList strings = sharedStrings(file.part(QStringLiteral("xl/sharedStrings.xml"), false), file, budget);
     const std::vector<bool> dates = dateStyles(file.part(QStringLiteral("xl/styles.xml"), false));
 
     std::vector<Sheet> sheets;
@@ -378,7 +383,7 @@ std::vector<Sheet> readXlsx(const QString &fileName)
         Sheet sheet;
         sheet.name = ref.name;
         sheet.date1904 = date1904;
-        readWorksheet(file.part(path), strings, dates, sheet, file);
+        readWorksheet(file.part(path), strings, dates, sheet, file, budget);
         sheets.push_back(std::move(sheet));
     }
     return sheets;
