@@ -52,19 +52,28 @@ public:
             notReadable(m_fileName, QStringLiteral("Excel"));
         if (st.size > zip_uint64_t(kMaxPartBytes))
             throw AppError(QStringLiteral("文件太大，无法读取：%1").arg(shownName(m_fileName)));
-        zip_file_t *f = zip_fopen_index(m_zip, zip_uint64_t(index), 0);
-        if (!f)
+        struct Entry {
+            zip_file_t *f;
+            ~Entry()
+            {
+                if (f)
+                    zip_fclose(f);
+            }
+        } entry{zip_fopen_index(m_zip, zip_uint64_t(index), 0)};
+        if (!entry.f)
             notReadable(m_fileName, QStringLiteral("Excel"));
         QByteArray data(qsizetype(st.size), Qt::Uninitialized);
         zip_int64_t got = 0;
         while (got < zip_int64_t(st.size)) {
-            const zip_int64_t n = zip_fread(f, data.data() + got, st.size - zip_uint64_t(got));
+            const zip_int64_t n = zip_fread(entry.f, data.data() + got, st.size - zip_uint64_t(got));
             if (n <= 0)
                 break;
             got += n;
         }
-        const bool ok = got == zip_int64_t(st.size) && zip_fclose(f) == 0;
-        if (!ok)
+        // Closed whatever came of it; a damaged entry (its checksum, its end) says so here.
+        const int closed = zip_fclose(entry.f);
+        entry.f = nullptr;
+        if (got != zip_int64_t(st.size) || closed != 0)
             notReadable(m_fileName, QStringLiteral("Excel"));
         return data;
     }

@@ -334,7 +334,7 @@ namespace {
 
 // A workbook whose one sheet's <sheetData> is what the Python expression gives; a str is
 // written as it is, a (text, count) pair as count copies of text (streamed, for sizes a
-// string would not hold).
+// string would not hold); ('damaged', str) changes a byte of the sheet's compressed data.
 QString writeWorkbook(const QTemporaryDir &dir, const QString &sheetData)
 {
     const QString path = dir.filePath("hostile.xlsx");
@@ -342,6 +342,9 @@ QString writeWorkbook(const QTemporaryDir &dir, const QString &sheetData)
     py.start(QFileInfo::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3", {"-c", R"(
 import sys, zipfile
 data = eval(sys.argv[2])
+damaged = isinstance(data, tuple) and data[0] == 'damaged'
+if damaged:
+    data = data[1]
 with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:
     z.writestr('xl/workbook.xml', '<workbook xmlns:r="urn:r"><sheets><sheet name="s" r:id="rId1"/></sheets></workbook>')
     z.writestr('xl/_rels/workbook.xml.rels',
@@ -354,6 +357,11 @@ with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:
             for _ in range(data[1]):
                 f.write(data[0].encode())
         f.write(b'</sheetData></worksheet>')
+if damaged:  # a byte of the sheet's compressed data changed
+    raw = bytearray(open(sys.argv[1], 'rb').read())
+    name = b'xl/worksheets/sheet1.xml'
+    raw[raw.index(name) + len(name) + 40] ^= 0xFF
+    open(sys.argv[1], 'wb').write(bytes(raw))
 )",
                                                                                       path, sheetData});
     if (!py.waitForFinished(120000) || py.exitCode() != 0)
@@ -374,6 +382,8 @@ void TestImport::hostileWorkbooks_data()
     QTest::newRow("a cell far to the right on many rows")
         << R"(''.join('<row><c r="IV%d"><v>1</v></c></row>' % i for i in range(1, 16001)))"
         << "文件中的数据太多（超过400万个单元格），无法读取：";
+    QTest::newRow("a sheet whose compressed data is damaged") << R"(('damaged', ''.join('<row><c><v>%d</v></c></row>' % i for i in range(500))))"
+                                                     << "文件不是有效的Excel文件：";
     QTest::newRow("a sheet of 300 MB") << R"(('<row/>' * 1000, 50000))" << "文件太大，无法读取：";
 }
 
