@@ -89,6 +89,7 @@ private slots:
     void xlsxFromAnotherProgram();
     void hostileWorkbooks_data();
     void hostileWorkbooks();
+    void xlsThatUpsetsFreeXL();
     void xlsWithSeveralSheets();
     void allOrNothing();
     void masterDataChangedBeforeWriting();
@@ -399,6 +400,32 @@ void TestImport::hostileWorkbooks()
     } catch (const AppError &e) {
         QVERIFY2(e.message().startsWith(message), qPrintable(e.message()));
     }
+}
+
+void TestImport::xlsThatUpsetsFreeXL()
+{
+    // Our own register.xls with one cell format record cut short, so that the records after it
+    // are read out of step: FreeXL then reads 64000 bytes past a buffer of its own. The file is
+    // refused; the program goes on.
+    QFile fixture(QDir(qEnvironmentVariable("JJGZ_SOURCE_DIR")).filePath("tests/piecework/files/damaged-records.xls"));
+    QVERIFY(fixture.open(QIODevice::ReadOnly));
+    QTemporaryDir dir;
+    const QString path = writeFile(dir, "damaged.xls", fixture.readAll());
+    TestDb t;
+    SeedMasterData(t);
+    try {
+        PieceworkImport::dryRun(t.db(), path);
+        QFAIL("no refusal");
+    } catch (const AppError &e) {
+        QVERIFY(!e.message().isEmpty());
+    }
+    // A sound .xls still reads after it.
+    ExportTable table;
+    for (const char *title : {"日期", "员工姓名", "产品规格", "工序名称", "数量"})
+        table.columns << ExportColumn{QString::fromUtf8(title), 80, QString()};
+    table.rows << QVariantList{"2015/1/3", "张三", "衬衫", "裁剪", 1.0};
+    WriteExcelFile(dir.filePath("sound.xls"), table, ExcelFormat::Xls);
+    QCOMPARE(lines(PieceworkImport::dryRun(t.db(), dir.filePath("sound.xls"))), QStringList{"第2行：可导入"});
 }
 
 void TestImport::xlsWithSeveralSheets()
