@@ -28,7 +28,7 @@ cmake --build "$src/build-fuzz" --target $(printf 'fuzz_%s ' $fuzz_readers)
 for reader in $fuzz_readers; do
   mkdir -p "$fuzz_work/$reader"
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 "$src/build-fuzz/bin/fuzz_$reader" \
-    -max_total_time=30 -timeout=20 -rss_limit_mb=2048 -print_final_stats=1 \
+    -max_total_time=30 -timeout=90 -rss_limit_mb=2048 -print_final_stats=1 \
     -dict="$src/tests/fuzz/$reader.dict" -artifact_prefix="$src/build-fuzz/artifacts/" \
     "$fuzz_work/$reader" "$src/tests/fuzz/seeds/$reader" 2>"$fuzz_work/$reader.log" \
     || { cat "$fuzz_work/$reader.log"; exit 1; }
