@@ -22,11 +22,13 @@ UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 "$src/build-fuzz/bin/fuzz_expre
 grep -E "^(#[0-9]+ +DONE|Done [0-9]+ runs|stat::number_of_executed_units)" "$fuzz_work/fuzz.log" || true
 
 # Short fuzzing runs of the readers of files that come from outside, one after another, each
-# from its own seeds with its own dictionary (tests/fuzz/README.md).
+# from its own seeds with its own dictionary (tests/fuzz/README.md). The leak checker leaves out
+# what system libraries keep for good (font caches), as in the tests.
 fuzz_readers="xls xlsx csv restore template config"
 cmake --build "$src/build-fuzz" --target $(printf 'fuzz_%s ' $fuzz_readers)
 for reader in $fuzz_readers; do
   mkdir -p "$fuzz_work/$reader"
+  LSAN_OPTIONS="suppressions=$src/tests/support/lsan.supp:print_suppressions=0" \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 "$src/build-fuzz/bin/fuzz_$reader" \
     -max_total_time=30 -timeout=90 -rss_limit_mb=2048 -print_final_stats=1 \
     -dict="$src/tests/fuzz/$reader.dict" -artifact_prefix="$src/build-fuzz/artifacts/" \
