@@ -191,9 +191,9 @@ QStringList sharedStrings(const QByteArray &xml, const XlsxFile &file, CellBudge
             if (r.name() == u"si") {
                 budget.spend(1);
                 strings << current;
-            }
-            else if (r.name() == u"rPh")
+            } else if (r.name() == u"rPh") {
                 --phonetic;
+            }
         }
     }
     if (r.hasError())

@@ -40,8 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QString path = fuzz::writeInput(fuzz::scratch(QStringLiteral("config.ini")), data, size);
     const IniFile ini(path);
     // What the program reads at start and in its windows.
-    for (const auto &[section, key] : {std::pair{"Backup", "BkDir"}, std::pair{"GzData0", "col1"},
-                                       std::pair{"GzData0", "col12"}})
+    for (const auto &[section, key] :
+         {std::pair{"Backup", "BkDir"}, std::pair{"GzData0", "col1"}, std::pair{"GzData0", "col12"}})
         (void)ini.read(QString::fromLatin1(section), QString::fromLatin1(key), QStringLiteral("-"));
 
     // A folder the user chose, written where it belongs and read back as it was.
@@ -52,7 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         fuzz::stop("cannot write config.ini", e.message());
     }
     if (ini.read(QStringLiteral("Backup"), QStringLiteral("BkDir"), QString()) != folder)
-        fuzz::stop("a value written does not read back", ini.read(QStringLiteral("Backup"), QStringLiteral("BkDir"), QString()));
+        fuzz::stop("a value written does not read back",
+                   ini.read(QStringLiteral("Backup"), QStringLiteral("BkDir"), QString()));
 
     // Every other line is kept byte for byte, in its order (a byte order mark may go).
     QByteArray old(reinterpret_cast<const char *>(data), qsizetype(size));

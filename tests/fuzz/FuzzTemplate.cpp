@@ -28,7 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         table.year = 2015;
         table.month = 3;
         table.company = QStringLiteral("示范服装厂");
-        table.columns = {{QStringLiteral("员工姓名"), 70}, {QStringLiteral("计件工资"), 60}, {QStringLiteral("备注"), 200}};
+        table.columns = {
+            {QStringLiteral("员工姓名"), 70}, {QStringLiteral("计件工资"), 60}, {QStringLiteral("备注"), 200}};
         table.rowCount = 2;
         table.value = [](int row, int column) -> QVariant {
             switch (column) {

@@ -88,9 +88,12 @@ int main(int argc, char **argv)
 
         // The register as exported: a handful of records, enough to show every kind of cell.
         ExportTable table;
-        table.columns = {{QStringLiteral("日期"), 100, ExcelDateFormat}, {QStringLiteral("部门名称"), 100, {}},
-                         {QStringLiteral("员工姓名"), 80, {}},         {QStringLiteral("产品规格"), 100, {}},
-                         {QStringLiteral("工序名称"), 211, {}},        {QStringLiteral("单位"), 60, {}},
+        table.columns = {{QStringLiteral("日期"), 100, ExcelDateFormat},
+                         {QStringLiteral("部门名称"), 100, {}},
+                         {QStringLiteral("员工姓名"), 80, {}},
+                         {QStringLiteral("产品规格"), 100, {}},
+                         {QStringLiteral("工序名称"), 211, {}},
+                         {QStringLiteral("单位"), 60, {}},
                          {QStringLiteral("单价"), 60, QStringLiteral("0.0000")},
                          {QStringLiteral("数量"), 60, QStringLiteral("0.####")},
                          {QStringLiteral("金额"), 120, QStringLiteral("0.00")}};
@@ -103,8 +106,14 @@ int main(int argc, char **argv)
             throw AppError(QStringLiteral("cannot read the register"));
         while (q.next())
             table.rows << QVariantList{QDate::fromString(q.value(0).toString().left(10), Qt::ISODate),
-                                       q.value(1), q.value(2), q.value(3), q.value(4), q.value(5),
-                                       q.value(6).toDouble(), q.value(7).toDouble(), q.value(8).toDouble()};
+                                       q.value(1),
+                                       q.value(2),
+                                       q.value(3),
+                                       q.value(4),
+                                       q.value(5),
+                                       q.value(6).toDouble(),
+                                       q.value(7).toDouble(),
+                                       q.value(8).toDouble()};
         for (const char *folder : {"xls", "xlsx", "csv", "restore", "config"})
             QDir().mkpath(out.filePath(QString::fromLatin1(folder)));
         WriteExcelFile(out.filePath(QStringLiteral("xls/register.xls")), table, ExcelFormat::Xls);
@@ -128,7 +137,8 @@ int main(int argc, char **argv)
         QStringEncoder utf16(QStringEncoder::Utf16LE, QStringEncoder::Flag::WriteBom);
         put(out.filePath(QStringLiteral("csv/register-utf16.csv")), utf16(csv));
         QString tabs = csv;
-        put(out.filePath(QStringLiteral("csv/register-tabs.csv")), tabs.replace(QLatin1Char(','), QLatin1Char('\t')).toUtf8());
+        put(out.filePath(QStringLiteral("csv/register-tabs.csv")),
+            tabs.replace(QLatin1Char(','), QLatin1Char('\t')).toUtf8());
 
         // The database alone, which fuzz_restore packs itself.
         const QString raw = out.filePath(QStringLiteral("restore/zt000.mdb"));
