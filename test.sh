@@ -26,6 +26,22 @@ UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 "$src/build-fuzz/bin/fuzz_expre
   || { cat "$fuzz_work/fuzz.log"; exit 1; }
 grep -E "^(#[0-9]+ +DONE|Done [0-9]+ runs|stat::number_of_executed_units)" "$fuzz_work/fuzz.log" || true
 
+# Short fuzzing runs of the readers of files that come from outside, one after another, each
+# from its own seeds with its own dictionary (tests/fuzz/README.md). The leak checker leaves out
+# what system libraries keep for good (font caches), as in the tests.
+fuzz_readers="xls xlsx csv restore template config"
+cmake --build "$src/build-fuzz" --target $(printf 'fuzz_%s ' $fuzz_readers)
+for reader in $fuzz_readers; do
+  mkdir -p "$fuzz_work/$reader"
+  LSAN_OPTIONS="suppressions=$src/tests/support/lsan.supp:print_suppressions=0" \
+  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 "$src/build-fuzz/bin/fuzz_$reader" \
+    -max_total_time=30 -timeout=90 -rss_limit_mb=2048 -print_final_stats=1 \
+    -dict="$src/tests/fuzz/$reader.dict" -artifact_prefix="$src/build-fuzz/artifacts/" \
+    "$fuzz_work/$reader" "$src/tests/fuzz/seeds/$reader" 2>"$fuzz_work/$reader.log" \
+    || { cat "$fuzz_work/$reader.log"; exit 1; }
+  grep -E "^(Done [0-9]+ runs|stat::number_of_executed_units)" "$fuzz_work/$reader.log" | sed "s/^/fuzz_$reader: /" || true
+done
+
 # All tests.
 cmake -S "$src" -B "$src/build-test" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DJJGZ_SANITIZE=ON -DJJGZ_TESTS=ON >/dev/null
 cmake --build "$src/build-test"

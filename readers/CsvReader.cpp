@@ -55,6 +55,8 @@ QString gb18030ByIconv(const QByteArray &bytes)
     return QString::fromUtf8(out);
 }
 
+std::vector<SheetRow> parseRows(const QString &text, CellBudget &budget);
+
 } // namespace
 
 std::vector<Sheet> readCsv(const QString &fileName)
@@ -66,7 +68,8 @@ std::vector<Sheet> readCsv(const QString &fileName)
         throw AppError(QStringLiteral("文件太大，无法读取：%1").arg(shownName(fileName)));
     Sheet sheet;
     sheet.name = QFileInfo(fileName).fileName();
-    sheet.rows = parseCsv(decodeCsv(f.readAll()));
+    CellBudget budget(fileName);
+    sheet.rows = parseRows(decodeCsv(f.readAll()), budget);
     std::vector<Sheet> sheets;
     sheets.push_back(std::move(sheet));
     return sheets;
@@ -94,6 +97,14 @@ QString decodeCsv(const QByteArray &bytes)
 }
 
 std::vector<SheetRow> parseCsv(const QString &text)
+{
+    CellBudget budget{QString()};
+    return parseRows(text, budget);
+}
+
+namespace {
+
+std::vector<SheetRow> parseRows(const QString &text, CellBudget &budget)
 {
     std::vector<SheetRow> rows;
     const qsizetype n = text.size();
@@ -166,9 +177,11 @@ std::vector<SheetRow> parseCsv(const QString &text)
             ++line;
             endOfRecord = true;
         }
-        keepRow(rows, std::move(row));
+        keepRow(rows, std::move(row), budget);
     }
     return rows;
 }
+
+} // namespace
 
 } // namespace SpreadsheetReader

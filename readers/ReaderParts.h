@@ -26,17 +26,53 @@ inline QString shownName(const QString &fileName)
 constexpr int kMaxColumns = 256;
 
 // A part of a workbook (or a text file) bigger than this is not something anyone typed:
-// refused rather than filling memory.
-constexpr qint64 kMaxPartBytes = qint64(1) << 30;
+// refused rather than filling memory. It holds the cells below many times over.
+constexpr qint64 kMaxPartBytes = qint64(256) << 20;
+
+// The last row of a workbook (.xlsx; .xls ends at 65536).
+constexpr int kMaxRowNumber = 1048576;
+
+// Cells a file may give, its sheets together, counted as the rows hold them (up to the last
+// one with something in it). Far more than years of piece-work, while a few hundred kilobytes
+// of workbook with one cell far to the right on each of a million rows, or of empty shared
+// strings, would otherwise take gigabytes.
+constexpr qint64 kMaxCells = 4'000'000;
+
+class CellBudget {
+public:
+    explicit CellBudget(const QString &fileName) : m_fileName(fileName) {}
+
+    // Throws AppError once the file has given more than kMaxCells.
+    void spend(qint64 cells)
+    {
+        m_left -= cells;
+        if (m_left < 0)
+            throw AppError(QStringLiteral("文件中的数据太多（超过%1万个单元格），无法读取：%2")
+                               .arg(kMaxCells / 10000)
+                               .arg(shownName(m_fileName)));
+    }
+
+private:
+    QString m_fileName;
+    qint64 m_left = kMaxCells;
+};
 
 // Rows that hold nothing are left out; the others keep the number the user sees.
-inline void keepRow(std::vector<SheetRow> &rows, SheetRow &&row)
+inline bool keepRow(std::vector<SheetRow> &rows, SheetRow &&row)
 {
     for (const SheetCell &c : row.cells)
         if (!c.isEmpty()) {
             rows.push_back(std::move(row));
-            return;
+            return true;
         }
+    return false;
+}
+
+inline void keepRow(std::vector<SheetRow> &rows, SheetRow &&row, CellBudget &budget)
+{
+    const qint64 cells = qint64(row.cells.size());
+    if (keepRow(rows, std::move(row)))
+        budget.spend(cells);
 }
 
 } // namespace SpreadsheetReader::parts

@@ -2,79 +2,309 @@
 
 #include "readers/ReaderParts.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <freexl.h>
+#include <optional>
+#include <poll.h>
+#include <signal.h>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+// FreeXL trusts the lengths a workbook gives: a damaged or hostile .xls can make it read past
+// its buffers. It therefore reads in a child process of its own, which sends what FreeXL gives
+// through a pipe and may take no more than kTimeLimitMs and (outside sanitizer builds) 2 GB.
+// Whatever happens to the child, the program refuses the file with its message; the cells are
+// made into sheets here.
 
 namespace SpreadsheetReader {
 
 using namespace parts;
 
+namespace {
+
+constexpr int kTimeLimitMs = 60000;
+
+// What the child answers first.
+enum Answer : unsigned char { Read, NotReadable, OutOfMemory, Password, TooManyCells };
+
+// The child's side: everything FreeXL gives, in a plain form.
+class Writer {
+public:
+    explicit Writer(int fd) : m_fd(fd) {}
+    ~Writer() { flush(); }
+    template <typename T> void put(T v) { bytes(&v, sizeof v); }
+    void text(const char *s)
+    {
+        const unsigned int n = s ? unsigned(std::strlen(s)) : 0;
+        put(n);
+        bytes(s, n);
+    }
+    void bytes(const void *p, size_t n)
+    {
+        m_buffer.append(static_cast<const char *>(p), n);
+        if (m_buffer.size() >= (1 << 16))
+            flush();
+    }
+    void flush()
+    {
+        const char *p = m_buffer.data();
+        size_t left = m_buffer.size();
+        while (left > 0) {
+            const ssize_t n = ::write(m_fd, p, left);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                _exit(3);
+            p += n;
+            left -= size_t(n);
+        }
+        m_buffer.clear();
+    }
+
+private:
+    int m_fd;
+    std::string m_buffer;
+};
+
+[[noreturn]] void readInChild(const QByteArray &path, int fd)
+{
+#if !defined(__SANITIZE_ADDRESS__) && !(defined(__has_feature) && __has_feature(address_sanitizer))
+    // The sanitizers reserve far more address space than this; there the time limit alone holds.
+    constexpr rlim_t kMemoryLimit = rlim_t(2) << 30;
+    const rlimit limit{kMemoryLimit, kMemoryLimit};
+    setrlimit(RLIMIT_AS, &limit);
+#endif
+    // What FreeXL or a sanitizer would say about the file is not for the user's terminal.
+    if (const int null = open("/dev/null", O_WRONLY); null >= 0)
+        dup2(null, STDERR_FILENO);
+    Writer out(fd);
+    const void *handle = nullptr;
+    const int rc = freexl_open(path.constData(), &handle);
+    if (rc != FREEXL_OK) {
+        out.put(rc == FREEXL_INSUFFICIENT_MEMORY ? OutOfMemory : NotReadable);
+        out.flush();
+        _exit(0);
+    }
+    unsigned int info = 0;
+    unsigned int sheetCount = 0;
+    if (freexl_get_info(handle, FREEXL_BIFF_PASSWORD, &info) == FREEXL_OK && info == FREEXL_BIFF_OBFUSCATED) {
+        out.put(Password);
+    } else if (freexl_get_info(handle, FREEXL_BIFF_SHEET_COUNT, &sheetCount) != FREEXL_OK) {
+        out.put(NotReadable);
+    } else {
+        out.put(Read);
+        out.put(sheetCount);
+        qint64 budget = kMaxCells;
+        for (unsigned int s = 0; s < sheetCount; ++s) {
+            const char *name = nullptr;
+            unsigned int rows = 0;
+            unsigned short columns = 0;
+            if (freexl_get_worksheet_name(handle, (unsigned short)s, &name) != FREEXL_OK)
+                name = nullptr;
+            out.text(name);
+            if (freexl_select_active_worksheet(handle, (unsigned short)s) != FREEXL_OK ||
+                freexl_worksheet_dimensions(handle, &rows, &columns) != FREEXL_OK) {
+                out.put(NotReadable);
+                break;
+            }
+            // Every cell of the sheet's range is asked for, so the range is what it costs.
+            const unsigned short width = std::min<unsigned short>(columns, kMaxColumns);
+            budget -= qint64(rows) * width;
+            if (budget < 0) {
+                out.put(TooManyCells);
+                break;
+            }
+            out.put(Read);
+            out.put(rows);
+            out.put(width);
+            for (unsigned int r = 0; r < rows; ++r)
+                for (unsigned short c = 0; c < width; ++c) {
+                    FreeXL_CellValue v;
+                    if (freexl_get_cell_value(handle, r, c, &v) != FREEXL_OK)
+                        v.type = FREEXL_CELL_NULL;
+                    out.put((unsigned char)v.type);
+                    switch (v.type) {
+                    case FREEXL_CELL_INT:
+                        out.put(v.value.int_value);
+                        break;
+                    case FREEXL_CELL_DOUBLE:
+                        out.put(v.value.double_value);
+                        break;
+                    case FREEXL_CELL_TEXT:
+                    case FREEXL_CELL_SST_TEXT:
+                    case FREEXL_CELL_TIME:
+                    case FREEXL_CELL_DATE:
+                    case FREEXL_CELL_DATETIME:
+                        out.text(v.value.text_value);
+                        break;
+                    default:
+                        break;
+                    }
+                }
+        }
+    }
+    out.flush();
+    _exit(0);
+}
+
+// What the child sent, up to kMaxPartBytes; empty when it failed, was stopped or sent too much.
+std::optional<QByteArray> runChild(const QString &fileName, bool *tooLarge)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        throw AppError(QStringLiteral("无法读取文件：%1").arg(shownName(fileName)));
+    const QByteArray path = QFile::encodeName(fileName);
+    const pid_t pid = fork();
+    if (pid < 0) {
+        close(fds[0]);
+        close(fds[1]);
+        throw AppError(QStringLiteral("无法读取文件：%1").arg(shownName(fileName)));
+    }
+    if (pid == 0) {
+        close(fds[0]);
+        readInChild(path, fds[1]);
+    }
+    close(fds[1]);
+    QByteArray data;
+    bool stopped = false;
+    QDeadlineTimer deadline(kTimeLimitMs);
+    char buffer[1 << 16];
+    for (;;) {
+        pollfd p{fds[0], POLLIN, 0};
+        const int ready = poll(&p, 1, int(std::max<qint64>(deadline.remainingTime(), 0)));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0) { // out of time
+            stopped = true;
+            break;
+        }
+        const ssize_t n = read(fds[0], buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        data.append(buffer, n);
+        if (data.size() > kMaxPartBytes) {
+            *tooLarge = stopped = true;
+            break;
+        }
+    }
+    close(fds[0]);
+    if (stopped)
+        kill(pid, SIGKILL);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (stopped || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return std::nullopt;
+    return data;
+}
+
+// Reads the child's answer, refusing an answer cut short.
+class Reader {
+public:
+    Reader(const QByteArray &data, const QString &fileName) : m_data(data), m_fileName(fileName) {}
+    template <typename T> T get()
+    {
+        T v;
+        need(sizeof v);
+        std::memcpy(&v, m_data.constData() + m_at, sizeof v);
+        m_at += qsizetype(sizeof v);
+        return v;
+    }
+    QString text()
+    {
+        const auto n = get<unsigned int>();
+        need(n);
+        const QString s = QString::fromUtf8(m_data.constData() + m_at, qsizetype(n));
+        m_at += qsizetype(n);
+        return s;
+    }
+
+private:
+    void need(size_t n) const
+    {
+        if (qsizetype(n) > m_data.size() - m_at)
+            notReadable(m_fileName, QStringLiteral("Excel"));
+    }
+    const QByteArray &m_data;
+    QString m_fileName;
+    qsizetype m_at = 0;
+};
+
+void refuse(Answer answer, const QString &fileName)
+{
+    switch (answer) {
+    case Read:
+        return;
+    case OutOfMemory:
+        throw AppError(QStringLiteral("内存不足，无法读取文件：%1").arg(shownName(fileName)));
+    case Password:
+        throw AppError(QStringLiteral("文件有密码保护，请先在Excel中取消密码：%1").arg(shownName(fileName)));
+    case TooManyCells:
+        CellBudget(fileName).spend(kMaxCells + 1);
+        break;
+    case NotReadable:
+        break;
+    }
+    notReadable(fileName, QStringLiteral("Excel"));
+}
+
+} // namespace
+
 std::vector<Sheet> readXls(const QString &fileName)
 {
-    const void *handle = nullptr;
-    const int rc = freexl_open(QFile::encodeName(fileName).constData(), &handle);
-    struct Closer {
-        const void *&h;
-        ~Closer()
-        {
-            if (h)
-                freexl_close(h);
-        }
-    } closer{handle};
-    if (rc == FREEXL_INSUFFICIENT_MEMORY)
-        throw AppError(QStringLiteral("内存不足，无法读取文件：%1").arg(shownName(fileName)));
-    if (rc != FREEXL_OK)
+    bool tooLarge = false;
+    const std::optional<QByteArray> data = runChild(fileName, &tooLarge);
+    if (tooLarge)
+        throw AppError(QStringLiteral("文件太大，无法读取：%1").arg(shownName(fileName)));
+    if (!data)
         notReadable(fileName, QStringLiteral("Excel"));
 
-    unsigned int info = 0;
-    if (freexl_get_info(handle, FREEXL_BIFF_PASSWORD, &info) == FREEXL_OK && info == FREEXL_BIFF_OBFUSCATED)
-        throw AppError(QStringLiteral("文件有密码保护，请先在Excel中取消密码：%1").arg(shownName(fileName)));
-    unsigned int sheetCount = 0;
-    if (freexl_get_info(handle, FREEXL_BIFF_SHEET_COUNT, &sheetCount) != FREEXL_OK)
-        notReadable(fileName, QStringLiteral("Excel"));
-
+    Reader in(*data, fileName);
+    refuse(Answer(in.get<unsigned char>()), fileName);
+    const auto sheetCount = in.get<unsigned int>();
     std::vector<Sheet> sheets;
-    for (unsigned short s = 0; s < sheetCount; ++s) {
+    CellBudget budget(fileName);
+    for (unsigned int s = 0; s < sheetCount; ++s) {
         Sheet sheet;
-        const char *name = nullptr;
-        if (freexl_get_worksheet_name(handle, s, &name) == FREEXL_OK && name)
-            sheet.name = QString::fromUtf8(name);
-        if (freexl_select_active_worksheet(handle, s) != FREEXL_OK)
-            notReadable(fileName, QStringLiteral("Excel"));
-        unsigned int rows = 0;
-        unsigned short columns = 0;
-        if (freexl_worksheet_dimensions(handle, &rows, &columns) != FREEXL_OK)
-            notReadable(fileName, QStringLiteral("Excel"));
+        sheet.name = in.text();
+        refuse(Answer(in.get<unsigned char>()), fileName);
+        const auto rows = in.get<unsigned int>();
+        const auto width = in.get<unsigned short>();
+        budget.spend(qint64(rows) * width);
         sheet.rows.reserve(std::min(rows, 65536u)); // what the format holds, whatever the file says
         for (unsigned int r = 0; r < rows; ++r) {
             SheetRow row;
-            row.line = int(r) + 1;
-            row.cells.resize(std::min<unsigned short>(columns, kMaxColumns));
-            for (unsigned short c = 0; c < row.cells.size(); ++c) {
-                FreeXL_CellValue v;
-                if (freexl_get_cell_value(handle, r, c, &v) != FREEXL_OK)
-                    continue;
-                SheetCell &cell = row.cells[c];
-                switch (v.type) {
+            row.line = int(std::min(r, 1u << 30)) + 1;
+            row.cells.resize(width);
+            for (SheetCell &cell : row.cells) {
+                switch (in.get<unsigned char>()) {
                 case FREEXL_CELL_INT:
                     cell.kind = SheetCell::Kind::Number;
-                    cell.number = v.value.int_value;
+                    cell.number = in.get<int>();
                     break;
                 case FREEXL_CELL_DOUBLE:
                     cell.kind = SheetCell::Kind::Number;
-                    cell.number = v.value.double_value;
+                    cell.number = in.get<double>();
                     break;
                 case FREEXL_CELL_TEXT:
                 case FREEXL_CELL_SST_TEXT:
                 case FREEXL_CELL_TIME:
                     cell.kind = SheetCell::Kind::Text;
-                    cell.text = QString::fromUtf8(v.value.text_value);
+                    cell.text = in.text();
                     break;
                 case FREEXL_CELL_DATE:
                 case FREEXL_CELL_DATETIME:
                     cell.kind = SheetCell::Kind::Date;
-                    cell.text = QString::fromUtf8(v.value.text_value);
+                    cell.text = in.text();
                     break;
                 default:
                     break;

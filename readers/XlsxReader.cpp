@@ -52,19 +52,28 @@ public:
             notReadable(m_fileName, QStringLiteral("Excel"));
         if (st.size > zip_uint64_t(kMaxPartBytes))
             throw AppError(QStringLiteral("文件太大，无法读取：%1").arg(shownName(m_fileName)));
-        zip_file_t *f = zip_fopen_index(m_zip, zip_uint64_t(index), 0);
-        if (!f)
+        struct Entry {
+            zip_file_t *f;
+            ~Entry()
+            {
+                if (f)
+                    zip_fclose(f);
+            }
+        } entry{zip_fopen_index(m_zip, zip_uint64_t(index), 0)};
+        if (!entry.f)
             notReadable(m_fileName, QStringLiteral("Excel"));
         QByteArray data(qsizetype(st.size), Qt::Uninitialized);
         zip_int64_t got = 0;
         while (got < zip_int64_t(st.size)) {
-            const zip_int64_t n = zip_fread(f, data.data() + got, st.size - zip_uint64_t(got));
+            const zip_int64_t n = zip_fread(entry.f, data.data() + got, st.size - zip_uint64_t(got));
             if (n <= 0)
                 break;
             got += n;
         }
-        const bool ok = got == zip_int64_t(st.size) && zip_fclose(f) == 0;
-        if (!ok)
+        // Closed whatever came of it; a damaged entry (its checksum, its end) says so here.
+        const int closed = zip_fclose(entry.f);
+        entry.f = nullptr;
+        if (got != zip_int64_t(st.size) || closed != 0)
             notReadable(m_fileName, QStringLiteral("Excel"));
         return data;
     }
@@ -161,7 +170,7 @@ std::vector<bool> dateStyles(const QByteArray &xml)
     return styles;
 }
 
-QStringList sharedStrings(const QByteArray &xml, const XlsxFile &file)
+QStringList sharedStrings(const QByteArray &xml, const XlsxFile &file, CellBudget &budget)
 {
     QStringList strings;
     if (xml.isEmpty())
@@ -179,10 +188,12 @@ QStringList sharedStrings(const QByteArray &xml, const XlsxFile &file)
             else if (r.name() == u"t" && phonetic == 0)
                 current += r.readElementText();
         } else if (r.isEndElement()) {
-            if (r.name() == u"si")
+            if (r.name() == u"si") {
+                budget.spend(1);
                 strings << current;
-            else if (r.name() == u"rPh")
+            } else if (r.name() == u"rPh") {
                 --phonetic;
+            }
         }
     }
     if (r.hasError())
@@ -211,7 +222,7 @@ int columnOfReference(QStringView ref)
 
 
 void readWorksheet(const QByteArray &xml, const QStringList &strings, const std::vector<bool> &dates, Sheet &sheet,
-                   const XlsxFile &file)
+                   const XlsxFile &file, CellBudget &budget)
 {
     QXmlStreamReader r(xml);
     SheetRow row;
@@ -228,6 +239,8 @@ void readWorksheet(const QByteArray &xml, const QStringList &strings, const std:
                 row.line = number.isEmpty() ? nextRow : number.toInt();
                 if (row.line <= 0)
                     row.line = nextRow;
+                if (row.line > kMaxRowNumber)
+                    file.damaged();
                 nextRow = row.line + 1;
                 nextColumn = 0;
                 inRow = true;
@@ -313,7 +326,7 @@ void readWorksheet(const QByteArray &xml, const QStringList &strings, const std:
                 row.cells[size_t(column)] = std::move(cell);
             }
         } else if (r.isEndElement() && r.name() == u"row") {
-            keepRow(sheet.rows, std::move(row));
+            keepRow(sheet.rows, std::move(row), budget);
             row = SheetRow();
             inRow = false;
         }
@@ -364,7 +377,8 @@ std::vector<Sheet> readXlsx(const QString &fileName)
         if (r.hasError())
             file.damaged();
     }
-    const QStringList strings = sharedStrings(file.part(QStringLiteral("xl/sharedStrings.xml"), false), file);
+    CellBudget budget(fileName);
+    const QStringList strings = sharedStrings(file.part(QStringLiteral("xl/sharedStrings.xml"), false), file, budget);
     const std::vector<bool> dates = dateStyles(file.part(QStringLiteral("xl/styles.xml"), false));
 
     std::vector<Sheet> sheets;
@@ -378,7 +392,7 @@ std::vector<Sheet> readXlsx(const QString &fileName)
         Sheet sheet;
         sheet.name = ref.name;
         sheet.date1904 = date1904;
-        readWorksheet(file.part(path), strings, dates, sheet, file);
+        readWorksheet(file.part(path), strings, dates, sheet, file, budget);
         sheets.push_back(std::move(sheet));
     }
     return sheets;

@@ -4,8 +4,19 @@
 
 #include <QFile>
 #include <QSaveFile>
+#include <QStringDecoder>
 
 namespace {
+
+QString lineText(const QByteArray &line)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8(line);
+    if (!utf8.hasError())
+        return text;
+    QStringDecoder gb("GB18030");
+    return gb.isValid() ? gb(line) : text;
+}
 
 bool isSectionLine(const QString &trimmed, QString *name)
 {
@@ -39,16 +50,17 @@ bool sameName(const QString &a, const QString &b)
 
 IniFile::IniFile(const QString &path) : m_path(path) {}
 
-QStringList IniFile::loadLines() const
+// The lines as the file holds them: each is decoded only to be looked at.
+QList<QByteArray> IniFile::loadLines() const
 {
     QFile f(m_path);
     if (!f.open(QIODevice::ReadOnly))
         return {};
-    QString text = QString::fromUtf8(f.readAll());
-    if (text.startsWith(QChar(0xFEFF)))
-        text.remove(0, 1);
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    QStringList lines = text.split(QLatin1Char('\n'));
+    QByteArray bytes = f.readAll();
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        bytes.remove(0, 3);
+    bytes.replace("\r\n", "\n");
+    QList<QByteArray> lines = bytes.split('\n');
     if (!lines.isEmpty() && lines.last().isEmpty())
         lines.removeLast();
     return lines;
@@ -57,7 +69,8 @@ QStringList IniFile::loadLines() const
 QString IniFile::read(const QString &section, const QString &key, const QString &defaultValue) const
 {
     bool inSection = false;
-    for (const QString &line : loadLines()) {
+    for (const QByteArray &bytes : loadLines()) {
+        const QString line = lineText(bytes);
         QString name;
         if (isSectionLine(line.trimmed(), &name)) {
             inSection = sameName(name, section);
@@ -72,15 +85,16 @@ QString IniFile::read(const QString &section, const QString &key, const QString 
 
 void IniFile::write(const QString &section, const QString &key, const QString &value) const
 {
-    QStringList lines = loadLines();
-    const QString newLine = key + QLatin1Char('=') + value;
+    QList<QByteArray> lines = loadLines();
+    const QByteArray newLine = (key + QLatin1Char('=') + value).toUtf8();
 
     qsizetype sectionStart = -1; // line index of the section header
     qsizetype sectionEnd = lines.size(); // one past its last line
     bool done = false;
     for (qsizetype i = 0; i < lines.size() && !done; ++i) {
+        const QString line = lineText(lines[i]);
         QString name;
-        if (isSectionLine(lines[i].trimmed(), &name)) {
+        if (isSectionLine(line.trimmed(), &name)) {
             if (sectionStart >= 0) {
                 sectionEnd = i;
                 break;
@@ -90,20 +104,20 @@ void IniFile::write(const QString &section, const QString &key, const QString &v
             continue;
         }
         QString k, v;
-        if (sectionStart >= 0 && splitKeyLine(lines[i], &k, &v) && sameName(k, key)) {
+        if (sectionStart >= 0 && splitKeyLine(line, &k, &v) && sameName(k, key)) {
             lines[i] = newLine;
             done = true;
         }
     }
     if (!done) {
         if (sectionStart < 0) {
-            if (!lines.isEmpty() && !lines.last().trimmed().isEmpty())
-                lines << QString();
-            lines << QLatin1Char('[') + section + QLatin1Char(']') << newLine;
+            if (!lines.isEmpty() && !lineText(lines.last()).trimmed().isEmpty())
+                lines << QByteArray();
+            lines << (QLatin1Char('[') + section + QLatin1Char(']')).toUtf8() << newLine;
         } else {
             // Keep blank lines that separate sections after the new key.
             qsizetype at = sectionEnd;
-            while (at > sectionStart + 1 && lines[at - 1].trimmed().isEmpty())
+            while (at > sectionStart + 1 && lineText(lines[at - 1]).trimmed().isEmpty())
                 --at;
             lines.insert(at, newLine);
         }
@@ -112,7 +126,7 @@ void IniFile::write(const QString &section, const QString &key, const QString &v
     QSaveFile f(m_path);
     if (!f.open(QIODevice::WriteOnly))
         throw AppError(QStringLiteral("无法写入文件 %1（%2）").arg(m_path, f.errorString()));
-    f.write((lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8());
+    f.write(lines.join("\r\n") + "\r\n");
     if (!f.commit())
         throw AppError(QStringLiteral("无法写入文件 %1（%2）").arg(m_path, f.errorString()));
 }

@@ -87,6 +87,9 @@ private slots:
     void fileRefusals_data();
     void fileRefusals();
     void xlsxFromAnotherProgram();
+    void hostileWorkbooks_data();
+    void hostileWorkbooks();
+    void xlsThatUpsetsFreeXL();
     void xlsWithSeveralSheets();
     void allOrNothing();
     void masterDataChangedBeforeWriting();
@@ -326,6 +329,103 @@ wb.save(sys.argv[1])
     QCOMPARE(r.rows[1].record.gxcode, QString("02"));
     QCOMPARE(r.rows[1].record.je, 8.75);
     QCOMPARE(r.rows[2].record.dt, QDate(2015, 1, 8));
+}
+
+namespace {
+
+// A workbook whose one sheet's <sheetData> is what the Python expression gives; a str is
+// written as it is, a (text, count) pair as count copies of text (streamed, for sizes a
+// string would not hold); ('damaged', str) changes a byte of the sheet's compressed data.
+QString writeWorkbook(const QTemporaryDir &dir, const QString &sheetData)
+{
+    const QString path = dir.filePath("hostile.xlsx");
+    QProcess py;
+    py.start(QFileInfo::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3", {"-c", R"(
+import sys, zipfile
+data = eval(sys.argv[2])
+damaged = isinstance(data, tuple) and data[0] == 'damaged'
+if damaged:
+    data = data[1]
+with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:
+    z.writestr('xl/workbook.xml', '<workbook xmlns:r="urn:r"><sheets><sheet name="s" r:id="rId1"/></sheets></workbook>')
+    z.writestr('xl/_rels/workbook.xml.rels',
+               '<Relationships><Relationship Id="rId1" Target="worksheets/sheet1.xml"/></Relationships>')
+    with z.open('xl/worksheets/sheet1.xml', 'w') as f:
+        f.write(b'<worksheet><sheetData>')
+        if isinstance(data, str):
+            f.write(data.encode())
+        else:
+            for _ in range(data[1]):
+                f.write(data[0].encode())
+        f.write(b'</sheetData></worksheet>')
+if damaged:  # a byte of the sheet's compressed data changed
+    raw = bytearray(open(sys.argv[1], 'rb').read())
+    name = b'xl/worksheets/sheet1.xml'
+    raw[raw.index(name) + len(name) + 40] ^= 0xFF
+    open(sys.argv[1], 'wb').write(bytes(raw))
+)",
+                                                                                      path, sheetData});
+    if (!py.waitForFinished(120000) || py.exitCode() != 0)
+        qFatal("cannot write the workbook: %s", py.readAllStandardError().constData());
+    return path;
+}
+
+} // namespace
+
+void TestImport::hostileWorkbooks_data()
+{
+    // Files made to crash the reader or to fill memory (each a few hundred kilobytes).
+    QTest::addColumn<QString>("sheetData");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("a row number past the last row")
+        << R"('<row r="2147483647"><c t="inlineStr"><is><t>x</t></is></c></row><row/>')"
+        << "文件不是有效的Excel文件：";
+    QTest::newRow("a cell far to the right on many rows")
+        << R"(''.join('<row><c r="IV%d"><v>1</v></c></row>' % i for i in range(1, 16001)))"
+        << "文件中的数据太多（超过400万个单元格），无法读取：";
+    QTest::newRow("a sheet whose compressed data is damaged") << R"(('damaged', ''.join('<row><c><v>%d</v></c></row>' % i for i in range(500))))"
+                                                     << "文件不是有效的Excel文件：";
+    QTest::newRow("a sheet of 300 MB") << R"(('<row/>' * 1000, 50000))" << "文件太大，无法读取：";
+}
+
+void TestImport::hostileWorkbooks()
+{
+    QFETCH(QString, sheetData);
+    QFETCH(QString, message);
+    QTemporaryDir dir;
+    const QString path = writeWorkbook(dir, sheetData);
+    try {
+        SpreadsheetReader::read(path);
+        QFAIL("no refusal");
+    } catch (const AppError &e) {
+        QVERIFY2(e.message().startsWith(message), qPrintable(e.message()));
+    }
+}
+
+void TestImport::xlsThatUpsetsFreeXL()
+{
+    // Our own register.xls with one cell format record cut short, so that the records after it
+    // are read out of step: FreeXL then reads 64000 bytes past a buffer of its own. The file is
+    // refused; the program goes on.
+    QFile fixture(QDir(qEnvironmentVariable("JJGZ_SOURCE_DIR")).filePath("tests/piecework/files/damaged-records.xls"));
+    QVERIFY(fixture.open(QIODevice::ReadOnly));
+    QTemporaryDir dir;
+    const QString path = writeFile(dir, "damaged.xls", fixture.readAll());
+    TestDb t;
+    SeedMasterData(t);
+    try {
+        PieceworkImport::dryRun(t.db(), path);
+        QFAIL("no refusal");
+    } catch (const AppError &e) {
+        QVERIFY(!e.message().isEmpty());
+    }
+    // A sound .xls still reads after it.
+    ExportTable table;
+    for (const char *title : {"日期", "员工姓名", "产品规格", "工序名称", "数量"})
+        table.columns << ExportColumn{QString::fromUtf8(title), 80, QString()};
+    table.rows << QVariantList{"2015/1/3", "张三", "衬衫", "裁剪", 1.0};
+    WriteExcelFile(dir.filePath("sound.xls"), table, ExcelFormat::Xls);
+    QCOMPARE(lines(PieceworkImport::dryRun(t.db(), dir.filePath("sound.xls"))), QStringList{"第2行：可导入"});
 }
 
 void TestImport::xlsWithSeveralSheets()

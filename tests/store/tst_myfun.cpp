@@ -3,6 +3,7 @@
 #include "store/MyFun.h"
 
 #include <QFile>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -28,6 +29,7 @@ private slots:
     void bracketTexts_data();
     void bracketTexts();
     void config();
+    void configSavedAsAnsi();
 };
 
 void TestMyFun::padWithZeros_data()
@@ -315,6 +317,29 @@ void TestMyFun::config()
     QVERIFY(text.contains("[Worker]\r\ncol3=1\r\n"));
     QCOMPARE(text.count("col3"), 1);
     QVERIFY(text.contains("[JjData0]\r\ncol1=1"));
+}
+
+void TestMyFun::configSavedAsAnsi()
+{
+    // Notepad on Chinese Windows saves config.ini in GBK: its lines read as Chinese, and a
+    // write keeps every line it is not about byte for byte.
+    QTemporaryDir dir;
+    AppPaths::setExeDir(dir.path());
+    QStringEncoder gbk("GB18030");
+    const QByteArray before = "; " + QByteArray(gbk(QStringLiteral("备份设置"))) + "\r\n[Backup]\r\nBkDir=d:\\" +
+                              QByteArray(gbk(QStringLiteral("备份"))) + "\\\r\n[Worker]\r\ncol3=0\r\n";
+    {
+        QFile f(AppPaths::configFile());
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(before);
+    }
+    QCOMPARE(ReadConfig("Backup", "BkDir", "x"), QStringLiteral("d:\\备份\\"));
+    WriteConfig("Worker", "col3", "1");
+    QFile f(AppPaths::configFile());
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QByteArray expected = before;
+    expected.replace("col3=0", "col3=1");
+    QCOMPARE(f.readAll(), expected);
 }
 
 QTEST_GUILESS_MAIN(TestMyFun)
