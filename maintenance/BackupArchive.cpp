@@ -86,6 +86,9 @@ void serverSnapshot(const QSqlDatabase &db, const QString &target, FileLock &inU
             SqlQuery::run(db, QStringLiteral("set transaction isolation level repeatable read, read only"));
             Transaction writing(copy);
             Schema::create(copy);
+            // What the upgrade steps deliver into a new file comes from the server like every
+            // other row.
+            DatabaseCopy::clearRows(copy);
             DatabaseCopy::matchItemColumns(db, copy);
             DatabaseCopy::copyRows(db, copy);
             const QStringList tables = DatabaseCopy::commonTables(db, copy);

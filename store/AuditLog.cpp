@@ -1,6 +1,7 @@
 #include "store/AuditLog.h"
 
 #include "store/DbDate.h"
+#include "store/Dialect.h"
 #include "store/Sql.h"
 #include "store/Transaction.h"
 
@@ -159,6 +160,8 @@ QString hashOf(const AuditRecord &r)
 void append(const QSqlDatabase &db, const AuditEntry &entry)
 {
     AuditRecord r;
+    // Another clerk's entry between reading the last one and writing ours would fork the chain.
+    Dialect::oneAtATime(db, Dialect::Lane::OperationLog);
     {
         SqlQuery last(db, QStringLiteral("select seq, hash from oplog order by seq desc limit 1"));
         last.exec();

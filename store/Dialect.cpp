@@ -12,6 +12,16 @@ bool isServer(const QSqlDatabase &db)
     return db.driverName() == QLatin1String("QPSQL");
 }
 
+void oneAtATime(const QSqlDatabase &db, Lane lane)
+{
+    if (!isServer(db))
+        return;
+    // 27242 is the whole database's lock (sole use); the lanes come after it.
+    SqlQuery(db, QStringLiteral("select pg_advisory_xact_lock(:k, hashtext(current_schema()))"))
+        .bind(QStringLiteral(":k"), 27242 + int(lane))
+        .exec();
+}
+
 QString adapt(const QSqlDatabase &db, const QString &sql)
 {
     if (!isServer(db) || !sql.contains(QLatin1String("nocase"), Qt::CaseInsensitive))

@@ -62,6 +62,13 @@ private:
     QList<qint64> m_block;
     qint64 m_next = 0;
 };
+// Inside the caller's write transaction: writers that pass the same lane go one after another
+// until their transactions end. SQLite's write transaction keeps other writers out already; on
+// the server a transaction advisory lock of the lane (per schema) does. For what reads the last
+// row and writes the next one, as the operation log's chain.
+enum class Lane { OperationLog = 1 };
+void oneAtATime(const QSqlDatabase &db, Lane lane);
+
 // After rows were copied in with their own numbers: the sequence goes on after the largest.
 void resetPieceIds(const QSqlDatabase &db);
 

@@ -584,17 +584,24 @@ QString checkAndUpgrade(QSqlDatabase db)
     } catch (const DbError &e) {
         return e.message(); // not a database, or a damaged one
     }
+    // Every version has the tables of the first release; the steps add their own, which a
+    // file of the current version must have too.
+    const auto missingOf = [&present](const QStringList &tables) {
+        QStringList missing;
+        for (const QString &t : tables)
+            if (!present.contains(t))
+                missing << t;
+        return missing.isEmpty() ? QString()
+                                 : QStringLiteral("数据库中缺少数据表：%1").arg(missing.join(QStringLiteral("，")));
+    };
+    if (const QString missing = missingOf(version1Tables()); !missing.isEmpty())
+        return missing;
     // Reading and stamping the version can fail like any statement: a file that another
     // program holds locked, a read-only file. The file is then not usable, and says why.
     try {
         const int v = version(db);
-        // The steps add their own tables: an older file needs those of the first release.
-        QStringList missing;
-        for (const QString &t : v < CurrentVersion ? version1Tables() : tableNames())
-            if (!present.contains(t))
-                missing << t;
-        if (!missing.isEmpty())
-            return QStringLiteral("数据库中缺少数据表：%1").arg(missing.join(QStringLiteral("，")));
+        if (const QString missing = v < CurrentVersion ? QString() : missingOf(tableNames()); !missing.isEmpty())
+            return missing;
         if (v > CurrentVersion)
             return QStringLiteral("数据库版本 %1 高于本程序支持的版本 %2").arg(v).arg(CurrentVersion);
         // Version 0 is a file made before versions were kept; its structure is that of version 1.

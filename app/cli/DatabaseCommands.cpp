@@ -213,6 +213,9 @@ QString copyInto(const QSqlDatabase &source, const QSqlDatabase &target)
         SqlQuery::run(source, QStringLiteral("set transaction isolation level repeatable read, read only"));
     Transaction writing(target);
     Schema::create(target);
+    // What the upgrade steps deliver into a new file (tax tables, the bank layout, parameters)
+    // comes from the source like every other row.
+    DatabaseCopy::clearRows(target);
     DatabaseCopy::matchItemColumns(source, target);
     DatabaseCopy::copyRows(source, target);
     const QStringList tables = DatabaseCopy::commonTables(source, target);

@@ -46,6 +46,13 @@ QList<DatabaseCopy::TableSum> sumsOf(const QString &dir)
     return DatabaseCopy::sums(dm.conZt(), DatabaseCopy::commonTables(dm.conZt(), dm.conZt()));
 }
 
+// A restore writes its own entry into the restored operation log: the data is compared without it.
+QList<DatabaseCopy::TableSum> dataOnly(QList<DatabaseCopy::TableSum> sums)
+{
+    sums.removeIf([](const DatabaseCopy::TableSum &s) { return s.table == QLatin1String("oplog"); });
+    return sums;
+}
+
 } // namespace
 
 void TestServerBackup::backupMigrateAndRestoreBothWays()
@@ -94,7 +101,7 @@ void TestServerBackup::backupMigrateAndRestoreBothWays()
     QCOMPARE(Cli::run({"init-db", "--dir", pc.path(), "--admin-password-file", "/dev/null"}).exitCode, 0);
     r = Cli::run({"restore", bak, "--dir", pc.path()});
     QVERIFY2(r.exitCode == 0, qPrintable(r.err));
-    QCOMPARE(sumsOf(pc.path()), original);
+    QCOMPARE(dataOnly(sumsOf(pc.path())), dataOnly(original));
 
     // Restored onto the server: the data and the wage item columns as in the backup.
     t.exec("update gzdata set f1 = 0");
@@ -106,7 +113,7 @@ void TestServerBackup::backupMigrateAndRestoreBothWays()
     t.dm().CloseDatabase();
     r = Cli::run({"restore", bak, "--dir", t.dir()});
     QVERIFY2(r.exitCode == 0, qPrintable(r.err));
-    QCOMPARE(sumsOf(t.dir()), original);
+    QCOMPARE(dataOnly(sumsOf(t.dir())), dataOnly(original));
 }
 
 QTEST_GUILESS_MAIN(TestServerBackup)
