@@ -1,5 +1,6 @@
 #include "app/DemoData.h"
 
+#include "masterdata/IdentityChecks.h"
 #include "masterdata/ProcessCatalogue.h"
 #include "masterdata/WorkerRoster.h"
 #include "piecework/PieceworkRecords.h"
@@ -19,6 +20,7 @@
 #include "wages/WageSheet.h"
 
 #include <QDate>
+#include <QHash>
 #include <vector>
 
 namespace {
@@ -103,22 +105,14 @@ const Typed kTyped[] = {{"0011", 2, 6800}, {"0012", 2, 9500}, {"0001", 3, 200}, 
 // The bank's card numbers: 19 digits ending in their Luhn check digit.
 QString cardNumber(int n)
 {
-    QString digits = QStringLiteral("622202%1").arg(880000000 + n * 7919, 12, 10, QLatin1Char('0'));
-    int sum = 0;
-    for (int i = 0; i < digits.size(); ++i) {
-        int d = digits.at(digits.size() - 1 - i).digitValue();
-        if (i % 2 == 0) {
-            d *= 2;
-            if (d > 9)
-                d -= 9;
-        }
-        sum += d;
-    }
-    return digits + QString::number((10 - sum % 10) % 10);
+    const QString digits = QStringLiteral("622202%1").arg(880000000 + n * 7919, 12, 10, QLatin1Char('0'));
+    for (int d = 0;; ++d)
+        if (IdentityChecks::luhnValid(digits + QString::number(d)))
+            return digits + QString::number(d);
 }
 
-// An 18-character identity number with a correct check character (ISO 7064 MOD 11-2); the
-// sequence number's parity follows the sex.
+// An 18-character identity number with a correct check character; the sequence number's
+// parity follows the sex.
 QString identityNumber(int n, const QString &sex)
 {
     const QDate birth = QDate(1975, 3, 1).addDays(n * 997);
@@ -127,11 +121,7 @@ QString identityNumber(int n, const QString &sex)
         ++sequence;
     const QString body = QStringLiteral("330102") + birth.toString(QStringLiteral("yyyyMMdd")) +
                          QStringLiteral("%1").arg(sequence, 3, 10, QLatin1Char('0'));
-    static const int weights[] = {7, 9, 10, 5, 8, 4, 2, 1, 6, 3, 7, 9, 10, 5, 8, 4, 2};
-    int sum = 0;
-    for (int i = 0; i < 17; ++i)
-        sum += body.at(i).digitValue() * weights[i];
-    return body + QString(QStringLiteral("10X98765432").at(sum % 11));
+    return body + IdentityChecks::idCheckChar(body);
 }
 
 // Deterministic "random" numbers: the demo is the same every time it is made.
@@ -213,6 +203,11 @@ void writeWorkers(const QSqlDatabase &db, const QDate &hired)
 // Piece-work of the month's working days (Monday to Saturday) up to lastDay.
 int writePiecework(const QSqlDatabase &db, const WageMonth &month, int lastDay, Dice &dice)
 {
+    // The catalogue's prices, read once: spec code + process code -> price.
+    QHash<QString, double> prices;
+    for (const auto &spec : kSpecs)
+        for (const ProcessRow &p : ProcessCatalogue::processesOf(db, QString::fromUtf8(spec[0])))
+            prices.insert(p.gzcode + QLatin1Char('/') + p.gxcode, p.price);
     std::vector<PieceworkRow> rows;
     const QDate first(month.year, month.month, 1);
     for (int day = 1; day <= lastDay; ++day) {
@@ -232,7 +227,7 @@ int writePiecework(const QSqlDatabase &db, const WageMonth &month, int lastDay, 
                 row.gzcode = QString::fromUtf8(kSpecs[spec][0]);
                 row.gxcode = codes.at(i);
                 row.wkcode = QString::fromUtf8(w.code);
-                row.price = PieceworkRecords::processPrice(db, row.gzcode, row.gxcode).price;
+                row.price = prices.value(row.gzcode + QLatin1Char('/') + row.gxcode);
                 const int base = i == 0 ? w.perDay : w.perDay / 2;
                 row.sl = base - base / 5 + dice.roll(base / 5 * 2 + 1);
                 rows.push_back(row);
