@@ -6,9 +6,6 @@
 #include "store/AuditLog.h"
 #include "store/DatabaseCopy.h"
 #include "store/Dialect.h"
-#include "store/Schema.h"
-#include "store/Sql.h"
-#include "store/Transaction.h"
 #include "store/FileLock.h"
 #include "store/FileModes.h"
 #include "store/SqliteHandle.h"
@@ -82,21 +79,9 @@ void serverSnapshot(const QSqlDatabase &db, const QString &target, FileLock &inU
         try {
             if (!copy.open())
                 throw failed(QStringLiteral("无法创建备份副本"));
-            Transaction reading(db);
-            SqlQuery::run(db, QStringLiteral("set transaction isolation level repeatable read, read only"));
-            Transaction writing(copy);
-            Schema::create(copy);
-            // What the upgrade steps deliver into a new file comes from the server like every
-            // other row.
-            DatabaseCopy::clearRows(copy);
-            DatabaseCopy::matchItemColumns(db, copy);
-            DatabaseCopy::copyRows(db, copy);
-            const QStringList tables = DatabaseCopy::commonTables(db, copy);
-            const QStringList unlike = DatabaseCopy::differences(DatabaseCopy::sums(db, tables), DatabaseCopy::sums(copy, tables));
+            const QStringList unlike = DatabaseCopy::copyIntoNew(db, copy).unlike;
             if (!unlike.isEmpty())
                 throw failed(QStringLiteral("备份副本与服务器上的数据不一致：%1").arg(unlike.join(QStringLiteral("，"))));
-            writing.commit();
-            reading.commit();
         } catch (const AppError &e) {
             failure = e.message();
         }

@@ -6,6 +6,7 @@
 #include "store/RowWriter.h"
 #include "store/Schema.h"
 #include "store/Sql.h"
+#include "store/Transaction.h"
 
 #include <QCryptographicHash>
 #include <QRegularExpression>
@@ -257,6 +258,26 @@ QStringList differences(const QList<TableSum> &a, const QList<TableSum> &b)
             found << QStringLiteral("%1（校验和不同）").arg(x.table);
     }
     return found;
+}
+
+Proof copyIntoNew(const QSqlDatabase &from, const QSqlDatabase &to)
+{
+    Transaction reading(from);
+    if (Dialect::isServer(from))
+        SqlQuery::run(from, QStringLiteral("set transaction isolation level repeatable read, read only"));
+    Transaction writing(to);
+    Schema::create(to);
+    clearRows(to);
+    matchItemColumns(from, to);
+    copyRows(from, to);
+    const QStringList tables = commonTables(from, to);
+    Proof proof{sums(from, tables), {}};
+    proof.unlike = differences(proof.source, sums(to, tables));
+    if (proof.unlike.isEmpty()) {
+        writing.commit();
+        reading.commit();
+    }
+    return proof;
 }
 
 } // namespace DatabaseCopy

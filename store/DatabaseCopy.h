@@ -36,4 +36,15 @@ QList<TableSum> sums(const QSqlDatabase &db, const QStringList &tables);
 // The tables whose count or checksum differ, "jjdata（行数 10 / 9）"; empty when alike.
 QStringList differences(const QList<TableSum> &a, const QList<TableSum> &b);
 
+struct Proof {
+    QList<TableSum> source; // each table copied, as read from the source
+    QStringList unlike;     // differences() of the copy; empty when it is alike
+};
+
+// The whole of from into to, which holds none of our tables yet: the schema made, every row
+// copied (what the upgrade steps deliver comes from from like every other row) and proved table
+// by table. To is written in one transaction, committed only when the copy is alike; from is read
+// in one, so that the copy is of one moment (repeatable read on a server).
+Proof copyIntoNew(const QSqlDatabase &from, const QSqlDatabase &to);
+
 } // namespace DatabaseCopy

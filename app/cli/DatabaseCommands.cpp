@@ -10,8 +10,6 @@
 #include "store/DatabaseCopy.h"
 #include "store/Dialect.h"
 #include "store/FileModes.h"
-#include "store/Sql.h"
-#include "store/Transaction.h"
 #include "store/Operators.h"
 #include "store/Schema.h"
 
@@ -200,35 +198,20 @@ int RunDemo(const QStringList &args)
 
 namespace {
 
-// The whole source copied into a target holding nothing of ours yet, in the target's one
-// transaction; the source is read in one transaction too, so the copy is of one moment.
-// Throws AppError when the copy is not alike table for table.
+// The whole source copied into a target holding nothing of ours yet. Throws AppError when the
+// copy is not alike table for table.
 QString copyInto(const QSqlDatabase &source, const QSqlDatabase &target)
 {
     for (const QString &t : Schema::tableNames())
         if (Dialect::tables(target).contains(t))
             throw AppError(QStringLiteral("目标数据库中已有数据表，未做任何改动"));
-    Transaction reading(source);
-    if (Dialect::isServer(source))
-        SqlQuery::run(source, QStringLiteral("set transaction isolation level repeatable read, read only"));
-    Transaction writing(target);
-    Schema::create(target);
-    // What the upgrade steps deliver into a new file (tax tables, the bank layout, parameters)
-    // comes from the source like every other row.
-    DatabaseCopy::clearRows(target);
-    DatabaseCopy::matchItemColumns(source, target);
-    DatabaseCopy::copyRows(source, target);
-    const QStringList tables = DatabaseCopy::commonTables(source, target);
-    const QList<DatabaseCopy::TableSum> before = DatabaseCopy::sums(source, tables);
-    const QStringList unlike = DatabaseCopy::differences(before, DatabaseCopy::sums(target, tables));
-    if (!unlike.isEmpty())
-        throw AppError(QStringLiteral("复制后的数据与原数据不一致：%1，未做任何改动").arg(unlike.join(QStringLiteral("，"))));
-    writing.commit();
-    reading.commit();
+    const DatabaseCopy::Proof proof = DatabaseCopy::copyIntoNew(source, target);
+    if (!proof.unlike.isEmpty())
+        throw AppError(QStringLiteral("复制后的数据与原数据不一致：%1，未做任何改动").arg(proof.unlike.join(QStringLiteral("，"))));
     qint64 rows = 0;
-    for (const DatabaseCopy::TableSum &s : before)
+    for (const DatabaseCopy::TableSum &s : proof.source)
         rows += s.rows;
-    return QStringLiteral("%1个数据表，%2行，逐表核对行数和校验和一致").arg(tables.size()).arg(rows);
+    return QStringLiteral("%1个数据表，%2行，逐表核对行数和校验和一致").arg(proof.source.size()).arg(rows);
 }
 
 } // namespace

@@ -319,15 +319,12 @@ int main(int argc, char **argv)
     }
     QSqlDatabase server = QSqlDatabase::database("server");
     made.restart();
-    {
-        Transaction t(server);
-        Schema::create(server);
-        DatabaseCopy::matchItemColumns(file, server);
-        DatabaseCopy::copyRows(file, server);
-        t.commit();
+    if (const QStringList unlike = DatabaseCopy::copyIntoNew(file, server).unlike; !unlike.isEmpty()) {
+        std::fprintf(stderr, "the copy differs: %s\n", qPrintable(unlike.join(", ")));
+        return 1;
     }
     SqlQuery::run(server, "analyze");
-    std::printf("copied onto the server (COPY) in %.1f s\n", made.nsecsElapsed() / 1e9);
+    std::printf("copied onto the server (COPY) and proved in %.1f s\n", made.nsecsElapsed() / 1e9);
 
     const Figures s = measure(file, workers, runs);
     const Figures p = measure(server, workers, runs);
