@@ -8,19 +8,14 @@
 //   build-bench/bench/bench_server "host=... dbname=... user=..." [workers] [piece-work rows]
 
 #include "bench/support/Measure.h"
+#include "bench/support/WageMonthData.h"
 #include "piecework/PieceworkRecords.h"
 #include "store/DatabaseConfig.h"
 #include "store/DatabaseCopy.h"
-#include "store/MyFun.h"
 #include "store/Period.h"
 #include "store/RecordSet.h"
-#include "store/RowWriter.h"
-#include "store/Schema.h"
 #include "store/Sql.h"
 #include "store/SqliteHandle.h"
-#include "store/Transaction.h"
-#include "wages/Formulas.h"
-#include "wages/WageItems.h"
 #include "wages/WageSheet.h"
 
 #include <QCoreApplication>
@@ -36,77 +31,11 @@
 
 namespace {
 
-constexpr int kYear = 2015, kMonth = 6, kItems = 40, kTyped = 20;
-
-double bestMs(int runs, const std::function<void()> &fn, const std::function<void()> &after = {})
-{
-    double best = 1e300;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer t;
-        t.start();
-        fn();
-        best = std::min(best, t.nsecsElapsed() / 1e6);
-        if (after)
-            after();
-    }
-    return best;
-}
-
-void makeData(const QSqlDatabase &db, int workers, int pieceRows)
-{
-    Schema::createDelivered(db, QStringLiteral("bench"));
-    {
-        Transaction t(db);
-        RowWriter d(db, "insert into depart(bmcode,bmname) values(?,?)");
-        for (int i = 0; i < 50; ++i) {
-            d.bindText(0, QString::asprintf("%03d", i + 1));
-            d.bindText(1, QStringLiteral("车间%1").arg(i + 1));
-            d.exec();
-        }
-        RowWriter w(db, "insert into worker(wkcode,wkname,bmcode,sex,state) values(?,?,?,?,?)");
-        for (int i = 0; i < workers + workers / 20; ++i) {
-            w.bindText(0, QString::asprintf("%05d", i + 1));
-            w.bindText(1, QStringLiteral("员工%1").arg(i + 1));
-            w.bindText(2, QString::asprintf("%03d", i % 50 + 1));
-            w.bindText(3, i % 3 ? QStringLiteral("男") : QStringLiteral("女"));
-            w.bindInt(4, i < workers ? 0 : 1);
-            w.exec();
-        }
-        RowWriter r(db, "insert into jjdata(pid,dt,gzcode,gxcode,wkcode,price,sl,je,opername) values(?,?,?,?,?,?,?,?,'管理员')");
-        const QDate first(kYear, 1, 1);
-        for (int i = 0; i < pieceRows; ++i) {
-            const double price = 0.1 + (i % 97) * 0.01725, sl = 1 + i % 50;
-            r.bindInt(0, i + 1);
-            r.bindText(1, first.addDays(i % 365).toString("yyyy-MM-dd") + " 00:00:00");
-            r.bindText(2, QString::asprintf("%04d", i % 40));
-            r.bindText(3, QString::asprintf("%02d", i % 30));
-            r.bindText(4, QString::asprintf("%05d", (i * 7919) % workers + 1));
-            r.bindDouble(5, price);
-            r.bindDouble(6, sl);
-            r.bindDouble(7, RoundMoney(price * sl));
-            r.exec();
-        }
-        t.commit();
-    }
-    for (int k = 1; k <= kItems; ++k)
-        WageItems::add(db, WageItem{0, QString(), QStringLiteral("项目%1").arg(k), 0, "0"});
-    for (int k = kTyped + 1; k <= kItems; ++k) {
-        const int j = k - kTyped;
-        QString gs, con;
-        if (j % 2 == 0)
-            gs = j % 4 == 0 ? QStringLiteral("JJe*0.%1+f%2").arg(j).arg(j) : QStringLiteral("JSl*0.05+f%1*1.1").arg(j);
-        else
-            gs = QStringLiteral("(f%1+f%2)*1.05-f%3/2").arg(j).arg(j + 1).arg(k - 1);
-        if (j % 3 == 0)
-            con = j % 2 ? QStringLiteral("f%1>500 AND f%2<>0").arg(j).arg(j + 1) : QStringLiteral("JSl>=100");
-        Formulas::add(db, FormulaRow{0, QStringLiteral("f%1").arg(k), {}, gs, {}, con, {}});
-    }
-    WageSheet::PrepareWageMonth(db, kYear, kMonth);
-    QStringList typed;
-    for (int k = 1; k <= kTyped; ++k)
-        typed << QStringLiteral("f%1=round(abs(random())/1e15,2)").arg(k);
-    SqlQuery::run(db, QStringLiteral("update gzdata set %1").arg(typed.join(',')));
-}
+using Bench::bestMs;
+using Bench::kItems;
+using Bench::kMonth;
+using Bench::kTyped;
+using Bench::kYear;
 
 PGconn *pgHandle(const QSqlDatabase &db)
 {
@@ -296,7 +225,8 @@ int main(int argc, char **argv)
     file.open();
     QElapsedTimer made;
     made.start();
-    makeData(file, workers, pieceRows);
+    Bench::makeFactory(file, workers, pieceRows);
+    Bench::makeWageMonth(file, false);
     std::printf("data: %d workers, %d items (%d with formulas), %d piece-work rows (made in %.1f s)\n", workers, kItems,
                 kItems - kTyped, pieceRows, made.nsecsElapsed() / 1e9);
 

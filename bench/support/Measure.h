@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QFile>
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 // Reading the times of repeated runs and the memory the process holds.
@@ -31,6 +33,22 @@ inline long statusKb(const char *key)
         if (line.startsWith(key))
             return line.mid(int(qstrlen(key))).trimmed().split(' ').first().toLong();
     return 0;
+}
+
+// The quickest of runs runs of fn, in milliseconds; after, when given, follows each run untimed
+// (to undo what the run wrote).
+inline double bestMs(int runs, const std::function<void()> &fn, const std::function<void()> &after = {})
+{
+    double quickest = 1e300;
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer t;
+        t.start();
+        fn();
+        quickest = std::min(quickest, t.nsecsElapsed() / 1e6);
+        if (after)
+            after();
+    }
+    return quickest;
 }
 
 inline long rssKb()

@@ -12,18 +12,14 @@
 
 #include "bench/support/Measure.h"
 #include "bench/support/SqliteFloor.h"
-#include "store/MyFun.h"
-#include "store/Schema.h"
+#include "bench/support/WageMonthData.h"
 #include "store/Sql.h"
 #include "store/SqliteHandle.h"
 #include "store/Transaction.h"
-#include "wages/Formulas.h"
-#include "wages/WageItems.h"
 #include "wages/WageSheet.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QSqlQuery>
@@ -31,118 +27,26 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <functional>
 #include <sqlite3.h>
 #include <vector>
 
 namespace {
 
+using Bench::bestMs;
 using Bench::check;
 using Bench::exec;
 using Bench::statusKb;
+using Bench::kItems;
+using Bench::kMonth;
+using Bench::kTyped;
+using Bench::kYear;
 
-constexpr int kYear = 2015, kMonth = 6, kItems = 40, kTyped = 20;
-
-// Quickest of several runs: the machine is shared, the quickest run is the least disturbed.
-double bestMs(int runs, const std::function<void()> &fn, const std::function<void()> &after = {})
-{
-    double best = 1e300;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer t;
-        t.start();
-        fn();
-        best = std::min(best, t.nsecsElapsed() / 1e6);
-        if (after)
-            after();
-    }
-    return best;
-}
-
+// The factory and its month; with the tax, January to May saved before, as the year's earlier
+// months the tax reads.
 void makeData(const QSqlDatabase &db, int workers, int pieceRows, bool withTax)
 {
-    sqlite3 *h = SqliteHandle(db);
-    Schema::createDelivered(db, QStringLiteral("bench"));
-    exec(h, "begin");
-    sqlite3_stmt *st = nullptr;
-    check(sqlite3_prepare_v2(h, "insert into depart(bmcode,bmname) values(?,?)", -1, &st, nullptr), h, "depart");
-    for (int d = 0; d < 50; ++d) {
-        const QByteArray code = QString::asprintf("%03d", d + 1).toUtf8();
-        const QByteArray name = QStringLiteral("车间%1").arg(d + 1).toUtf8();
-        sqlite3_bind_text(st, 1, code.constData(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(st, 2, name.constData(), -1, SQLITE_TRANSIENT);
-        check(sqlite3_step(st), h, "depart");
-        sqlite3_reset(st);
-    }
-    sqlite3_finalize(st);
-    check(sqlite3_prepare_v2(h, "insert into worker(wkcode,wkname,bmcode,sex,state) values(?,?,?,?,?)", -1, &st,
-                             nullptr),
-          h, "worker");
-    for (int w = 0; w < workers + workers / 20; ++w) {
-        const QByteArray code = QString::asprintf("%05d", w + 1).toUtf8();
-        const QByteArray name = QStringLiteral("员工%1").arg(w + 1).toUtf8();
-        const QByteArray dept = QString::asprintf("%03d", w % 50 + 1).toUtf8();
-        sqlite3_bind_text(st, 1, code.constData(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(st, 2, name.constData(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(st, 3, dept.constData(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(st, 4, w % 3 ? "男" : "女", -1, SQLITE_STATIC);
-        sqlite3_bind_int(st, 5, w < workers ? 0 : 1); // a few have left
-        check(sqlite3_step(st), h, "worker");
-        sqlite3_reset(st);
-    }
-    sqlite3_finalize(st);
-    // A year of piece-work, spread over every day and every worker.
-    check(sqlite3_prepare_v2(h, "insert into jjdata(pid,dt,gzcode,gxcode,wkcode,price,sl,je,opername) "
-                                "values(?,?,?,?,?,?,?,?,'管理员')",
-                             -1, &st, nullptr),
-          h, "jjdata");
-    const QDate first(kYear, 1, 1);
-    for (int i = 0; i < pieceRows; ++i) {
-        const QByteArray dt = (first.addDays(i % 365).toString("yyyy-MM-dd") + " 00:00:00").toUtf8();
-        const QByteArray wk = QString::asprintf("%05d", (i * 7919) % workers + 1).toUtf8();
-        const QByteArray gz = QString::asprintf("%04d", i % 40).toUtf8();
-        const QByteArray gx = QString::asprintf("%02d", i % 30).toUtf8();
-        const double price = 0.1 + (i % 97) * 0.01725, sl = 1 + i % 50;
-        sqlite3_bind_int(st, 1, i + 1);
-        sqlite3_bind_text(st, 2, dt.constData(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(st, 3, gz.constData(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(st, 4, gx.constData(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(st, 5, wk.constData(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_double(st, 6, price);
-        sqlite3_bind_double(st, 7, sl);
-        sqlite3_bind_double(st, 8, RoundMoney(price * sl));
-        check(sqlite3_step(st), h, "jjdata");
-        sqlite3_reset(st);
-    }
-    sqlite3_finalize(st);
-    exec(h, "commit");
-
-    // 40 items: f1..f20 typed, f21..f40 calculated; nine of those read JJe or JSl, six have a
-    // condition, and f40 is the month's income tax: f21 the pay, f1 and f2 what is deducted.
-    for (int k = 1; k <= kItems; ++k)
-        WageItems::add(db, WageItem{0, QString(), QStringLiteral("项目%1").arg(k), 0, "0"});
-    if (withTax)
-        Formulas::add(db, FormulaRow{0, QStringLiteral("f%1").arg(kItems), {},
-                                     QStringLiteral("MAX(0, TAX(YTD(f21)+f21 - 5000*YTDN - YTD(f1)-f1 - YTD(f2)-f2) - "
-                                                    "YTD(f%1))")
-                                         .arg(kItems),
-                                     {}, {}, {}});
-    for (int k = kTyped + 1; k <= (withTax ? kItems - 1 : kItems); ++k) {
-        const int j = k - kTyped;
-        QString gs, con;
-        if (j % 2 == 0)
-            gs = j % 4 == 0 ? QStringLiteral("JJe*0.%1+f%2").arg(j).arg(j) : QStringLiteral("JSl*0.05+f%1*1.1").arg(j);
-        else
-            gs = QStringLiteral("(f%1+f%2)*1.05-f%3/2").arg(j).arg(j + 1).arg(k - 1);
-        if (j % 3 == 0)
-            con = j % 2 ? QStringLiteral("f%1>500 AND f%2<>0").arg(j).arg(j + 1) : QStringLiteral("JSl>=100");
-        Formulas::add(db, FormulaRow{0, QStringLiteral("f%1").arg(k), {}, gs, {}, con, {}});
-    }
-    WageSheet::PrepareWageMonth(db, kYear, kMonth);
-    QStringList typed;
-    for (int k = 1; k <= kTyped; ++k)
-        typed << QStringLiteral("f%1=round(abs(random())/1e15,2)").arg(k);
-    SqlQuery::run(db, QStringLiteral("update gzdata set %1").arg(typed.join(',')));
-    // January to May saved before, as the year's earlier months the tax reads.
+    Bench::makeFactory(db, workers, pieceRows);
+    Bench::makeWageMonth(db, withTax);
     QStringList items;
     for (int k = 1; k <= kItems; ++k)
         items << QStringLiteral("f%1").arg(k);
