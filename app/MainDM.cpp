@@ -169,14 +169,14 @@ bool TdmMain::ConnectServer(const DatabaseConfig &config)
     QSqlDatabase db = useDriver(QStringLiteral("QPSQL"));
     if (!config.openServer(m_connectionName, m_serverPassword, &m_connectError))
         return false;
-    QString problem;
-    try {
+    return finishOpening([&] {
         // A statement that waits longer than a busy SQLite file would for a row another clerk is
         // saving fails and says the database is in use, as on SQLite.
         SqlQuery::run(db, QStringLiteral("set lock_timeout = %1").arg(BusyTimeoutMs));
         SqlQuery::run(db, QStringLiteral("set client_min_messages = warning"));
         // A restore or a clearing under way elsewhere holds the claim alone: waited for, as a busy
         // database is.
+        QString problem;
         if (m_sole && !serverLock("pg_try_advisory_lock")) {
             problem = Session::openElsewhereText();
         } else if (!m_sole) {
@@ -186,21 +186,8 @@ bool TdmMain::ConnectServer(const DatabaseConfig &config)
             if (!shared)
                 problem = QStringLiteral("数据库正在另一个程序中恢复或初始化，请稍后再试");
         }
-        if (problem.isEmpty())
-            problem = Schema::checkAndUpgrade(db);
-    } catch (const std::exception &e) {
-        const auto *app = dynamic_cast<const AppError *>(&e);
-        problem = app ? app->message() : QString::fromUtf8(e.what());
-    }
-    if (!problem.isEmpty()) {
-        m_connectError = problem;
-        db.close();
-        return false;
-    }
-    m_qryExec = std::make_unique<QSqlQuery>(db);
-    m_qryExec2 = std::make_unique<QSqlQuery>(db);
-    m_qryExec3 = std::make_unique<QSqlQuery>(db);
-    return true;
+        return problem.isEmpty() ? Schema::checkAndUpgrade(db) : problem;
+    });
 }
 
 bool TdmMain::ConnectDatabaseFile(const QString &path)
@@ -239,10 +226,7 @@ bool TdmMain::ConnectDatabaseFile(const QString &path)
         releaseSharedLock();
         return false;
     }
-    // Whatever goes wrong while opening ends here with its reason, never as an error that
-    // escapes start-up.
-    QString problem;
-    try {
+    const bool opened = finishOpening([&] {
         // Rollback journal, deleted at each commit: the database is the one file zt000.mdb, whole
         // whenever no write is under way, so it can be copied, moved, backed up and replaced by
         // a restore on its own. (Write-ahead logging would keep committed data in zt000.mdb-wal
@@ -258,17 +242,10 @@ bool TdmMain::ConnectDatabaseFile(const QString &path)
         SqlQuery::run(db, QStringLiteral("pragma synchronous = full"));
         SqlQuery(db, QStringLiteral("select count(*) from sqlite_master")).scalar();
         SqlQuery(db, QStringLiteral("pragma journal_mode = delete")).scalar();
-        problem = Schema::checkAndUpgrade(db);
-    } catch (const std::exception &e) {
-        const auto *app = dynamic_cast<const AppError *>(&e);
-        problem = app ? app->message() : QString::fromUtf8(e.what());
-    }
-    if (!problem.isEmpty()) {
-        m_connectError = problem;
-        db.close();
-        releaseSharedLock();
+        return Schema::checkAndUpgrade(db);
+    });
+    if (!opened)
         return false;
-    }
     // The file opened, as it is now at the path; a file put there later is another one. (SQLite
     // keeps the file it opened: one replaced since is caught by SQLITE_FCNTL_HAS_MOVED.)
     struct stat st;
@@ -277,6 +254,26 @@ bool TdmMain::ConnectDatabaseFile(const QString &path)
         m_device = quint64(st.st_dev);
         m_inode = quint64(st.st_ino);
     }
+    return true;
+}
+
+bool TdmMain::finishOpening(const std::function<QString()> &steps)
+{
+    // Whatever goes wrong while opening ends here with its reason, never as an error that
+    // escapes start-up.
+    QString problem;
+    try {
+        problem = steps();
+    } catch (const std::exception &e) {
+        const auto *app = dynamic_cast<const AppError *>(&e);
+        problem = app ? app->message() : QString::fromUtf8(e.what());
+    }
+    if (!problem.isEmpty()) {
+        m_connectError = problem;
+        CloseDatabase();
+        return false;
+    }
+    const QSqlDatabase db = conZt();
     m_qryExec = std::make_unique<QSqlQuery>(db);
     m_qryExec2 = std::make_unique<QSqlQuery>(db);
     m_qryExec3 = std::make_unique<QSqlQuery>(db);

@@ -8,6 +8,7 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
+#include <functional>
 #include <memory>
 
 // The data module: the one database connection every window works on, three scratch
@@ -81,6 +82,9 @@ private:
     // The connection, made again when the back end changes.
     QSqlDatabase useDriver(const QString &driver);
     bool serverLock(const char *function);
+    // Runs the checks of a connection just opened: the problem they return or throw closes it
+    // again and becomes lastConnectError(); without one the scratch queries are made.
+    bool finishOpening(const std::function<QString()> &steps);
 
     QString m_connectionName;
     QString m_path;
