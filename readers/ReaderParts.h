@@ -47,9 +47,15 @@ public:
     {
         m_left -= cells;
         if (m_left < 0)
-            throw AppError(QStringLiteral("文件中的数据太多（超过%1万个单元格），无法读取：%2")
-                               .arg(kMaxCells / 10000)
-                               .arg(shownName(m_fileName)));
+            overspent(m_fileName);
+    }
+
+    // The refusal of a file that gives more than kMaxCells.
+    [[noreturn]] static void overspent(const QString &fileName)
+    {
+        throw AppError(QStringLiteral("文件中的数据太多（超过%1万个单元格），无法读取：%2")
+                           .arg(kMaxCells / 10000)
+                           .arg(shownName(fileName)));
     }
 
 private:

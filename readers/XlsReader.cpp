@@ -249,8 +249,7 @@ void refuse(Answer answer, const QString &fileName)
     case Password:
         throw AppError(QStringLiteral("文件有密码保护，请先在Excel中取消密码：%1").arg(shownName(fileName)));
     case TooManyCells:
-        CellBudget(fileName).spend(kMaxCells + 1);
-        break;
+        CellBudget::overspent(fileName);
     case NotReadable:
         break;
     }

@@ -31,7 +31,8 @@ QString adapt(const QSqlDatabase &db, const QString &sql);
 // the record-number sequence); nothing on SQLite.
 void prepareEmpty(const QSqlDatabase &db);
 
-// True when the database holds no table of ours yet (nothing to check or upgrade).
+// The database's tables by lower-case name, in name order (on the server those of the current
+// schema, without the table that holds the stamp).
 QStringList tables(const QSqlDatabase &db);
 
 int version(const QSqlDatabase &db);

@@ -185,9 +185,7 @@ void saveGrants(const QSqlDatabase &db, const QString &opername, const QList<int
     if (added.isEmpty() && withdrawn.isEmpty())
         return;
     Transaction t(db);
-    SqlQuery exists(db, QStringLiteral("select 1 from operator where opername=:name limit 1"));
-    exists.bind(QStringLiteral(":name"), opername);
-    if (!exists.scalar().isValid())
+    if (!Operators::nameExists(db, opername))
         throw StaleDataError::record();
     SqlQuery insert(db, QStringLiteral("insert into rolelist(opername, roleid) select :name, :id"
                                        " where not exists (select 1 from rolelist where opername=:name2"

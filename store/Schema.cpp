@@ -265,6 +265,29 @@ struct UpgradeStep {
     void (*apply)(QSqlDatabase &db);
 };
 
+// A delivered permission, unless the catalogue holds it already (with the name and switch the
+// installation gave it).
+void insertRole(QSqlDatabase &db, const RoleEntry &r)
+{
+    SqlQuery(db, QStringLiteral("insert into roles(roleid, rolename, flag) select :id, :name, 0"
+                                " where not exists (select 1 from roles where roleid = :id2)"))
+        .bind(QStringLiteral(":id"), RoleId(r.id))
+        .bind(QStringLiteral(":name"), QString::fromUtf8(r.name))
+        .bind(QStringLiteral(":id2"), RoleId(r.id))
+        .exec();
+}
+
+// An installation's catalogue gains the permissions of a new version's commands; a new file's
+// catalogue is still empty here, and deliver() fills it whole.
+void addDeliveredRoles(QSqlDatabase &db, std::initializer_list<PermissionId> ids)
+{
+    if (!SqlQuery(db, QStringLiteral("select 1 from roles limit 1")).scalar().isValid())
+        return;
+    for (const RoleEntry &r : deliveredRoles())
+        if (std::find(ids.begin(), ids.end(), r.id) != ids.end())
+            insertRole(db, r);
+}
+
 // Version 2: one row per wage month that has been written, with the month's version, so that
 // a save from a sheet read before another save is refused instead of writing over it. The
 // state columns are for closing a month (0 open), when and by whom it last changed. A month
@@ -313,15 +336,7 @@ void addTaxRates(QSqlDatabase &db)
                 .bind(QStringLiteral(":kcs"), b.deduction)
                 .exec();
         }
-    // An installation's catalogue gains the new permission; a new database gets the whole
-    // catalogue from deliver().
-    SqlQuery(db, QStringLiteral("insert into roles(roleid, rolename, flag)"
-                                " select :id, :name, 0 where exists (select 1 from roles)"
-                                " and not exists (select 1 from roles where roleid = :again)"))
-        .bind(QStringLiteral(":id"), RoleId(PermissionId::TaxRates))
-        .bind(QStringLiteral(":name"), QStringLiteral("个人所得税税率表"))
-        .bind(QStringLiteral(":again"), RoleId(PermissionId::TaxRates))
-        .exec();
+    addDeliveredRoles(db, {PermissionId::TaxRates});
 }
 
 // Version 4, pay day: a closed month keeps the reason it was last reopened for beside its state, who
@@ -363,30 +378,7 @@ void addPayDay(QSqlDatabase &db)
         SqlQuery(db, QStringLiteral("insert into params(pid, pvalue) values(:p, '')"))
             .bind(QStringLiteral(":p"), int(ParamId::BankFileItem))
             .exec();
-    if (!SqlQuery(db, QStringLiteral("select 1 from roles limit 1")).scalar().isValid())
-        return; // a new file: deliver() fills the catalogue
-    for (const PermissionId id : {PermissionId::CloseMonth, PermissionId::BankFile}) {
-        if (!missing(QStringLiteral("select 1 from roles where roleid=:r"), QStringLiteral(":r"), RoleId(id)))
-            continue;
-        for (const RoleEntry &r : deliveredRoles())
-            if (r.id == id)
-                SqlQuery(db, QStringLiteral("insert into roles(roleid, rolename, flag) values(:id, :name, 0)"))
-                    .bind(QStringLiteral(":id"), RoleId(id))
-                    .bind(QStringLiteral(":name"), QString::fromUtf8(r.name))
-                    .exec();
-    }
-}
-
-// A delivered permission that a file of an older version lacks; a new file gets it here too,
-// before deliver() fills the rest of the catalogue.
-void addRole(QSqlDatabase &db, PermissionId id, const QString &name)
-{
-    SqlQuery(db, QStringLiteral("insert into roles(roleid, rolename, flag) select :id, :name, 0"
-                                " where not exists (select 1 from roles where roleid = :id2)"))
-        .bind(QStringLiteral(":id"), RoleId(id))
-        .bind(QStringLiteral(":name"), name)
-        .bind(QStringLiteral(":id2"), RoleId(id))
-        .exec();
+    addDeliveredRoles(db, {PermissionId::CloseMonth, PermissionId::BankFile});
 }
 
 // Version 5: the operation log, one row per change, chained by hash (AuditLog), and the
@@ -405,7 +397,7 @@ void addAuditLog(QSqlDatabase &db)
                           .arg(FieldLimits::OperatorName));
     SqlQuery::run(db, QStringLiteral("create unique index if not exists ux_oplog_seq on oplog(seq)"));
     SqlQuery::run(db, QStringLiteral("create index if not exists ix_oplog_dt on oplog(dt)"));
-    addRole(db, PermissionId::OperationLog, QStringLiteral("操作日志"));
+    addDeliveredRoles(db, {PermissionId::OperationLog});
 }
 
 const QList<UpgradeStep> &upgradeSteps()
@@ -484,14 +476,8 @@ void deliver(QSqlDatabase db, const QString &adminPassword)
         .bind(QStringLiteral(":pwd"), Password::hash(adminPassword))
         .exec();
 
-    // Permissions added by an upgrade step are in place already.
-    SqlQuery role(db, QStringLiteral("insert into roles(roleid, rolename, flag) select :id, :name, 0"
-                                     " where not exists (select 1 from roles where roleid = :id2)"));
     for (const RoleEntry &r : deliveredRoles())
-        role.bind(QStringLiteral(":id"), RoleId(r.id))
-            .bind(QStringLiteral(":name"), QString::fromUtf8(r.name))
-            .bind(QStringLiteral(":id2"), RoleId(r.id))
-            .exec();
+        insertRole(db, r);
 }
 
 void createDelivered(QSqlDatabase db, const QString &adminPassword)
