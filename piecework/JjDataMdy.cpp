@@ -334,7 +334,7 @@ bool TfrmJjDataMdy::codeFieldEnter(PickEdit *field)
         // Clerks know their workers by name: a name that finds one worker is taken, a name
         // shared by several opens the picker on it.
         if (matches == 0)
-            matches = EntryChecks::FindWorkerByName(db, text, &code, &name);
+            matches = FindWorkerByName(db, text, &code, &name);
     } else if (field == edtGz) {
         matches = FindSpecByCode(db, text, &code, &name);
     } else {
