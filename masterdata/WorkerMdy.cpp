@@ -1,9 +1,9 @@
-#include "masterdata/IdentityChecks.h"
-#include "shell/Msg.h"
 #include "masterdata/WorkerMdy.h"
 
+#include "masterdata/IdentityChecks.h"
 #include "masterdata/MdyParts.h"
 #include "shell/Application.h"
+#include "shell/Msg.h"
 #include "store/DBFun.h"
 #include "store/FieldLimits.h"
 #include "store/SystemParams.h"
@@ -165,12 +165,7 @@ bool TfrmWorkerMdy::identityAccepted(const WorkerRow &row)
     // Asked about what is typed now, not again for a number kept as it was stored.
     if (Mode == EditMode::Modify && row.sfid == m_read.sfid && row.sex == m_read.sex)
         return true;
-    const QDate today = QDate::currentDate();
-    QStringList problems;
-    if (const QString p = IdentityChecks::idNumberProblem(row.sfid, today); !p.isEmpty())
-        problems << p;
-    if (const QString p = IdentityChecks::sexProblem(row.sex, row.sfid, today); !p.isEmpty())
-        problems << p;
+    const QStringList problems = IdentityChecks::identityProblems(row.sex, row.sfid, QDate::currentDate());
     if (problems.isEmpty())
         return true;
     if (Msg::ask(problems.join(QStringLiteral("；")) + QStringLiteral("。仍要保存吗？")))
