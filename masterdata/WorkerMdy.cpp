@@ -3,6 +3,7 @@
 #include "masterdata/IdentityChecks.h"
 #include "masterdata/MdyParts.h"
 #include "shell/Application.h"
+#include "shell/FormFields.h"
 #include "shell/Msg.h"
 #include "store/DBFun.h"
 #include "store/FieldLimits.h"
@@ -52,10 +53,7 @@ TfrmWorkerMdy::TfrmWorkerMdy(QSqlDatabase db, EditMode mode, const QString &bmCo
     edtXl = lineEdit("edtXl", FieldLimits::Education);
     edtAddr = lineEdit("edtAddr", FieldLimits::Address);
     edtPhone = lineEdit("edtPhone", FieldLimits::Phone);
-    edtIndate = new QDateEdit(QDate::currentDate());
-    edtIndate->setObjectName(QStringLiteral("edtIndate"));
-    edtIndate->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-    edtIndate->setCalendarPopup(true);
+    edtIndate = FormFields::dateField(QStringLiteral("edtIndate"), QDate::currentDate());
     edtBankacc = lineEdit("edtBankacc", FieldLimits::BankAccount);
     cboGztp = dropDown("cboGztp", {QStringLiteral("计件"), QStringLiteral("按月")});
     cboState = dropDown("cboState", {QStringLiteral("在职"), QStringLiteral("离职")});

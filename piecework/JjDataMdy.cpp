@@ -9,6 +9,7 @@
 #include "piecework/PieceworkNames.h"
 #include "shell/Application.h"
 #include "shell/DialogParts.h"
+#include "shell/FormFields.h"
 #include "shell/Modal.h"
 #include "shell/Msg.h"
 #include "store/AppError.h"
@@ -93,10 +94,8 @@ TfrmJjDataMdy::TfrmJjDataMdy(Session &session, QWidget *parent) : QDialog(parent
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                    Qt::MSWindowsFixedSizeDialogHint);
 
-    edtDt = new QDateEdit(m_session.BusinessDate().isValid() ? m_session.BusinessDate() : QDate::currentDate());
-    edtDt->setObjectName(QStringLiteral("edtDt"));
-    edtDt->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-    edtDt->setCalendarPopup(true);
+    edtDt = FormFields::dateField(QStringLiteral("edtDt"),
+                                  m_session.BusinessDate().isValid() ? m_session.BusinessDate() : QDate::currentDate());
     edtWorker = codeField("edtWorker");
     edtGz = codeField("edtGz");
     edtGx = codeField("edtGx");
