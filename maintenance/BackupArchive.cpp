@@ -57,13 +57,11 @@ void requireCurrentFile(sqlite3 *h)
         throw failed(QStringLiteral("数据库文件已被其他程序替换，打开的已不是当前的数据库，请重新打开后再备份"));
 }
 
-// A consistent copy of the open database in a new file: SQLite's online backup reads the
-// database under its own lock, so writes of another connection wait or are waited for.
-// The copy is locked while the backup runs, so that another backup never takes it for a
-// leftover.
-// The server's data as an SQLite file of the same structure, read in one repeatable-read
-// transaction: every table as of one moment, while clerks go on working.
-void serverSnapshot(const QSqlDatabase &db, const QString &target, FileLock &inUse)
+// The new file the copy goes into, for its owner alone whatever the umask, locked while the
+// backup runs so that another backup never takes it for a leftover. Made here rather than by
+// SQLite, whose error number after a refused create is that of its later attempt to open the
+// file read-only.
+void createCopyFile(const QString &target, FileLock &inUse)
 {
     const int fd = ::open(QFile::encodeName(target).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0)
@@ -71,6 +69,13 @@ void serverSnapshot(const QSqlDatabase &db, const QString &target, FileLock &inU
     ::fchmod(fd, 0600);
     ::close(fd);
     inUse.take(target, FileLock::Mode::Exclusive);
+}
+
+// The server's data as an SQLite file of the same structure, read in one repeatable-read
+// transaction: every table as of one moment, while clerks go on working.
+void serverSnapshot(const QSqlDatabase &db, const QString &target, FileLock &inUse)
+{
+    createCopyFile(target, inUse);
     const QString name = QUuid::createUuid().toString();
     QString failure;
     {
@@ -92,6 +97,8 @@ void serverSnapshot(const QSqlDatabase &db, const QString &target, FileLock &inU
         throw AppError(failure);
 }
 
+// A consistent copy of the open database in a new file: SQLite's online backup reads the
+// database under its own lock, so writes of another connection wait or are waited for.
 void snapshot(const QSqlDatabase &db, const QString &target, FileLock &inUse)
 {
     if (Dialect::isServer(db)) {
@@ -102,14 +109,7 @@ void snapshot(const QSqlDatabase &db, const QString &target, FileLock &inUse)
     if (!source)
         throw failed(QStringLiteral("数据库没有打开"));
     requireCurrentFile(source);
-    // Made here rather than by SQLite, whose error number after a refused create is that of
-    // its later attempt to open the file read-only; for its owner alone, whatever the umask.
-    const int fd = ::open(QFile::encodeName(target).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0)
-        throw failed(FailureText::forSystemError(errno));
-    ::fchmod(fd, 0600);
-    ::close(fd);
-    inUse.take(target, FileLock::Mode::Exclusive);
+    createCopyFile(target, inUse);
     sqlite3 *copy = nullptr;
     int rc = sqlite3_open_v2(QFile::encodeName(target).constData(), &copy, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
                              nullptr);

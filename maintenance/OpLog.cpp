@@ -3,6 +3,7 @@
 #include "shell/Application.h"
 #include "shell/DataGrid.h"
 #include "shell/EnterMovesOn.h"
+#include "shell/FormFields.h"
 #include "shell/GridPrint.h"
 #include "shell/Msg.h"
 #include "shell/Setup.h"
@@ -17,21 +18,11 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QGridLayout>
-#include <QLabel>
 #include <QLineEdit>
 #include <QToolBar>
 #include <QVBoxLayout>
 
 namespace {
-
-QDateEdit *dateEdit(const char *name, const QDate &date)
-{
-    auto *e = new QDateEdit(date);
-    e->setObjectName(QString::fromLatin1(name));
-    e->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-    e->setCalendarPopup(true);
-    return e;
-}
 
 const QString kAll = QStringLiteral("（全部）");
 
@@ -57,8 +48,8 @@ TfrmOpLog::TfrmOpLog(Session &session, QWidget *parent) : MdiChild(parent), m_db
             this, &MdiChild::closeWindow);
 
     const QDate today = session.BusinessDate().isValid() ? session.BusinessDate() : QDate::currentDate();
-    edtSDT = dateEdit("edtSDT", QDate(today.year(), today.month(), 1));
-    edtEDT = dateEdit("edtEDT", today);
+    edtSDT = FormFields::dateField(QStringLiteral("edtSDT"), QDate(today.year(), today.month(), 1));
+    edtEDT = FormFields::dateField(QStringLiteral("edtEDT"), today);
     cboOper = new QComboBox;
     cboOper->setObjectName(QStringLiteral("cboOper"));
     cboOper->setEditable(true); // a name no longer in the operator list is found too
@@ -76,18 +67,11 @@ TfrmOpLog::TfrmOpLog(Session &session, QWidget *parent) : MdiChild(parent), m_db
     filters->setObjectName(QStringLiteral("pnlFilter"));
     auto *fields = new QGridLayout(filters);
     fields->setContentsMargins(8, 6, 8, 6);
-    const auto add = [fields](int row, int pair, const QString &label, QWidget *w) {
-        auto *l = new QLabel(label);
-        l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        l->setBuddy(w);
-        fields->addWidget(l, row, pair * 2);
-        fields->addWidget(w, row, pair * 2 + 1);
-    };
-    add(0, 0, QStringLiteral("起始日期："), edtSDT);
-    add(0, 1, QStringLiteral("终止日期："), edtEDT);
-    add(0, 2, QStringLiteral("操作员："), cboOper);
-    add(1, 0, QStringLiteral("类别："), cboKind);
-    add(1, 1, QStringLiteral("内容包含："), edtText);
+    FormFields::addLabelled(fields, 0, 0, QStringLiteral("起始日期："), edtSDT);
+    FormFields::addLabelled(fields, 0, 1, QStringLiteral("终止日期："), edtEDT);
+    FormFields::addLabelled(fields, 0, 2, QStringLiteral("操作员："), cboOper);
+    FormFields::addLabelled(fields, 1, 0, QStringLiteral("类别："), cboKind);
+    FormFields::addLabelled(fields, 1, 1, QStringLiteral("内容包含："), edtText);
     fields->setColumnStretch(6, 1);
     for (int c = 1; c < 6; c += 2)
         fields->setColumnMinimumWidth(c, 150);

@@ -22,7 +22,6 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QStorageInfo>
-#include <QUuid>
 #include <cerrno>
 #include <optional>
 #include <sqlite3.h>

@@ -2,8 +2,6 @@
 
 #include "store/Sql.h"
 
-#include <QStringList>
-
 namespace IdentityChecks {
 
 namespace {
@@ -59,6 +57,16 @@ QString sexProblem(const QString &sex, const QString &sfid, const QDate &today)
     return QStringLiteral("性别为%1，与身份证号（%2）不符").arg(sex.trimmed(), info.sex);
 }
 
+QStringList identityProblems(const QString &sex, const QString &sfid, const QDate &today)
+{
+    QStringList problems;
+    if (const QString p = idNumberProblem(sfid, today); !p.isEmpty())
+        problems << p;
+    if (const QString p = sexProblem(sex, sfid, today); !p.isEmpty())
+        problems << p;
+    return problems;
+}
+
 QString normalAccount(const QString &account)
 {
     QString a = account;
@@ -105,12 +113,7 @@ QList<WorkerProblem> workerProblems(const QSqlDatabase &db, const QDate &today)
     SqlQuery q(db, QStringLiteral("select wkcode, wkname, sex, sfid, bankacc from worker order by wkcode"));
     q.exec();
     while (q.next()) {
-        QStringList problems;
-        const QString sfid = q.value(3).toString();
-        if (const QString p = idNumberProblem(sfid, today); !p.isEmpty())
-            problems << p;
-        if (const QString p = sexProblem(q.value(2).toString(), sfid, today); !p.isEmpty())
-            problems << p;
+        QStringList problems = identityProblems(q.value(2).toString(), q.value(3).toString(), today);
         const QString account = q.value(4).toString();
         if (!normalAccount(account).isEmpty()) {
             const AccountCheck c = checkAccount(account);

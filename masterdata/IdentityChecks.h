@@ -4,6 +4,7 @@
 #include <QList>
 #include <QSqlDatabase>
 #include <QString>
+#include <QStringList>
 
 // Checks of the numbers a worker is paid by: the 18-character identity number (身份证号) and
 // the bank account (银行帐号). Pure rules over text, used by the worker dialog, the bank
@@ -28,6 +29,10 @@ QChar idCheckChar(const QString &first17);
 // "性别为男，与身份证号（女）不符", or empty text when the sex agrees, is empty, or the number is
 // not sound.
 QString sexProblem(const QString &sex, const QString &sfid, const QDate &today);
+
+// Both of the above for one worker, the number's problem first: what the worker dialog asks
+// about and the worker check lists.
+QStringList identityProblems(const QString &sex, const QString &sfid, const QDate &today);
 
 // A bank account's problems: error refuses it, warning only says.
 struct AccountCheck {

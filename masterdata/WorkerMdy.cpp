@@ -1,9 +1,10 @@
-#include "masterdata/IdentityChecks.h"
-#include "shell/Msg.h"
 #include "masterdata/WorkerMdy.h"
 
+#include "masterdata/IdentityChecks.h"
 #include "masterdata/MdyParts.h"
 #include "shell/Application.h"
+#include "shell/FormFields.h"
+#include "shell/Msg.h"
 #include "store/DBFun.h"
 #include "store/FieldLimits.h"
 #include "store/SystemParams.h"
@@ -52,10 +53,7 @@ TfrmWorkerMdy::TfrmWorkerMdy(QSqlDatabase db, EditMode mode, const QString &bmCo
     edtXl = lineEdit("edtXl", FieldLimits::Education);
     edtAddr = lineEdit("edtAddr", FieldLimits::Address);
     edtPhone = lineEdit("edtPhone", FieldLimits::Phone);
-    edtIndate = new QDateEdit(QDate::currentDate());
-    edtIndate->setObjectName(QStringLiteral("edtIndate"));
-    edtIndate->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-    edtIndate->setCalendarPopup(true);
+    edtIndate = FormFields::dateField(QStringLiteral("edtIndate"), QDate::currentDate());
     edtBankacc = lineEdit("edtBankacc", FieldLimits::BankAccount);
     cboGztp = dropDown("cboGztp", {QStringLiteral("计件"), QStringLiteral("按月")});
     cboState = dropDown("cboState", {QStringLiteral("在职"), QStringLiteral("离职")});
@@ -165,12 +163,7 @@ bool TfrmWorkerMdy::identityAccepted(const WorkerRow &row)
     // Asked about what is typed now, not again for a number kept as it was stored.
     if (Mode == EditMode::Modify && row.sfid == m_read.sfid && row.sex == m_read.sex)
         return true;
-    const QDate today = QDate::currentDate();
-    QStringList problems;
-    if (const QString p = IdentityChecks::idNumberProblem(row.sfid, today); !p.isEmpty())
-        problems << p;
-    if (const QString p = IdentityChecks::sexProblem(row.sex, row.sfid, today); !p.isEmpty())
-        problems << p;
+    const QStringList problems = IdentityChecks::identityProblems(row.sex, row.sfid, QDate::currentDate());
     if (problems.isEmpty())
         return true;
     if (Msg::ask(problems.join(QStringLiteral("；")) + QStringLiteral("。仍要保存吗？")))

@@ -1,6 +1,6 @@
 #include "piecework/EntryChecks.h"
 
-#include "store/Sql.h"
+#include "masterdata/WorkerRoster.h"
 
 namespace EntryChecks {
 
@@ -50,29 +50,7 @@ QString dateQuestion(const QDate &day, const QDate &businessDate)
 
 bool workerHasLeft(const QSqlDatabase &db, const QString &wkcode)
 {
-    SqlQuery q(db, QStringLiteral("select state from worker where wkcode=:wkcode"));
-    q.bind(QStringLiteral(":wkcode"), wkcode);
-    q.exec();
-    return q.next() && q.value(0).toInt() == 1;
-}
-
-int FindWorkerByName(const QSqlDatabase &db, const QString &text, QString *code, QString *name)
-{
-    SqlQuery q(db, QStringLiteral("select wkcode, wkname from worker where wkname like '%' || :text || '%'"
-                                  " order by wkcode"));
-    q.bind(QStringLiteral(":text"), text);
-    q.exec();
-    int count = 0;
-    while (q.next()) {
-        if (count == 0) {
-            if (code)
-                *code = q.value(0).toString();
-            if (name)
-                *name = q.value(1).toString();
-        }
-        ++count;
-    }
-    return count;
+    return WorkerRoster::find(db, wkcode).state == 1;
 }
 
 } // namespace EntryChecks

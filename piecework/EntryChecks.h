@@ -22,8 +22,4 @@ QString dateQuestion(const QDate &day, const QDate &businessDate);
 bool workerHasLeft(const QSqlDatabase &db, const QString &wkcode);
 inline const QString LeftWorkerQuestion = QStringLiteral("该员工已离职，仍要保存吗？");
 
-// Workers whose name contains the text, in code order: how many, and the code and name of the
-// first (untouched when there is none).
-int FindWorkerByName(const QSqlDatabase &db, const QString &text, QString *code, QString *name);
-
 } // namespace EntryChecks

@@ -7,6 +7,7 @@
 #include "piecework/PickEdit.h"
 #include "shell/Application.h"
 #include "shell/EnterMovesOn.h"
+#include "shell/FormFields.h"
 #include "shell/Modal.h"
 #include "shell/Msg.h"
 
@@ -17,15 +18,6 @@
 #include <QLabel>
 
 namespace {
-
-QDateEdit *dateEdit(const char *name, const QDate &date)
-{
-    auto *e = new QDateEdit(date);
-    e->setObjectName(QString::fromLatin1(name));
-    e->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-    e->setCalendarPopup(true);
-    return e;
-}
 
 PickEdit *filterField(const char *name)
 {
@@ -57,8 +49,8 @@ PieceworkFilterPanel::PieceworkFilterPanel(QSqlDatabase db, QWidget *lead, const
 {
     setObjectName(QStringLiteral("pnlFilter"));
     const QDate today = QDate::currentDate();
-    edtSDT = dateEdit("edtSDT", QDate(today.year(), today.month(), 1));
-    edtEDT = dateEdit("edtEDT", today);
+    edtSDT = FormFields::dateField(QStringLiteral("edtSDT"), QDate(today.year(), today.month(), 1));
+    edtEDT = FormFields::dateField(QStringLiteral("edtEDT"), today);
     edtGz = filterField("edtGz");
     edtGx = filterField("edtGx");
     edtBm = filterField("edtBm");
@@ -70,25 +62,18 @@ PieceworkFilterPanel::PieceworkFilterPanel(QSqlDatabase db, QWidget *lead, const
     grid->setContentsMargins(8, 6, 8, 6);
     grid->setHorizontalSpacing(6);
     grid->setVerticalSpacing(6);
-    auto add = [grid](int row, int pair, const QString &label, QWidget *w) {
-        auto *l = new QLabel(label);
-        l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        l->setBuddy(w);
-        grid->addWidget(l, row, pair * 2);
-        grid->addWidget(w, row, pair * 2 + 1);
-    };
     QList<QWidget *> order;
     int pair = 0;
     if (lead) {
-        add(0, pair++, leadLabel, lead);
+        FormFields::addLabelled(grid, 0, pair++, leadLabel, lead);
         order << lead;
     }
-    add(0, pair++, QStringLiteral("起始日期："), edtSDT);
-    add(0, pair++, QStringLiteral("终止日期："), edtEDT);
-    add(1, 0, QStringLiteral("产品规格"), edtGz);
-    add(1, 1, QStringLiteral("计件工序"), edtGx);
-    add(1, 2, QStringLiteral("部门"), edtBm);
-    add(1, 3, QStringLiteral("员工"), edtWorker);
+    FormFields::addLabelled(grid, 0, pair++, QStringLiteral("起始日期："), edtSDT);
+    FormFields::addLabelled(grid, 0, pair++, QStringLiteral("终止日期："), edtEDT);
+    FormFields::addLabelled(grid, 1, 0, QStringLiteral("产品规格"), edtGz);
+    FormFields::addLabelled(grid, 1, 1, QStringLiteral("计件工序"), edtGx);
+    FormFields::addLabelled(grid, 1, 2, QStringLiteral("部门"), edtBm);
+    FormFields::addLabelled(grid, 1, 3, QStringLiteral("员工"), edtWorker);
     for (int c = 1; c < 8; c += 2)
         grid->setColumnMinimumWidth(c, 150);
     grid->setColumnMinimumWidth(8, 0);

@@ -9,6 +9,7 @@
 #include "piecework/PieceworkNames.h"
 #include "shell/Application.h"
 #include "shell/DialogParts.h"
+#include "shell/FormFields.h"
 #include "shell/Modal.h"
 #include "shell/Msg.h"
 #include "store/AppError.h"
@@ -93,10 +94,8 @@ TfrmJjDataMdy::TfrmJjDataMdy(Session &session, QWidget *parent) : QDialog(parent
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                    Qt::MSWindowsFixedSizeDialogHint);
 
-    edtDt = new QDateEdit(m_session.BusinessDate().isValid() ? m_session.BusinessDate() : QDate::currentDate());
-    edtDt->setObjectName(QStringLiteral("edtDt"));
-    edtDt->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-    edtDt->setCalendarPopup(true);
+    edtDt = FormFields::dateField(QStringLiteral("edtDt"),
+                                  m_session.BusinessDate().isValid() ? m_session.BusinessDate() : QDate::currentDate());
     edtWorker = codeField("edtWorker");
     edtGz = codeField("edtGz");
     edtGx = codeField("edtGx");
@@ -334,7 +333,7 @@ bool TfrmJjDataMdy::codeFieldEnter(PickEdit *field)
         // Clerks know their workers by name: a name that finds one worker is taken, a name
         // shared by several opens the picker on it.
         if (matches == 0)
-            matches = EntryChecks::FindWorkerByName(db, text, &code, &name);
+            matches = FindWorkerByName(db, text, &code, &name);
     } else if (field == edtGz) {
         matches = FindSpecByCode(db, text, &code, &name);
     } else {

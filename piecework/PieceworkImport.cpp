@@ -13,7 +13,6 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QLocale>
-#include <QLocale>
 #include <cmath>
 
 namespace {

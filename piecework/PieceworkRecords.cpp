@@ -235,12 +235,8 @@ PieceworkRow save(const QSqlDatabase &db, EditMode mode, PieceworkRow row, const
     if (!keep)
         q.bind(QStringLiteral(":je"), row.je);
     q.exec();
-    if (keep) {
-        SqlQuery je(db, QStringLiteral("select je from jjdata where pid=:pid"));
-        je.bind(QStringLiteral(":pid"), row.pid).exec();
-        if (je.next())
-            row.je = je.value(0).toDouble();
-    }
+    if (keep)
+        row.je = read.je; // what is stored: the record was checked to be the one read
     AuditLog::append(db, {AuditKind::PieceModified, logObject(row), logChanges(read, row)});
     t.commit();
     return row;

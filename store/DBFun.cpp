@@ -38,7 +38,7 @@ int maxPlusOne(const QSqlDatabase &db, const QString &sql)
     return SqlQuery(db, sql).scalar().toInt() + 1;
 }
 
-// Shared body of the three look-ups: count of matches and the first match.
+// Shared body of the look-ups: count of matches and the first match.
 int findByCode(SqlQuery &q, QString *code, QString *name)
 {
     q.exec();
@@ -236,6 +236,14 @@ bool HasPermission(const QSqlDatabase &db, const QString &operatorName, Permissi
 int FindWorkerByCode(const QSqlDatabase &db, const QString &text, QString *code, QString *name)
 {
     SqlQuery q(db, QStringLiteral("select wkcode, wkname from worker where wkcode like '%' || :text || '%'"
+                                  " order by wkcode"));
+    q.bind(QStringLiteral(":text"), text);
+    return findByCode(q, code, name);
+}
+
+int FindWorkerByName(const QSqlDatabase &db, const QString &text, QString *code, QString *name)
+{
+    SqlQuery q(db, QStringLiteral("select wkcode, wkname from worker where wkname like '%' || :text || '%'"
                                   " order by wkcode"));
     q.bind(QStringLiteral(":text"), text);
     return findByCode(q, code, name);

@@ -64,6 +64,8 @@ bool HasPermission(const QSqlDatabase &db, const QString &operatorName, Permissi
 // Substring search on the code; returns the number of matches and, when there is one at
 // least, the code and name of the first in code order (otherwise code and name are untouched).
 int FindWorkerByCode(const QSqlDatabase &db, const QString &text, QString *code, QString *name);
+// The same on the worker's name.
+int FindWorkerByName(const QSqlDatabase &db, const QString &text, QString *code, QString *name);
 int FindSpecByCode(const QSqlDatabase &db, const QString &text, QString *code, QString *name);
 int FindProcessByCode(const QSqlDatabase &db, const QString &specCode, const QString &text, QString *code,
                       QString *name);

@@ -16,7 +16,6 @@
 #include "store/FieldLimits.h"
 #include "store/Schema.h"
 #include "store/RecordSet.h"
-#include "store/Schema.h"
 #include "store/Sql.h"
 #include "store/Transaction.h"
 #include "tests/maintenance/MaintenanceFixture.h"
