@@ -134,9 +134,12 @@ void TfrmYhdf::refreshPreview()
     grid->setRowCount(0);
     const WageMonth month{edtMonth->year(), edtMonth->month()};
     const QString fname = cboItem->currentData().toString();
-    if (fname.isEmpty() || !WageMonthExists(m_db, month.year, month.month)) {
-        lblCheck->setText(WageMonthExists(m_db, month.year, month.month) ? QStringLiteral("请选择金额项目")
-                                                                         : WageSheet::noDataText(month));
+    if (!WageMonthExists(m_db, month.year, month.month)) {
+        lblCheck->setText(WageSheet::noDataText(month));
+        return;
+    }
+    if (fname.isEmpty()) {
+        lblCheck->setText(QStringLiteral("请选择金额项目"));
         return;
     }
     try {
