@@ -28,6 +28,7 @@ TfrmGzyf::TfrmGzyf(Session &session, QWidget *parent)
     grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    grid->setTabKeyNavigation(false); // Tab goes on to the buttons; the arrows move in the list
     grid->verticalHeader()->hide();
     grid->horizontalHeader()->setStretchLastSection(true);
 

@@ -67,6 +67,7 @@ TfrmYhdf::TfrmYhdf(Session &session, QWidget *parent) : QDialog(parent), m_db(se
                                      QStringLiteral("银行帐号"), QStringLiteral("金额"), QStringLiteral("检查")});
     grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grid->setTabKeyNavigation(false); // Tab goes on to the buttons; the arrows move in the list
     grid->verticalHeader()->hide();
     grid->horizontalHeader()->setStretchLastSection(true);
 
