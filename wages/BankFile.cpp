@@ -262,6 +262,17 @@ QString lastItem(const QSqlDatabase &db)
     return ReadParam(db, ParamId::BankFileItem);
 }
 
+QString proposedItem(const QList<WageItem> &items, const QString &chosen)
+{
+    for (const WageItem &item : items)
+        if (!chosen.isEmpty() && item.fname.compare(chosen, Qt::CaseInsensitive) == 0)
+            return item.fname;
+    for (const WageItem &item : items)
+        if (item.xmname == QStringLiteral("实发工资"))
+            return item.fname;
+    return items.isEmpty() ? QString() : items.last().fname;
+}
+
 int Preview::refused() const
 {
     int n = 0;

@@ -108,12 +108,13 @@ void TfrmYhdf::fillItems()
 {
     const WageMonth month{edtMonth->year(), edtMonth->month()};
     const QString previous = cboItem->currentData().toString();
-    const QString last = previous.isEmpty() ? BankFile::lastItem(m_db) : previous;
+    const QList<WageItem> items = BankFile::amountItems(m_db, month);
+    const QString wanted = BankFile::proposedItem(items, previous.isEmpty() ? BankFile::lastItem(m_db) : previous);
     const QSignalBlocker block(cboItem);
     cboItem->clear();
-    for (const WageItem &item : BankFile::amountItems(m_db, month)) {
+    for (const WageItem &item : items) {
         cboItem->addItem(item.xmname, item.fname);
-        if (item.fname.compare(last, Qt::CaseInsensitive) == 0)
+        if (item.fname == wanted)
             cboItem->setCurrentIndex(cboItem->count() - 1);
     }
     refreshPreview();
