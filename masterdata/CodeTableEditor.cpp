@@ -191,7 +191,7 @@ bool CodeTableEditor::confirmClose()
             m_rs->cancel(); // an untouched new row goes without a question
             return;
         }
-        if (Msg::ask(QStringLiteral("数据已修改，是否保存？")))
+        if (Msg::ask(Msg::SaveChangesQuestion))
             ok = m_rs->post();
         else
             m_rs->cancel();

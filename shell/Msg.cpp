@@ -132,7 +132,7 @@ bool ask(const QString &text)
     const QString caption = QStringLiteral("询问");
     if (g_script) {
         g_script->messages.append({caption, text, Icon::Question});
-        return g_script->takeAnswer();
+        return g_script->takeAnswer() == Answer::Yes;
     }
     QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::NoButton, owner());
     QPushButton *yes = box.addButton(QStringLiteral("是(&Y)"), QMessageBox::YesRole);
@@ -140,6 +140,23 @@ bool ask(const QString &text)
     box.setDefaultButton(yes);
     box.exec();
     return box.clickedButton() == yes;
+}
+
+Answer askOrCancel(const QString &text)
+{
+    const QString caption = QStringLiteral("询问");
+    if (g_script) {
+        g_script->messages.append({caption, text, Icon::Question});
+        return g_script->takeAnswer();
+    }
+    QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::NoButton, owner());
+    QPushButton *yes = box.addButton(QStringLiteral("是(&Y)"), QMessageBox::YesRole);
+    QPushButton *no = box.addButton(QStringLiteral("否(&N)"), QMessageBox::NoRole);
+    QPushButton *cancel = box.addButton(QStringLiteral("取消"), QMessageBox::RejectRole);
+    box.setDefaultButton(yes);
+    box.setEscapeButton(cancel);
+    box.exec();
+    return box.clickedButton() == yes ? Answer::Yes : box.clickedButton() == no ? Answer::No : Answer::Cancel;
 }
 
 QString saveFileName(const QString &caption, const QString &dir, const QStringList &filters, QString *selectedFilter)
@@ -193,7 +210,13 @@ Script::~Script()
 
 Script &Script::answer(bool yes)
 {
-    m_answers.append(yes);
+    m_answers.append(yes ? Answer::Yes : Answer::No);
+    return *this;
+}
+
+Script &Script::cancel()
+{
+    m_answers.append(Answer::Cancel);
     return *this;
 }
 
@@ -211,9 +234,9 @@ QStringList Script::texts() const
     return t;
 }
 
-bool Script::takeAnswer()
+Answer Script::takeAnswer()
 {
-    return m_answers.isEmpty() ? false : m_answers.takeFirst();
+    return m_answers.isEmpty() ? Answer::No : m_answers.takeFirst();
 }
 
 bool Script::takeFile(QString *path, QString *filter)

@@ -20,6 +20,11 @@ void refuse(const QString &text);
 void inform(const QString &text);
 // "询问" with Yes/No; true for Yes.
 bool ask(const QString &text);
+// "询问" with 是/否/取消, for a question the user may also call off; Esc is 取消.
+enum class Answer { Yes, No, Cancel };
+Answer askOrCancel(const QString &text);
+// Asked before a window with unsaved changes closes.
+inline const QString SaveChangesQuestion = QStringLiteral("数据已修改，是否保存？");
 // "错误" with the error icon.
 void error(const QString &text);
 // "保存失败(" + err + ")" under "错误".
@@ -62,7 +67,8 @@ struct Record {
 };
 
 // Installed for its lifetime: messages are recorded, questions answered from the queue
-// (No when the queue is empty), file dialogs answered from their own queue (cancel when empty).
+// (No when the queue is empty; a 取消 queued answers ask() with No), file dialogs answered from
+// their own queue (cancel when empty).
 class Script {
 public:
     Script();
@@ -71,6 +77,7 @@ public:
     Script &operator=(const Script &) = delete;
 
     Script &answer(bool yes);
+    Script &cancel();
     Script &file(const QString &path, const QString &selectedFilter = QString());
 
     QList<Record> messages;
@@ -79,12 +86,12 @@ public:
     void clear() { messages.clear(); }
 
     // Used by Msg itself.
-    bool takeAnswer();
+    Answer takeAnswer();
     bool takeFile(QString *path, QString *filter);
     int fileRequests = 0;
 
 private:
-    QList<bool> m_answers;
+    QList<Answer> m_answers;
     QList<QPair<QString, QString>> m_files;
     Script *m_previous;
 };

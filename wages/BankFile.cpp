@@ -246,26 +246,31 @@ void removeLayout(const QSqlDatabase &db, const QString &name)
 
 QList<WageItem> amountItems(const QSqlDatabase &db, const WageMonth &month)
 {
-    QList<WageItem> items;
-    const auto read = [&](const QString &sql) {
-        SqlQuery q(db, sql);
-        if (sql.contains(QLatin1String(":y")))
-            q.bind(QStringLiteral(":y"), month.year).bind(QStringLiteral(":m"), month.month);
-        q.exec();
-        while (q.next())
-            items.append({q.value(0).toInt(), q.value(1).toString(), q.value(2).toString(), q.value(3).toInt(),
-                          q.value(4).toString()});
+    const auto numeric = [](QList<WageItem> items) {
+        items.removeIf([](const WageItem &item) { return item.ftype != 0; });
+        return items;
     };
-    read(QStringLiteral("select xh, fname, xmname, ftype, fsize from gzxm_m where xyear=:y and xmonth=:m"
-                        " and ftype=0 order by xh"));
+    // A month without numeric items in its snapshot offers the current definitions.
+    QList<WageItem> items = numeric(WageItems::snapshot(db, month));
     if (items.isEmpty())
-        read(QStringLiteral("select xh, fname, xmname, ftype, fsize from gzxm where ftype=0 order by xh"));
+        items = numeric(WageItems::list(db));
     return items;
 }
 
 QString lastItem(const QSqlDatabase &db)
 {
     return ReadParam(db, ParamId::BankFileItem);
+}
+
+QString proposedItem(const QList<WageItem> &items, const QString &chosen)
+{
+    for (const WageItem &item : items)
+        if (!chosen.isEmpty() && item.fname.compare(chosen, Qt::CaseInsensitive) == 0)
+            return item.fname;
+    for (const WageItem &item : items)
+        if (item.xmname == QStringLiteral("实发工资"))
+            return item.fname;
+    return items.isEmpty() ? QString() : items.last().fname;
 }
 
 int Preview::refused() const

@@ -64,6 +64,10 @@ inline const QString DefaultLayout = QStringLiteral("通用");
 QList<WageItem> amountItems(const QSqlDatabase &db, const WageMonth &month);
 // The item (fname) the last file paid, empty when none.
 QString lastItem(const QSqlDatabase &db);
+// The item (fname) offered among the month's amount items: the chosen one when the month has
+// it, else the net pay ("实发工资"), else the last one, which is where net pay is usually
+// defined. Empty when there is no item.
+QString proposedItem(const QList<WageItem> &items, const QString &chosen);
 
 struct Line {
     QString wkcode;

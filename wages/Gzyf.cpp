@@ -28,6 +28,7 @@ TfrmGzyf::TfrmGzyf(Session &session, QWidget *parent)
     grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    grid->setTabKeyNavigation(false); // Tab goes on to the buttons; the arrows move in the list
     grid->verticalHeader()->hide();
     grid->horizontalHeader()->setStretchLastSection(true);
 
@@ -116,19 +117,12 @@ void TfrmGzyf::btnReopenClick()
         return;
     const WageMonth m{year, month};
     // Said before the reason is asked for: nobody types a reason that cannot be used.
-    if (!IsAdministrator(m_session.CurrentOperatorName())) {
-        Msg::refuse(MonthClosing::AdminOnly);
-        return;
-    }
-    if (!MonthClosing::state(m_db, m).closed) {
-        Msg::refuse(QStringLiteral("%1未结账").arg(WageMonthText(m)));
+    if (const QString refused = MonthClosing::reopenRefusal(m_db, m, m_session.CurrentOperatorName());
+        !refused.isEmpty()) {
+        Msg::refuse(refused);
         return;
     }
     const QString reason = InputText(QStringLiteral("反结账"), QStringLiteral("%1反结账的原因：").arg(WageMonthText(m)));
-    if (reason.trimmed().isEmpty()) {
-        Msg::refuse(MonthClosing::NoReason);
-        return;
-    }
     if (!Msg::tryOrRefuse([&] {
             MonthClosing::reopen(m_db, m, m_session.CurrentOperatorName(), reason, QDateTime::currentDateTime());
         }))

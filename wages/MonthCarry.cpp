@@ -87,9 +87,11 @@ int carry(const QSqlDatabase &db, const WageMonth &from, const WageMonth &to, bo
     const QString refused = refusal(db, from, to, overwrite);
     if (!refused.isEmpty())
         throw AppError(refused);
-    if (MonthVersion::read(db, to) != targetVersion)
+    try {
+        MonthVersion::claim(db, to, targetVersion);
+    } catch (const StaleDataError &) {
         throw StaleDataError(TargetChanged);
-    MonthVersion::bump(db, to);
+    }
     if (overwrite)
         DeleteWageMonth(db, to.year, to.month);
     WageSheet::TakeMonthSnapshot(db, from.year, from.month);

@@ -116,6 +116,15 @@ void close(const QSqlDatabase &db, const WageMonth &month, const QString &operat
     t.commit();
 }
 
+QString reopenRefusal(const QSqlDatabase &db, const WageMonth &month, const QString &operatorName)
+{
+    if (!IsAdministrator(operatorName))
+        return AdminOnly;
+    if (!ClosedMonths::isClosed(db, month))
+        return QStringLiteral("%1未结账").arg(WageMonthText(month));
+    return QString();
+}
+
 void reopen(const QSqlDatabase &db, const WageMonth &month, const QString &operatorName, const QString &reason,
             const QDateTime &when)
 {
@@ -129,8 +138,8 @@ void reopen(const QSqlDatabase &db, const WageMonth &month, const QString &opera
         !tooLong.isEmpty())
         throw AppError(tooLong);
     Transaction t(db);
-    if (!ClosedMonths::isClosed(db, month))
-        throw AppError(QStringLiteral("%1未结账").arg(WageMonthText(month)));
+    if (const QString refused = reopenRefusal(db, month, operatorName); !refused.isEmpty())
+        throw AppError(refused);
     setState(db, month, 0, operatorName, why, when);
     AuditLog::append(db, {AuditKind::MonthReopened, WageMonthText(month), QStringLiteral("原因：") + why});
     t.commit();

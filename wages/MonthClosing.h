@@ -33,6 +33,10 @@ MonthState state(const QSqlDatabase &db, const WageMonth &month);
 // exactly as it was paid.
 void close(const QSqlDatabase &db, const WageMonth &month, const QString &operatorName, const QDateTime &when);
 
+// What refuses reopening the month before a reason is given, or empty text: an operator other
+// than the administrator (AdminOnly), a month that is not closed ("2015-01未结账").
+QString reopenRefusal(const QSqlDatabase &db, const WageMonth &month, const QString &operatorName);
+
 // Reopens a closed month. Refused (AppError, nothing written): an operator other than the
 // administrator ("只有系统管理员才能反结账"), an empty reason ("请输入反结账原因"), a month that
 // is not closed ("2015-01未结账").

@@ -11,8 +11,10 @@
 #include "wages/TaxRates.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
@@ -198,9 +200,15 @@ TfrmTaxRate::TfrmTaxRate(Session &session, QWidget *parent)
     ConnectGuarded(btnDelete, &QPushButton::clicked, this, &TfrmTaxRate::btnDeleteClick);
     ConnectGuarded(btnDefault, &QPushButton::clicked, this, &TfrmTaxRate::btnDefaultClick);
     ConnectGuarded(btnYes, &QPushButton::clicked, this, &TfrmTaxRate::btnYesClick);
-    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(btnCancel, &QPushButton::clicked, this, [this] {
+        if (cancelAllowed())
+            reject();
+    });
 
-    Guarded([&] { showTables(TaxRates::read(m_db)); });
+    Guarded([&] {
+        m_stored = TaxRates::read(m_db);
+        showTables(m_stored);
+    });
     gridCumulative->setFocus();
 }
 
@@ -225,6 +233,47 @@ TaxTables TfrmTaxRate::tables() const
     t.cumulative.bands = m_cumulative->bands();
     t.bonus.bands = m_bonus->bands();
     return t;
+}
+
+bool TfrmTaxRate::modified() const
+{
+    return gridCumulative->hasTypedText() || gridBonus->hasTypedText() || tables() != m_stored;
+}
+
+bool TfrmTaxRate::cancelAllowed()
+{
+    if (!modified())
+        return true;
+    switch (Msg::askOrCancel(Msg::SaveChangesQuestion)) {
+    case Msg::Answer::Yes:
+        Guarded([&] { btnYesClick(); });
+        return false;
+    case Msg::Answer::No:
+        return true;
+    case Msg::Answer::Cancel:
+        break;
+    }
+    return false;
+}
+
+void TfrmTaxRate::keyPressEvent(QKeyEvent *event)
+{
+    // Esc that the grid did not take (it first cancels what is being typed into a cell).
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        if (cancelAllowed())
+            reject();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void TfrmTaxRate::closeEvent(QCloseEvent *event)
+{
+    if (isVisible() && !cancelAllowed()) {
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
 }
 
 DataGrid *TfrmTaxRate::currentGrid() const

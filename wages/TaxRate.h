@@ -14,7 +14,8 @@ class TaxBandsModel;
 // 速算扣除数), typed into the grids. "增加一级" puts a band after the current one, "删除一级"
 // takes the current one away, "恢复默认" puts back the tables delivered with the program;
 // nothing is stored before "保存", which refuses tables that cannot be taxed with and asks
-// before it stores a table whose tax jumps at a bound.
+// before it stores a table whose tax jumps at a bound. Closing with changes not stored (Esc,
+// "取消", the close box) asks whether to save them first.
 class TfrmTaxRate : public QDialog {
     Q_OBJECT
 public:
@@ -29,6 +30,10 @@ public:
 public slots:
     void btnYesClick();
 
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
 private:
     void showTables(const TaxTables &tables);
     DataGrid *currentGrid() const;
@@ -36,7 +41,14 @@ private:
     void btnDeleteClick();
     void btnDefaultClick();
 
+    bool modified() const;
+    // The user closes the window: true when it may go as cancelled. Changes not stored are
+    // asked about first; "是" stores them, which closes the window by itself when it succeeds.
+    // A plain reject() (the program closing its dialogs) asks nothing and stores nothing.
+    bool cancelAllowed();
+
     QSqlDatabase m_db;
+    TaxTables m_stored; // as read when the window opened
     TaxBandsModel *m_cumulative, *m_bonus;
     DataGrid *gridCumulative, *gridBonus;
     DataGrid *m_lastGrid = nullptr; // the grid the buttons act on: the one last in use

@@ -72,6 +72,22 @@ QString listSql()
 
 namespace {
 
+// A row of xh, fname, xmname, ftype, fsize.
+WageItem itemOf(const SqlQuery &q)
+{
+    return {q.value(0).toInt(), q.value(1).toString(), q.value(2).toString(), q.value(3).toInt(),
+            q.value(4).toString()};
+}
+
+QList<WageItem> readItems(SqlQuery &q)
+{
+    QList<WageItem> items;
+    q.exec();
+    while (q.next())
+        items.append(itemOf(q));
+    return items;
+}
+
 // Inside the caller's transaction: the stored item must still be the one read.
 void requireUnchanged(const QSqlDatabase &db, const WageItem &read)
 {
@@ -87,19 +103,21 @@ WageItem find(const QSqlDatabase &db, int xh)
     q.bind(QStringLiteral(":xh"), xh).exec();
     if (!q.next())
         return {};
-    return {q.value(0).toInt(), q.value(1).toString(), q.value(2).toString(), q.value(3).toInt(),
-            q.value(4).toString()};
+    return itemOf(q);
 }
 
 QList<WageItem> list(const QSqlDatabase &db)
 {
-    QList<WageItem> items;
     SqlQuery q(db, listSql());
-    q.exec();
-    while (q.next())
-        items.append({q.value(0).toInt(), q.value(1).toString(), q.value(2).toString(), q.value(3).toInt(),
-                      q.value(4).toString()});
-    return items;
+    return readItems(q);
+}
+
+QList<WageItem> snapshot(const QSqlDatabase &db, const WageMonth &month)
+{
+    SqlQuery q(db, QStringLiteral("select xh, fname, xmname, ftype, fsize from gzxm_m"
+                                  " where xyear=:y and xmonth=:m order by xh"));
+    q.bind(QStringLiteral(":y"), month.year).bind(QStringLiteral(":m"), month.month);
+    return readItems(q);
 }
 
 QString check(const WageItem &item)

@@ -4,6 +4,8 @@
 #include <QSqlDatabase>
 #include <QString>
 
+struct WageMonth;
+
 // The wage items (table gzxm): each item is one column of the wage table gzdata, named
 // "f" + its number, so defining an item changes the table.
 //
@@ -50,6 +52,8 @@ QString checkedItemColumn(const QString &name);
 QList<WageItem> list(const QSqlDatabase &db);
 // The list window's statement: every column of gzxm in xh order.
 QString listSql();
+// The month's snapshot of the items (gzxm_m) in xh order; empty when the month has none yet.
+QList<WageItem> snapshot(const QSqlDatabase &db, const WageMonth &month);
 // The item with this number as stored; xh 0 when there is none.
 WageItem find(const QSqlDatabase &db, int xh);
 

@@ -178,25 +178,11 @@ void WageSheet::load(int year, int month, Prepare prepare)
     const int version = MonthVersion::read(m_db, wanted);
     const bool closed = ClosedMonths::isClosed(m_db, wanted);
 
-    QList<WageItem> items;
-    const auto readItems = [&](SqlQuery &q) {
-        q.exec();
-        while (q.next())
-            items.append({q.value(0).toInt(), q.value(1).toString(), q.value(2).toString(), q.value(3).toInt(),
-                          q.value(4).toString()});
-    };
-    {
-        SqlQuery q(m_db, QStringLiteral("select xh, fname, xmname, ftype, fsize from gzxm_m"
-                                        " where xyear=:y and xmonth=:m order by xh"));
-        q.bind(QStringLiteral(":y"), year).bind(QStringLiteral(":m"), month);
-        readItems(q);
-    }
+    QList<WageItem> items = WageItems::snapshot(m_db, wanted);
     // A month carried forward gets its snapshot when it is first prepared; until then it shows
     // the items the snapshot would take.
-    if (items.isEmpty() && prepare == Prepare::Never) {
-        SqlQuery q(m_db, QStringLiteral("select xh, fname, xmname, ftype, fsize from gzxm order by xh"));
-        readItems(q);
-    }
+    if (items.isEmpty() && prepare == Prepare::Never)
+        items = WageItems::list(m_db);
     if (items.isEmpty())
         throw AppError(QStringLiteral("%1月份没有工资项目，不能调出。请先在“工资项目定义”中增加项目")
                            .arg(WageMonthText(wanted)));

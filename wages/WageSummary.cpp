@@ -87,14 +87,7 @@ WageSummary WageSummary::run(const QSqlDatabase &db, int year, int month)
 
     WageSummary s;
     s.m_month = WageMonth{year, month};
-    {
-        SqlQuery q(db, QStringLiteral("select xh, fname, xmname, ftype, fsize from gzxm_m"
-                                      " where xyear=:y and xmonth=:m order by xh"));
-        q.bind(QStringLiteral(":y"), year).bind(QStringLiteral(":m"), month).exec();
-        while (q.next())
-            s.m_items.append({q.value(0).toInt(), q.value(1).toString(), q.value(2).toString(), q.value(3).toInt(),
-                              q.value(4).toString()});
-    }
+    s.m_items = WageItems::snapshot(db, s.m_month);
     if (s.m_items.isEmpty())
         throw AppError(QStringLiteral("%1月份没有工资项目，不能汇总。请先在“工资项目定义”中增加项目")
                            .arg(WageMonthText({year, month})));

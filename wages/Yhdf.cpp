@@ -67,6 +67,7 @@ TfrmYhdf::TfrmYhdf(Session &session, QWidget *parent) : QDialog(parent), m_db(se
                                      QStringLiteral("银行帐号"), QStringLiteral("金额"), QStringLiteral("检查")});
     grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grid->setTabKeyNavigation(false); // Tab goes on to the buttons; the arrows move in the list
     grid->verticalHeader()->hide();
     grid->horizontalHeader()->setStretchLastSection(true);
 
@@ -107,12 +108,13 @@ void TfrmYhdf::fillItems()
 {
     const WageMonth month{edtMonth->year(), edtMonth->month()};
     const QString previous = cboItem->currentData().toString();
-    const QString last = previous.isEmpty() ? BankFile::lastItem(m_db) : previous;
+    const QList<WageItem> items = BankFile::amountItems(m_db, month);
+    const QString wanted = BankFile::proposedItem(items, previous.isEmpty() ? BankFile::lastItem(m_db) : previous);
     const QSignalBlocker block(cboItem);
     cboItem->clear();
-    for (const WageItem &item : BankFile::amountItems(m_db, month)) {
+    for (const WageItem &item : items) {
         cboItem->addItem(item.xmname, item.fname);
-        if (item.fname.compare(last, Qt::CaseInsensitive) == 0)
+        if (item.fname == wanted)
             cboItem->setCurrentIndex(cboItem->count() - 1);
     }
     refreshPreview();
@@ -134,9 +136,12 @@ void TfrmYhdf::refreshPreview()
     grid->setRowCount(0);
     const WageMonth month{edtMonth->year(), edtMonth->month()};
     const QString fname = cboItem->currentData().toString();
-    if (fname.isEmpty() || !WageMonthExists(m_db, month.year, month.month)) {
-        lblCheck->setText(WageMonthExists(m_db, month.year, month.month) ? QStringLiteral("请选择金额项目")
-                                                                         : WageSheet::noDataText(month));
+    if (!WageMonthExists(m_db, month.year, month.month)) {
+        lblCheck->setText(WageSheet::noDataText(month));
+        return;
+    }
+    if (fname.isEmpty()) {
+        lblCheck->setText(QStringLiteral("请选择金额项目"));
         return;
     }
     try {

@@ -16,7 +16,7 @@ class QTableWidget;
 class Session;
 
 // 银行代发文件: the month, the item that holds the amount (the one paid last time to start
-// with), a layout, and the preview of every line with its check; 生成 writes the file. Lines
+// with, else the net pay), a layout, and the preview of every line with its check; 生成 writes the file. Lines
 // with a problem stop it unless "跳过有问题的行" is ticked; a month not closed is asked about.
 class TfrmYhdf : public QDialog {
     Q_OBJECT

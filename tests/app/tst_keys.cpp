@@ -14,6 +14,8 @@
 #include "tests/support/FormDriver.h"
 #include "tests/support/GridDriver.h"
 #include "tests/support/TestDb.h"
+#include "wages/WageItems.h"
+#include "wages/WageSheet.h"
 
 #include <QAction>
 #include <QApplication>
@@ -55,6 +57,12 @@ void seed(TestDb &t)
     t.insert("jjgx", {{"gzcode", "01"}, {"gxcode", "01"}, {"gxname", "裁剪"}, {"unit", "件"}, {"price", 1.5}});
     t.insert("jjdata", {{"pid", 1}, {"dt", QDate::currentDate().toString("yyyy-MM-dd") + " 00:00:00"},
                         {"gzcode", "01"}, {"gxcode", "01"}, {"wkcode", "0001"}, {"price", 1.5}, {"sl", 2}, {"je", 3}});
+    // A saved wage month, so that the month and bank file lists have rows to walk.
+    WageItems::add(t.db(), WageItem{0, QString(), "实发工资", 0, "0"});
+    WageSheet sheet(t.db());
+    sheet.load(QDate::currentDate().year(), QDate::currentDate().month());
+    sheet.setValue(0, 0, 3);
+    sheet.save();
 }
 
 // The program's main window with its own windows over a small database.
@@ -230,6 +238,8 @@ void TestKeys::tabLeavesGridsOfDialogs_data()
     QTest::addColumn<QString>("dialog");
     QTest::newRow("操作员管理") << "N15" << "TfrmOperator";
     QTest::newRow("计件数据导入") << "mnuJjImport" << "TfrmJjImport";
+    QTest::newRow("工资月份结账") << "mnuGzyf" << "TfrmGzyf";
+    QTest::newRow("银行代发文件") << "mnuYhdf" << "TfrmYhdf";
 }
 
 void TestKeys::tabLeavesGridsOfDialogs()

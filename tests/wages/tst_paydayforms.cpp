@@ -7,6 +7,8 @@
 #include "shell/Modal.h"
 #include "shell/Msg.h"
 #include "store/ClosedMonths.h"
+#include "store/DBFun.h"
+#include "store/SystemParams.h"
 #include "tests/support/FormDriver.h"
 #include "tests/support/GridDriver.h"
 #include "tests/support/TestDb.h"
@@ -70,6 +72,8 @@ private slots:
     void closeAndReopenThroughTheWindow();
     void closedMonthInTheWageSheetAndCarry();
     void bankFileWindow();
+    void bankFileOffersNetPay_data();
+    void bankFileOffersNetPay();
     void workerIdentityNumberIsAskedAbout();
     void screenshots();
 };
@@ -194,12 +198,13 @@ void PayDayFormsTest::bankFileWindow()
     TfrmYhdf d(t.session());
     QVERIFY(showActive(&d));
     QCOMPARE(d.windowTitle(), QString("银行代发文件"));
-    // The latest wage month; with no item paid before, the first numeric one.
+    // The latest wage month; with no item paid before and none named 实发工资, the last numeric one.
     QCOMPARE(d.edtMonth->text(), QString("2015年02月"));
     d.edtMonth->setFocus();
     QTest::keyClick(d.edtMonth, Qt::Key_Down);
-    QCOMPARE(d.cboItem->currentText(), QString("基本工资"));
-    QTest::keyClick(d.cboItem, Qt::Key_Down);
+    QCOMPARE(d.cboItem->currentText(), QString("扣款"));
+    QTest::keyClick(d.cboItem, Qt::Key_Up);
+    QTest::keyClick(d.cboItem, Qt::Key_Up);
     QCOMPARE(d.cboItem->currentText(), QString("实发"));
     QCOMPARE(d.cboLayout->currentText(), QString("通用"));
     QCOMPARE(d.grid->rowCount(), 3);
@@ -228,6 +233,30 @@ void PayDayFormsTest::bankFileWindow()
     // The item paid is the one offered next time.
     TfrmYhdf again(t.session());
     QCOMPARE(again.cboItem->currentText(), QString("实发"));
+}
+
+void PayDayFormsTest::bankFileOffersNetPay_data()
+{
+    QTest::addColumn<QStringList>("items"); // numeric, then the text item 备注
+    QTest::addColumn<QString>("saved");     // the item the last file paid
+    QTest::addColumn<QString>("offered");
+    QTest::newRow("net pay by its name") << QStringList{"计件工资", "实发工资", "扣款"} << "" << "实发工资";
+    QTest::newRow("else the last numeric") << QStringList{"计件工资", "奖金", "扣款"} << "" << "扣款";
+    QTest::newRow("the saved choice") << QStringList{"计件工资", "实发工资"} << "f1" << "计件工资";
+    QTest::newRow("a saved item gone") << QStringList{"计件工资", "实发工资", "扣款"} << "f9" << "实发工资";
+}
+
+void PayDayFormsTest::bankFileOffersNetPay()
+{
+    QFETCH(QStringList, items);
+    QFETCH(QString, saved);
+    QFETCH(QString, offered);
+    TestDb t;
+    addItems(t, items);
+    addTextItem(t, "备注", 6);
+    WriteParam(t.db(), ParamId::BankFileItem, saved);
+    TfrmYhdf d(t.session());
+    QCOMPARE(d.cboItem->currentText(), offered);
 }
 
 void PayDayFormsTest::workerIdentityNumberIsAskedAbout()

@@ -138,19 +138,20 @@ void SeveralClerksTest::everyWriteOfTheMonthCounts()
     sheetA.setValue(0, 0, 5);
 
     WageSheet sheetB(b.db());
-    if (other == "save") {
-        sheetB.load(2015, 1);
+    const auto saveAValue = [&sheetB](int month) {
+        sheetB.load(2015, month);
         sheetB.setValue(1, 0, 3);
         sheetB.save();
+    };
+    if (other == "save") {
+        saveAValue(1);
     } else if (other == "regenerate") {
         sheetB.load(2015, 1);
         sheetB.regenerate(2015, 1, sheetB.version());
     } else if (other == "carry") {
         QCOMPARE(MonthCarry::carry(b.db(), {2014, 12}, {2015, 1}, true, MonthVersion::read(b.db(), {2015, 1})), 2);
     } else if (other == "february") {
-        sheetB.load(2015, 2);
-        sheetB.setValue(1, 0, 3);
-        sheetB.save();
+        saveAValue(2);
     } else {
         sheetB.load(2015, 1);
     }

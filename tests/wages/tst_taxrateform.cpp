@@ -9,6 +9,8 @@
 #include "wages/TaxRate.h"
 #include "wages/TaxRates.h"
 
+#include <QMessageBox>
+#include <QTimer>
 #include <QtTest>
 
 namespace {
@@ -28,6 +30,30 @@ void enter(DataGrid *grid, int row, const QString &field, const QString &text)
         QTest::keyClick(e, Qt::Key_Return);
 }
 
+// Answers the real message boxes shown while it lives from the keyboard, one key a box in
+// turn (Esc once the keys are used up), and keeps each box's text.
+class BoxKeys {
+public:
+    explicit BoxKeys(QList<int> keys) : m_keys(std::move(keys))
+    {
+        QObject::connect(&m_poll, &QTimer::timeout, [this] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box || box->property("answered").toBool())
+                return;
+            box->setProperty("answered", true);
+            texts << box->text();
+            QTest::keyClick(box, Qt::Key(m_keys.isEmpty() ? int(Qt::Key_Escape) : m_keys.takeFirst()));
+        });
+        m_poll.start(10);
+    }
+
+    QStringList texts;
+
+private:
+    QList<int> m_keys;
+    QTimer m_poll;
+};
+
 } // namespace
 
 class TaxRateFormTest : public QObject {
@@ -39,6 +65,8 @@ private slots:
     void refusesTablesThatCannotBeTaxedWith();
     void asksAboutAJumpAndSaves();
     void addsAndDeletesBands();
+    void closingAsksAboutChanges_data();
+    void closingAsksAboutChanges();
 };
 
 void TaxRateFormTest::showsTheStoredTables()
@@ -163,6 +191,85 @@ void TaxRateFormTest::addsAndDeletesBands()
     click(&again, "btnDefault");
     QCOMPARE(rows(again.bonusGrid()).size(), 7);
     QCOMPARE(again.tables(), TaxTables::delivered());
+}
+
+void TaxRateFormTest::closingAsksAboutChanges_data()
+{
+    QTest::addColumn<QString>("field"); // of the second band of the bonus table; empty: nothing typed
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("enter");    // the cell left with Enter
+    QTest::addColumn<QString>("closeBy");
+    QTest::addColumn<QList<int>>("keys"); // the answers, a key a box
+    QTest::addColumn<QStringList>("boxes");
+    QTest::addColumn<bool>("closed");
+    QTest::addColumn<bool>("stored"); // the typed deduction is stored
+
+    const QString question = "数据已修改，是否保存？";
+    QTest::newRow("Esc, 是: stored") << "kcs" << "210" << true << "Esc" << QList<int>{Qt::Key_Y}
+                                     << QStringList{question, "保存成功"} << true << true;
+    QTest::newRow("Esc, 否: dropped") << "kcs" << "210" << true << "Esc" << QList<int>{Qt::Key_N}
+                                     << QStringList{question} << true << false;
+    QTest::newRow("Esc, 取消: stays") << "kcs" << "210" << true << "Esc" << QList<int>{Qt::Key_Escape}
+                                     << QStringList{question} << false << false;
+    QTest::newRow("取消 with the text still typed, 是") << "kcs" << "210" << false << "btnCancel"
+                                                      << QList<int>{Qt::Key_Y} << QStringList{question, "保存成功"}
+                                                      << true << true;
+    QTest::newRow("close box, 是 refused: stays") << "rate" << "101" << true << "close"
+                                                << QList<int>{Qt::Key_Y, Qt::Key_Return}
+                                                << QStringList{question, "月度税率表（全年一次性奖金）：第2级的税率应在0到100之间"}
+                                                << false << false;
+    QTest::newRow("Esc first takes back the typing") << "kcs" << "210" << false << "Esc" << QList<int>{}
+                                                     << QStringList{} << false << false;
+    // The program closing its dialogs (the database file replaced) stores nothing it held.
+    QTest::newRow("closed by the program") << "kcs" << "210" << true << "program" << QList<int>{} << QStringList{}
+                                           << true << false;
+    QTest::newRow("nothing changed: no question") << "" << "" << false << "Esc" << QList<int>{} << QStringList{}
+                                                  << true << false;
+}
+
+// Stored with a wrong quick deduction in the bonus table's second band; the clerk types the
+// right one (210) and closes the window.
+void TaxRateFormTest::closingAsksAboutChanges()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, typed);
+    QFETCH(bool, enter);
+    QFETCH(QString, closeBy);
+    QFETCH(QList<int>, keys);
+    QFETCH(QStringList, boxes);
+    QFETCH(bool, closed);
+    QFETCH(bool, stored);
+    TestDb t;
+    TaxTables before = TaxTables::delivered();
+    before.bonus.bands[1].deduction = 200;
+    TaxRates::save(t.db(), before);
+    TfrmTaxRate d(t.session());
+    QVERIFY(showActive(&d));
+    if (!field.isEmpty()) {
+        QLineEdit *e = typeInCell(d.bonusGrid(), 1, field, typed);
+        QVERIFY(e);
+        if (enter)
+            QTest::keyClick(e, Qt::Key_Return);
+    }
+    BoxKeys answers(keys);
+    if (closeBy == "Esc") {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    } else if (closeBy == "btnCancel") {
+        auto *cancel = child<QPushButton>(&d, "btnCancel");
+        cancel->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(cancel, Qt::Key_Space);
+    } else if (closeBy == "close") {
+        d.close();
+    } else {
+        d.reject();
+    }
+    QCOMPARE(answers.texts, boxes);
+    QCOMPARE(!d.isVisible(), closed);
+    if (closed)
+        QCOMPARE(d.result(), int(stored ? QDialog::Accepted : QDialog::Rejected));
+    QCOMPARE(TaxRates::read(t.db()), stored ? TaxTables::delivered() : before);
+    if (!closed && field == "kcs" && enter) // kept in the window
+        QCOMPARE(d.tables().bonus.bands[1].deduction, 210.0);
 }
 
 QTEST_MAIN(TaxRateFormTest)
