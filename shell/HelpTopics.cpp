@@ -59,6 +59,9 @@ const Topic kTopics[] = {
     {"TfrmGzData", "05-month.md#工资数据录入和查询"},
     {"TfrmGzSum", "05-month.md#工资数据汇总"},
     {"TfrmJzNext", "05-month.md#结转下月"},
+    {"TfrmGzyf", "05-month.md#工资月份结账"},
+    {"TfrmYhdf", "05-month.md#银行代发文件"},
+    {"TfrmYhdfLayout", "05-month.md#代发文件格式"},
     // Operators.
     {"TfrmOperator", "06-operators.md#操作员管理"},
     {"TfrmOperatorAdd", "06-operators.md#操作员管理"},

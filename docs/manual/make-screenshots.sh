@@ -16,8 +16,11 @@ out="${2:-$src/docs/manual/images}"
 mkdir -p "$out"
 out="$(cd "$out" && pwd)"
 
-# A fixed place: the paths the pictures show stay the same from one run to the next.
+# A fixed place: the paths the pictures show stay the same from one run to the next. Two runs
+# at once (two builds of one user) take turns, or one would remove the other's database.
 work="${TMPDIR:-/tmp}/jjgz-manual-$(id -u)"
+exec 9>"$work.lock"
+flock 9
 rm -rf "$work"
 mkdir -p "$work"
 trap 'rm -rf "$work"' EXIT

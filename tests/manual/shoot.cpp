@@ -28,7 +28,12 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
+#include <QPushButton>
 #include <QTableView>
+#include <QTableWidget>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
@@ -48,15 +53,44 @@ void settle()
         QApplication::processEvents();
 }
 
-void save(QWidget *w, const QString &name)
+void savePicture(const QPixmap &picture, const QString &name)
 {
-    settle();
-    const QPixmap picture = w->grab();
     if (picture.isNull() || !picture.save(QDir(g_out).filePath(name + QStringLiteral(".png")))) {
         g_failed << name;
         return;
     }
     ++g_taken;
+}
+
+void save(QWidget *w, const QString &name)
+{
+    settle();
+    savePicture(w->grab(), name);
+}
+
+// The main window with one of its menus dropped down. The menu is a window of its own, so it
+// is drawn into the picture where it opens, under its title.
+void saveWithMenu(TfrmMain &main, const QString &menuName, const QString &name)
+{
+    QMenu *menu = main.findChild<QMenu *>(menuName);
+    if (!menu) {
+        g_failed << name;
+        return;
+    }
+    QMenuBar *bar = main.menuBar();
+    const QPoint at = bar->mapTo(&main, bar->actionGeometry(menu->menuAction()).bottomLeft());
+    bar->setActiveAction(menu->menuAction());
+    menu->popup(main.mapToGlobal(at));
+    settle();
+    QPixmap picture = main.grab();
+    {
+        QPainter painter(&picture);
+        painter.drawPixmap(at, menu->grab());
+    }
+    menu->hide();
+    bar->setActiveAction(nullptr);
+    settle();
+    savePicture(picture, name);
 }
 
 // A modal dialog the main window opens: shown, photographed, closed.
@@ -188,7 +222,7 @@ int main(int argc, char *argv[])
     TfrmMain main(session, AppForms(session));
     main.resize(1024, 700);
     main.show();
-    save(&main, QStringLiteral("main"));
+    saveWithMenu(main, QStringLiteral("m1"), QStringLiteral("main"));
 
     // Master data.
     main.ShowChildForm(QStringLiteral("TfrmDepart"), 1);
@@ -282,6 +316,36 @@ int main(int argc, char *argv[])
     save(&main, QStringLiteral("gzsum"));
     closeChildren(main);
     dialog(main, QStringLiteral("TfrmJzNext"), QStringLiteral("jznext"));
+    // Pay day: January is closed through the window itself, reopened with a reason and closed
+    // again (the operation log shows all three), then paid through the bank.
+    dialog(main, QStringLiteral("TfrmGzyf"), QStringLiteral("months"), [](QDialog *d) {
+        Msg::Script yes;
+        yes.answer(true).answer(true);
+        ModalScript reason;
+        reason.on(QStringLiteral("TfrmInput"), [](QDialog *input) {
+            input->show();
+            if (auto *edit = input->findChild<QLineEdit *>(QStringLiteral("Edit1")))
+                edit->setText(QStringLiteral("补录1月20日漏记的计件数据"));
+            settle();
+            return int(QDialog::Accepted);
+        });
+        auto *grid = d->findChild<QTableWidget *>(QStringLiteral("grid"));
+        for (const char *button : {"btnClose", "btnReopen", "btnClose"}) {
+            if (grid && grid->rowCount() > 0)
+                grid->selectRow(0);
+            if (auto *b = d->findChild<QPushButton *>(QString::fromLatin1(button)))
+                b->click();
+            settle();
+        }
+    });
+    dialog(main, QStringLiteral("TfrmYhdf"), QStringLiteral("bankfile"), [](QDialog *d) {
+        d->resize(760, 590); // every line of the demo month in view
+        if (auto *month = d->findChild<QDateEdit *>(QStringLiteral("edtMonth")))
+            month->setDate(QDate(2025, 1, 1));
+        if (auto *item = d->findChild<QComboBox *>(QStringLiteral("cboItem")))
+            item->setCurrentIndex(item->findText(QStringLiteral("实发工资")));
+        settle();
+    });
 
     // Operators and maintenance.
     dialog(main, QStringLiteral("TfrmOperator"), QStringLiteral("operator"));
@@ -290,6 +354,15 @@ int main(int argc, char *argv[])
     dialog(main, QStringLiteral("TfrmRestore"), QStringLiteral("restore"));
     dialog(main, QStringLiteral("TfrmInit"), QStringLiteral("init"));
     dialog(main, QStringLiteral("TfrmAbout"), QStringLiteral("about"));
+    // The log holds what the demo and this run did, stamped with today's clock.
+    MdiChild *log = main.ShowChildForm(QStringLiteral("TfrmOpLog"), 2);
+    setDates(log, QDate::currentDate().addDays(-1), QDate::currentDate());
+    // What was done in the windows, by admin: the demo's own entries carry the system user.
+    if (auto *oper = log->findChild<QComboBox *>(QStringLiteral("cboOper")))
+        oper->setCurrentIndex(oper->findText(QStringLiteral("admin")));
+    trigger(log, "btnQuery");
+    save(&main, QStringLiteral("audit"));
+    closeChildren(main);
 
     // The manual itself.
     if (TfrmHelp *help = TfrmHelp::ShowManual(&main, QStringLiteral("03-piecework.md#录入一条计件数据"))) {

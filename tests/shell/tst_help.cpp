@@ -22,6 +22,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPrintPreviewDialog>
+#include <QPushButton>
 #include <QPrinter>
 #include <QScrollBar>
 #include <QTreeWidget>
@@ -134,6 +135,8 @@ private slots:
             {"mnuGzBar", "", "05-month.md#工资数据录入和查询"},
             {"mnuGzSum", "", "05-month.md#工资数据汇总"},
             {"mnuNextMonth", "TfrmJzNext", "05-month.md#结转下月"},
+            {"mnuGzyf", "TfrmGzyf", "05-month.md#工资月份结账"},
+            {"mnuYhdf", "TfrmYhdf", "05-month.md#银行代发文件"},
             {"mnuGz", "", "02-masterdata.md#产品规格设置"},
             {"mnuGx", "", "02-masterdata.md#计件工序设置"},
             {"N18", "", "02-masterdata.md#部门设置"},
@@ -212,6 +215,23 @@ private slots:
         });
         QTest::mouseClick(reg->toolBar()->findChild<QToolButton *>("btnAdd"), Qt::LeftButton);
         QCOMPARE(inDialog, QStringLiteral("03-piecework.md#录入一条计件数据"));
+        closeHelp();
+
+        // The layouts dialog over the bank file dialog has a section of its own.
+        modal.on("TfrmYhdf", [&](QDialog *d) {
+            d->show();
+            QTest::mouseClick(d->findChild<QPushButton *>("btnLayout"), Qt::LeftButton);
+            return int(QDialog::Rejected);
+        });
+        modal.on("TfrmYhdfLayout", [&](QDialog *d) {
+            d->show();
+            QTest::keyClick(d->findChild<QWidget *>("lstColumns"), Qt::Key_F1);
+            inDialog = shownTopic();
+            return int(QDialog::Rejected);
+        });
+        trigger(main, "mnuYhdf");
+        QCOMPARE(modal.shown.mid(1), (QStringList{"TfrmYhdf", "TfrmYhdfLayout"}));
+        QCOMPARE(inDialog, QStringLiteral("05-month.md#代发文件格式"));
         closeHelp();
 
         QPrintPreviewDialog preview(reg);
