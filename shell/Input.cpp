@@ -39,12 +39,15 @@ TfrmInput::TfrmInput(QWidget *parent) : QDialog(parent)
     layout->setSizeConstraint(QLayout::SetFixedSize);
 }
 
-QString InputText(const QString &caption, const QString &prompt)
+QString InputText(const QString &caption, const QString &prompt, bool *accepted)
 {
     TfrmInput dialog; // no owner: centred on the screen
     dialog.setWindowTitle(caption);
     dialog.Label1->setText(prompt);
-    if (ExecModal(&dialog) != QDialog::Accepted)
+    const bool ok = ExecModal(&dialog) == QDialog::Accepted;
+    if (accepted)
+        *accepted = ok;
+    if (!ok)
         return QString();
     return dialog.Edit1->text();
 }

@@ -19,5 +19,6 @@ public:
 };
 
 // Shows TfrmInput with the caption and prompt; the typed text after 确定, empty text after
-// 取消. Callers do nothing with an empty result.
-QString InputText(const QString &caption, const QString &prompt);
+// 取消. Callers do nothing with an empty result; one that refuses an empty answer learns from
+// *accepted whether the user cancelled instead.
+QString InputText(const QString &caption, const QString &prompt, bool *accepted = nullptr);

@@ -122,7 +122,11 @@ void TfrmGzyf::btnReopenClick()
         Msg::refuse(refused);
         return;
     }
-    const QString reason = InputText(QStringLiteral("反结账"), QStringLiteral("%1反结账的原因：").arg(WageMonthText(m)));
+    bool given = false;
+    const QString reason =
+        InputText(QStringLiteral("反结账"), QStringLiteral("%1反结账的原因：").arg(WageMonthText(m)), &given);
+    if (!given)
+        return; // 取消: nothing to say
     if (!Msg::tryOrRefuse([&] {
             MonthClosing::reopen(m_db, m, m_session.CurrentOperatorName(), reason, QDateTime::currentDateTime());
         }))

@@ -128,12 +128,19 @@ void PayDayFormsTest::closeAndReopenThroughTheWindow()
     QVERIFY2(gridRow(d.grid, 0).endsWith("|admin|漏发夜班补贴"), qPrintable(gridRow(d.grid, 0)));
     QCOMPARE(MonthClosing::state(t.db(), {2015, 1}).reason, QString("漏发夜班补贴"));
 
-    // An open month is not reopened; an empty reason reopens nothing.
+    // An open month is not reopened; an empty reason reopens nothing; 取消 says nothing.
     s.clear();
     click(&d, "btnReopen");
     MonthClosing::close(t.db(), {2015, 2}, "admin", QDateTime::currentDateTime());
     m.on("TfrmInput", [](QDialog *) { return int(QDialog::Accepted); });
     selectRow(d.grid, 1);
+    click(&d, "btnReopen");
+    m.on("TfrmInput", [](QDialog *dlg) {
+        auto *input = static_cast<TfrmInput *>(dlg);
+        typeText(input->Edit1, "改错");
+        QTest::keyClick(input->Edit1, Qt::Key_Escape);
+        return dlg->result();
+    });
     click(&d, "btnReopen");
     QCOMPARE(s.texts(), QStringList({"2015-01未结账", "请输入反结账原因"}));
     QVERIFY(ClosedMonths::isClosed(t.db(), {2015, 2}));
