@@ -104,6 +104,8 @@ SqlQuery::SqlQuery(const QSqlDatabase &db, const QString &sql) : m_query(db), m_
 
 void SqlQuery::prepareNow()
 {
+    // The server prepares at once: what a writer holds back, or a failure of it, comes first.
+    ServerWrites::settle(m_query.driver());
     if (!m_query.prepare(m_sql))
         throw DbError(SqlErrorText(m_query.lastError()));
     m_prepared = true;
