@@ -2,6 +2,7 @@
 
 #include "store/AppPaths.h"
 #include "store/IniFile.h"
+#include "store/ServerHandle.h"
 
 #include <QRegularExpression>
 #include <mutex>
@@ -125,5 +126,7 @@ bool DatabaseConfig::openServer(const QString &connectionName, const QString &pa
         return false;
     }
     db.setPassword(QString());
+    // A new connection may get the address of one closed before: nothing held for that one counts.
+    ServerWrites::discard(db);
     return true;
 }

@@ -5,12 +5,12 @@
 #include "store/RowReader.h"
 #include "store/RowWriter.h"
 #include "store/Schema.h"
+#include "store/ServerHandle.h"
 #include "store/Sql.h"
 #include "store/Transaction.h"
 
 #include <QCryptographicHash>
 #include <QRegularExpression>
-#include <QSqlDriver>
 #include <QSqlField>
 #include <QSqlRecord>
 #include <libpq-fe.h>
@@ -70,18 +70,6 @@ void addValue(QByteArray &row, const QVariant &v)
     row += '\x1f';
 }
 
-// The connection's own libpq handle (the Qt driver's), for COPY; null on SQLite.
-PGconn *serverHandle(const QSqlDatabase &db)
-{
-    if (!Dialect::isServer(db) || !db.driver())
-        return nullptr;
-    const QVariant v = db.driver()->handle();
-    // Qt names the type as the compiler spells it.
-    if (!v.isValid() || (qstrcmp(v.typeName(), "pg_conn*") != 0 && qstrcmp(v.typeName(), "PGconn*") != 0))
-        return nullptr;
-    return *static_cast<PGconn *const *>(v.constData());
-}
-
 // COPY's text form of a value: \N for null, backslash, tab and line ends escaped.
 void addCopyValue(QByteArray &line, const QVariant &v)
 {
@@ -109,12 +97,15 @@ void addCopyValue(QByteArray &line, const QVariant &v)
 // statement-per-row path costs a round trip per row.
 void copyIn(PGconn *conn, const QString &table, const QString &columns, RowReader &reader, int count)
 {
+    ServerWrites::settle(conn);
     const QByteArray sql = QStringLiteral("copy %1(%2) from stdin").arg(table, columns).toUtf8();
     PGresult *res = PQexec(conn, sql.constData());
-    const bool started = PQresultStatus(res) == PGRES_COPY_IN;
+    if (PQresultStatus(res) != PGRES_COPY_IN) {
+        const QString err = res ? ServerErrorText(res) : ServerErrorText(conn);
+        PQclear(res);
+        throw DbError(err);
+    }
     PQclear(res);
-    if (!started)
-        throw DbError(QString::fromUtf8(PQerrorMessage(conn)).trimmed());
     QByteArray buffer;
     bool sent = true;
     while (sent && reader.next()) {
@@ -132,10 +123,10 @@ void copyIn(PGconn *conn, const QString &table, const QString &columns, RowReade
     if (sent && !buffer.isEmpty())
         sent = PQputCopyData(conn, buffer.constData(), int(buffer.size())) == 1;
     PQputCopyEnd(conn, sent ? nullptr : "stopped");
-    QString failure = sent ? QString() : QString::fromUtf8(PQerrorMessage(conn)).trimmed();
+    QString failure = sent ? QString() : ServerErrorText(conn);
     while (PGresult *r = PQgetResult(conn)) {
         if (PQresultStatus(r) != PGRES_COMMAND_OK && failure.isEmpty())
-            failure = QString::fromUtf8(PQresultErrorMessage(r)).trimmed();
+            failure = ServerErrorText(r);
         PQclear(r);
     }
     if (!failure.isEmpty())
@@ -181,7 +172,7 @@ void copyRows(const QSqlDatabase &from, const QSqlDatabase &to)
             continue;
         const QString list = columns.join(QLatin1Char(','));
         RowReader reader(from, QStringLiteral("select %1 from %2").arg(list, CheckedIdentifier(table)));
-        if (PGconn *conn = serverHandle(to)) {
+        if (PGconn *conn = ServerHandle(to)) {
             copyIn(conn, CheckedIdentifier(table), list, reader, int(columns.size()));
             continue;
         }

@@ -12,7 +12,12 @@ struct sqlite3_stmt;
 
 // Runs a select with bound values and hands out its rows one by one, for reading a whole
 // result into memory. On an SQLite connection it reads straight from SQLite (each value is
-// made once, as null, qint64, double, QString or QByteArray); on other connections it goes
+// made once, as null, qint64, double, QString or QByteArray). On a server it reads straight
+// from libpq, one row at a time as the rows arrive, each value of the type Qt's driver gives
+// (int, qint64, double, bool, QString, QByteArray, QDate...); the statement is sent at the first
+// next(), so that what is asked about the columns before (their types) can still be looked up.
+// While the rows come the connection carries nothing else: a statement run on it before the
+// last row would cut the result short, which next() reports as an error. Other connections go
 // through QSqlQuery. The statement is finished when the reader is destroyed.
 // Errors throw DbError with the database's text.
 class RowReader {
@@ -22,12 +27,12 @@ public:
     RowReader(const RowReader &) = delete;
     RowReader &operator=(const RowReader &) = delete;
 
-    int columnCount() const { return m_columns; }
+    int columnCount() const;
     QString columnName(int column) const;
     // The declared type of the table column a result column comes from ("varchar(20)",
     // "datetime"); empty for expressions and when the connection does not tell.
     QString declaredType(int column) const;
-    // The value type the driver reports (QSqlQuery only; invalid otherwise).
+    // The value type the server's driver gives (invalid on SQLite).
     QMetaType metaType(int column) const;
 
     bool next();
@@ -35,7 +40,9 @@ public:
 
 private:
     sqlite3_stmt *m_stmt = nullptr;
+    struct Server;
+    std::unique_ptr<Server> m_server;
     std::unique_ptr<QSqlQuery> m_query;
-    QSqlDatabase m_db;
     int m_columns = 0;
+    bool m_done = false;
 };

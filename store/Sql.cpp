@@ -2,6 +2,7 @@
 
 #include "store/AppError.h"
 #include "store/Dialect.h"
+#include "store/ServerHandle.h"
 
 #include <QRegularExpression>
 #include <QSqlError>
@@ -62,16 +63,20 @@ QString SqlErrorText(const QSqlError &error)
         engine = error.text().trimmed();
     const QString native = error.nativeErrorCode();
     // SQLite's codes are numbers of at most four digits; the server's are five characters.
-    if (native.size() == 5) {
-        engine = serverMessage(engine);
-        const QString plain = serverWords(native);
-        if (plain.isEmpty())
-            return engine.isEmpty() ? QStringLiteral("数据库错误") : engine;
-        return engine.isEmpty() ? plain : plain + QLatin1Char('(') + engine + QLatin1Char(')');
-    }
+    if (native.size() == 5)
+        return SqlErrorText(native, engine);
     bool ok = false;
     const int code = native.toInt(&ok);
     return SqlErrorText(ok ? code : 0, engine);
+}
+
+QString SqlErrorText(const QString &sqlState, const QString &serverText)
+{
+    const QString engine = serverMessage(serverText);
+    const QString plain = serverWords(sqlState);
+    if (plain.isEmpty())
+        return engine.isEmpty() ? QStringLiteral("数据库错误") : engine;
+    return engine.isEmpty() ? plain : plain + QLatin1Char('(') + engine + QLatin1Char(')');
 }
 
 QString SqlErrorText(int engineCode, const QString &engineText)
@@ -99,6 +104,8 @@ SqlQuery::SqlQuery(const QSqlDatabase &db, const QString &sql) : m_query(db), m_
 
 void SqlQuery::prepareNow()
 {
+    // The server prepares at once: what a writer holds back, or a failure of it, comes first.
+    ServerWrites::settle(m_query.driver());
     if (!m_query.prepare(m_sql))
         throw DbError(SqlErrorText(m_query.lastError()));
     m_prepared = true;
@@ -114,6 +121,8 @@ SqlQuery &SqlQuery::bind(const QString &placeholder, const QVariant &value)
 
 SqlQuery &SqlQuery::exec()
 {
+    // Rows a writer holds back go first: this statement may read them.
+    ServerWrites::settle(m_query.driver());
     if (!(m_prepared ? m_query.exec() : m_query.exec(m_sql)))
         throw DbError(SqlErrorText(m_query.lastError()));
     return *this;

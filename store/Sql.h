@@ -49,6 +49,8 @@ private:
 QString SqlErrorText(const class QSqlError &error);
 // The same for a statement run straight on SQLite: its result code and message.
 QString SqlErrorText(int engineCode, const QString &engineText);
+// The same for the server: its error class (SQLSTATE) and its message as libpq gives it.
+QString SqlErrorText(const QString &sqlState, const QString &serverText);
 
 // Returns the name unchanged when it is a plain SQL identifier ([A-Za-z_][A-Za-z0-9_]*),
 // otherwise throws. Used wherever a table or column name has to go into statement text.

@@ -1,6 +1,7 @@
 #include "store/Transaction.h"
 
 #include "store/AppError.h"
+#include "store/ServerHandle.h"
 #include "store/Sql.h"
 
 #include <QSqlError>
@@ -16,26 +17,39 @@ Transaction::Transaction(QSqlDatabase db) : m_db(std::move(db))
         QSqlQuery begin(m_db);
         if (!begin.exec(QStringLiteral("begin immediate")))
             throw DbError(SqlErrorText(begin.lastError()));
-    } else if (!m_db.transaction()) {
-        throw DbError(SqlErrorText(m_db.lastError()));
+    } else {
+        ServerWrites::settle(m_db);
+        if (!m_db.transaction())
+            throw DbError(SqlErrorText(m_db.lastError()));
     }
     m_open = true;
 }
 
 Transaction::~Transaction()
 {
-    if (m_open)
+    if (m_open) {
+        // Rows a writer still holds belonged to this transaction.
+        ServerWrites::discard(m_db);
         m_db.rollback();
+    }
 }
 
 void Transaction::commit()
 {
     if (!m_open)
         return;
+    QString err;
+    try {
+        // Rows a writer still holds go in before the commit; a refused one undoes the whole.
+        ServerWrites::settle(m_db);
+    } catch (const DbError &e) {
+        err = e.message();
+    }
     // On SQLite through a statement of our own: the driver's commit reports a failure without
     // the engine's code, so a disk that fills up at the commit would not be said in plain words.
-    QString err;
-    if (m_db.driverName() == QLatin1String("QSQLITE")) {
+    if (!err.isEmpty()) {
+        // refused before the commit: rolled back below
+    } else if (m_db.driverName() == QLatin1String("QSQLITE")) {
         QSqlQuery commit(m_db);
         if (!commit.exec(QStringLiteral("commit")))
             err = SqlErrorText(commit.lastError());
@@ -43,6 +57,7 @@ void Transaction::commit()
         err = SqlErrorText(m_db.lastError());
     }
     if (!err.isEmpty()) {
+        ServerWrites::discard(m_db);
         m_db.rollback();
         m_open = false;
         throw DbError(err);

@@ -2,8 +2,9 @@
 // and the piece-work register (January, about 100,000 rows) on an SQLite file and on a PostgreSQL
 // server, with the same data. Each is measured against its own floor, the bare statements on the
 // same engine through its own C library (sqlite3 / libpq): the grouped month query plus one
-// transaction inserting the month's rows with a prepared statement; the register's statement
-// read row by row, every column. Quickest of several runs. Build it in Release.
+// transaction inserting the month's rows with a prepared statement (on the server also with one
+// COPY, as the program sends them); the register's statement read row by row, every column.
+// Quickest of several runs. Build it in Release.
 //
 //   build-bench/bench/bench_server "host=... dbname=... user=..." [workers] [piece-work rows]
 
@@ -56,7 +57,7 @@ void pgExec(PGconn *c, const char *sql)
 const char *kGrouped = "select wkcode, sum(je), sum(sl) from jjdata where dt >= %1 and dt < %2 group by wkcode";
 
 struct Figures {
-    double floorMonth = 0, sheet = 0, floorRegister = 0, reg = 0;
+    double floorMonth = 0, floorMonthCopy = 0, sheet = 0, floorRegister = 0, reg = 0;
 };
 
 Figures measure(const QSqlDatabase &db, int workers, int runs)
@@ -97,7 +98,7 @@ Figures measure(const QSqlDatabase &db, int workers, int runs)
     }
     const QByteArray bareRegisterSql = bareRegister.toUtf8();
 
-    std::function<void()> floorMonth, dropFloorRows, floorRegister;
+    std::function<void()> floorMonth, floorMonthCopy, dropFloorRows, floorRegister;
     if (server) {
         PGconn *c = pgHandle(db);
         floorMonth = [=] {
@@ -125,6 +126,31 @@ Figures measure(const QSqlDatabase &db, int workers, int runs)
             }
             pgExec(c, "commit");
             pgExec(c, QByteArray("deallocate " + name).constData());
+        };
+        // The same rows as the program now sends them: one COPY.
+        floorMonthCopy = [=] {
+            const char *p[2] = {"2015-06-01", "2015-07-01"};
+            PGresult *r = PQexecParams(c, grouped.constData(), 2, nullptr, p, nullptr, nullptr, 0);
+            double sum = 0;
+            for (int i = 0; i < PQntuples(r); ++i)
+                sum += atof(PQgetvalue(r, i, 1)) + atof(PQgetvalue(r, i, 2));
+            PQclear(r);
+            pgExec(c, "begin");
+            const QByteArray copy = "copy gzdata(" + columns.toUtf8() + ") from stdin";
+            r = PQexec(c, copy.constData());
+            PQclear(r);
+            QByteArray data;
+            for (int w = 0; w < workers; ++w) {
+                data += "2099\t1\t" + codes[size_t(w)];
+                for (int k = 0; k < kItems; ++k)
+                    data += '\t' + QByteArray::number(w * 0.5 + k, 'g', 17);
+                data += '\n';
+            }
+            PQputCopyData(c, data.constData(), int(data.size()));
+            PQputCopyEnd(c, nullptr);
+            while (PGresult *end = PQgetResult(c))
+                PQclear(end);
+            pgExec(c, "commit");
         };
         dropFloorRows = [=] { pgExec(c, "delete from gzdata where xyear=2099"); };
         floorRegister = [=] {
@@ -185,10 +211,13 @@ Figures measure(const QSqlDatabase &db, int workers, int runs)
 
     Figures f;
     f.floorMonth = 1e300;
+    f.floorMonthCopy = server ? 1e300 : 0;
     f.sheet = 1e300;
     for (int i = 0; i < runs; ++i) {
         // Floor and program take turns, so that a busy moment of the machine favours neither.
         f.floorMonth = std::min(f.floorMonth, bestMs(1, floorMonth, dropFloorRows));
+        if (floorMonthCopy)
+            f.floorMonthCopy = std::min(f.floorMonthCopy, bestMs(1, floorMonthCopy, dropFloorRows));
         f.sheet = std::min(f.sheet, bestMs(1, [&] {
                                WageSheet sheet(db);
                                sheet.load(kYear, kMonth);
@@ -262,6 +291,8 @@ int main(int argc, char **argv)
     std::printf("%-34s %8.0f ms %8.0f ms\n", "month floor (query + insert)", s.floorMonth, p.floorMonth);
     std::printf("%-34s %8.0f ms %8.0f ms\n", "wage sheet load+calculate+save", s.sheet, p.sheet);
     std::printf("%-34s %9.2fx %9.2fx\n", "  ratio to its own floor", s.sheet / s.floorMonth, p.sheet / p.floorMonth);
+    std::printf("%-34s %10s %8.0f ms\n", "month floor (query + COPY)", "-", p.floorMonthCopy);
+    std::printf("%-34s %10s %9.2fx\n", "  ratio to the COPY floor", "", p.sheet / p.floorMonthCopy);
     std::printf("%-34s %8.0f ms %8.0f ms\n", "register floor (bare read)", s.floorRegister, p.floorRegister);
     std::printf("%-34s %8.0f ms %8.0f ms\n", "register read into the record set", s.reg, p.reg);
     std::printf("%-34s %9.2fx %9.2fx\n", "  ratio to its own floor", s.reg / s.floorRegister, p.reg / p.floorRegister);
