@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <algorithm>
+#include <ctime>
 #include <functional>
 #include <vector>
 
@@ -49,6 +50,15 @@ inline double bestMs(int runs, const std::function<void()> &fn, const std::funct
             after();
     }
     return quickest;
+}
+
+// The processor time this thread has used, in milliseconds: what a step costs when the shared
+// machine keeps it waiting.
+inline double cpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
 }
 
 inline long rssKb()
