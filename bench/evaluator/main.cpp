@@ -2,6 +2,7 @@
 // compiled into this program (the floor), and against muparser; and a month's wage calculation
 // of 5,000 workers x 40 items x 2 texts. Build it in Release.
 
+#include "bench/support/Measure.h"
 #include "wages/Expression.h"
 
 #include <QHash>
@@ -236,6 +237,11 @@ int main()
     std::printf("evaluate only, bound to the row as the wage calculation runs:\n"
                 "                     ours %7.1f ns  by hand %7.1f ns  ratio ours/by hand %.2f (muparser %.2f)\n",
                 oursBound, byHand, oursBound / byHand, muEval / byHand);
+    Bench::tableRow("evaluator, evaluate only (best of 9, processor time)",
+                    QByteArray::number(oursBound, 'f', 1) + " ns", QByteArray::number(byHand, 'f', 1) + " ns",
+                    oursBound / byHand, "<= 3x by hand");
+    Bench::tableRow("  the same against muparser", QByteArray::number(oursBound, 'f', 1) + " ns",
+                    QByteArray::number(muEval, 'f', 1) + " ns", oursBound / muEval, "");
     std::printf("  ours with Value variables %.1f ns (%.2f), with a lookup %.1f ns (%.2f)\n", oursEvalValues,
                 oursEvalValues / muEval, oursEvalLookup, oursEvalLookup / muEval);
 

@@ -246,6 +246,12 @@ int main(int argc, char **argv)
         std::printf("memory: %.1f MB more resident while a sheet is loaded; peak resident %.1f MB; %ld rows saved\n",
                     sheetKb / 1024.0, statusKb("VmHWM:") / 1024.0, rows);
         std::printf("(checksum %.0f)\n", checksum);
+        Bench::tableRow(withTax ? "month calculation (5,000 x 40 items, 1.2 M rows)"
+                                : "month calculation, without the income tax",
+                        Bench::msText(Bench::median(sheetRuns)), Bench::msText(Bench::median(floorRuns)),
+                        Bench::median(sheetRuns) / Bench::median(floorRuns), "<= 1.15x");
+        Bench::tableRow("  its formulas (100,000 runs; processor time)", Bench::msText(formulaCpuMs), "", 0,
+                        "<= 30 ms");
     }
     QSqlDatabase::removeDatabase("bench");
     return 0;
