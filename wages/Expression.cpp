@@ -174,6 +174,60 @@ Value Expression::evaluate(const VariableLookup &lookup, const TaxTables &tax) c
     return evaluateValues(values, anyAbsent ? absent : nullptr, n, tax);
 }
 
+namespace {
+
+// The code with every variable index replaced by the place it is bound to.
+void rebind(std::vector<Instr> &code, quint8 pushVar, std::span<const int> places)
+{
+    for (Instr &in : code) {
+        if (in.op == pushVar)
+            in.a.i = places[size_t(in.a.i)];
+        else {
+            if (in.fromA == FromVariable)
+                in.a.i = places[size_t(in.a.i)];
+            if (in.fromB == FromVariable)
+                in.b.i = places[size_t(in.b.i)];
+        }
+    }
+}
+
+} // namespace
+
+BoundExpression::BoundExpression(const Expression &expression, std::span<const int> places)
+    : m_expression(expression), m_program(expression.m_program)
+{
+    if (!expression.isValid())
+        return;
+    if (places.size() != expression.m_variableCount)
+        expression.refuse(places.size());
+    auto bound = std::make_shared<Program>(*expression.m_program);
+    rebind(bound->code, PushVar, places);
+    rebind(bound->fast, FastPushVar, places);
+    m_program = std::move(bound);
+}
+
+Value BoundExpression::evaluate(const double *values, const TaxTables &tax) const
+{
+    if (const auto &error = m_expression.syntaxError())
+        throw *error;
+    const Program &p = *m_program;
+    double result;
+    if (p.fastKind != Kind::Null && runFast(p, values, &result, tax))
+        return fastValue(p, result);
+    return run(p, values, tax);
+}
+
+bool BoundExpression::evaluateNumber(const double *values, double *number, const TaxTables &tax) const
+{
+    const Program &p = *m_program;
+    double result;
+    if (p.fastKind == Kind::Null || !runFast(p, values, &result, tax))
+        return false;
+    // As fastValue(p, result).number() gives it.
+    *number = p.fastKind == Kind::Float ? result : double(qint64(result));
+    return true;
+}
+
 Value Evaluate(const QString &text, const VariableLookup &lookup, const TaxTables &tax)
 {
     return Expression(text).evaluate(lookup, tax);

@@ -130,6 +130,7 @@ public:
                                  const TaxTables &tax = TaxTables::delivered()) const;
 
 private:
+    friend class BoundExpression;
     void checkCount(size_t count) const
     {
         if (m_error || count != m_variableCount)
@@ -142,6 +143,29 @@ private:
     std::optional<EvalError> m_error;
     std::shared_ptr<const formula::Program> m_program;
     size_t m_variableCount = 0;
+};
+
+// A compiled text bound to where its variables live: variable k of the text reads
+// values[places[k]] of the array each run is given. A calculation binds its formulas once to the
+// layout of its rows and runs them over row after row; nothing is looked up or gathered per run.
+class BoundExpression {
+public:
+    // places holds one place per variable of the text (as many as variables()); a text that did
+    // not compile binds to none and fails every run with its syntax error.
+    BoundExpression(const Expression &expression, std::span<const int> places);
+
+    const Expression &expression() const { return m_expression; }
+
+    // Expression::evaluate over the numbers at the bound places.
+    Value evaluate(const double *values, const TaxTables &tax = TaxTables::delivered()) const;
+    // The quick way for a numeric result: true and *number (what evaluate's value's number()
+    // is) when the floating-point shortcut decides; false when evaluate() has to, failures
+    // included.
+    bool evaluateNumber(const double *values, double *number, const TaxTables &tax = TaxTables::delivered()) const;
+
+private:
+    Expression m_expression;
+    std::shared_ptr<const formula::Program> m_program; // variables renumbered to their places
 };
 
 // Compiles and evaluates in one go.

@@ -176,6 +176,10 @@ template <typename Vars> Value runGeneral(const Program &p, const Vars &vars, co
 
 bool runFast(const Program &p, const double *vars, double *result, const TaxTables &tax)
 {
+    const Instr *const code = p.fast.data();
+    const size_t size = p.fast.size();
+    if (size == 0)
+        return false;
     // The top of the stack lives in acc, the rest below sp.
     double buf[33];
     std::unique_ptr<double[]> heap;
@@ -183,11 +187,80 @@ bool runFast(const Program &p, const double *vars, double *result, const TaxTabl
     if (size_t(p.depth) >= std::size(buf))
         sp = (heap = std::make_unique<double[]>(size_t(p.depth) + 1)).get();
     double acc = 0;
+
+    // Threaded code: every step ends in a jump of its own to the next step's code, which the
+    // processor predicts far better than one shared jump at the top of a loop.
+#define JJGZ_BINARY_LABEL(INDEX, A, B) &&binary_##INDEX##_##A##_##B,
+#define JJGZ_BINARY_LABELS(INDEX)                                                                            \
+    JJGZ_BINARY_LABEL(INDEX, 0, 0)                                                                           \
+    JJGZ_BINARY_LABEL(INDEX, 0, 1)                                                                           \
+    JJGZ_BINARY_LABEL(INDEX, 0, 2)                                                                           \
+    JJGZ_BINARY_LABEL(INDEX, 1, 0)                                                                           \
+    JJGZ_BINARY_LABEL(INDEX, 1, 1)                                                                           \
+    JJGZ_BINARY_LABEL(INDEX, 1, 2)                                                                           \
+    JJGZ_BINARY_LABEL(INDEX, 2, 0)                                                                           \
+    JJGZ_BINARY_LABEL(INDEX, 2, 1)                                                                           \
+    JJGZ_BINARY_LABEL(INDEX, 2, 2)
+    static const void *const steps[] = {
+        &&pushConst, &&pushVar, &&neg, &&notOp, &&absOp, &&keep, &&taxOp, &&taxOp, &&jumpUnlessOne, &&jump,
+        JJGZ_BINARY_LABELS(0) JJGZ_BINARY_LABELS(1) JJGZ_BINARY_LABELS(2) JJGZ_BINARY_LABELS(3)
+        JJGZ_BINARY_LABELS(4) JJGZ_BINARY_LABELS(5) JJGZ_BINARY_LABELS(6) JJGZ_BINARY_LABELS(7)
+        JJGZ_BINARY_LABELS(8) JJGZ_BINARY_LABELS(9) JJGZ_BINARY_LABELS(10) JJGZ_BINARY_LABELS(11)
+        JJGZ_BINARY_LABELS(12) JJGZ_BINARY_LABELS(13) JJGZ_BINARY_LABELS(14) JJGZ_BINARY_LABELS(15)
+        JJGZ_BINARY_LABELS(16)};
+#undef JJGZ_BINARY_LABELS
+#undef JJGZ_BINARY_LABEL
+    static_assert(std::size(FastOperators) == 17, "one JJGZ_BINARY_LABELS and JJGZ_FAST_OPERATOR per fast operator");
+    static_assert(fastCode(16, 2, 2) + 1 == 10 + 17 * 9, "the table follows the opcodes");
+
+    const Instr *in = code;
+    const Instr *const end = code + size;
+#define JJGZ_NEXT()                                                                                          \
+    do {                                                                                                     \
+        if (++in == end)                                                                                     \
+            goto done;                                                                                       \
+        goto *steps[in->op];                                                                                 \
+    } while (0)
+    goto *steps[in->op];
+
+pushConst:
+    *sp++ = acc;
+    acc = in->a.f;
+    JJGZ_NEXT();
+pushVar:
+    *sp++ = acc;
+    acc = vars[in->a.i];
+    JJGZ_NEXT();
+neg:
+    acc = -acc;
+    JJGZ_NEXT();
+notOp:
+    acc = acc == 0 ? 1 : 0;
+    JJGZ_NEXT();
+absOp:
+    acc = std::fabs(acc);
+    JJGZ_NEXT();
+keep:
+    JJGZ_NEXT();
+taxOp:
+    acc = in->op == FastTax ? tax.tax(acc) : tax.bonusTax(acc);
+    if (!std::isfinite(acc))
+        return false;
+    JJGZ_NEXT();
+jumpUnlessOne: {
+    const bool taken = acc == 1;
+    acc = *--sp;
+    if (!taken)
+        in += in->a.i - 1;
+    JJGZ_NEXT();
+}
+jump:
+    in += in->a.i - 1;
+    JJGZ_NEXT();
+
 #define JJGZ_FAST_STEP(INDEX, A, B)                                                                          \
-    case fastCode(INDEX, A, B):                                                                              \
-        if (!fastStep<INDEX, A, B>(in, vars, sp, acc))                                                       \
-            return false;                                                                                    \
-        continue;
+    binary_##INDEX##_##A##_##B : if (!fastStep<INDEX, A, B>(*in, vars, sp, acc)) return false;              \
+    JJGZ_NEXT();
 #define JJGZ_FAST_OPERATOR(INDEX)                                                                            \
     JJGZ_FAST_STEP(INDEX, 0, 0)                                                                              \
     JJGZ_FAST_STEP(INDEX, 0, 1)                                                                              \
@@ -198,68 +271,27 @@ bool runFast(const Program &p, const double *vars, double *result, const TaxTabl
     JJGZ_FAST_STEP(INDEX, 2, 0)                                                                              \
     JJGZ_FAST_STEP(INDEX, 2, 1)                                                                              \
     JJGZ_FAST_STEP(INDEX, 2, 2)
-    static_assert(std::size(FastOperators) == 17, "one JJGZ_FAST_OPERATOR line per fast operator");
-    const Instr *const code = p.fast.data();
-    const size_t size = p.fast.size();
-    for (size_t k = 0; k < size; ++k) {
-        const Instr &in = code[k];
-        switch (in.op) {
-        case FastPushConst:
-            *sp++ = acc;
-            acc = in.a.f;
-            continue;
-        case FastPushVar:
-            *sp++ = acc;
-            acc = vars[in.a.i];
-            continue;
-        case FastNeg:
-            acc = -acc;
-            continue;
-        case FastNot:
-            acc = acc == 0 ? 1 : 0;
-            continue;
-        case FastAbs:
-            acc = std::fabs(acc);
-            continue;
-        case FastKeep:
-            continue;
-        case FastTax:
-        case FastTaxB:
-            acc = in.op == FastTax ? tax.tax(acc) : tax.bonusTax(acc);
-            if (!std::isfinite(acc))
-                return false;
-            continue;
-        case FastJumpUnlessOne: {
-            const bool taken = acc == 1;
-            acc = *--sp;
-            if (!taken)
-                k += size_t(in.a.i) - 1;
-            continue;
-        }
-        case FastJump:
-            k += size_t(in.a.i) - 1;
-            continue;
-            JJGZ_FAST_OPERATOR(0)
-            JJGZ_FAST_OPERATOR(1)
-            JJGZ_FAST_OPERATOR(2)
-            JJGZ_FAST_OPERATOR(3)
-            JJGZ_FAST_OPERATOR(4)
-            JJGZ_FAST_OPERATOR(5)
-            JJGZ_FAST_OPERATOR(6)
-            JJGZ_FAST_OPERATOR(7)
-            JJGZ_FAST_OPERATOR(8)
-            JJGZ_FAST_OPERATOR(9)
-            JJGZ_FAST_OPERATOR(10)
-            JJGZ_FAST_OPERATOR(11)
-            JJGZ_FAST_OPERATOR(12)
-            JJGZ_FAST_OPERATOR(13)
-            JJGZ_FAST_OPERATOR(14)
-            JJGZ_FAST_OPERATOR(15)
-            JJGZ_FAST_OPERATOR(16)
-        }
-    }
+    JJGZ_FAST_OPERATOR(0)
+    JJGZ_FAST_OPERATOR(1)
+    JJGZ_FAST_OPERATOR(2)
+    JJGZ_FAST_OPERATOR(3)
+    JJGZ_FAST_OPERATOR(4)
+    JJGZ_FAST_OPERATOR(5)
+    JJGZ_FAST_OPERATOR(6)
+    JJGZ_FAST_OPERATOR(7)
+    JJGZ_FAST_OPERATOR(8)
+    JJGZ_FAST_OPERATOR(9)
+    JJGZ_FAST_OPERATOR(10)
+    JJGZ_FAST_OPERATOR(11)
+    JJGZ_FAST_OPERATOR(12)
+    JJGZ_FAST_OPERATOR(13)
+    JJGZ_FAST_OPERATOR(14)
+    JJGZ_FAST_OPERATOR(15)
+    JJGZ_FAST_OPERATOR(16)
 #undef JJGZ_FAST_OPERATOR
 #undef JJGZ_FAST_STEP
+#undef JJGZ_NEXT
+done:
     *result = acc;
     return true;
 }

@@ -111,6 +111,7 @@ struct CompiledText {
                               // something without a value; empty when it may succeed
     bool readsPiecework = false;
     bool readsYear = false; // YTD or YTDN
+    std::optional<BoundExpression> bound; // over the calculation's line of numbers
 };
 
 struct CompiledFormula {
@@ -483,7 +484,7 @@ const QList<FormulaFailure> &WageSheet::calculate(const Progress &progress)
         return int(m_ytdItems.size() - 1);
     };
     const auto compile = [&](const QString &text) {
-        CompiledText c{Expression(text), {}, {}, false, false};
+        CompiledText c{Expression(text), {}, {}, false, false, std::nullopt};
         if (!c.expression.isValid())
             c.failure = c.expression.syntaxError()->message();
         const QStringList &names = c.expression.variables();
@@ -580,26 +581,39 @@ const QList<FormulaFailure> &WageSheet::calculate(const Progress &progress)
         m_failures.append({f.item, inCondition, c.expression.text(), reason, 1});
     };
 
-    std::vector<double> args;
-    // The value of a text for the row; false with the reason when it fails.
-    const auto evaluate = [&](const CompiledText &c, size_t row, Value *out, QString *reason) {
+    // The numbers a formula reads, one line at a time: the line's items (empty ones 0), then the
+    // piece-work totals, YTDN and the YTD sums. Every text is bound to its places here once.
+    const size_t atJJe = n, atJSl = n + 1, atYtdn = n + 2, atYtd = n + 3;
+    std::vector<double> line(atYtd + ytdSlots);
+    for (CompiledFormula &f : plan)
+        for (CompiledText *c : {&*f.formula, f.condition ? &*f.condition : nullptr}) {
+            if (!c || !c->failure.isEmpty())
+                continue;
+            std::vector<int> places;
+            for (const int s : c->sources)
+                places.push_back(s >= 0           ? s
+                                 : s == FromJJe  ? int(atJJe)
+                                 : s == FromJSl  ? int(atJSl)
+                                 : s == FromYtdn ? int(atYtdn)
+                                                 : int(atYtd) + (FromYtd - s));
+            c->bound.emplace(c->expression, places);
+        }
+
+    // The value of a text for the line: a number, or a value of another kind in *other; false
+    // with the reason when it fails.
+    const auto evaluate = [&](const CompiledText &c, double *number, std::optional<Value> *other, QString *reason) {
         if (!c.failure.isEmpty()) {
             *reason = c.failure;
             return false;
         }
-        const double *values = m_values.data() + row * n;
-        const unsigned char *nulls = m_null.data() + row * n;
-        args.resize(c.sources.size());
-        for (size_t k = 0; k < c.sources.size(); ++k) {
-            const int s = c.sources[k];
-            args[k] = s >= 0          ? (nulls[s] ? 0.0 : values[s])
-                      : s == FromJJe  ? m_jje[row]
-                      : s == FromJSl  ? m_jsl[row]
-                      : s == FromYtdn ? m_ytdn[row]
-                                      : m_ytd[row * ytdSlots + size_t(FromYtd - s)];
-        }
+        if (c.bound->evaluateNumber(line.data(), number, tax))
+            return true;
         try {
-            *out = c.expression.evaluate(std::span<const double>(args), tax);
+            const Value v = c.bound->evaluate(line.data(), tax);
+            if (v.kind() == Value::Kind::Float || v.kind() == Value::Kind::Integer)
+                *number = v.number();
+            else
+                *other = v;
             return true;
         } catch (const EvalError &e) {
             *reason = e.reason();
@@ -609,32 +623,49 @@ const QList<FormulaFailure> &WageSheet::calculate(const Progress &progress)
         return false;
     };
 
+    // The totals are read; the lines follow.
+    if (progress)
+        progress(0, rows);
     QString reason;
     for (int r = 0; r < rows; ++r) {
         const size_t row = size_t(r);
+        double *values = m_values.data() + row * n;
+        // An empty value is held as 0, which is what a formula reads for it.
+        std::copy(values, values + n, line.begin());
+        line[atJJe] = m_jje[row];
+        line[atJSl] = m_jsl[row];
+        if (readsYear) {
+            line[atYtdn] = m_ytdn[row];
+            std::copy_n(m_ytd.begin() + qsizetype(row * ytdSlots), ytdSlots, line.begin() + qsizetype(atYtd));
+        }
         for (const CompiledFormula &f : plan) {
             bool holds = true;
-            Value v;
+            double number = 0;
+            std::optional<Value> other;
             if (f.condition) {
-                holds = evaluate(*f.condition, row, &v, &reason);
+                holds = evaluate(*f.condition, &number, &other, &reason);
                 if (!holds)
                     fail(f, true, reason);
-                holds = holds && v.isOne();
+                holds = holds && (other ? other->isOne() : number == 1);
             }
             std::optional<double> result;
-            if (evaluate(*f.formula, row, &v, &reason)) {
-                std::optional<double> d;
-                try {
-                    const bool number = v.kind() == Value::Kind::Float || v.kind() == Value::Kind::Integer;
-                    d = number ? v.number() : VariantToFloat(v.toVariant());
-                } catch (const AppError &) {
+            other.reset();
+            if (evaluate(*f.formula, &number, &other, &reason)) {
+                std::optional<double> d = number;
+                if (other) {
+                    d.reset();
+                    try {
+                        d = VariantToFloat(other->toVariant());
+                    } catch (const AppError &) {
+                    }
                 }
+                const double money = d && std::isfinite(*d) ? RoundMoney(*d) : 0;
                 if (!d || !std::isfinite(*d))
                     reason = QStringLiteral("结果不是数值");
-                else if (std::fabs(RoundMoney(*d)) > kLargestAmount)
+                else if (std::fabs(money) > kLargestAmount)
                     reason = QStringLiteral("结果超出范围");
                 else
-                    result = RoundMoney(*d);
+                    result = money;
             }
             const size_t k = row * n + size_t(f.item);
             if (!result) {
@@ -643,6 +674,7 @@ const QList<FormulaFailure> &WageSheet::calculate(const Progress &progress)
             } else if (holds) {
                 calculated += assign(k, result);
             }
+            line[size_t(f.item)] = values[f.item];
         }
         if (progress && ((r + 1) % 256 == 0 || r + 1 == rows))
             progress(r + 1, rows);

@@ -103,7 +103,7 @@ public:
     // else MonthVersion::read just before asking): a save in between refuses the regeneration.
     void regenerate(int year, int month, int readVersion);
 
-    // done out of total lines, now and then.
+    // done out of total lines, now and then (calculate() says 0 once the totals it reads are in).
     using Progress = std::function<void(int done, int total)>;
     // The failures of this calculation, as failures() gives them afterwards.
     const QList<FormulaFailure> &calculate(const Progress &progress = {});

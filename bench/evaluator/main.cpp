@@ -1,6 +1,8 @@
-// Times the formula evaluator against muparser on the same arithmetic formulas, and a
-// month's wage calculation of 5,000 workers x 40 items x 2 texts. Build it in Release.
+// Times the formula evaluator against the same arithmetic formulas written by hand in C++ and
+// compiled into this program (the floor), and against muparser; and a month's wage calculation
+// of 5,000 workers x 40 items x 2 texts. Build it in Release.
 
+#include "bench/support/Measure.h"
 #include "wages/Expression.h"
 
 #include <QHash>
@@ -52,6 +54,23 @@ const char *const VarNames[] = {"f1",  "f2",  "f3",  "f4",  "f5",  "f6",  "f7", 
                                 "f11", "f12", "f13", "f14", "f15", "f16", "JJe", "JSl"};
 const int VarCount = int(std::size(VarNames));
 
+// Places in a worker's row, in the order of VarNames.
+enum Place { F1, F2, F3, F4, F5, F6, F7, F10, F11, F12, F13, F14, F15, F16, JJe, JSl };
+
+// The formulas above as a programmer would write them into the program: the floor of what
+// evaluating them can cost. Each reads the worker's row as the evaluator's bound code does.
+using HandWritten = double (*)(const double *row);
+const HandWritten ByHand[] = {
+    [](const double *r) { return r[F3] * 0.05 + r[JJe]; },
+    [](const double *r) { return (r[F1] + r[F2]) * 1.5 - r[F4] / 2; },
+    [](const double *r) { return r[F1] * r[F2] + r[F3] * r[F4] - r[F5] / r[F6] + r[F7]; },
+    [](const double *r) { return ((r[F1] + r[F2]) * (r[F3] - r[F4])) / (r[F5] + 1); },
+    [](const double *r) { return r[JJe] * 0.1; },
+    [](const double *r) { return r[F10] + r[F11] + r[F12] + r[F13] + r[F14] - r[F15] - r[F16]; },
+    [](const double *r) { return (r[F1] + r[F2] + r[F3]) * 0.08 + r[JSl] / 100; },
+};
+static_assert(std::size(ByHand) == std::size(Formulas));
+
 volatile double sink;
 
 } // namespace
@@ -84,15 +103,17 @@ int main()
     for (const char *f : Formulas)
         texts << QString::fromLatin1(f);
 
-    // Same values from both, or the comparison means nothing.
+    // Same values from all three, or the comparison means nothing.
     for (int i = 0; i < FormulaCount; ++i) {
         mp.SetExpr(Formulas[i]);
         const double theirs = mp.Eval();
         const double ours = Evaluate(texts[i], lookup).number();
-        if (std::fabs(theirs - ours) > 1e-9 * std::max(1.0, std::fabs(theirs))) {
-            std::fprintf(stderr, "results differ for %s: %g vs %g\n", Formulas[i], ours, theirs);
-            return 1;
-        }
+        const double byHand = ByHand[i](vals.data());
+        for (const double other : {theirs, byHand})
+            if (std::fabs(other - ours) > 1e-9 * std::max(1.0, std::fabs(other))) {
+                std::fprintf(stderr, "results differ for %s: %g vs %g\n", Formulas[i], ours, other);
+                return 1;
+            }
     }
 
     const long compileOps = 200000;
@@ -130,6 +151,10 @@ int main()
         parsers[i].SetExpr(Formulas[i]);
         parsers[i].Eval(); // muparser compiles on the first evaluation
     }
+    // Each text bound to the places of its names in a worker's row, as the wage calculation binds.
+    std::vector<BoundExpression> bound;
+    for (size_t i = 0; i < compiled.size(); ++i)
+        bound.emplace_back(compiled[i], varIndex[i]);
     std::vector<double> args(VarCount);
     // Each evaluation hands the formula's variables their values from a worker's row: ours
     // through the array of values, muparser's through the variables bound to it.
@@ -143,6 +168,27 @@ int main()
             for (size_t k = 0; k < s.size(); ++k)
                 args[k] = row[size_t(s[k])];
             sum += compiled[size_t(i)].evaluate(std::span<const double>(args.data(), s.size())).number();
+        }
+        sink = sum;
+    };
+    auto oursBoundBody = [&] {
+        double sum = 0;
+        for (long n = 0; n < evalOps; ++n) {
+            const size_t i = size_t(n % FormulaCount);
+            row[0] = double(n & 1023);
+            double v = 0;
+            if (!bound[i].evaluateNumber(row.data(), &v))
+                v = bound[i].evaluate(row.data()).number();
+            sum += v;
+        }
+        sink = sum;
+    };
+    auto byHandBody = [&] {
+        double sum = 0;
+        for (long n = 0; n < evalOps; ++n) {
+            const size_t i = size_t(n % FormulaCount);
+            row[0] = double(n & 1023);
+            sum += ByHand[i](row.data());
         }
         sink = sum;
     };
@@ -178,16 +224,24 @@ int main()
         }
         sink = sum;
     };
-    const std::vector<double> evalTimes =
-        timePerOp(evalOps, {oursEvalBody, muEvalBody, oursEvalValuesBody, oursEvalLookupBody});
+    const std::vector<double> evalTimes = timePerOp(
+        evalOps, {oursEvalBody, muEvalBody, oursEvalValuesBody, oursEvalLookupBody, oursBoundBody, byHandBody});
     const double oursEval = evalTimes[0], muEval = evalTimes[1], oursEvalValues = evalTimes[2],
-                 oursEvalLookup = evalTimes[3];
+                 oursEvalLookup = evalTimes[3], oursBound = evalTimes[4], byHand = evalTimes[5];
 
     std::printf("formulas: %d arithmetic texts, %d variables\n", FormulaCount, VarCount);
     std::printf("compile + evaluate:  ours %7.1f ns  muparser %7.1f ns  ratio ours/muparser %.2f\n",
                 oursCompile, muCompile, oursCompile / muCompile);
     std::printf("evaluate only:       ours %7.1f ns  muparser %7.1f ns  ratio ours/muparser %.2f\n", oursEval,
                 muEval, oursEval / muEval);
+    std::printf("evaluate only, bound to the row as the wage calculation runs:\n"
+                "                     ours %7.1f ns  by hand %7.1f ns  ratio ours/by hand %.2f (muparser %.2f)\n",
+                oursBound, byHand, oursBound / byHand, muEval / byHand);
+    Bench::tableRow("evaluator, evaluate only (best of 9, processor time)",
+                    QByteArray::number(oursBound, 'f', 1) + " ns", QByteArray::number(byHand, 'f', 1) + " ns",
+                    oursBound / byHand, "<= 3x by hand");
+    Bench::tableRow("  the same against muparser", QByteArray::number(oursBound, 'f', 1) + " ns",
+                    QByteArray::number(muEval, 'f', 1) + " ns", oursBound / muEval, "");
     std::printf("  ours with Value variables %.1f ns (%.2f), with a lookup %.1f ns (%.2f)\n", oursEvalValues,
                 oursEvalValues / muEval, oursEvalLookup, oursEvalLookup / muEval);
 

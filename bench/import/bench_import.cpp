@@ -348,6 +348,9 @@ int main(int argc, char **argv)
     std::printf("%-44s %7.0f ms %7.0f ms   ratio %.2f (quickest %.2f)\n", "import (check again, write, commit)", w,
                 best(writeMs), w / f, best(writeMs) / best(floorMs));
     std::printf("%-44s %7.0f ms %13s ratio %.2f\n", "both together", d + w, "", (d + w) / f);
+    Bench::tableRow("import of 100,000 rows (the write)", Bench::msText(w), Bench::msText(f), w / f, "<= 1.2x");
+    Bench::tableRow("  with its dry run (.xls read and checked)", Bench::msText(d + w), Bench::msText(f), (d + w) / f,
+                    "");
 
     // The other kinds of file, for comparison (dry run only).
     for (const auto &[name, path] : {std::pair{".xlsx (names)", xlsx}, std::pair{".csv (codes, UTF-8)", csv}}) {

@@ -346,6 +346,9 @@ int main(int argc, char **argv)
         std::printf("  (all names of all rows, as for printing: %.1f ms)\n", allNames);
         std::printf("  memory of the loaded month:              %8.1f MB (%.0f bytes per row)\n\n",
                     (after - before) / 1024.0, (after - before) * 1024.0 / std::max(1, rows));
+        Bench::tableRow("register, one month (names, totals, painted)", Bench::msText(median(window)),
+                        Bench::msText(median(bare)), median(window) / median(bare), "<= 1.8x, <= 200 B/row",
+                        QByteArray::number((after - before) * 1024.0 / std::max(1, rows), 'f', 0) + " B");
     }
 
     // --- summary over the year
@@ -389,6 +392,11 @@ int main(int argc, char **argv)
             std::printf("  (quickest runs: %.1f ms and %.1f ms, ratio %.2fx)\n", best(bare), best(window),
                         best(window) / best(bare));
             std::printf("  memory of the grouped table:              %8.1f MB\n\n", (after - before) / 1024.0);
+            Bench::tableRow(mode == SummaryMode::ByWorker ? "piece-work summary by worker, a year"
+                                                          : "piece-work summary by worker + process, a year",
+                            Bench::msText(median(window)), Bench::msText(median(bare)),
+                            median(window) / median(bare),
+                            mode == SummaryMode::ByWorker ? "<= 0.4x the bare group-by" : "<= 1.5x");
         }
     }
     return 0;

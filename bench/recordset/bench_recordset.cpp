@@ -86,7 +86,7 @@ int main(int argc, char **argv)
         makeData(db, rows);
 
         const int runs = 7;
-        const double cMs = bestMs(runs, [&] {
+        const std::vector<double> cRuns = Bench::runsMs(runs, [&] {
             sqlite3 *h = nullptr;
             sqlite3_open_v2(path.toUtf8().constData(), &h, SQLITE_OPEN_READONLY, nullptr);
             sqlite3_stmt *st = nullptr;
@@ -102,6 +102,7 @@ int main(int argc, char **argv)
             sqlite3_finalize(st);
             sqlite3_close(h);
         });
+        const double cMs = Bench::best(cRuns);
         const double qtMs = bestMs(runs, [&] {
             QSqlQuery q(db);
             q.setForwardOnly(true);
@@ -135,7 +136,8 @@ int main(int argc, char **argv)
             grid.viewport()->repaint();
             app.processEvents();
         };
-        const double gridMs = bestMs(runs, loadAndShow, closeFirst);
+        const std::vector<double> gridRuns = Bench::runsMs(runs, loadAndShow, closeFirst);
+        const double gridMs = Bench::best(gridRuns);
         const double refreshMs = bestMs(runs, loadAndShow); // the rows before are freed too
         RecordSet bare;
         const double queryMs = bestMs(
@@ -165,6 +167,10 @@ int main(int argc, char **argv)
         std::printf("memory of the loaded rows:   %.1f MB (%.0f bytes per row)\n", (after - before) / 1024.0,
                     (after - before) * 1024.0 / rows);
         std::printf("(checksum %.0f)\n", checksum);
+        const double cMedian = Bench::median(cRuns), gridMedian = Bench::median(gridRuns);
+        Bench::tableRow("grid, 100,000 rows, ten columns, sums", Bench::msText(gridMedian), Bench::msText(cMedian),
+                        gridMedian / cMedian, "<= 1.5x, <= 160 B/row",
+                        QByteArray::number((after - before) * 1024.0 / rows, 'f', 0) + " B");
     }
     QSqlDatabase::removeDatabase("bench");
     return 0;

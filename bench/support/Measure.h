@@ -4,6 +4,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <algorithm>
+#include <cstdio>
+#include <ctime>
 #include <functional>
 #include <vector>
 
@@ -49,6 +51,47 @@ inline double bestMs(int runs, const std::function<void()> &fn, const std::funct
             after();
     }
     return quickest;
+}
+
+// The processor time this thread has used, in milliseconds: what a step costs when the shared
+// machine keeps it waiting.
+inline double cpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
+// One line of the table bench/run-all.sh prints, marked so the script finds it among the
+// benchmark's own lines: the job, our median and the floor's (already with their units), our
+// time over the floor's, the limit aimed for and the memory a row takes (empty where the
+// benchmark does not measure it; no ratio where there is no floor, ratio 0).
+inline void tableRow(const char *job, const QByteArray &ours, const QByteArray &floor, double ratio,
+                     const char *target, const QByteArray &perRow = {})
+{
+    const QByteArray r = ratio > 0 ? QByteArray::number(ratio, 'f', 2) + "x" : QByteArray();
+    std::printf("TABLE|%s|%s|%s|%s|%s|%s\n", job, ours.constData(), floor.constData(), r.constData(), target,
+                perRow.constData());
+}
+
+inline QByteArray msText(double ms)
+{
+    return QByteArray::number(ms, 'f', 1) + " ms";
+}
+
+// The times of runs runs of fn in milliseconds; after, when given, follows each run untimed.
+inline std::vector<double> runsMs(int runs, const std::function<void()> &fn, const std::function<void()> &after = {})
+{
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer t;
+        t.start();
+        fn();
+        times.push_back(t.nsecsElapsed() / 1e6);
+        if (after)
+            after();
+    }
+    return times;
 }
 
 inline long rssKb()

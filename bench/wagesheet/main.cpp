@@ -160,6 +160,9 @@ int main(int argc, char **argv)
 
         // The wage sheet: the work of "调出" then "计算".
         double loadMs = 1e300, calcMs = 1e300, saveMs = 1e300, totalMs = 1e300;
+        double totalsMs = 1e300, formulasMs = 1e300; // the two parts of the calculation
+        std::vector<double> formulaRuns;
+        double formulaCpuMs = 1e300;
         const long rssBefore = statusKb("VmRSS:");
         long sheetKb = 0;
         double floorMs = 1e300;
@@ -173,8 +176,22 @@ int main(int argc, char **argv)
             t.start();
             sheet.load(kYear, kMonth);
             const double l = t.nsecsElapsed() / 1e6;
-            const bool failed = !sheet.calculate().isEmpty();
+            double linesFrom = 0, linesTo = 0, cpuFrom = 0, cpuTo = 0;
+            const bool failed = !sheet.calculate([&](int done, int total) {
+                                          if (done == 0) {
+                                              linesFrom = t.nsecsElapsed() / 1e6;
+                                              cpuFrom = Bench::cpuMs();
+                                          }
+                                          if (done == total) {
+                                              linesTo = t.nsecsElapsed() / 1e6;
+                                              cpuTo = Bench::cpuMs();
+                                          }
+                                      }).isEmpty();
             const double c = t.nsecsElapsed() / 1e6;
+            totalsMs = std::min(totalsMs, linesFrom - l);
+            formulasMs = std::min(formulasMs, linesTo - linesFrom);
+            formulaRuns.push_back(linesTo - linesFrom);
+            formulaCpuMs = std::min(formulaCpuMs, cpuTo - cpuFrom);
             if (failed) {
                 std::fprintf(stderr, "formulas failed: %s\n", sheet.failureLines().join('\n').toUtf8().constData());
                 return 1;
@@ -219,6 +236,9 @@ int main(int argc, char **argv)
                     qtInsertMs, workers, deleteMs);
         std::printf("WageSheet: load %.1f ms, calculate %.1f ms, save %.1f ms; load + calculate + save %.1f ms\n",
                     loadMs, calcMs, saveMs, totalMs);
+        std::printf("calculate: piece-work and year totals read %.1f ms, formulas over the lines %.1f ms"
+                    " (%d formulas x %d lines; median %.1f ms, processor time %.1f ms)\n",
+                    totalsMs, formulasMs, kItems - kTyped, workers, Bench::median(formulaRuns), formulaCpuMs);
         std::printf("ratio to the floor: %.2fx\n", totalMs / floorMs);
         std::printf("medians of %d runs: floor %.1f ms, WageSheet %.1f ms, ratio %.2fx\n", runs,
                     Bench::median(floorRuns), Bench::median(sheetRuns),
@@ -226,6 +246,12 @@ int main(int argc, char **argv)
         std::printf("memory: %.1f MB more resident while a sheet is loaded; peak resident %.1f MB; %ld rows saved\n",
                     sheetKb / 1024.0, statusKb("VmHWM:") / 1024.0, rows);
         std::printf("(checksum %.0f)\n", checksum);
+        Bench::tableRow(withTax ? "month calculation (5,000 x 40 items, 1.2 M rows)"
+                                : "month calculation, without the income tax",
+                        Bench::msText(Bench::median(sheetRuns)), Bench::msText(Bench::median(floorRuns)),
+                        Bench::median(sheetRuns) / Bench::median(floorRuns), "<= 1.15x");
+        Bench::tableRow("  its formulas (100,000 runs; processor time)", Bench::msText(formulaCpuMs), "", 0,
+                        "<= 30 ms");
     }
     QSqlDatabase::removeDatabase("bench");
     return 0;

@@ -1,8 +1,9 @@
 // Feeds arbitrary texts to the formula evaluator. Besides crashes, hangs and sanitizer
 // reports it stops on: an exception other than EvalError, two evaluations of one text that
-// differ, the floating-point shortcut disagreeing with the general rules, and an IIF whose
-// branch not taken changes the outcome (that branch divides by zero and reads a name without
-// a value, so running it would fail).
+// differ, the floating-point shortcut disagreeing with the general rules, an IIF whose branch
+// not taken changes the outcome (that branch divides by zero and reads a name without a value,
+// so running it would fail), and the text bound to places of a longer line of numbers giving
+// other than the text given its numbers in order.
 
 #include "wages/Expression.h"
 
@@ -157,6 +158,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             outcomeOf([&] { return e.evaluateByGeneralRules(std::span<const double>(numbers), *tables); });
         if (!same(fast, general))
             stop("the shortcut differs from the general rules", text);
+
+        // The numbers scattered backwards over a line twice as long, with decoys between them.
+        std::vector<double> line(2 * numbers.size() + 1, std::nan(""));
+        std::vector<int> places;
+        for (size_t k = 0; k < numbers.size(); ++k) {
+            places.push_back(int(line.size() - 1 - 2 * k));
+            line[size_t(places.back())] = numbers[k];
+        }
+        const BoundExpression bound(e, places);
+        const Outcome atPlaces = outcomeOf([&] { return bound.evaluate(line.data(), *tables); });
+        if (!same(fast, atPlaces))
+            stop("the bound text differs from the text", text);
+        double number = 0;
+        if (bound.evaluateNumber(line.data(), &number, *tables) &&
+            !(fast.value && (fast.value->kind() == Value::Kind::Float || fast.value->kind() == Value::Kind::Integer) &&
+              (fast.value->number() == number || (std::isnan(number) && std::isnan(fast.value->number())))))
+            stop("the bound text's number differs from the text's value", text);
     }
     return 0;
 }

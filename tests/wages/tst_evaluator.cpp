@@ -473,7 +473,8 @@ void EvaluatorTest::compiledFormWithValuesByIndex()
 }
 
 // Floating-point variables take a shortcut; it must give exactly what the general rules give,
-// failures and the kind of the result included.
+// failures and the kind of the result included. So must the text bound to places of a longer
+// line of numbers, as the wage calculation runs it.
 void EvaluatorTest::shortcutAgreesWithGeneralRules_data()
 {
     QTest::addColumn<QString>("text");
@@ -547,13 +548,40 @@ void EvaluatorTest::shortcutAgreesWithGeneralRules()
         } catch (const EvalError &err) {
             generalError = err.position();
         }
+        // The values backwards over a line with other numbers between them.
+        std::vector<double> line{-7, 11, -13, 17, -19, 23, -29};
+        std::vector<int> places;
+        for (size_t k = 0; k < values.size(); ++k) {
+            places.push_back(int(line.size() - 1 - 2 * k));
+            line[size_t(places.back())] = values[k];
+        }
+        const BoundExpression bound(e, places);
+        std::optional<Value> atPlaces;
+        int boundError = 0;
+        try {
+            atPlaces = bound.evaluate(line.data());
+        } catch (const EvalError &err) {
+            boundError = err.position();
+        }
+        double number = 0;
+        const bool quick = bound.evaluateNumber(line.data(), &number);
+
         const QByteArray where = text.toUtf8() + " with f1 = " + QByteArray::number(all[0]);
         QVERIFY2(fastError == generalError, where.constData());
-        if (fast && general &&
-            !(fast->kind() == Value::Kind::Float && std::isnan(fast->floating()) &&
-              std::isnan(general->floating())))
-            QVERIFY2(*fast == *general,
+        QVERIFY2(boundError == fastError, where.constData());
+        const auto agree = [](const Value &a, const Value &b) {
+            return a == b || (a.kind() == Value::Kind::Float && b.kind() == Value::Kind::Float &&
+                              std::isnan(a.floating()) && std::isnan(b.floating()));
+        };
+        if (fast && general)
+            QVERIFY2(agree(*fast, *general),
                      (where + ": " + describe(*fast) + " vs " + describe(*general)).constData());
+        if (fast && atPlaces)
+            QVERIFY2(agree(*fast, *atPlaces),
+                     (where + ": bound " + describe(*atPlaces) + " vs " + describe(*fast)).constData());
+        if (quick)
+            QVERIFY2(fast && (fast->number() == number || (std::isnan(number) && std::isnan(fast->number()))),
+                     where.constData());
     }
 }
 
