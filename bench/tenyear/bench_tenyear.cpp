@@ -308,50 +308,66 @@ struct Factory {
         QApplication::processEvents();
     }
 
-    // Each job once; keep says whether the times count (the first round warms the caches).
-    void round(bool keep)
+    // One job once: 0 start-up, 1 register, 2 summary, 3 wages. keep says whether the time
+    // counts (the first round warms the caches).
+    void job(int which, bool keep)
     {
-        // Start-up takes milliseconds: several of them make one round's figure.
-        std::vector<double> starts;
-        for (int k = 0; k < 5; ++k)
-            starts.push_back(timeMs([&] {
-                TdmMain starting;
-                if (!starting.ConnectFolder(dir))
-                    qFatal("%s", qPrintable(starting.connectFailureMessage()));
-                TfrmLogin login(starting.conZt());
-                login.show();
-                QApplication::processEvents();
-            }));
-        const double s = median(starts);
-        const double r = timeMs([&] {
-            reg->RunQuery();
-            registerTotal = reg->recordGrid()->footerText(reg->recordGrid()->columnIndex("je"));
-            repaint(reg->recordGrid());
-        });
-        registerRows = reg->records()->rowCount();
-        const double g = timeMs([&] {
-            sum->RunSummary();
-            summaryTotal = sum->summaryGrid()->footerText(sum->summaryGrid()->columnIndex("je"));
-            repaint(sum->summaryGrid());
-        });
-        summaryRows = sum->table()->rowCount();
-        std::array<double, 3> phase{};
-        const double w = timeMs([&] {
-            WageSheet sheet(dm->conZt());
-            phase[0] = timeMs([&] { sheet.load(kLastYear, 12); });
-            phase[1] = timeMs([&] {
-                if (!sheet.calculate().isEmpty())
-                    qFatal("formulas failed: %s", qPrintable(sheet.failureLines().join('\n')));
+        switch (which) {
+        case 0: {
+            // Start-up takes milliseconds: several of them make one round's figure.
+            std::vector<double> starts;
+            for (int k = 0; k < 5; ++k)
+                starts.push_back(timeMs([&] {
+                    TdmMain starting;
+                    if (!starting.ConnectFolder(dir))
+                        qFatal("%s", qPrintable(starting.connectFailureMessage()));
+                    TfrmLogin login(starting.conZt());
+                    login.show();
+                    QApplication::processEvents();
+                }));
+            if (keep)
+                startup.push_back(median(starts));
+            break;
+        }
+        case 1: {
+            const double r = timeMs([&] {
+                reg->RunQuery();
+                registerTotal = reg->recordGrid()->footerText(reg->recordGrid()->columnIndex("je"));
+                repaint(reg->recordGrid());
             });
-            phase[2] = timeMs([&] { sheet.save(); });
-        });
-        if (keep) {
-            startup.push_back(s);
-            registerMs.push_back(r);
-            summaryMs.push_back(g);
-            wagesMs.push_back(w);
-            for (size_t k = 0; k < phase.size(); ++k)
-                wagePhases[k].push_back(phase[k]);
+            registerRows = reg->records()->rowCount();
+            if (keep)
+                registerMs.push_back(r);
+            break;
+        }
+        case 2: {
+            const double g = timeMs([&] {
+                sum->RunSummary();
+                summaryTotal = sum->summaryGrid()->footerText(sum->summaryGrid()->columnIndex("je"));
+                repaint(sum->summaryGrid());
+            });
+            summaryRows = sum->table()->rowCount();
+            if (keep)
+                summaryMs.push_back(g);
+            break;
+        }
+        default: {
+            std::array<double, 3> phase{};
+            const double w = timeMs([&] {
+                WageSheet sheet(dm->conZt());
+                phase[0] = timeMs([&] { sheet.load(kLastYear, 12); });
+                phase[1] = timeMs([&] {
+                    if (!sheet.calculate().isEmpty())
+                        qFatal("formulas failed: %s", qPrintable(sheet.failureLines().join('\n')));
+                });
+                phase[2] = timeMs([&] { sheet.save(); });
+            });
+            if (keep) {
+                wagesMs.push_back(w);
+                for (size_t k = 0; k < phase.size(); ++k)
+                    wagePhases[k].push_back(phase[k]);
+            }
+        }
         }
     }
 
@@ -439,10 +455,13 @@ int main(int argc, char **argv)
     }
 
     for (int i = 0; i <= runs; ++i) {
-        // In turns first, so that neither always runs on caches the other has just warmed.
+        // Job by job, the two databases in turns first, so that neither always runs after
+        // the same work or on caches the other has just warmed.
         Factory &first = i % 2 ? ten : one, &second = i % 2 ? one : ten;
-        first.round(i > 0);
-        second.round(i > 0);
+        for (int j = 0; j < 4; ++j) {
+            first.job(j, i > 0);
+            second.job(j, i > 0);
+        }
     }
     if (one.registerTotal != ten.registerTotal || one.summaryTotal != ten.summaryTotal ||
         one.registerRows != ten.registerRows || one.summaryRows != ten.summaryRows) {
