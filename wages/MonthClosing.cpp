@@ -68,10 +68,16 @@ QList<MonthState> months(const QSqlDatabase &db)
 {
     QMap<int, MonthState> all;
     {
-        SqlQuery q(db, QStringLiteral("select distinct xyear, xmonth from gzdata"));
-        q.exec();
-        while (q.next()) {
-            const WageMonth m{q.value(0).toInt(), q.value(1).toInt()};
+        // Month after month through the index by month, one step each, rather than reading
+        // every worker's record of every year to find the distinct ones.
+        SqlQuery q(db, QStringLiteral("select xyear, xmonth from gzdata where (xyear, xmonth) > (:y, :m)"
+                                      " order by xyear, xmonth limit 1"));
+        WageMonth m{0, 0};
+        for (;;) {
+            q.bind(QStringLiteral(":y"), m.year).bind(QStringLiteral(":m"), m.month).exec();
+            if (!q.next())
+                break;
+            m = WageMonth{q.value(0).toInt(), q.value(1).toInt()};
             MonthState st;
             st.month = m;
             all.insert(key(m), st);

@@ -205,7 +205,9 @@ Removal remove(const QSqlDatabase &db, const WageItem &read)
     const QString column = CheckedIdentifier(checkedItemColumn(read.fname));
 
     Removal removal = Removal::ColumnKept;
-    if (SqlQuery(db, QStringLiteral("select count(*) from gzdata")).scalar().toLongLong() == 0) {
+    // Whether any wage record exists, not how many: a file of many years holds hundreds of
+    // thousands.
+    if (!SqlQuery(db, QStringLiteral("select 1 from gzdata limit 1")).scalar().isValid()) {
         SqlQuery::run(db, QStringLiteral("alter table gzdata drop column ") + column);
         SqlQuery(db, QStringLiteral("delete from gzgs where fname=:fname"))
             .bind(QStringLiteral(":fname"), column)

@@ -15,6 +15,8 @@
 #include "wages/TaxRates.h"
 
 #include <QLocale>
+#include <QSet>
+#include <QSqlRecord>
 #include <algorithm>
 #include <cmath>
 
@@ -98,6 +100,21 @@ void prepareMonth(const QSqlDatabase &db, int year, int month)
         run(QStringLiteral("insert into gzdata(xyear,xmonth,wkcode) select :y,:m,wkcode from worker where state=0"));
         MonthVersion::bump(db, {year, month});
     }
+}
+
+// Whether the item columns of a save (after xyear, xmonth, wkcode) are all the item columns
+// gzdata has, so that updating a stored row leaves it as inserting it anew would.
+bool writesEveryItemColumn(const QSqlDatabase &db, const QStringList &columns)
+{
+    SqlQuery q(db, QStringLiteral("select * from gzdata limit 0"));
+    q.exec();
+    const QSqlRecord record = q.raw().record();
+    QSet<QString> table, written;
+    for (int c = 0; c < record.count(); ++c)
+        table.insert(record.fieldName(c).toLower());
+    for (const QString &c : columns)
+        written.insert(c.toLower());
+    return columns.size() > 3 && table == written;
 }
 
 // Where a name of a formula takes its value from: an item of the line (its index), the piece-work
@@ -717,27 +734,70 @@ void WageSheet::save(const Progress &progress)
     Transaction t(m_db);
     ClosedMonths::refuseIfClosed(m_db, m_month, QStringLiteral("保存工资数据"));
     const int version = MonthVersion::claim(m_db, m_month, m_version);
-    SqlQuery(m_db, QStringLiteral("delete from gzdata where xyear=:y and xmonth=:m"))
-        .bind(QStringLiteral(":y"), m_month.year)
-        .bind(QStringLiteral(":m"), m_month.month)
-        .exec();
+    const QVariantMap month{{QStringLiteral(":y"), m_month.year}, {QStringLiteral(":m"), m_month.month}};
+
+    // The month's rows become the sheet's lines: a stored line is updated where it lies, a
+    // new one inserted, one no longer on the sheet deleted. Deleting and inserting them all
+    // would rewrite every worker's entry in the index by worker, which holds every month ever
+    // saved: the save would grow with the years kept. When the table has item columns the
+    // sheet does not write (an item added after the month's snapshot), the rows are replaced
+    // whole instead, so that those columns take their defaults as before.
+    QSet<QString> stored;
+    const bool inPlace = writesEveryItemColumn(m_db, columns);
+    if (inPlace) {
+        RowReader r(m_db, QStringLiteral("select wkcode from gzdata where xyear=:y and xmonth=:m"), month);
+        while (r.next())
+            stored.insert(r.value(0).toString());
+        QSet<QString> kept;
+        for (const SheetWorker &w : m_workers)
+            if (stored.contains(w.wkcode))
+                kept.insert(w.wkcode);
+        if (kept.size() < stored.size()) {
+            RowWriter drop(m_db, QStringLiteral("delete from gzdata where xyear=? and xmonth=? and wkcode=?"));
+            for (const QString &code : std::as_const(stored)) {
+                if (kept.contains(code))
+                    continue;
+                drop.bindInt(0, m_month.year);
+                drop.bindInt(1, m_month.month);
+                drop.bindText(2, code);
+                drop.exec();
+            }
+        }
+        stored = std::move(kept);
+    } else {
+        SqlQuery(m_db, QStringLiteral("delete from gzdata where xyear=:y and xmonth=:m"))
+            .bind(QStringLiteral(":y"), m_month.year)
+            .bind(QStringLiteral(":m"), m_month.month)
+            .exec();
+    }
+    QStringList sets;
+    for (qsizetype c = 3; c < columns.size(); ++c)
+        sets << columns[c] + QStringLiteral("=?");
     RowWriter insert(m_db, QStringLiteral("insert into gzdata(%1) values(%2)")
                                .arg(columns.join(QLatin1Char(',')), marks.join(QLatin1Char(','))));
+    std::optional<RowWriter> update;
+    if (inPlace && !stored.isEmpty())
+        update.emplace(m_db, QStringLiteral("update gzdata set %1 where xyear=? and xmonth=? and wkcode=?")
+                                 .arg(sets.join(QLatin1Char(','))));
     for (size_t r = 0; r < m_workers.size(); ++r) {
-        insert.bindInt(0, m_month.year);
-        insert.bindInt(1, m_month.month);
-        insert.bindText(2, m_workers[r].wkcode);
+        // The insert binds the key first, the update last.
+        const bool updating = inPlace && stored.contains(m_workers[r].wkcode);
+        RowWriter &w = updating ? *update : insert;
+        const int key = updating ? int(n) : 0, first = updating ? 0 : 3;
+        w.bindInt(key, m_month.year);
+        w.bindInt(key + 1, m_month.month);
+        w.bindText(key + 2, m_workers[r].wkcode);
         for (size_t i = 0; i < n; ++i) {
             const size_t k = r * n + i;
-            const int column = int(3 + i);
+            const int column = int(first + i);
             if (m_null[k])
-                insert.bindNull(column);
+                w.bindNull(column);
             else if (m_items[qsizetype(i)].isText())
-                insert.bindText(column, m_storedText.value(k, storedText(m_values[k])));
+                w.bindText(column, m_storedText.value(k, storedText(m_values[k])));
             else
-                insert.bindDouble(column, m_values[k]);
+                w.bindDouble(column, m_values[k]);
         }
-        insert.exec();
+        w.exec();
         if (progress && ((r + 1) % 256 == 0 || r + 1 == m_workers.size()))
             progress(int(r + 1), rowCount());
     }

@@ -326,7 +326,7 @@ void GzDataTest::failedSaveKeepsTheMonth()
     const QString before = monthRecords(t.db(), 2015, 1);
     QVERIFY(before.startsWith("0001 3000.0"));
 
-    t.exec("create trigger half_way before insert on gzdata when new.wkcode='0003'"
+    t.exec("create trigger half_way before update on gzdata when new.wkcode='0003'"
            " begin select raise(abort, '磁盘已满'); end");
     QVERIFY(typeInCell(f.grid, 2, "f1", "1"));
     s.clear();

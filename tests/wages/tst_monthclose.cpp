@@ -71,6 +71,7 @@ private slots:
     void closedMonthRefusesEveryWrite_data();
     void closedMonthRefusesEveryWrite();
     void closingAndReopening();
+    void monthsWithRecordsAcrossYears();
     void commandLine();
     void dataInitialisationNamesClosedMonths();
 };
@@ -202,6 +203,19 @@ void MonthCloseTest::closingAndReopening()
     QCOMPARE(months[1].opername, QString("admin"));
     QCOMPARE(months[1].reason, QString("李四的计件数据漏录"));
     QCOMPARE(months[1].changed, kWhen.addDays(1));
+}
+
+void MonthCloseTest::monthsWithRecordsAcrossYears()
+{
+    TestDb t;
+    // Records written without a month row (a file of the first release), several workers each,
+    // over a turn of the year and a gap.
+    for (const char *row : {"2016,3,'0001'", "2014,12,'0001'", "2014,12,'0002'", "2015,1,'0002'", "2016,3,'0002'"})
+        t.exec(QStringLiteral("insert into gzdata(xyear,xmonth,wkcode) values(%1)").arg(row));
+    QStringList listed;
+    for (const MonthClosing::MonthState &m : MonthClosing::months(t.db()))
+        listed << WageMonthText(m.month);
+    QCOMPARE(listed, QStringList({"2014-12", "2015-01", "2016-03"}));
 }
 
 void MonthCloseTest::commandLine()

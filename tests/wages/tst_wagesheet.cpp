@@ -90,6 +90,8 @@ private slots:
     void textThatIsNotANumberRefusesTheLoad();
     void failedSaveLeavesTheMonthAsItWas();
     void recordOfMissingWorkerIsDroppedBySave();
+    void saveWritesTheSheetWhateverWasStored_data();
+    void saveWritesTheSheetWhateverWasStored();
     void formulaResultsAreRoundedAsMoney_data();
     void formulaResultsAreRoundedAsMoney();
     void typedValues_data();
@@ -416,8 +418,8 @@ void WageSheetTest::failedSaveLeavesTheMonthAsItWas()
     s.save();
     const QString before = stored(t, 2015, 1);
 
-    // The second of the three inserts fails: the delete and the first insert go back too.
-    t.exec("create trigger half_way before insert on gzdata when new.wkcode='0003'"
+    // The write of the second of the three rows fails: the row written before it goes back too.
+    t.exec("create trigger half_way before update on gzdata when new.wkcode='0003'"
            " begin select raise(abort, 'disk full'); end");
     for (int r = 0; r < s.rowCount(); ++r)
         s.setValue(r, 0, 1);
@@ -451,6 +453,58 @@ void WageSheetTest::recordOfMissingWorkerIsDroppedBySave()
              QString("0001,0002"));
     // Only the saved month changes.
     QCOMPARE(t.scalar("select count(*) from gzdata where xyear=2015 and xmonth=2").toInt(), 3);
+}
+
+void WageSheetTest::saveWritesTheSheetWhateverWasStored_data()
+{
+    // SQL run after the sheet is loaded, behind its back (as another tool would, without
+    // raising the month's version), and the month as the save leaves it.
+    QTest::addColumn<QString>("behind");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("nothing") << QString() << "0001 1.0 0.1\n0002 2.0 0.2\n0003 3.0 0.3";
+    QTest::newRow("a row deleted") << "delete from gzdata where wkcode='0002'"
+                                   << "0001 1.0 0.1\n0002 2.0 0.2\n0003 3.0 0.3";
+    QTest::newRow("a row of a lost worker added")
+        << "insert into gzdata(xyear,xmonth,wkcode,f1) values(2015,1,'0009',7)"
+        << "0001 1.0 0.1\n0002 2.0 0.2\n0003 3.0 0.3";
+    // An item added after the month was prepared is not on its sheet: its column is written as
+    // for a new row, whatever it held.
+    QTest::newRow("an item added since")
+        << "alter table gzdata add f3 float default 0; update gzdata set f3=5"
+        << "0001 1.0 0.1 0.0\n0002 2.0 0.2 0.0\n0003 3.0 0.3 0.0";
+}
+
+void WageSheetTest::saveWritesTheSheetWhateverWasStored()
+{
+    QFETCH(QString, behind);
+    QFETCH(QString, expected);
+    TestDb t;
+    seedRoster(t);
+    addItems(t, {"基本", "奖金"});
+    addFormula(t, "f2", "f1*0.1");
+    WageSheet s(t.db());
+    s.load(2015, 1);
+    const QString rowids = t.scalar("select group_concat(rowid) from gzdata").toString();
+    for (const QString &sql : behind.split("; ", Qt::SkipEmptyParts))
+        t.exec(sql);
+    for (int r = 0; r < s.rowCount(); ++r)
+        s.setValue(r, 0, s.worker(r).wkcode.toInt());
+    s.calculate();
+    s.save();
+
+    QStringList cols{"wkcode"};
+    for (const QString &c : QStringList{"f1", "f2", "f3"})
+        if (t.scalar(QStringLiteral("select count(*) from pragma_table_info('gzdata') where name='%1'").arg(c)).toInt())
+            cols << QStringLiteral("quote(%1)").arg(c);
+    QCOMPARE(t.scalar(QStringLiteral("select group_concat(line, char(10)) from (select %1 as line from gzdata"
+                                     " where xyear=2015 and xmonth=1 order by wkcode)")
+                          .arg(cols.join("||' '||")))
+                 .toString(),
+             expected);
+    // A save rewrites the month's rows where they lie, so that it costs the same however many
+    // months the file holds.
+    if (behind.isEmpty())
+        QCOMPARE(t.scalar("select group_concat(rowid) from gzdata").toString(), rowids);
 }
 
 void WageSheetTest::formulaResultsAreRoundedAsMoney_data()
