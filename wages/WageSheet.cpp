@@ -3,6 +3,7 @@
 #include "store/AppError.h"
 #include "store/AuditLog.h"
 #include "store/DBFun.h"
+#include "store/Dialect.h"
 #include "store/ClosedMonths.h"
 #include "store/MonthVersion.h"
 #include "store/MyFun.h"
@@ -14,6 +15,7 @@
 #include "wages/Expression.h"
 #include "wages/TaxRates.h"
 
+#include <QHash>
 #include <QLocale>
 #include <QSet>
 #include <QSqlRecord>
@@ -742,24 +744,30 @@ void WageSheet::save(const Progress &progress)
     // saved: the save would grow with the years kept. When the table has item columns the
     // sheet does not write (an item added after the month's snapshot), the rows are replaced
     // whole instead, so that those columns take their defaults as before.
+    // On the server an update writes a new version of the row and its index entries anyway, and
+    // plain inserts go out as one COPY: there replacing the month's rows is the cheaper way.
+    // Codes compare as the database compares them (codeKey); the stored spelling is what is deleted.
     QSet<QString> stored;
-    const bool inPlace = writesEveryItemColumn(m_db, columns);
+    const bool inPlace = !Dialect::isServer(m_db) && writesEveryItemColumn(m_db, columns);
     if (inPlace) {
+        QHash<QString, QString> storedCodes;
         RowReader r(m_db, QStringLiteral("select wkcode from gzdata where xyear=:y and xmonth=:m"), month);
-        while (r.next())
-            stored.insert(r.value(0).toString());
+        while (r.next()) {
+            const QString code = r.value(0).toString();
+            storedCodes.insert(codeKey(code), code);
+        }
         QSet<QString> kept;
         for (const SheetWorker &w : m_workers)
-            if (stored.contains(w.wkcode))
-                kept.insert(w.wkcode);
-        if (kept.size() < stored.size()) {
+            if (storedCodes.contains(codeKey(w.wkcode)))
+                kept.insert(codeKey(w.wkcode));
+        if (kept.size() < storedCodes.size()) {
             RowWriter drop(m_db, QStringLiteral("delete from gzdata where xyear=? and xmonth=? and wkcode=?"));
-            for (const QString &code : std::as_const(stored)) {
-                if (kept.contains(code))
+            for (auto it = storedCodes.cbegin(); it != storedCodes.cend(); ++it) {
+                if (kept.contains(it.key()))
                     continue;
                 drop.bindInt(0, m_month.year);
                 drop.bindInt(1, m_month.month);
-                drop.bindText(2, code);
+                drop.bindText(2, it.value());
                 drop.exec();
             }
         }
@@ -781,7 +789,7 @@ void WageSheet::save(const Progress &progress)
                                  .arg(sets.join(QLatin1Char(','))));
     for (size_t r = 0; r < m_workers.size(); ++r) {
         // The insert binds the key first, the update last.
-        const bool updating = inPlace && stored.contains(m_workers[r].wkcode);
+        const bool updating = inPlace && stored.contains(codeKey(m_workers[r].wkcode));
         RowWriter &w = updating ? *update : insert;
         const int key = updating ? int(n) : 0, first = updating ? 0 : 3;
         w.bindInt(key, m_month.year);

@@ -478,6 +478,8 @@ void WageSheetTest::saveWritesTheSheetWhateverWasStored()
 {
     QFETCH(QString, behind);
     QFETCH(QString, expected);
+    if (TestDb::onServer())
+        QSKIP("reads SQLite's rowids and table catalogue; the other saves of this test run on the server");
     TestDb t;
     seedRoster(t);
     addItems(t, {"基本", "奖金"});
