@@ -326,7 +326,10 @@ void GzDataTest::failedSaveKeepsTheMonth()
     const QString before = monthRecords(t.db(), 2015, 1);
     QVERIFY(before.startsWith("0001 3000.0"));
 
+    // The save updates stored rows on SQLite and writes them anew on a server: either write fails.
     t.exec("create trigger half_way before update on gzdata when new.wkcode='0003'"
+           " begin select raise(abort, '磁盘已满'); end");
+    t.exec("create trigger half_way_new before insert on gzdata when new.wkcode='0003'"
            " begin select raise(abort, '磁盘已满'); end");
     QVERIFY(typeInCell(f.grid, 2, "f1", "1"));
     s.clear();
@@ -338,6 +341,7 @@ void GzDataTest::failedSaveKeepsTheMonth()
     QCOMPARE(cell(f.grid, 2, "f1"), QString("1.00")); // still on the sheet, to save again
     QVERIFY(f.w.hasUnsavedValues());
     t.exec("drop trigger half_way");
+    t.exec("drop trigger half_way_new");
     s.answer(true);
     tool(f.w, "btnCalc");
     QVERIFY(monthRecords(t.db(), 2015, 1).startsWith("0001 1.0"));

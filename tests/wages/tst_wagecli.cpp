@@ -78,13 +78,16 @@ void WageCliTest::failures()
 
     // A save that fails leaves the month and says so.
     QCOMPARE(Cli::run({"calc", "2015-03", "--dir", t.dir()}).exitCode, 0);
+    // The save updates stored rows on SQLite and writes them anew on a server: either write fails.
     t.exec("create trigger no_save before update on gzdata begin select raise(abort, 'disk full'); end");
+    t.exec("create trigger no_save_new before insert on gzdata begin select raise(abort, 'disk full'); end");
     t.exec("update jjdata set je=20");
     const Cli::Result r = Cli::run({"calc", "2015-03", "--dir", t.dir()});
     QCOMPARE(r.exitCode, 1);
     QCOMPARE(r.err, QString("ERROR: 保存失败(disk full)\n"));
     QCOMPARE(t.scalar("select f1 from gzdata where wkcode='0001'").toDouble(), 10.13);
     t.exec("drop trigger no_save");
+    t.exec("drop trigger no_save_new");
 
     // A stored value that is not a number refuses the month.
     t.exec("update gzdata set f3='病假' where wkcode='0001'");

@@ -419,7 +419,10 @@ void WageSheetTest::failedSaveLeavesTheMonthAsItWas()
     const QString before = stored(t, 2015, 1);
 
     // The write of the second of the three rows fails: the row written before it goes back too.
+    // The save updates stored rows on SQLite and writes them anew on a server: either write fails.
     t.exec("create trigger half_way before update on gzdata when new.wkcode='0003'"
+           " begin select raise(abort, 'disk full'); end");
+    t.exec("create trigger half_way_new before insert on gzdata when new.wkcode='0003'"
            " begin select raise(abort, 'disk full'); end");
     for (int r = 0; r < s.rowCount(); ++r)
         s.setValue(r, 0, 1);
@@ -430,6 +433,7 @@ void WageSheetTest::failedSaveLeavesTheMonthAsItWas()
 
     // The sheet still holds everything: once the fault is gone the save goes through.
     t.exec("drop trigger half_way");
+    t.exec("drop trigger half_way_new");
     s.save();
     QCOMPARE(stored(t, 2015, 1), QString("0001 1.0 0.1\n0002 1.0 0.1\n0003 1.0 0.1"));
 }
