@@ -190,27 +190,22 @@ bool runFast(const Program &p, const double *vars, double *result, const TaxTabl
 
     // Threaded code: every step ends in a jump of its own to the next step's code, which the
     // processor predicts far better than one shared jump at the top of a loop.
+    // Every fast operator with every pair of operand kinds, in the order of its step number.
+#define JJGZ_OPERAND_PAIRS(X, INDEX)                                                                         \
+    X(INDEX, 0, 0) X(INDEX, 0, 1) X(INDEX, 0, 2) X(INDEX, 1, 0) X(INDEX, 1, 1) X(INDEX, 1, 2) X(INDEX, 2, 0) \
+        X(INDEX, 2, 1) X(INDEX, 2, 2)
+#define JJGZ_EACH_FAST_STEP(X)                                                                               \
+    JJGZ_OPERAND_PAIRS(X, 0) JJGZ_OPERAND_PAIRS(X, 1) JJGZ_OPERAND_PAIRS(X, 2) JJGZ_OPERAND_PAIRS(X, 3)      \
+    JJGZ_OPERAND_PAIRS(X, 4) JJGZ_OPERAND_PAIRS(X, 5) JJGZ_OPERAND_PAIRS(X, 6) JJGZ_OPERAND_PAIRS(X, 7)      \
+    JJGZ_OPERAND_PAIRS(X, 8) JJGZ_OPERAND_PAIRS(X, 9) JJGZ_OPERAND_PAIRS(X, 10) JJGZ_OPERAND_PAIRS(X, 11)    \
+    JJGZ_OPERAND_PAIRS(X, 12) JJGZ_OPERAND_PAIRS(X, 13) JJGZ_OPERAND_PAIRS(X, 14) JJGZ_OPERAND_PAIRS(X, 15)  \
+    JJGZ_OPERAND_PAIRS(X, 16)
 #define JJGZ_BINARY_LABEL(INDEX, A, B) &&binary_##INDEX##_##A##_##B,
-#define JJGZ_BINARY_LABELS(INDEX)                                                                            \
-    JJGZ_BINARY_LABEL(INDEX, 0, 0)                                                                           \
-    JJGZ_BINARY_LABEL(INDEX, 0, 1)                                                                           \
-    JJGZ_BINARY_LABEL(INDEX, 0, 2)                                                                           \
-    JJGZ_BINARY_LABEL(INDEX, 1, 0)                                                                           \
-    JJGZ_BINARY_LABEL(INDEX, 1, 1)                                                                           \
-    JJGZ_BINARY_LABEL(INDEX, 1, 2)                                                                           \
-    JJGZ_BINARY_LABEL(INDEX, 2, 0)                                                                           \
-    JJGZ_BINARY_LABEL(INDEX, 2, 1)                                                                           \
-    JJGZ_BINARY_LABEL(INDEX, 2, 2)
     static const void *const steps[] = {
         &&pushConst, &&pushVar, &&neg, &&notOp, &&absOp, &&keep, &&taxOp, &&taxOp, &&jumpUnlessOne, &&jump,
-        JJGZ_BINARY_LABELS(0) JJGZ_BINARY_LABELS(1) JJGZ_BINARY_LABELS(2) JJGZ_BINARY_LABELS(3)
-        JJGZ_BINARY_LABELS(4) JJGZ_BINARY_LABELS(5) JJGZ_BINARY_LABELS(6) JJGZ_BINARY_LABELS(7)
-        JJGZ_BINARY_LABELS(8) JJGZ_BINARY_LABELS(9) JJGZ_BINARY_LABELS(10) JJGZ_BINARY_LABELS(11)
-        JJGZ_BINARY_LABELS(12) JJGZ_BINARY_LABELS(13) JJGZ_BINARY_LABELS(14) JJGZ_BINARY_LABELS(15)
-        JJGZ_BINARY_LABELS(16)};
-#undef JJGZ_BINARY_LABELS
+        JJGZ_EACH_FAST_STEP(JJGZ_BINARY_LABEL)};
 #undef JJGZ_BINARY_LABEL
-    static_assert(std::size(FastOperators) == 17, "one JJGZ_BINARY_LABELS and JJGZ_FAST_OPERATOR per fast operator");
+    static_assert(std::size(FastOperators) == 17, "one JJGZ_OPERAND_PAIRS of JJGZ_EACH_FAST_STEP per fast operator");
     static_assert(fastCode(16, 2, 2) + 1 == 10 + 17 * 9, "the table follows the opcodes");
 
     const Instr *in = code;
@@ -261,35 +256,10 @@ jump:
 #define JJGZ_FAST_STEP(INDEX, A, B)                                                                          \
     binary_##INDEX##_##A##_##B : if (!fastStep<INDEX, A, B>(*in, vars, sp, acc)) return false;              \
     JJGZ_NEXT();
-#define JJGZ_FAST_OPERATOR(INDEX)                                                                            \
-    JJGZ_FAST_STEP(INDEX, 0, 0)                                                                              \
-    JJGZ_FAST_STEP(INDEX, 0, 1)                                                                              \
-    JJGZ_FAST_STEP(INDEX, 0, 2)                                                                              \
-    JJGZ_FAST_STEP(INDEX, 1, 0)                                                                              \
-    JJGZ_FAST_STEP(INDEX, 1, 1)                                                                              \
-    JJGZ_FAST_STEP(INDEX, 1, 2)                                                                              \
-    JJGZ_FAST_STEP(INDEX, 2, 0)                                                                              \
-    JJGZ_FAST_STEP(INDEX, 2, 1)                                                                              \
-    JJGZ_FAST_STEP(INDEX, 2, 2)
-    JJGZ_FAST_OPERATOR(0)
-    JJGZ_FAST_OPERATOR(1)
-    JJGZ_FAST_OPERATOR(2)
-    JJGZ_FAST_OPERATOR(3)
-    JJGZ_FAST_OPERATOR(4)
-    JJGZ_FAST_OPERATOR(5)
-    JJGZ_FAST_OPERATOR(6)
-    JJGZ_FAST_OPERATOR(7)
-    JJGZ_FAST_OPERATOR(8)
-    JJGZ_FAST_OPERATOR(9)
-    JJGZ_FAST_OPERATOR(10)
-    JJGZ_FAST_OPERATOR(11)
-    JJGZ_FAST_OPERATOR(12)
-    JJGZ_FAST_OPERATOR(13)
-    JJGZ_FAST_OPERATOR(14)
-    JJGZ_FAST_OPERATOR(15)
-    JJGZ_FAST_OPERATOR(16)
-#undef JJGZ_FAST_OPERATOR
+    JJGZ_EACH_FAST_STEP(JJGZ_FAST_STEP)
 #undef JJGZ_FAST_STEP
+#undef JJGZ_EACH_FAST_STEP
+#undef JJGZ_OPERAND_PAIRS
 #undef JJGZ_NEXT
 done:
     *result = acc;
