@@ -18,6 +18,7 @@
 
 #include "app/MainDM.h"
 #include "bench/support/Measure.h"
+#include "bench/support/QueryPlan.h"
 #include "piecework/FilterPanel.h"
 #include "piecework/JjData.h"
 #include "piecework/JjDataSum.h"
@@ -62,14 +63,6 @@ constexpr int kRows = 1200000;
 QString code(int n, int width)
 {
     return PadWithZeros(n, width);
-}
-
-double timeMs(const std::function<void()> &fn)
-{
-    QElapsedTimer t;
-    t.start();
-    fn();
-    return t.nsecsElapsed() / 1e6;
 }
 
 void generate(const QString &path)
@@ -201,25 +194,13 @@ std::pair<double, double> pair(int round, const std::function<void()> &baseline,
 {
     double b = 0, p = 0;
     if (round % 2 == 0) {
-        b = timeMs(baseline);
-        p = timeMs(program);
+        b = Bench::timeMs(baseline);
+        p = Bench::timeMs(program);
     } else {
-        p = timeMs(program);
-        b = timeMs(baseline);
+        p = Bench::timeMs(program);
+        b = Bench::timeMs(baseline);
     }
     return {b, p};
-}
-
-QString plan(const QSqlDatabase &db, const QString &sql, const QVariantMap &binds)
-{
-    SqlQuery q(db, "explain query plan " + sql);
-    for (auto it = binds.cbegin(); it != binds.cend(); ++it)
-        q.bind(it.key(), it.value());
-    q.exec();
-    QStringList steps;
-    while (q.next())
-        steps << q.value(3).toString();
-    return steps.join("; ");
 }
 
 void repaint(QApplication &app, DataGrid *grid)
@@ -291,7 +272,7 @@ int main(int argc, char **argv)
             [&](QVariantMap *b) { return PieceworkSummary::sql(SummaryMode::ByDate, month, b); });
         std::printf("query plans:\n");
         for (const Case &c : cases)
-            std::printf("  %-36s %s\n", c.name, qPrintable(plan(db, c.sql, c.binds)));
+            std::printf("  %-36s %s\n", c.name, qPrintable(Bench::queryPlan(db, c.sql, c.binds)));
         std::printf("\n");
     }
 
@@ -323,7 +304,7 @@ int main(int argc, char **argv)
         }
         // Every name of every row, as printing or exporting the list asks for them.
         DataGrid *grid = w.recordGrid();
-        const double allNames = timeMs([&] {
+        const double allNames = Bench::timeMs([&] {
             qint64 chars = 0;
             for (int r = 0; r < w.records()->rowCount(); ++r)
                 for (const char *f : {"bmname", "wkcode", "gzcode", "gxcode", "unit"})

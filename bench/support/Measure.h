@@ -37,16 +37,22 @@ inline long statusKb(const char *key)
     return 0;
 }
 
+// One run of fn, in milliseconds.
+inline double timeMs(const std::function<void()> &fn)
+{
+    QElapsedTimer t;
+    t.start();
+    fn();
+    return t.nsecsElapsed() / 1e6;
+}
+
 // The quickest of runs runs of fn, in milliseconds; after, when given, follows each run untimed
 // (to undo what the run wrote).
 inline double bestMs(int runs, const std::function<void()> &fn, const std::function<void()> &after = {})
 {
     double quickest = 1e300;
     for (int i = 0; i < runs; ++i) {
-        QElapsedTimer t;
-        t.start();
-        fn();
-        quickest = std::min(quickest, t.nsecsElapsed() / 1e6);
+        quickest = std::min(quickest, timeMs(fn));
         if (after)
             after();
     }
@@ -84,10 +90,7 @@ inline std::vector<double> runsMs(int runs, const std::function<void()> &fn, con
 {
     std::vector<double> times;
     for (int i = 0; i < runs; ++i) {
-        QElapsedTimer t;
-        t.start();
-        fn();
-        times.push_back(t.nsecsElapsed() / 1e6);
+        times.push_back(timeMs(fn));
         if (after)
             after();
     }

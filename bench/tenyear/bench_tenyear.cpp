@@ -22,6 +22,7 @@
 
 #include "app/MainDM.h"
 #include "bench/support/Measure.h"
+#include "bench/support/QueryPlan.h"
 #include "bench/support/WageMonthData.h"
 #include "maintenance/BackupArchive.h"
 #include "piecework/FilterPanel.h"
@@ -79,14 +80,6 @@ int rowsOfDay(int day)
 qint64 firstPidOfDay(int day)
 {
     return qint64(day) * (kTenYearRows / kHistoryDays) + std::min<qint64>(day, kTenYearRows % kHistoryDays) + 1;
-}
-
-double timeMs(const std::function<void()> &fn)
-{
-    QElapsedTimer t;
-    t.start();
-    fn();
-    return t.nsecsElapsed() / 1e6;
 }
 
 void exec(const QSqlDatabase &db, const QString &sql)
@@ -317,7 +310,7 @@ struct Factory {
             // Start-up takes milliseconds: several of them make one round's figure.
             std::vector<double> starts;
             for (int k = 0; k < 5; ++k)
-                starts.push_back(timeMs([&] {
+                starts.push_back(Bench::timeMs([&] {
                     TdmMain starting;
                     if (!starting.ConnectFolder(dir))
                         qFatal("%s", qPrintable(starting.connectFailureMessage()));
@@ -330,7 +323,7 @@ struct Factory {
             break;
         }
         case 1: {
-            const double r = timeMs([&] {
+            const double r = Bench::timeMs([&] {
                 reg->RunQuery();
                 registerTotal = reg->recordGrid()->footerText(reg->recordGrid()->columnIndex("je"));
                 repaint(reg->recordGrid());
@@ -341,7 +334,7 @@ struct Factory {
             break;
         }
         case 2: {
-            const double g = timeMs([&] {
+            const double g = Bench::timeMs([&] {
                 sum->RunSummary();
                 summaryTotal = sum->summaryGrid()->footerText(sum->summaryGrid()->columnIndex("je"));
                 repaint(sum->summaryGrid());
@@ -353,14 +346,14 @@ struct Factory {
         }
         default: {
             std::array<double, 3> phase{};
-            const double w = timeMs([&] {
+            const double w = Bench::timeMs([&] {
                 WageSheet sheet(dm->conZt());
-                phase[0] = timeMs([&] { sheet.load(kLastYear, 12); });
-                phase[1] = timeMs([&] {
+                phase[0] = Bench::timeMs([&] { sheet.load(kLastYear, 12); });
+                phase[1] = Bench::timeMs([&] {
                     if (!sheet.calculate().isEmpty())
                         qFatal("formulas failed: %s", qPrintable(sheet.failureLines().join('\n')));
                 });
-                phase[2] = timeMs([&] { sheet.save(); });
+                phase[2] = Bench::timeMs([&] { sheet.save(); });
             });
             if (keep) {
                 wagesMs.push_back(w);
@@ -374,27 +367,15 @@ struct Factory {
     void backup(const QString &folder, int n)
     {
         const QString target = QDir(folder).filePath("copy.db");
-        backupMs.push_back(timeMs([&] {
+        backupMs.push_back(Bench::timeMs([&] {
             const QString made = BackupArchive::create(dm->conZt(), folder,
                                                        QDateTime(QDate(2016, 1, 1), QTime(0, 0, n)));
             QFile::remove(made);
         }));
-        copyMs.push_back(timeMs([&] { bareCopy(path, target); }));
+        copyMs.push_back(Bench::timeMs([&] { bareCopy(path, target); }));
         QFile::remove(target);
     }
 };
-
-QString plan(const QSqlDatabase &db, const QString &sql, const QVariantMap &binds)
-{
-    SqlQuery q(db, "explain query plan " + sql);
-    for (auto it = binds.cbegin(); it != binds.cend(); ++it)
-        q.bind(it.key(), it.value());
-    q.exec();
-    QStringList steps;
-    while (q.next())
-        steps << q.value(3).toString();
-    return steps.join("; ");
-}
 
 void line(const char *job, const std::vector<double> &one, const std::vector<double> &ten, const char *note = "")
 {
@@ -447,10 +428,10 @@ int main(int argc, char **argv)
         const QSqlDatabase db = ten.dm->conZt();
         QVariantMap binds;
         std::printf("plans on ten years:\n  register: %s\n",
-                    qPrintable(plan(db, PieceworkRecords::registerSql(ten.reg->filters()->filter(), &binds), binds)));
+                    qPrintable(Bench::queryPlan(db, PieceworkRecords::registerSql(ten.reg->filters()->filter(), &binds), binds)));
         binds.clear();
         std::printf("  summary:  %s\n\n",
-                    qPrintable(plan(db, PieceworkSummary::sql(SummaryMode::ByWorker, ten.sum->filters()->filter(), &binds),
+                    qPrintable(Bench::queryPlan(db, PieceworkSummary::sql(SummaryMode::ByWorker, ten.sum->filters()->filter(), &binds),
                                     binds)));
     }
 
