@@ -101,13 +101,18 @@ Figures measure(const QSqlDatabase &db, int workers, int runs)
     std::function<void()> floorMonth, floorMonthCopy, dropFloorRows, floorRegister;
     if (server) {
         PGconn *c = pgHandle(db);
-        floorMonth = [=] {
+        // The month's piece-work totals, read as bare as the server allows.
+        const auto readTotals = [=] {
             const char *p[2] = {"2015-06-01", "2015-07-01"};
             PGresult *r = PQexecParams(c, grouped.constData(), 2, nullptr, p, nullptr, nullptr, 0);
             double sum = 0;
             for (int i = 0; i < PQntuples(r); ++i)
                 sum += atof(PQgetvalue(r, i, 1)) + atof(PQgetvalue(r, i, 2));
             PQclear(r);
+            return sum;
+        };
+        floorMonth = [=] {
+            readTotals();
             pgExec(c, "begin");
             const QByteArray name = "ins" + QUuid::createUuid().toString(QUuid::Id128).left(8).toLatin1();
             PQclear(PQprepare(c, name.constData(), insertSql.constData(), kItems + 3, nullptr));
@@ -129,15 +134,10 @@ Figures measure(const QSqlDatabase &db, int workers, int runs)
         };
         // The same rows as the program now sends them: one COPY.
         floorMonthCopy = [=] {
-            const char *p[2] = {"2015-06-01", "2015-07-01"};
-            PGresult *r = PQexecParams(c, grouped.constData(), 2, nullptr, p, nullptr, nullptr, 0);
-            double sum = 0;
-            for (int i = 0; i < PQntuples(r); ++i)
-                sum += atof(PQgetvalue(r, i, 1)) + atof(PQgetvalue(r, i, 2));
-            PQclear(r);
+            readTotals();
             pgExec(c, "begin");
             const QByteArray copy = "copy gzdata(" + columns.toUtf8() + ") from stdin";
-            r = PQexec(c, copy.constData());
+            PGresult *r = PQexec(c, copy.constData());
             PQclear(r);
             QByteArray data;
             for (int w = 0; w < workers; ++w) {
