@@ -1,11 +1,9 @@
 #include "store/DatabaseCopy.h"
 
-#include "store/AppError.h"
 #include "store/Dialect.h"
 #include "store/RowReader.h"
 #include "store/RowWriter.h"
 #include "store/Schema.h"
-#include "store/ServerHandle.h"
 #include "store/Sql.h"
 #include "store/Transaction.h"
 
@@ -13,7 +11,6 @@
 #include <QRegularExpression>
 #include <QSqlField>
 #include <QSqlRecord>
-#include <libpq-fe.h>
 
 namespace DatabaseCopy {
 
@@ -70,69 +67,6 @@ void addValue(QByteArray &row, const QVariant &v)
     row += '\x1f';
 }
 
-// COPY's text form of a value: \N for null, backslash, tab and line ends escaped.
-void addCopyValue(QByteArray &line, const QVariant &v)
-{
-    if (v.isNull() || !v.isValid()) {
-        line += "\\N";
-        return;
-    }
-    QByteArray text;
-    if (v.typeId() == QMetaType::Double)
-        text = QByteArray::number(v.toDouble(), 'g', 17);
-    else
-        text = v.toString().toUtf8();
-    for (const char ch : std::as_const(text)) {
-        switch (ch) {
-        case '\\': line += "\\\\"; break;
-        case '\t': line += "\\t"; break;
-        case '\n': line += "\\n"; break;
-        case '\r': line += "\\r"; break;
-        default: line += ch;
-        }
-    }
-}
-
-// Rows into a server table with one COPY, inside the transaction open on the connection: the
-// statement-per-row path costs a round trip per row.
-void copyIn(PGconn *conn, const QString &table, const QString &columns, RowReader &reader, int count)
-{
-    ServerWrites::settle(conn);
-    const QByteArray sql = QStringLiteral("copy %1(%2) from stdin").arg(table, columns).toUtf8();
-    PGresult *res = PQexec(conn, sql.constData());
-    if (PQresultStatus(res) != PGRES_COPY_IN) {
-        const QString err = res ? ServerErrorText(res) : ServerErrorText(conn);
-        PQclear(res);
-        throw DbError(err);
-    }
-    PQclear(res);
-    QByteArray buffer;
-    bool sent = true;
-    while (sent && reader.next()) {
-        for (int c = 0; c < count; ++c) {
-            if (c)
-                buffer += '\t';
-            addCopyValue(buffer, reader.value(c));
-        }
-        buffer += '\n';
-        if (buffer.size() > (1 << 20)) {
-            sent = PQputCopyData(conn, buffer.constData(), int(buffer.size())) == 1;
-            buffer.clear();
-        }
-    }
-    if (sent && !buffer.isEmpty())
-        sent = PQputCopyData(conn, buffer.constData(), int(buffer.size())) == 1;
-    PQputCopyEnd(conn, sent ? nullptr : "stopped");
-    QString failure = sent ? QString() : ServerErrorText(conn);
-    while (PGresult *r = PQgetResult(conn)) {
-        if (PQresultStatus(r) != PGRES_COMMAND_OK && failure.isEmpty())
-            failure = ServerErrorText(r);
-        PQclear(r);
-    }
-    if (!failure.isEmpty())
-        throw DbError(failure);
-}
-
 } // namespace
 
 QStringList commonTables(const QSqlDatabase &from, const QSqlDatabase &to)
@@ -172,10 +106,7 @@ void copyRows(const QSqlDatabase &from, const QSqlDatabase &to)
             continue;
         const QString list = columns.join(QLatin1Char(','));
         RowReader reader(from, QStringLiteral("select %1 from %2").arg(list, CheckedIdentifier(table)));
-        if (PGconn *conn = ServerHandle(to)) {
-            copyIn(conn, CheckedIdentifier(table), list, reader, int(columns.size()));
-            continue;
-        }
+        // On a server the writer sends these plain inserts as COPY, in batches.
         QStringList marks;
         for (qsizetype i = 0; i < columns.size(); ++i)
             marks << QStringLiteral("?");
