@@ -108,9 +108,7 @@ void prepareMonth(const QSqlDatabase &db, int year, int month)
 // gzdata has, so that updating a stored row leaves it as inserting it anew would.
 bool writesEveryItemColumn(const QSqlDatabase &db, const QStringList &columns)
 {
-    SqlQuery q(db, QStringLiteral("select * from gzdata limit 0"));
-    q.exec();
-    const QSqlRecord record = q.raw().record();
+    const QSqlRecord record = db.record(QStringLiteral("gzdata"));
     QSet<QString> table, written;
     for (int c = 0; c < record.count(); ++c)
         table.insert(record.fieldName(c).toLower());
