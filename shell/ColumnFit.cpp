@@ -3,6 +3,8 @@
 #include "shell/DataGrid.h"
 
 #include <QFontMetrics>
+#include <QHeaderView>
+#include <QTableView>
 #include <QStyle>
 #include <QRegularExpression>
 
@@ -58,5 +60,15 @@ void FitNumberColumns(DataGrid *grid)
             column.width = widest;
             grid->setColumn(c, column);
         }
+    }
+}
+
+void FitColumnsToContents(QTableView *table)
+{
+    table->resizeColumnsToContents();
+    QHeaderView *header = table->horizontalHeader();
+    if (header->stretchLastSection()) {
+        header->setStretchLastSection(false);
+        header->setStretchLastSection(true);
     }
 }

@@ -1,5 +1,6 @@
 #include "wages/Gzyf.h"
 
+#include "shell/ColumnFit.h"
 #include "shell/Application.h"
 #include "shell/Input.h"
 #include "shell/Msg.h"
@@ -75,7 +76,7 @@ void TfrmGzyf::refresh(int selectYear, int selectMonth)
         if (s.month.year == selectYear && s.month.month == selectMonth)
             select = r;
     }
-    grid->resizeColumnsToContents();
+    FitColumnsToContents(grid);
     if (select >= 0)
         grid->selectRow(select);
 }

@@ -1,5 +1,6 @@
 #include "wages/Yhdf.h"
 
+#include "shell/ColumnFit.h"
 #include "shell/Application.h"
 #include "shell/EnterMovesOn.h"
 #include "shell/Modal.h"
@@ -168,7 +169,7 @@ void TfrmYhdf::refreshPreview()
             grid->setItem(r, c, item);
         }
     }
-    grid->resizeColumnsToContents();
+    FitColumnsToContents(grid);
     const QList<BankFile::Line> paid = m_preview.paid(true);
     QString text = QStringLiteral("可发放%1人，合计%2元").arg(paid.size()).arg(money(BankFile::Preview::total(paid)));
     if (m_preview.refused() > 0)

@@ -24,6 +24,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTableWidget>
@@ -101,6 +102,10 @@ void PayDayFormsTest::closeAndReopenThroughTheWindow()
     QVERIFY(ClosedMonths::isClosed(t.db(), {2015, 1}));
     QVERIFY2(gridRow(d.grid, 0).startsWith("2015-01|已结账|") && gridRow(d.grid, 0).endsWith("|会计|"),
              qPrintable(gridRow(d.grid, 0)));
+    // The list refreshed on screen still fills its width: the last column takes what is left.
+    const QHeaderView *header = d.grid->horizontalHeader();
+    QCOMPARE(header->sectionViewportPosition(header->count() - 1) + header->sectionSize(header->count() - 1),
+             header->viewport()->width());
 
     // Closed twice: refused. Reopened by a clerk: refused before any reason is asked for.
     s.clear();
