@@ -197,6 +197,7 @@ struct CodeIndex {
         QString name;
         QString unit;
         double price = 0;
+        bool operator==(const Item &) const = default;
     };
     std::vector<Item> items;
     QHash<QString, int> byCode;         // lower-case code
@@ -214,6 +215,9 @@ struct CodeIndex {
             byNumber[item.code.toLongLong()].append(index);
         items.push_back(std::move(item));
     }
+
+    // The look-ups follow from the items.
+    bool operator==(const CodeIndex &o) const { return items == o.items; }
 };
 
 struct Found {
@@ -264,15 +268,21 @@ Found find(const CodeIndex &index, const QString &raw, bool codesOnly)
     return f;
 }
 
-// The master data, read once for the whole file.
-struct MasterIndex {
+} // namespace
+
+// The master data, read once for the whole file, and kept with the report: the write compares
+// it with the master data as it is then.
+struct ImportMaster {
     CodeIndex workers;
     CodeIndex specs;
     QHash<QString, CodeIndex> processes; // by lower-case spec code
 
-    static MasterIndex load(const QSqlDatabase &db)
+    bool operator==(const ImportMaster &) const = default;
+
+    static std::shared_ptr<const ImportMaster> load(const QSqlDatabase &db)
     {
-        MasterIndex m;
+        auto loaded = std::make_shared<ImportMaster>();
+        ImportMaster &m = *loaded;
         {
             RowReader r(db, QStringLiteral("select wkcode, wkname from worker order by wkcode"));
             while (r.next())
@@ -290,9 +300,11 @@ struct MasterIndex {
                 m.processes[lowerKey(r.value(0).toString())].add(
                     {r.value(1).toString(), r.value(2).toString(), r.value(3).toString(), r.value(4).toDouble()});
         }
-        return m;
+        return loaded;
     }
 };
+
+namespace {
 
 // Where each column is in a worksheet.
 struct ColumnMap {
@@ -370,7 +382,7 @@ TitleRow findTitleRow(const Sheet &sheet, TitleRow *best)
 // Checks one row against the master data and fills in its outcome.
 class RowChecker {
 public:
-    explicit RowChecker(MasterIndex master) : m_master(std::move(master)) {}
+    explicit RowChecker(const ImportMaster &master) : m_master(master) {}
 
     void check(ImportRow &row) const
     {
@@ -415,12 +427,20 @@ private:
         const Found process = byProcessCode.given ? byProcessCode : byProcess;
 
         // The entry dialog's checks. Its fields would hold "[code]name"; here the look-ups
-        // above have found the code already (or not), and the checks are asked accordingly.
+        // above have found the code already (or not), and the checks are asked accordingly:
+        // the existence answers below ignore the code they are given, so a stand-in that
+        // reads as a bracketed code will do, without building the text for every row. Only
+        // a code that "[code]name" would not read back from (empty, or starting with "]")
+        // stands for itself.
         auto entryText = [](const Found &f, const CodeIndex &index) {
             if (!f.given)
                 return QString();
-            return f.found() ? BracketText(index.items[size_t(f.index)].code, index.items[size_t(f.index)].name)
-                             : QStringLiteral("[?]");
+            if (f.found()) {
+                const QString &code = index.items[size_t(f.index)].code;
+                if (code.isEmpty() || code.front() == QLatin1Char(']'))
+                    return BracketText(code, index.items[size_t(f.index)].name);
+            }
+            return QStringLiteral("[?]");
         };
         const PieceworkEntry entry{entryText(worker, m_master.workers), entryText(spec, m_master.specs),
                                    entryText(process, *processes)};
@@ -469,8 +489,10 @@ private:
             return QStringLiteral("数量不是数字");
         if (std::fabs(row.record.sl) > kLargest)
             return QStringLiteral("数量超出范围");
-        // Quantities are kept and shown to 4 decimals at most: more would be shown cut.
-        if (QString::number(row.record.sl, 'g', 15).toDouble() != RoundFixed(4, row.record.sl))
+        // Quantities are kept and shown to 4 decimals at most: more would be shown cut. Whole
+        // numbers (nearly every row) pass without the text round trip.
+        if (row.record.sl != std::trunc(row.record.sl) &&
+            QString::number(row.record.sl, 'g', 15).toDouble() != RoundFixed(4, row.record.sl))
             return QStringLiteral("数量最多4位小数");
 
         const SheetCell &price = row.cell(Col::Price);
@@ -488,12 +510,12 @@ private:
         return PieceworkRecords::checkNumbers(row.record);
     }
 
-    MasterIndex m_master;
+    const ImportMaster &m_master;
 };
 
 // The same day, worker, spec, process, price and quantity.
 struct SameRecord {
-    QString day; // yyyy-MM-dd
+    qint64 day = 0; // julian day
     QString wk, gz, gx;
     qint64 price = 0, sl = 0; // to 1e-6 and 1e-4: what a spreadsheet keeps of them
 
@@ -501,10 +523,10 @@ struct SameRecord {
     {
         return price == o.price && sl == o.sl && day == o.day && wk == o.wk && gz == o.gz && gx == o.gx;
     }
-    static SameRecord of(const QString &day, const QString &wk, const QString &gz, const QString &gx, double price,
+    static SameRecord of(const QDate &day, const QString &wk, const QString &gz, const QString &gx, double price,
                          double sl)
     {
-        return {day, lowerKey(wk), lowerKey(gz), lowerKey(gx), qRound64(price * 1e6), qRound64(sl * 1e4)};
+        return {day.toJulianDay(), lowerKey(wk), lowerKey(gz), lowerKey(gx), qRound64(price * 1e6), qRound64(sl * 1e4)};
     }
 };
 
@@ -532,8 +554,7 @@ void markDuplicates(const QSqlDatabase &db, ImportReport &report)
     RowReader r(db, QStringLiteral("select dt, wkcode, gzcode, gxcode, price, sl from jjdata where ") + Period::condition(),
                 binds);
     while (r.next()) {
-        const QDate day = DateFromDb(r.value(0));
-        existing[SameRecord::of(day.toString(Qt::ISODate), r.value(1).toString(), r.value(2).toString(),
+        existing[SameRecord::of(DateFromDb(r.value(0)), r.value(1).toString(), r.value(2).toString(),
                                 r.value(3).toString(), r.value(4).toDouble(), r.value(5).toDouble())] += 1;
     }
     if (existing.isEmpty())
@@ -543,7 +564,7 @@ void markDuplicates(const QSqlDatabase &db, ImportReport &report)
             continue;
         const PieceworkRow &rec = row.record;
         auto it = existing.find(
-            SameRecord::of(rec.dt.toString(Qt::ISODate), rec.wkcode, rec.gzcode, rec.gxcode, rec.price, rec.sl));
+            SameRecord::of(rec.dt, rec.wkcode, rec.gzcode, rec.gxcode, rec.price, rec.sl));
         if (it != existing.end() && *it > 0) {
             --*it;
             row.duplicate = true;
@@ -694,7 +715,8 @@ ImportReport collect(const QString &fileName, const std::vector<Sheet> &sheets)
 ImportReport check(const QSqlDatabase &db, const QString &fileName, const std::vector<Sheet> &sheets)
 {
     ImportReport report = collect(fileName, sheets);
-    const RowChecker checker(MasterIndex::load(db));
+    report.master = ImportMaster::load(db);
+    const RowChecker checker(*report.master);
     const QList<WageMonth> closed = ClosedMonths::closedMonths(db);
     for (ImportRow &row : report.rows) {
         checker.check(row);
@@ -733,19 +755,25 @@ int write(const QSqlDatabase &db, ImportReport &report, const QString &operatorN
         }
     }
     // What is written is what the list showed: the rows are checked again against the master
-    // data as it is now, inside the transaction that writes them.
+    // data as it is now, inside the transaction that writes them. A row's check reads nothing
+    // but its cells and the master data, so while the master data is the same as at the check
+    // every row checks as it did, and only a change sends each row through the checker again.
     const auto checkAgain = [&] {
-        const RowChecker checker(MasterIndex::load(db));
-        for (const ImportRow *row : sources) {
-            ImportRow again = *row;
-            checker.check(again);
-            const bool same = again.ok() && again.record.dt == row->record.dt &&
-                              again.record.wkcode == row->record.wkcode && again.record.gzcode == row->record.gzcode &&
-                              again.record.gxcode == row->record.gxcode && again.record.price == row->record.price &&
-                              again.record.sl == row->record.sl;
-            if (!same)
-                throw AppError(QStringLiteral("检查之后员工、产品规格或工序资料有了变动（%1），请重新打开文件检查")
-                                   .arg(report.where(*row)));
+        const std::shared_ptr<const ImportMaster> now = ImportMaster::load(db);
+        if (!report.master || !(*report.master == *now)) {
+            const RowChecker checker(*now);
+            for (const ImportRow *row : sources) {
+                ImportRow again = *row;
+                checker.check(again);
+                const bool same = again.ok() && again.record.dt == row->record.dt &&
+                                  again.record.wkcode == row->record.wkcode &&
+                                  again.record.gzcode == row->record.gzcode &&
+                                  again.record.gxcode == row->record.gxcode &&
+                                  again.record.price == row->record.price && again.record.sl == row->record.sl;
+                if (!same)
+                    throw AppError(QStringLiteral("检查之后员工、产品规格或工序资料有了变动（%1），请重新打开文件检查")
+                                       .arg(report.where(*row)));
+            }
         }
         AuditLog::append(db, {AuditKind::PieceImported, report.fileName, QStringLiteral("导入%1行").arg(toWrite)});
     };

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <array>
+#include <memory>
 #include <vector>
 
 // Piece-work records from a spreadsheet that team leaders keep (.xls, .xlsx or .csv), or from
@@ -55,11 +56,15 @@ struct ImportRow {
     QString text(ImportColumn c) const;
 };
 
+// The master data a report's rows were checked against (PieceworkImport's own).
+struct ImportMaster;
+
 struct ImportReport {
     QString fileName;
     QStringList sheets; // the worksheets read, in order
     QStringList notes;  // what was left out of the file, and why
     std::vector<ImportRow> rows;
+    std::shared_ptr<const ImportMaster> master; // what the rows were checked against
 
     int good = 0;
     int refused = 0;

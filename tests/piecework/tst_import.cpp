@@ -92,6 +92,7 @@ private slots:
     void xlsThatUpsetsFreeXL();
     void xlsWithSeveralSheets();
     void allOrNothing();
+    void masterDataChangedBeforeWriting_data();
     void masterDataChangedBeforeWriting();
     void reimportRecognised();
     void commandLine();
@@ -488,20 +489,46 @@ void TestImport::allOrNothing()
     QCOMPARE(t.count("jjdata"), 3);
 }
 
+void TestImport::masterDataChangedBeforeWriting_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QString>("refusal"); // empty: both rows are written
+    const QString changed = "检查之后员工、产品规格或工序资料有了变动（%1），请重新打开文件检查";
+    QTest::newRow("price of a row's process") << "update jjgx set price = 2.2 where gzcode = '01' and gxcode = '02'"
+                                              << changed.arg("第3行");
+    QTest::newRow("worker of a row deleted") << "delete from worker where wkcode = '0002'" << changed.arg("第3行");
+    QTest::newRow("spec named by a row renamed") << "update jjgz set gzname = '衬衣' where gzcode = '01'"
+                                                 << changed.arg("第2行");
+    QTest::newRow("a second spec of the same name")
+        << "insert into jjgz(gzcode, gzname) values('03', '衬衫')" << changed.arg("第2行");
+    QTest::newRow("worker given by code renamed") << "update worker set wkname = '张珊' where wkcode = '0001'" << "";
+    QTest::newRow("price of another process") << "update jjgx set price = 9 where gzcode = '02' and gxcode = '01'"
+                                              << "";
+    QTest::newRow("worker added") << "insert into worker(wkcode, wkname, bmcode) values('0004', '赵六', '01')" << "";
+}
+
 void TestImport::masterDataChangedBeforeWriting()
 {
+    QFETCH(QString, change);
+    QFETCH(QString, refusal);
     TestDb t;
     SeedMasterData(t);
     QTemporaryDir dir;
     ImportReport r = PieceworkImport::dryRun(t.db(), writeCsv(dir, kHeader + "2015-01-03,0001,衬衫,裁剪,10,\n"
                                                                              "2015-01-03,0002,衬衫,缝制,10,\n"));
-    // Between the check and "导入" someone changes the catalogue price of one row.
-    t.exec("update jjgx set price = 2.2 where gzcode = '01' and gxcode = '02'");
+    // Between the check and "导入" someone changes the master data.
+    t.exec(change);
+    if (refusal.isEmpty()) {
+        QCOMPARE(PieceworkImport::write(t.db(), r, "admin", false), 2);
+        QCOMPARE(stored(t), (QList<Stored>{{"2015-01-03 00:00:00", "01", "01", "0001", 1.5, 10, 15, "admin"},
+                                           {"2015-01-03 00:00:00", "01", "02", "0002", 2, 10, 20, "admin"}}));
+        return;
+    }
     try {
         PieceworkImport::write(t.db(), r, "admin", false);
-        QFAIL("written although the price changed");
+        QFAIL("written although the master data changed");
     } catch (const AppError &e) {
-        QCOMPARE(e.message(), QString("检查之后员工、产品规格或工序资料有了变动（第3行），请重新打开文件检查"));
+        QCOMPARE(e.message(), refusal);
     }
     QCOMPARE(t.count("jjdata"), 0);
 }

@@ -1,5 +1,6 @@
 #include "store/AppError.h"
 #include "store/AppPaths.h"
+#include "store/DbDate.h"
 #include "store/MyFun.h"
 
 #include <QFile>
@@ -28,6 +29,9 @@ private slots:
     void splitText();
     void bracketTexts_data();
     void bracketTexts();
+    void storedDates_data();
+    void storedDates();
+    void storedDateTexts();
     void config();
     void configSavedAsAnsi();
 };
@@ -288,6 +292,43 @@ void TestMyFun::bracketTexts()
     QCOMPARE(HasBracketCode(text), hasCode);
     if (hasCode)
         QCOMPARE(BracketText(code, name), text);
+}
+
+void TestMyFun::storedDates_data()
+{
+    QTest::addColumn<QVariant>("stored");
+    QTest::addColumn<QDate>("day");
+    QTest::newRow("date and time") << QVariant("2015-01-03 00:00:00") << QDate(2015, 1, 3);
+    QTest::newRow("late in the day") << QVariant("2015-12-31 23:59:59") << QDate(2015, 12, 31);
+    QTest::newRow("date only") << QVariant("2015-01-03") << QDate(2015, 1, 3);
+    QTest::newRow("time of day unreadable") << QVariant("2015-01-03 25:00:00") << QDate(2015, 1, 3);
+    QTest::newRow("blanks around") << QVariant("  2015-01-03 08:00:00 ") << QDate(2015, 1, 3);
+    QTest::newRow("no such day") << QVariant("2015-02-30 00:00:00") << QDate();
+    QTest::newRow("no such month") << QVariant("2015-13-01") << QDate();
+    QTest::newRow("other separators") << QVariant("2015/01/03") << QDate();
+    QTest::newRow("short") << QVariant("2015-1-3") << QDate();
+    QTest::newRow("empty") << QVariant("") << QDate();
+    QTest::newRow("null") << QVariant() << QDate();
+    QTest::newRow("a date value") << QVariant(QDate(2015, 1, 3)) << QDate(2015, 1, 3);
+    QTest::newRow("a date-time value") << QVariant(QDateTime(QDate(2015, 1, 3), QTime(8, 0))) << QDate(2015, 1, 3);
+}
+
+void TestMyFun::storedDates()
+{
+    QFETCH(QVariant, stored);
+    QFETCH(QDate, day);
+    QCOMPARE(DateFromDb(stored), day);
+}
+
+void TestMyFun::storedDateTexts()
+{
+    for (const QDate &d : {QDate(2015, 1, 3), QDate(1999, 12, 31), QDate(2024, 2, 29), QDate(1, 1, 1), QDate(987, 6, 5),
+                           QDate(9999, 12, 31)}) {
+        const QString text = DbDateText(d);
+        QCOMPARE(text, d.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 00:00:00"));
+        QCOMPARE(DateFromDb(text), d);
+    }
+    QCOMPARE(DbDateText(QDate()), QString());
 }
 
 void TestMyFun::config()
