@@ -14,6 +14,8 @@
 #include <QHash>
 #include <QLocale>
 #include <cmath>
+#include <memory>
+#include <type_traits>
 
 namespace {
 
@@ -199,18 +201,29 @@ struct CodeIndex {
         double price = 0;
         bool operator==(const Item &) const = default;
     };
+    // What a lower-case text is the code and the name of. One table for both: a cell's text
+    // is looked for as either, and every row looks up three of them.
+    struct Keyed {
+        int code = -1;
+        QList<int> names;
+    };
     std::vector<Item> items;
-    QHash<QString, int> byCode;         // lower-case code
-    QHash<QString, QList<int>> byName;  // lower-case name
+    QHash<QString, Keyed> byText;
     QHash<qint64, QList<int>> byNumber; // codes of digits, by their value ("0001" -> 1)
+
+    int byCode(const QString &key) const
+    {
+        const auto it = byText.constFind(key);
+        return it == byText.cend() ? -1 : it->code;
+    }
 
     void add(Item item)
     {
         const int index = int(items.size());
-        byCode.insert(lowerKey(item.code), index);
+        byText[lowerKey(item.code)].code = index;
         const QString name = lowerKey(item.name.trimmed());
         if (!name.isEmpty())
-            byName[name].append(index);
+            byText[name].names.append(index);
         if (allDigits(item.code))
             byNumber[item.code.toLongLong()].append(index);
         items.push_back(std::move(item));
@@ -237,22 +250,19 @@ Found find(const CodeIndex &index, const QString &raw, bool codesOnly)
         return f;
     f.given = true;
     if (HasBracketCode(text)) {
-        f.index = index.byCode.value(lowerKey(BracketCode(text)), -1);
+        f.index = index.byCode(lowerKey(BracketCode(text)));
         return f;
     }
-    const QString key = lowerKey(text);
-    const int byCode = index.byCode.value(key, -1);
-    if (!codesOnly) {
-        const auto names = index.byName.constFind(key);
-        if (names != index.byName.cend()) {
-            // The name of one, and not the code of another.
-            const QList<int> &matches = *names;
-            if (matches.size() == 1 && (byCode < 0 || byCode == matches.first()))
-                f.index = matches.first();
-            else
-                f.several = true;
-            return f;
-        }
+    const auto keyed = index.byText.constFind(lowerKey(text));
+    const int byCode = keyed == index.byText.cend() ? -1 : keyed->code;
+    if (!codesOnly && keyed != index.byText.cend() && !keyed->names.isEmpty()) {
+        // The name of one, and not the code of another.
+        const QList<int> &matches = keyed->names;
+        if (matches.size() == 1 && (byCode < 0 || byCode == matches.first()))
+            f.index = matches.first();
+        else
+            f.several = true;
+        return f;
     }
     if (byCode >= 0) {
         f.index = byCode;
@@ -275,7 +285,7 @@ Found find(const CodeIndex &index, const QString &raw, bool codesOnly)
 struct ImportMaster {
     CodeIndex workers;
     CodeIndex specs;
-    QHash<QString, CodeIndex> processes; // by lower-case spec code
+    std::vector<CodeIndex> processes; // the catalogue of each spec, as specs.items
 
     bool operator==(const ImportMaster &) const = default;
 
@@ -293,13 +303,17 @@ struct ImportMaster {
             while (r.next())
                 m.specs.add({r.value(0).toString(), r.value(1).toString(), QString(), 0});
         }
+        QHash<QString, CodeIndex> processes; // by lower-case spec code
         {
             RowReader r(db,
                         QStringLiteral("select gzcode, gxcode, gxname, unit, price from jjgx order by gzcode, gxcode"));
             while (r.next())
-                m.processes[lowerKey(r.value(0).toString())].add(
+                processes[lowerKey(r.value(0).toString())].add(
                     {r.value(1).toString(), r.value(2).toString(), r.value(3).toString(), r.value(4).toDouble()});
         }
+        m.processes.reserve(m.specs.items.size());
+        for (const CodeIndex::Item &spec : m.specs.items)
+            m.processes.push_back(processes.value(lowerKey(spec.code)));
         return loaded;
     }
 };
@@ -414,12 +428,7 @@ private:
 
         const Found spec = find(m_master.specs, cellText(row.cell(Col::Spec)), false);
         static const CodeIndex noProcesses;
-        const CodeIndex *processes = &noProcesses;
-        if (spec.found()) {
-            const auto it = m_master.processes.constFind(lowerKey(m_master.specs.items[size_t(spec.index)].code));
-            if (it != m_master.processes.cend())
-                processes = &*it;
-        }
+        const CodeIndex *processes = spec.found() ? &m_master.processes[size_t(spec.index)] : &noProcesses;
         const QString processCodeText = cellText(row.cell(Col::ProcessCode)).trimmed();
         const QString processText = cellText(row.cell(Col::Process)).trimmed();
         const Found byProcessCode = find(*processes, processCodeText, true);
@@ -653,13 +662,19 @@ namespace PieceworkImport {
 
 namespace {
 
-ImportReport collect(const QString &fileName, const std::vector<Sheet> &sheets)
+// Sheets is const std::vector<Sheet>, or std::vector<Sheet> whose cells may be taken.
+template <typename Sheets>
+ImportReport collect(const QString &fileName, Sheets &sheets)
 {
     ImportReport report;
     report.fileName = fileName;
+    size_t lines = 0;
+    for (const Sheet &sheet : sheets)
+        lines += sheet.rows.size();
+    report.rows.reserve(lines);
     TitleRow best;
     bool anyRows = false;
-    for (const Sheet &sheet : sheets) {
+    for (auto &sheet : sheets) {
         if (sheet.rows.empty())
             continue;
         anyRows = true;
@@ -676,7 +691,7 @@ ImportReport collect(const QString &fileName, const std::vector<Sheet> &sheets)
         const int sheetIndex = int(report.sheets.size());
         report.sheets << sheet.name;
         for (size_t r = size_t(title.row) + 1; r < sheet.rows.size(); ++r) {
-            const SheetRow &src = sheet.rows[r];
+            auto &src = sheet.rows[r];
             ImportRow row;
             row.sheet = sheetIndex;
             row.line = src.line;
@@ -684,7 +699,10 @@ ImportReport collect(const QString &fileName, const std::vector<Sheet> &sheets)
             for (size_t c = 0; c < size_t(Col::Count); ++c) {
                 const int at = title.columns.at[c];
                 if (at >= 0 && size_t(at) < src.cells.size()) {
-                    row.cells[c] = src.cells[size_t(at)];
+                    if constexpr (std::is_const_v<Sheets>)
+                        row.cells[c] = src.cells[size_t(at)];
+                    else
+                        row.cells[c] = std::move(src.cells[size_t(at)]);
                     any = any || !row.cells[c].isEmpty();
                 }
             }
@@ -712,7 +730,10 @@ ImportReport collect(const QString &fileName, const std::vector<Sheet> &sheets)
 
 } // namespace
 
-ImportReport check(const QSqlDatabase &db, const QString &fileName, const std::vector<Sheet> &sheets)
+namespace {
+
+template <typename Sheets>
+ImportReport checked(const QSqlDatabase &db, const QString &fileName, Sheets &sheets)
 {
     ImportReport report = collect(fileName, sheets);
     report.master = ImportMaster::load(db);
@@ -729,9 +750,17 @@ ImportReport check(const QSqlDatabase &db, const QString &fileName, const std::v
     return report;
 }
 
+} // namespace
+
+ImportReport check(const QSqlDatabase &db, const QString &fileName, const std::vector<Sheet> &sheets)
+{
+    return checked(db, fileName, sheets);
+}
+
 ImportReport dryRun(const QSqlDatabase &db, const QString &fileName)
 {
-    return check(db, fileName, SpreadsheetReader::read(fileName));
+    std::vector<Sheet> sheets = SpreadsheetReader::read(fileName); // ours: the rows take their cells
+    return checked(db, fileName, sheets);
 }
 
 int write(const QSqlDatabase &db, ImportReport &report, const QString &operatorName, bool onlyValid)
