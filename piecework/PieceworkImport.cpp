@@ -16,6 +16,7 @@
 #include <cmath>
 #include <memory>
 #include <type_traits>
+#include <unordered_map>
 
 namespace {
 
@@ -192,6 +193,13 @@ bool allDigits(const QString &text)
     return true;
 }
 
+// The tables below are asked once or more for every row of a file. QHash hashes a QString
+// with a random seed, which takes Qt's slow path (hundreds of nanoseconds for a short code);
+// unseeded hashing is fine here, since the keys come from the master data, not from the file.
+struct TextHash {
+    size_t operator()(const QString &text) const noexcept { return qHash(QStringView(text), 0); }
+};
+
 // Workers, specs or the processes of one spec, found by code or by name.
 struct CodeIndex {
     struct Item {
@@ -208,13 +216,13 @@ struct CodeIndex {
         QList<int> names;
     };
     std::vector<Item> items;
-    QHash<QString, Keyed> byText;
+    std::unordered_map<QString, Keyed, TextHash> byText;
     QHash<qint64, QList<int>> byNumber; // codes of digits, by their value ("0001" -> 1)
 
     int byCode(const QString &key) const
     {
-        const auto it = byText.constFind(key);
-        return it == byText.cend() ? -1 : it->code;
+        const auto it = byText.find(key);
+        return it == byText.end() ? -1 : it->second.code;
     }
 
     void add(Item item)
@@ -253,11 +261,11 @@ Found find(const CodeIndex &index, const QString &raw, bool codesOnly)
         f.index = index.byCode(lowerKey(BracketCode(text)));
         return f;
     }
-    const auto keyed = index.byText.constFind(lowerKey(text));
-    const int byCode = keyed == index.byText.cend() ? -1 : keyed->code;
-    if (!codesOnly && keyed != index.byText.cend() && !keyed->names.isEmpty()) {
+    const auto keyed = index.byText.find(lowerKey(text));
+    const int byCode = keyed == index.byText.end() ? -1 : keyed->second.code;
+    if (!codesOnly && keyed != index.byText.end() && !keyed->second.names.isEmpty()) {
         // The name of one, and not the code of another.
-        const QList<int> &matches = keyed->names;
+        const QList<int> &matches = keyed->second.names;
         if (matches.size() == 1 && (byCode < 0 || byCode == matches.first()))
             f.index = matches.first();
         else
