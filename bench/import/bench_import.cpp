@@ -4,8 +4,11 @@
 //
 //  - dry run: reading the file, finding the columns, checking and pricing every row and
 //    looking for records already in the register (PieceworkImport::dryRun);
-//  - import: "导入" after the dry run - every row checked again inside the transaction, then
-//    written (PieceworkImport::write).
+//  - import: "导入" after the dry run - inside the transaction the master data read again and
+//    found unchanged (so every row checks as it did), then the rows written
+//    (PieceworkImport::write);
+//  - the same after someone added a worker between the dry run and "导入": every row is put
+//    through the checks again before it is written.
 //
 // The file is what the register exports (.xls, names rather than codes, the rows continued on
 // a second sheet); the same rows as CSV with codes and as .xlsx are read too, for comparison.
@@ -348,6 +351,21 @@ int main(int argc, char **argv)
     std::printf("%-44s %7.0f ms %7.0f ms   ratio %.2f (quickest %.2f)\n", "import (check again, write, commit)", w,
                 best(writeMs), w / f, best(writeMs) / best(floorMs));
     std::printf("%-44s %7.0f ms %13s ratio %.2f\n", "both together", d + w, "", (d + w) / f);
+    {
+        std::vector<double> times;
+        for (int i = 0; i < std::max(1, runs / 2); ++i) {
+            ImportReport report = PieceworkImport::dryRun(db, xls);
+            exec(h, "insert into worker(wkcode,wkname,bmcode,state) values('X0001','临时工','001',0)");
+            QElapsedTimer t;
+            t.start();
+            PieceworkImport::write(db, report, QStringLiteral("bench"), false);
+            times.push_back(ms(t));
+            cleanUp();
+            exec(h, "delete from worker where wkcode = 'X0001'");
+        }
+        std::printf("%-44s %7.0f ms %7.0f ms   ratio %.2f\n", "import, master data changed (rows rechecked)",
+                    median(times), best(times), median(times) / f);
+    }
     Bench::tableRow("import of 100,000 rows (the write)", Bench::msText(w), Bench::msText(f), w / f, "<= 1.2x");
     Bench::tableRow("  with its dry run (.xls read and checked)", Bench::msText(d + w), Bench::msText(f), (d + w) / f,
                     "");
