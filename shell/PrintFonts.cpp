@@ -4,9 +4,11 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QStringList>
+#include <fontconfig/fontconfig.h>
 
 namespace {
 
@@ -22,14 +24,34 @@ struct Faces {
     QString sans = QStringLiteral("Noto Sans CJK SC");
 };
 
-// Registers the program's faces of one family from fonts/ (Regular and Bold); whether the
-// family is there afterwards. Each face costs fontconfig a pass over its whole character map,
-// which is why the sans faces wait until something is drawn with them.
+// Where the program is installed, not in the application folder a test or --dir points
+// elsewhere: the faces are part of the installation.
+QDir facesFolder()
+{
+    return QDir(AppPaths::installedFile(QStringLiteral("fonts")));
+}
+
+// Hands fontconfig the whole folder of faces before Qt first lists the fonts, so that they
+// come as installed fonts do: from fontconfig's cache of the folder (made at the first start),
+// without reading the files. Whether the faces of both families are there afterwards.
+bool registerFolderThroughCache()
+{
+    const QDir folder = facesFolder();
+    if (!folder.exists())
+        return false;
+    const QByteArray dir = QFile::encodeName(folder.absolutePath());
+    if (!FcConfigAppFontAddDir(nullptr, reinterpret_cast<const FcChar8 *>(dir.constData())))
+        return false;
+    const QStringList families = QFontDatabase::families();
+    return families.contains(kOwnSerif) && families.contains(kOwnSans);
+}
+
+// Registers the program's faces of one family from fonts/ (Regular and Bold) with Qt; whether
+// the family is there afterwards. Each face costs fontconfig a pass over its whole character
+// map: where the cache could not be used, the sans faces wait until something is drawn with them.
 bool registerFaces(const QString &filePrefix, const QString &family)
 {
-    // Where the program is installed, not in the application folder a test or --dir points
-    // elsewhere: the faces are part of the installation.
-    const QDir dir(AppPaths::installedFile(QStringLiteral("fonts")));
+    const QDir dir = facesFolder();
     QStringList families;
     for (const QString &file : dir.entryList({filePrefix + QStringLiteral("*.otf")}, QDir::Files, QDir::Name))
         families << QFontDatabase::applicationFontFamilies(QFontDatabase::addApplicationFont(dir.filePath(file)));
@@ -56,7 +78,11 @@ const Faces &serif()
     Faces &f = faces();
     if (!loaded && qGuiApp) {
         loaded = true;
-        if (registerFaces(QStringLiteral("JJGZSerif"), kOwnSerif)) {
+        if (registerFolderThroughCache()) {
+            f.serifInstalled = f.sansInstalled = true;
+            f.serif = kOwnSerif;
+            f.sans = kOwnSans;
+        } else if (registerFaces(QStringLiteral("JJGZSerif"), kOwnSerif)) {
             f.serifInstalled = true;
             f.serif = kOwnSerif;
         }
@@ -73,7 +99,7 @@ const Faces &all()
     serif();
     if (!loaded && qGuiApp) {
         loaded = true;
-        if (registerFaces(QStringLiteral("JJGZSans"), kOwnSans)) {
+        if (!f.sansInstalled && registerFaces(QStringLiteral("JJGZSans"), kOwnSans)) {
             f.sansInstalled = true;
             f.sans = kOwnSans;
         }
