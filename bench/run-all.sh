@@ -6,7 +6,9 @@
 #   bench/run-all.sh wagesheet evaluator  only those
 #
 # Environment: JJGZ_BENCH_BUILD the build folder (build-rel), JJGZ_BENCH_JOBS the build's jobs
-# (2), JJGZ_BENCH_PG a libpq connection string for bench_server ("host=... dbname=...").
+# (2), JJGZ_BENCH_PG a libpq connection string for bench_server ("host=... dbname=..."),
+# JJGZ_BENCH_TENYEAR the folder bench_tenyear --keep made: start-up is timed on its ten-year
+# database as well.
 # Each benchmark's own output is kept in <build>/bench/logs/<name>.txt. The machine may be
 # shared: every program runs under nice, and the table shows medians as the programs print them.
 set -u
@@ -64,6 +66,16 @@ run_startup() {
     median=$(sed -n 's/^sign-in dialog shown after \([0-9]*\) ms$/\1/p' "$logs/startup.txt" | sort -n | sed -n 3p)
     [ -n "$median" ] || return 1
     echo "TABLE|start to the sign-in dialog (empty database)|$median ms|||<= 100 ms|" >>"$logs/startup.txt"
+    ten=${JJGZ_BENCH_TENYEAR:-}/ten
+    [ -n "${JJGZ_BENCH_TENYEAR:-}" ] && [ -f "$ten/data/zt000.mdb" ] || return 0
+    for _ in 1 2 3 4 5; do
+        nice "$build/bench/startup_bench" "$ten" >>"$logs/startup-tenyear.txt" 2>&1 || return 1
+    done
+    median=$(sed -n 's/^sign-in dialog shown after \([0-9]*\) ms$/\1/p' "$logs/startup-tenyear.txt" | sort -n | sed -n 3p)
+    { echo "on the ten-year database:"; cat "$logs/startup-tenyear.txt"; } >>"$logs/startup.txt"
+    rm -f "$logs/startup-tenyear.txt"
+    [ -n "$median" ] || return 1
+    echo "TABLE|start to the sign-in dialog (ten-year database)|$median ms|||<= 100 ms|" >>"$logs/startup.txt"
 }
 
 for name in $chosen; do

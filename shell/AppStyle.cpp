@@ -13,7 +13,7 @@ void ApplyAppStyle(QApplication &app)
     app.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
 
     // The same faces as on paper: 宋体 drawn with the serif CJK face installed with the program.
-    PrintFonts::install();
+    PrintFonts::installWindowFace();
     QFont font = PrintFonts::font(QStringLiteral("宋体"));
     font.setPixelSize(14);
     font.setStyleHint(QFont::Serif);

@@ -16,6 +16,9 @@ namespace PrintFonts {
 // Registers the faces (once) and maps 宋体, 黑体 and MS Sans Serif onto them. Needs a
 // QGuiApplication. Every renderer calls it before it lays anything out.
 void install();
+// Registers the serif faces only (once) and maps 宋体 onto them: all the windows need, and
+// half the work. The others follow when something asks for them.
+void installWindowFace();
 
 // Whether the program's own faces were found and registered.
 bool installed();

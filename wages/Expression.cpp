@@ -26,7 +26,9 @@ Value fastValue(const Program &p, double v)
 Expression::Expression(const QString &text) : m_text(text)
 {
     try {
-        m_program = std::make_shared<const Program>(compile(text));
+        Program p = compile(text);
+        threadFastCode(p);
+        m_program = std::make_shared<const Program>(std::move(p));
         m_variableCount = size_t(m_program->names.size());
     } catch (const EvalError &e) {
         m_error = e;
@@ -90,7 +92,7 @@ Value Expression::evaluate(std::span<const double> values, const TaxTables &tax)
     checkCount(values.size());
     const Program &p = *m_program;
     double result;
-    if (p.fastKind != Kind::Null && runFast(p, values.data(), &result, tax))
+    if (p.runner && p.runner(p.threaded.data(), values.data(), &result, tax))
         return fastValue(p, result);
     return run(p, values.data(), tax);
 }
@@ -111,12 +113,12 @@ Value Expression::evaluateValues(const Value *values, const bool *missing, size_
 {
     const Program &p = *m_program;
     const bool allFloat = std::all_of(values, values + n, [](const Value &v) { return v.kind() == Kind::Float; });
-    if (p.fastKind != Kind::Null && allFloat && !missing && n <= 16) {
+    if (p.runner && allFloat && !missing && n <= 16) {
         double numbers[16];
         for (size_t k = 0; k < n; ++k)
             numbers[k] = values[k].floating();
         double result;
-        if (runFast(p, numbers, &result, tax))
+        if (p.runner(p.threaded.data(), numbers, &result, tax))
             return fastValue(p, result);
     }
     Slot buf[16];
@@ -162,8 +164,7 @@ Value Expression::evaluate(const VariableLookup &lookup, const TaxTables &tax) c
         } catch (const AppError &e) {
             throw EvalError(pos, QStringLiteral("取“%1”的值失败：%2").arg(name, e.message()));
         } catch (const std::exception &e) {
-            throw EvalError(pos,
-                            QStringLiteral("取“%1”的值失败：%2").arg(name, QString::fromLocal8Bit(e.what())));
+            throw EvalError(pos, QStringLiteral("取“%1”的值失败：%2").arg(name, QString::fromLocal8Bit(e.what())));
         }
         // Fails when the code reads it: a branch of IIF not taken does not.
         absent[k] = !v;
@@ -203,6 +204,12 @@ BoundExpression::BoundExpression(const Expression &expression, std::span<const i
     auto bound = std::make_shared<Program>(*expression.m_program);
     rebind(bound->code, PushVar, places);
     rebind(bound->fast, FastPushVar, places);
+    threadFastCode(*bound);
+    if (bound->runner) {
+        m_fast = bound->threaded.data();
+        m_run = bound->runner;
+        m_integral = bound->fastKind != Kind::Float;
+    }
     m_program = std::move(bound);
 }
 
@@ -212,20 +219,9 @@ Value BoundExpression::evaluate(const double *values, const TaxTables &tax) cons
         throw *error;
     const Program &p = *m_program;
     double result;
-    if (p.fastKind != Kind::Null && runFast(p, values, &result, tax))
+    if (m_run && m_run(m_fast, values, &result, tax))
         return fastValue(p, result);
     return run(p, values, tax);
-}
-
-bool BoundExpression::evaluateNumber(const double *values, double *number, const TaxTables &tax) const
-{
-    const Program &p = *m_program;
-    double result;
-    if (p.fastKind == Kind::Null || !runFast(p, values, &result, tax))
-        return false;
-    // As fastValue(p, result).number() gives it.
-    *number = p.fastKind == Kind::Float ? result : double(qint64(result));
-    return true;
 }
 
 Value Evaluate(const QString &text, const VariableLookup &lookup, const TaxTables &tax)

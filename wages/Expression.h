@@ -1,7 +1,7 @@
 #pragma once
 
-#include "wages/EvalError.h"
 #include "store/TaxTable.h"
+#include "wages/EvalError.h"
 #include "wages/Value.h"
 
 #include <QString>
@@ -74,7 +74,11 @@ enum class VariableKind : quint8 {
 
 namespace formula {
 struct Program;
-}
+struct FastStep;
+// Runs fast code (every operand a double). False when the general code has to decide, which
+// includes every failure, so that failures have one source of messages.
+using FastRunner = bool (*)(const FastStep *code, const double *vars, double *result, const TaxTables &tax);
+} // namespace formula
 
 // The lookup gives a variable's value, or no value (std::nullopt) for a name it does not know.
 // An exception thrown by the lookup makes the evaluation fail.
@@ -126,8 +130,7 @@ public:
 
     // The same evaluation without the floating-point shortcut, for tests that hold the
     // shortcut to the general rules.
-    Value evaluateByGeneralRules(std::span<const double> values,
-                                 const TaxTables &tax = TaxTables::delivered()) const;
+    Value evaluateByGeneralRules(std::span<const double> values, const TaxTables &tax = TaxTables::delivered()) const;
 
 private:
     friend class BoundExpression;
@@ -161,11 +164,23 @@ public:
     // The quick way for a numeric result: true and *number (what evaluate's value's number()
     // is) when the floating-point shortcut decides; false when evaluate() has to, failures
     // included.
-    bool evaluateNumber(const double *values, double *number, const TaxTables &tax = TaxTables::delivered()) const;
+    // Inline: a wage calculation makes this call for every item of every worker.
+    bool evaluateNumber(const double *values, double *number, const TaxTables &tax = TaxTables::delivered()) const
+    {
+        if (!m_run || !m_run(m_fast, values, number, tax))
+            return false;
+        // As the value evaluate() gives, read as a number.
+        if (m_integral)
+            *number = double(qint64(*number));
+        return true;
+    }
 
 private:
     Expression m_expression;
     std::shared_ptr<const formula::Program> m_program; // variables renumbered to their places
+    const formula::FastStep *m_fast = nullptr;         // m_program's threaded code, if any
+    formula::FastRunner m_run = nullptr;               // and what runs it
+    bool m_integral = false;                           // its result is an integer
 };
 
 // Compiles and evaluates in one go.

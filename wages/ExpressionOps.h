@@ -3,9 +3,9 @@
 // The compiled form of a formula and the operators on its values, shared by the compiler
 // (which does the operations on constants once) and the runner.
 
+#include "store/TaxTable.h"
 #include "wages/EvalError.h"
 #include "wages/Expression.h"
-#include "store/TaxTable.h"
 #include "wages/Value.h"
 
 #include <QStringList>
@@ -95,20 +95,31 @@ struct Instr {
     Payload a, b;
 };
 
+// A step of the fast code as it runs: the address of the code that does it (direct threading,
+// one jump per step, no table to look in) and its operands.
+struct FastStep {
+    const void *code;
+    Payload a, b;
+};
+
 // A compiled formula text.
 struct Program {
     std::vector<Instr> code;
-    QStringList names;              // distinct variables, in order of first appearance
-    std::vector<int> namePositions; // of their first appearance
+    QStringList names;                // distinct variables, in order of first appearance
+    std::vector<int> namePositions;   // of their first appearance
     std::vector<VariableKind> kinds;  // per name
     QStringList items;                // per name: the item a YTD sums, the name itself, or empty
     std::vector<int> plainConditions; // where an IIF's first argument is no comparison
     bool usesTax = false;             // TAX or TAXB
-    std::vector<QString> strings;   // string constants
-    int depth = 0;                  // of the evaluation stack
+    std::vector<QString> strings;     // string constants
+    int depth = 0;                    // of the evaluation stack
     // The same code with every operand a double, when the text allows it (Null: no).
     std::vector<Instr> fast;
     Kind fastKind = Kind::Null;
+    // The fast code ready to run and what runs it (see threadFastCode); empty and null when the
+    // fast code cannot run.
+    std::vector<FastStep> threaded;
+    FastRunner runner = nullptr;
 };
 
 QString opText(quint8 op);

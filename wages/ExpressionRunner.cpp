@@ -2,9 +2,11 @@
 
 #include "store/MyFun.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace formula {
@@ -51,9 +53,10 @@ inline bool exactInteger(double v, qint64 *out)
     return true;
 }
 
-// One binary step of the fast code; the top of the stack is acc, the rest below sp.
-template <int Index, int FromA, int FromB>
-inline bool fastStep(const Instr &in, const double *vars, double *&sp, double &acc)
+// One binary step of the fast code; the top of the stack is acc, the rest below sp. Unchecked,
+// a step leaves a result that is no finite number for the end of the run to catch.
+template <int Index, int FromA, int FromB, bool Checked, bool Lean>
+inline bool fastStep(const FastStep &in, const double *vars, double *&sp, double &acc)
 {
     auto leaf = [vars](int from, const Payload &p) { return from == FromVariable ? vars[p.i] : p.f; };
     double x, y;
@@ -75,6 +78,8 @@ inline bool fastStep(const Instr &in, const double *vars, double *&sp, double &a
         acc = op == Min ? (y < x ? y : x) : (y > x ? y : x);
         return std::isfinite(acc);
     } else if constexpr (op == Round) {
+        if constexpr (Lean)
+            return false;
         if (!(y >= -MaxRoundDecimals && y <= MaxRoundDecimals && y == std::trunc(y)))
             return false;
         acc = RoundFixed(int(y), x);
@@ -99,10 +104,108 @@ inline bool fastStep(const Instr &in, const double *vars, double *&sp, double &a
             if (y == 0)
                 return false;
             acc = x / y;
-        } else
+        } else {
+            if constexpr (Lean)
+                return false;
             acc = std::pow(x, y);
-        return std::isfinite(acc);
+        }
+        return !Checked || std::isfinite(acc);
     }
+}
+
+// The operators whose steps come unchecked as well: + - * and /, the first four of FastOperators.
+constexpr int UncheckedOperators = 4;
+static_assert(FastOperators[0] == Add && FastOperators[1] == Sub && FastOperators[2] == Mul && FastOperators[3] == Div);
+
+// The end of a run, which also checks what the steps left unchecked.
+inline bool finish(double acc, double *result)
+{
+    if (!std::isfinite(acc))
+        return false;
+    *result = acc;
+    return true;
+}
+
+// How a binary step ends: checking that its result is a finite number, leaving that to the end of
+// the run, or ending the run itself (the last step of code without jumps).
+enum StepEnd { Checked, Unchecked, Last };
+
+// The code addresses of a runner's steps.
+struct StepCode {
+    const void *const *checked;   // by fast opcode
+    const void *const *unchecked; // by fast opcode, for the operators that come unchecked
+    const void *const *last;      // by fast opcode, binary operators only
+    const void *done;             // ends the run after any other step
+};
+// What runSteps<Lean>(nullptr, ...) leaves.
+template <bool Lean> const StepCode *described = nullptr;
+
+// The steps that call out of the runner: TAX, TAXB, ^ and ROUND. Code without them runs in the
+// lean runner, which saves no registers on the way in.
+bool callsOut(const Instr &in)
+{
+    if (in.op == FastTax || in.op == FastTaxB)
+        return true;
+    if (in.op < FastBinary)
+        return false;
+    const quint8 op = FastOperators[(in.op - FastBinary) / 9];
+    return op == Pow || op == Round;
+}
+
+// A number that is not finite stays so through + - * of it, through being divided and through
+// negation, ABS, one-argument MIN and MAX. A step whose result reaches the formula's result only
+// that way needs no check of its own: the check of the result at the end catches it.
+// Worked out for code without jumps; with IIF every step checks.
+std::vector<bool> checksNeeded(const std::vector<Instr> &fast)
+{
+    const size_t n = fast.size();
+    std::vector<bool> needed(n, true);
+    if (std::any_of(fast.begin(), fast.end(),
+                    [](const Instr &in) { return in.op == FastJumpUnlessOne || in.op == FastJump; }))
+        return needed;
+    struct Use {
+        size_t by = 0;
+        bool passesOn = false; // non-finite in, non-finite out
+    };
+    std::vector<std::optional<Use>> use(n);
+    std::vector<std::optional<size_t>> stack; // the step that made each entry; none for a leaf
+    auto take = [&](size_t by, bool passesOn) {
+        if (const std::optional<size_t> made = stack.back())
+            use[*made] = Use{by, passesOn};
+        stack.pop_back();
+    };
+    for (size_t k = 0; k < n; ++k) {
+        const Instr &in = fast[k];
+        switch (in.op) {
+        case FastPushConst:
+        case FastPushVar:
+            stack.push_back(std::nullopt);
+            continue;
+        case FastNeg:
+        case FastAbs:
+        case FastKeep:
+        case FastNot:
+        case FastTax:
+        case FastTaxB:
+            take(k, in.op == FastNeg || in.op == FastAbs || in.op == FastKeep);
+            stack.push_back(k);
+            continue;
+        }
+        const int index = (in.op - FastBinary) / 9;
+        const quint8 op = FastOperators[index];
+        const bool arithmetic = op == Add || op == Sub || op == Mul;
+        if (in.fromB == FromStack)
+            take(k, arithmetic);
+        if (in.fromA == FromStack)
+            take(k, arithmetic || op == Div);
+        stack.push_back(k);
+    }
+    std::vector<bool> reachesEnd(n, false);
+    for (size_t k = n; k-- > 0;) {
+        reachesEnd[k] = k == n - 1 || (use[k] && use[k]->passesOn && reachesEnd[use[k]->by]);
+        needed[k] = !reachesEnd[k];
+    }
+    return needed;
 }
 
 template <typename Vars> Value runGeneral(const Program &p, const Vars &vars, const TaxTables &tax)
@@ -172,51 +275,58 @@ template <typename Vars> Value runGeneral(const Program &p, const Vars &vars, co
     return valueOf(*top);
 }
 
-} // namespace
-
-bool runFast(const Program &p, const double *vars, double *result, const TaxTables &tax)
+// Runs threaded code; with no code, leaves the addresses of its steps in described<Lean>. The
+// lean runner has no steps that call out (they fail if reached).
+template <bool Lean> bool runSteps(const FastStep *in, const double *vars, double *result, const TaxTables &tax)
 {
-    const Instr *const code = p.fast.data();
-    const size_t size = p.fast.size();
-    if (size == 0)
-        return false;
-    // The top of the stack lives in acc, the rest below sp.
-    double buf[33];
-    std::unique_ptr<double[]> heap;
-    double *sp = buf;
-    if (size_t(p.depth) >= std::size(buf))
-        sp = (heap = std::make_unique<double[]>(size_t(p.depth) + 1)).get();
-    double acc = 0;
-
     // Threaded code: every step ends in a jump of its own to the next step's code, which the
     // processor predicts far better than one shared jump at the top of a loop.
     // Every fast operator with every pair of operand kinds, in the order of its step number.
-#define JJGZ_OPERAND_PAIRS(X, INDEX)                                                                         \
-    X(INDEX, 0, 0) X(INDEX, 0, 1) X(INDEX, 0, 2) X(INDEX, 1, 0) X(INDEX, 1, 1) X(INDEX, 1, 2) X(INDEX, 2, 0) \
-        X(INDEX, 2, 1) X(INDEX, 2, 2)
-#define JJGZ_EACH_FAST_STEP(X)                                                                               \
-    JJGZ_OPERAND_PAIRS(X, 0) JJGZ_OPERAND_PAIRS(X, 1) JJGZ_OPERAND_PAIRS(X, 2) JJGZ_OPERAND_PAIRS(X, 3)      \
-    JJGZ_OPERAND_PAIRS(X, 4) JJGZ_OPERAND_PAIRS(X, 5) JJGZ_OPERAND_PAIRS(X, 6) JJGZ_OPERAND_PAIRS(X, 7)      \
-    JJGZ_OPERAND_PAIRS(X, 8) JJGZ_OPERAND_PAIRS(X, 9) JJGZ_OPERAND_PAIRS(X, 10) JJGZ_OPERAND_PAIRS(X, 11)    \
-    JJGZ_OPERAND_PAIRS(X, 12) JJGZ_OPERAND_PAIRS(X, 13) JJGZ_OPERAND_PAIRS(X, 14) JJGZ_OPERAND_PAIRS(X, 15)  \
-    JJGZ_OPERAND_PAIRS(X, 16)
-#define JJGZ_BINARY_LABEL(INDEX, A, B) &&binary_##INDEX##_##A##_##B,
-    static const void *const steps[] = {
-        &&pushConst, &&pushVar, &&neg, &&notOp, &&absOp, &&keep, &&taxOp, &&taxOp, &&jumpUnlessOne, &&jump,
-        JJGZ_EACH_FAST_STEP(JJGZ_BINARY_LABEL)};
-#undef JJGZ_BINARY_LABEL
+#define JJGZ_OPERAND_PAIRS(X, INDEX, END)                                                                              \
+    X(INDEX, 0, 0, END)                                                                                                \
+    X(INDEX, 0, 1, END)                                                                                                \
+    X(INDEX, 0, 2, END) X(INDEX, 1, 0, END) X(INDEX, 1, 1, END) X(INDEX, 1, 2, END) X(INDEX, 2, 0, END)                \
+        X(INDEX, 2, 1, END) X(INDEX, 2, 2, END)
+#define JJGZ_EACH_UNCHECKED_STEP(X)                                                                                    \
+    JJGZ_OPERAND_PAIRS(X, 0, 1) JJGZ_OPERAND_PAIRS(X, 1, 1) JJGZ_OPERAND_PAIRS(X, 2, 1) JJGZ_OPERAND_PAIRS(X, 3, 1)
+#define JJGZ_EACH_FAST_STEP(X, END)                                                                                    \
+    JJGZ_OPERAND_PAIRS(X, 0, END)                                                                                      \
+    JJGZ_OPERAND_PAIRS(X, 1, END)                                                                                      \
+    JJGZ_OPERAND_PAIRS(X, 2, END) JJGZ_OPERAND_PAIRS(X, 3, END) JJGZ_OPERAND_PAIRS(X, 4, END)                          \
+        JJGZ_OPERAND_PAIRS(X, 5, END) JJGZ_OPERAND_PAIRS(X, 6, END) JJGZ_OPERAND_PAIRS(X, 7, END)                      \
+            JJGZ_OPERAND_PAIRS(X, 8, END) JJGZ_OPERAND_PAIRS(X, 9, END) JJGZ_OPERAND_PAIRS(X, 10, END)                 \
+                JJGZ_OPERAND_PAIRS(X, 11, END) JJGZ_OPERAND_PAIRS(X, 12, END) JJGZ_OPERAND_PAIRS(X, 13, END)           \
+                    JJGZ_OPERAND_PAIRS(X, 14, END) JJGZ_OPERAND_PAIRS(X, 15, END) JJGZ_OPERAND_PAIRS(X, 16, END)
+#define JJGZ_LABEL(INDEX, A, B, END) &&binary_##INDEX##_##A##_##B##_##END,
+#define JJGZ_OTHER_STEPS                                                                                               \
+    &&pushConst, &&pushVar, &&neg, &&notOp, &&absOp, &&keep, &&taxOp, &&taxBOp, &&jumpUnlessOne, &&jump,
+    static const void *const checked[] = {JJGZ_OTHER_STEPS JJGZ_EACH_FAST_STEP(JJGZ_LABEL, 0)};
+    static const void *const unchecked[] = {JJGZ_OTHER_STEPS JJGZ_EACH_UNCHECKED_STEP(JJGZ_LABEL)};
+    static const void *const last[] = {JJGZ_OTHER_STEPS JJGZ_EACH_FAST_STEP(JJGZ_LABEL, 2)};
+#undef JJGZ_OTHER_STEPS
+#undef JJGZ_LABEL
     static_assert(std::size(FastOperators) == 17, "one JJGZ_OPERAND_PAIRS of JJGZ_EACH_FAST_STEP per fast operator");
     static_assert(fastCode(16, 2, 2) + 1 == 10 + 17 * 9, "the table follows the opcodes");
+    static_assert(std::size(unchecked) == size_t(fastCode(UncheckedOperators, 0, 0)));
+    static_assert(Checked == 0 && Unchecked == 1 && Last == 2, "as the labels number them");
+    static const StepCode code{checked, unchecked, last, &&done};
+    if (!in) {
+        described<Lean> = &code;
+        return false;
+    }
 
-    const Instr *in = code;
-    const Instr *const end = code + size;
-#define JJGZ_NEXT()                                                                                          \
-    do {                                                                                                     \
-        if (++in == end)                                                                                     \
-            goto done;                                                                                       \
-        goto *steps[in->op];                                                                                 \
+    // The top of the stack lives in acc, the rest below sp; threadFastCode keeps the depth
+    // within the buffer.
+    double buf[33];
+    double *sp = buf;
+    double acc = 0;
+
+#define JJGZ_NEXT()                                                                                                    \
+    do {                                                                                                               \
+        ++in;                                                                                                          \
+        goto * in->code;                                                                                               \
     } while (0)
-    goto *steps[in->op];
+    goto * in->code;
 
 pushConst:
     *sp++ = acc;
@@ -238,11 +348,20 @@ absOp:
 keep:
     JJGZ_NEXT();
 taxOp:
-    acc = in->op == FastTax ? tax.tax(acc) : tax.bonusTax(acc);
+    if constexpr (Lean)
+        return false;
+    acc = tax.tax(acc);
     if (!std::isfinite(acc))
         return false;
     JJGZ_NEXT();
-jumpUnlessOne: {
+taxBOp:
+    if constexpr (Lean)
+        return false;
+    acc = tax.bonusTax(acc);
+    if (!std::isfinite(acc))
+        return false;
+    JJGZ_NEXT();
+jumpUnlessOne : {
     const bool taken = acc == 1;
     acc = *--sp;
     if (!taken)
@@ -253,17 +372,59 @@ jump:
     in += in->a.i - 1;
     JJGZ_NEXT();
 
-#define JJGZ_FAST_STEP(INDEX, A, B)                                                                          \
-    binary_##INDEX##_##A##_##B : if (!fastStep<INDEX, A, B>(*in, vars, sp, acc)) return false;              \
+#define JJGZ_FAST_STEP(INDEX, A, B, END)                                                                               \
+    binary_##INDEX##_##A##_##B##_##END                                                                                 \
+        : if (!fastStep<INDEX, A, B, END == Checked, Lean>(*in, vars, sp, acc)) return false;                          \
+    if constexpr (END == Last)                                                                                         \
+        return finish(acc, result);                                                                                    \
     JJGZ_NEXT();
-    JJGZ_EACH_FAST_STEP(JJGZ_FAST_STEP)
+    JJGZ_EACH_FAST_STEP(JJGZ_FAST_STEP, 0)
+    JJGZ_EACH_UNCHECKED_STEP(JJGZ_FAST_STEP)
+    JJGZ_EACH_FAST_STEP(JJGZ_FAST_STEP, 2)
 #undef JJGZ_FAST_STEP
 #undef JJGZ_EACH_FAST_STEP
+#undef JJGZ_EACH_UNCHECKED_STEP
 #undef JJGZ_OPERAND_PAIRS
 #undef JJGZ_NEXT
 done:
-    *result = acc;
-    return true;
+    return finish(acc, result);
+}
+
+} // namespace
+
+void threadFastCode(Program &p)
+{
+    p.threaded.clear();
+    p.runner = nullptr;
+    if (p.fast.empty() || p.depth >= 33)
+        return;
+    static const StepCode *const full = [] {
+        runSteps<false>(nullptr, nullptr, nullptr, TaxTables::delivered());
+        return described<false>;
+    }();
+    static const StepCode *const lean = [] {
+        runSteps<true>(nullptr, nullptr, nullptr, TaxTables::delivered());
+        return described<true>;
+    }();
+    const bool isLean = std::none_of(p.fast.begin(), p.fast.end(), callsOut);
+    const StepCode *const code = isLean ? lean : full;
+    p.runner = isLean ? &runSteps<true> : &runSteps<false>;
+    const std::vector<bool> needed = checksNeeded(p.fast);
+    const size_t n = p.fast.size();
+    // A jump may land just past the last step: code with jumps ends in a step of its own.
+    const bool endsInLast =
+        p.fast.back().op >= FastBinary && std::none_of(p.fast.begin(), p.fast.end(), [](const Instr &in) {
+            return in.op == FastJumpUnlessOne || in.op == FastJump;
+        });
+    p.threaded.reserve(n + 1);
+    for (size_t k = 0; k < n; ++k) {
+        const Instr &in = p.fast[k];
+        const bool unchecked = !needed[k] && in.op >= FastBinary && in.op < fastCode(UncheckedOperators, 0, 0);
+        const void *const *table = endsInLast && k == n - 1 ? code->last : unchecked ? code->unchecked : code->checked;
+        p.threaded.push_back({table[in.op], in.a, in.b});
+    }
+    if (!endsInLast)
+        p.threaded.push_back({code->done, {}, {}});
 }
 
 Value run(const Program &p, const double *vars, const TaxTables &tax)

@@ -6,9 +6,9 @@
 
 namespace formula {
 
-// Runs the fast code (every operand a double). False when the general code has to decide,
-// which includes every failure, so that failures have one source of messages.
-bool runFast(const Program &p, const double *vars, double *result, const TaxTables &tax);
+// Makes p.threaded and p.runner from p.fast; again whenever p.fast changes. Left empty and null
+// when the fast code needs a deeper stack than the runners keep.
+void threadFastCode(Program &p);
 
 // Runs the general code; throws EvalError. A variable marked missing fails when it is read.
 Value run(const Program &p, const double *vars, const TaxTables &tax);

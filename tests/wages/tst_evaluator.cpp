@@ -516,8 +516,24 @@ void EvaluatorTest::shortcutAgreesWithGeneralRules_data()
                              "IIF(f2=0, 0.0, f1/f2)",
                              "IIF(f1>0, f2>0, f3>0) + 1",
                              "IIF(f1>0, 9223372036854775807, 0) = 9223372036854775806",
-                             "MAX(0, TAX(f1 - 5000*f2) - f3)"})
+                             "MAX(0, TAX(f1 - 5000*f2) - f3)",
+                             // An overflow carried on to the result, and one that a later step
+                             // would hide (inf - inf, x / inf, a comparison, MIN, ROUND).
+                             "f1*f2 - f1*f2",
+                             "f1*f2/f1 + 1",
+                             "-(f1*f2) + ABS(f1*f2)",
+                             "f1*f2*0",
+                             "1/(f1*f2) + f3",
+                             "(f1*f2 > 0) + f3",
+                             "MIN(f1*f2, 1)",
+                             "ROUND(f1*f2, 2) - f3",
+                             "f1*f2 = f2"})
         QTest::newRow(text) << QString::fromLatin1(text);
+    // Deeper than the quick code's stack.
+    QString deep = QStringLiteral("f1");
+    for (int k = 0; k < 40; ++k)
+        deep = QStringLiteral("f%1*(%2)+f3").arg(k % 2 + 1).arg(deep);
+    QTest::newRow("40 levels deep") << deep;
 }
 
 void EvaluatorTest::shortcutAgreesWithGeneralRules()
