@@ -160,7 +160,12 @@ void install(const QSqlDatabase &db)
 void suspend(const QSqlDatabase &db)
 {
     if (Dialect::isServer(db)) {
-        SqlQuery::run(db, QStringLiteral("drop trigger if exists tr_jjsum on jjdata"));
+        // Asked first: "drop trigger if exists" has the server print a notice when there is none.
+        if (SqlQuery(db, QStringLiteral("select 1 from pg_trigger where tgname = 'tr_jjsum'"
+                                        " and tgrelid = cast('jjdata' as regclass)"))
+                .scalar()
+                .isValid())
+            SqlQuery::run(db, QStringLiteral("drop trigger tr_jjsum on jjdata"));
         return;
     }
     for (const char *name : {"tr_jjsum_add", "tr_jjsum_drop", "tr_jjsum_change"})

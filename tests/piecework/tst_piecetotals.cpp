@@ -61,7 +61,13 @@ void seedYear(TestDb &t)
     moved.sl = 4;
     PieceworkRecords::save(t.db(), EditMode::Modify, moved, "admin", PieceworkRecords::StoredAmount::Computed, read);
     PieceworkRecords::remove(t.db(), PieceworkRecords::stored(t.db(), 5));
-    t.exec("update jjdata set price = 1.6, je = round(1.6 * sl, 2) where gzcode = '01' and gxcode = '01'");
+    // A new price for 01/01, put into its records one by one as the register's modify does.
+    for (const qint64 pid : {1, 4, 10}) {
+        PieceworkRow before = PieceworkRecords::stored(t.db(), pid), after = before;
+        after.price = 1.6;
+        PieceworkRecords::save(t.db(), EditMode::Modify, after, "admin", PieceworkRecords::StoredAmount::Computed,
+                               before);
+    }
 }
 
 struct Case {
