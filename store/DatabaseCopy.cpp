@@ -192,6 +192,17 @@ QStringList differences(const QList<TableSum> &a, const QList<TableSum> &b)
     return found;
 }
 
+QStringList totalsDifferences(const QSqlDatabase &from, const QSqlDatabase &to)
+{
+    QStringList months;
+    for (const int ym : PieceTotals::monthsUnlike(from, to))
+        months << (ym > 0 ? QStringLiteral("%1-%2").arg(ym / 100).arg(ym % 100, 2, 10, QLatin1Char('0'))
+                          : QString::number(ym));
+    if (months.isEmpty())
+        return {};
+    return {QStringLiteral("jjsum（%1 与计件数据不一致）").arg(months.join(QStringLiteral("，")))};
+}
+
 Proof copyIntoNew(const QSqlDatabase &from, const QSqlDatabase &to)
 {
     Transaction reading(from);
@@ -204,7 +215,7 @@ Proof copyIntoNew(const QSqlDatabase &from, const QSqlDatabase &to)
     copyRows(from, to);
     const QStringList tables = commonTables(from, to);
     Proof proof{sums(from, tables), {}};
-    proof.unlike = differences(proof.source, sums(to, tables));
+    proof.unlike = differences(proof.source, sums(to, tables)) + totalsDifferences(from, to);
     if (proof.unlike.isEmpty()) {
         writing.commit();
         reading.commit();

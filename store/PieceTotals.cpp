@@ -5,6 +5,8 @@
 #include "store/Period.h"
 #include "store/Sql.h"
 
+#include <algorithm>
+
 namespace PieceTotals {
 
 namespace {
@@ -199,6 +201,38 @@ qint64 mend(const QSqlDatabase &db)
     if (found > 0)
         rebuild(db);
     return found;
+}
+
+QMap<int, MonthSum> monthSums(const QSqlDatabase &db, bool fromRecords)
+{
+    const QString sums = QStringLiteral("select ym, cast(%1 as bigint), cast(sum(sl) as bigint), cast(sum(je) as bigint),"
+                                        " cast(sum(odd) as bigint) from ")
+                             .arg(fromRecords ? QStringLiteral("count(*)") : QStringLiteral("sum(n)"));
+    const QString source = fromRecords ? QStringLiteral("(select %1 as ym, %2 as sl, %3 as je, %4 as odd from jjdata) r")
+                                             .arg(monthOf(db, QString()), quantityUnits(), amountFen(), oddRecord())
+                                       : QStringLiteral("jjsum");
+    QMap<int, MonthSum> found;
+    SqlQuery q(db, sums + source + QStringLiteral(" group by ym"));
+    q.exec();
+    while (q.next())
+        found.insert(q.value(0).toInt(), MonthSum{q.value(1).toLongLong(), q.value(2).toLongLong(),
+                                                  q.value(3).toLongLong(), q.value(4).toLongLong()});
+    return found;
+}
+
+QList<int> monthsUnlike(const QSqlDatabase &from, const QSqlDatabase &to)
+{
+    const QMap<int, MonthSum> records = monthSums(from, true);
+    const QMap<int, MonthSum> totals = monthSums(to, false);
+    QList<int> unlike;
+    for (auto it = records.cbegin(); it != records.cend(); ++it)
+        if (totals.value(it.key()) != it.value())
+            unlike << it.key();
+    for (auto it = totals.cbegin(); it != totals.cend(); ++it)
+        if (!records.contains(it.key()))
+            unlike << it.key();
+    std::sort(unlike.begin(), unlike.end());
+    return unlike;
 }
 
 bool usable(const QSqlDatabase &db)

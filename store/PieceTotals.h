@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QList>
+#include <QMap>
 #include <QSqlDatabase>
 #include <QString>
 
@@ -32,6 +34,17 @@ void rebuild(const QSqlDatabase &db);
 qint64 mismatches(const QSqlDatabase &db);
 // Rebuilds when there are mismatches; returns their number. In the caller's transaction.
 qint64 mend(const QSqlDatabase &db);
+
+// Per month key: the number of records and the sums of quantity units, fen and odd records,
+// from the totals or counted from the records themselves. A copy compares its totals with the
+// records of its source this way: the same whole numbers on either engine.
+struct MonthSum {
+    qint64 n = 0, sl = 0, je = 0, odd = 0;
+    bool operator==(const MonthSum &) const = default;
+};
+QMap<int, MonthSum> monthSums(const QSqlDatabase &db, bool fromRecords);
+// The months (yyyymm) where the totals of to differ from the records of from.
+QList<int> monthsUnlike(const QSqlDatabase &from, const QSqlDatabase &to);
 
 // Whether the totals can be read at all: no record with an odd date anywhere.
 bool usable(const QSqlDatabase &db);

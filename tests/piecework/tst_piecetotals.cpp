@@ -289,8 +289,11 @@ void TestPieceTotals::upgradeCheckCopyAndClearing()
         QCOMPARE(PieceTotals::mismatches(copy), 0);
         QCOMPARE(SqlQuery(copy, "select count(*) from jjsum").scalar().toInt(),
                  SqlQuery(t.db(), "select count(*) from jjsum").scalar().toInt());
+        QCOMPARE(DatabaseCopy::totalsDifferences(t.db(), copy), QStringList());
         SqlQuery::run(copy, "delete from jjdata where pid = 1");
         QCOMPARE(PieceTotals::mismatches(copy), 0);
+        // The copy's totals are proved against the source's records, month by month.
+        QCOMPARE(DatabaseCopy::totalsDifferences(t.db(), copy), QStringList{"jjsum（2015-01 与计件数据不一致）"});
         copy.close();
     }
     QSqlDatabase::removeDatabase("copy");
