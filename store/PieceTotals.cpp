@@ -187,9 +187,11 @@ qint64 mismatches(const QSqlDatabase &db)
 {
     const QString kept = QStringLiteral("select ym, wkcode, gzcode, gxcode, n, sl, je, odd from jjsum");
     const QString fresh = grouped(db);
-    // A row kept with other sums is in both differences: its key counts once.
-    return SqlQuery(db, QStringLiteral("select count(*) from (select ym, wkcode, gzcode, gxcode from (%1 except %2) a"
-                                       " union select ym, wkcode, gzcode, gxcode from (%2 except %1) b) d")
+    // The records are grouped once (a table expression named twice is made once, on either
+    // engine); a row kept with other sums is in both differences, and its key counts once.
+    return SqlQuery(db, QStringLiteral("with fresh as (%2) select count(*) from ("
+                                       "select ym, wkcode, gzcode, gxcode from (%1 except select * from fresh) a"
+                                       " union select ym, wkcode, gzcode, gxcode from (select * from fresh except %1) b) d")
                             .arg(kept, fresh))
         .scalar()
         .toLongLong();
