@@ -2,6 +2,7 @@
 
 #include "store/AuditLog.h"
 #include "store/ClosedMonths.h"
+#include "store/PieceTotals.h"
 #include "store/Sql.h"
 #include "store/Transaction.h"
 
@@ -73,6 +74,9 @@ void run(const QSqlDatabase &db, const Choice &choice)
          {QStringLiteral("delete from rolelist"), QStringLiteral("delete from operator where opername <> :admin")}},
     };
     Transaction t(db);
+    // All the records go at once: their totals are emptied once, not record by record.
+    if (choice.piecework)
+        PieceTotals::suspend(db);
     QStringList cleared; // for the operation log, which itself is kept
     for (const auto &kind : kinds) {
         if (!kind.chosen)
@@ -90,6 +94,8 @@ void run(const QSqlDatabase &db, const Choice &choice)
         cleared << QString::fromUtf8(kind.name) + QStringLiteral("（") + counts.join(QStringLiteral("，")) +
                        QStringLiteral("）");
     }
+    if (choice.piecework)
+        PieceTotals::rebuild(db);
     AuditLog::append(db, {AuditKind::DataInit, QStringLiteral("数据初始化"), cleared.join(QStringLiteral("；"))});
     t.commit();
 }

@@ -1,9 +1,11 @@
 #include "maintenance/DatabaseCheck.h"
 
 #include "store/AppError.h"
+#include "store/PieceTotals.h"
 #include "store/Schema.h"
 #include "store/Sql.h"
 #include "store/SqliteHandle.h"
+#include "store/Transaction.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -330,6 +332,13 @@ QString CheckDatabaseFile(const QString &path, int timeLimitMs)
         SqlQuery(db, QStringLiteral("pragma journal_mode = delete")).scalar();
         if (const QString problem = Schema::checkAndUpgrade(db); !problem.isEmpty())
             return problem;
+        // The piece-work totals came with the file, or were just made by the upgrade: those that
+        // do not match the file's records are made again from them.
+        {
+            Transaction t(db);
+            PieceTotals::mend(db);
+            t.commit();
+        }
         SqlQuery check(db, QStringLiteral("pragma quick_check"));
         check.exec();
         if (!check.next() || check.value(0).toString() != QLatin1String("ok"))

@@ -372,7 +372,8 @@ void RestoreArchive::installOnServer(const QSqlDatabase &server)
             DatabaseCopy::copyRows(file, server);
             const QStringList tables = DatabaseCopy::commonTables(file, server);
             const QStringList unlike =
-                DatabaseCopy::differences(DatabaseCopy::sums(file, tables), DatabaseCopy::sums(server, tables));
+                DatabaseCopy::differences(DatabaseCopy::sums(file, tables), DatabaseCopy::sums(server, tables)) +
+                DatabaseCopy::totalsDifferences(file, server);
             if (!unlike.isEmpty())
                 throw refused(QStringLiteral("恢复到服务器的数据与备份不一致：%1").arg(unlike.join(QStringLiteral("，"))));
             // The restored data brings its own log; the restore goes on its end, in the same

@@ -290,28 +290,34 @@ void remove(const QSqlDatabase &db, const PieceworkRow &read)
 
 QString whereClause(const PieceworkFilter &f, QVariantMap *binds)
 {
-    QString sql = QStringLiteral(" where ") + Period::condition();
     f.period.bindInto(binds);
+    return QStringLiteral(" where ") + Period::condition() + codeConditions(f, binds);
+}
+
+QString codeConditions(const PieceworkFilter &f, QVariantMap *binds, const QString &prefix)
+{
+    const QString p = QLatin1Char(':') + (prefix.isEmpty() ? QString() : CheckedIdentifier(prefix));
+    QString sql;
     if (!f.gzcode.isEmpty()) {
-        sql += QStringLiteral(" and gzcode=:gzcode");
-        binds->insert(QStringLiteral(":gzcode"), f.gzcode);
+        sql += QStringLiteral(" and gzcode=%1gzcode").arg(p);
+        binds->insert(p + QStringLiteral("gzcode"), f.gzcode);
     }
     if (!f.gxcodes.isEmpty()) {
         QStringList marks;
         for (int i = 0; i < f.gxcodes.size(); ++i) {
-            const QString mark = QStringLiteral(":gx%1").arg(i);
+            const QString mark = p + QStringLiteral("gx%1").arg(i);
             marks << mark;
             binds->insert(mark, f.gxcodes[i]);
         }
         sql += QStringLiteral(" and gxcode in (") + marks.join(QLatin1Char(',')) + QLatin1Char(')');
     }
     if (!f.bmcode.isEmpty()) {
-        sql += QStringLiteral(" and wkcode in (select wkcode from worker where bmcode=:bmcode)");
-        binds->insert(QStringLiteral(":bmcode"), f.bmcode);
+        sql += QStringLiteral(" and wkcode in (select wkcode from worker where bmcode=%1bmcode)").arg(p);
+        binds->insert(p + QStringLiteral("bmcode"), f.bmcode);
     }
     if (!f.wkcode.isEmpty()) {
-        sql += QStringLiteral(" and wkcode=:wkcode");
-        binds->insert(QStringLiteral(":wkcode"), f.wkcode);
+        sql += QStringLiteral(" and wkcode=%1wkcode").arg(p);
+        binds->insert(p + QStringLiteral("wkcode"), f.wkcode);
     }
     return sql;
 }

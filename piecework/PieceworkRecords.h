@@ -122,6 +122,10 @@ void remove(const QSqlDatabase &db, const PieceworkRow &read);
 // " where " + the period's half-open day range, and one condition per filter in force, every
 // value bound (one placeholder per process code).
 QString whereClause(const PieceworkFilter &filter, QVariantMap *binds);
+// The filter's conditions other than its period, each " and ...", over columns gzcode, gxcode
+// and wkcode (of jjdata or a table keyed alike), with their values bound under names that start
+// with prefix, so that several parts of one statement each have their own.
+QString codeConditions(const PieceworkFilter &filter, QVariantMap *binds, const QString &prefix = QString());
 
 // The register's statement: the stored columns of jjdata in the filter, by date and pid.
 QString registerSql(const PieceworkFilter &filter, QVariantMap *binds);

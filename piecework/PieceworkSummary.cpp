@@ -5,6 +5,7 @@
 #include "piecework/PieceworkNames.h"
 #include "store/DisplayFormat.h"
 #include "store/FieldLimits.h"
+#include "store/PieceTotals.h"
 #include "store/RecordSet.h"
 #include "store/RowReader.h"
 
@@ -44,6 +45,64 @@ struct Suspended {
     ~Suspended() { rs.enableControls(); }
 };
 
+struct Grouped {
+    QVariant dt;
+    QString wk, gz, gx;
+    QVariant sl, je;
+};
+
+// The grouped rows of the mode: from the month totals where the period holds whole months and
+// every record in it fits them, otherwise from the records alone.
+std::vector<Grouped> grouped(const QSqlDatabase &db, SummaryMode mode, const PieceworkFilter &filter)
+{
+    const bool byDate = mode == SummaryMode::ByDate;
+    const bool byWorker = mode == SummaryMode::ByWorker || mode == SummaryMode::ByWorkerProcess;
+    const bool bySpec = mode != SummaryMode::ByDate && mode != SummaryMode::ByWorker;
+    const bool byProcess = mode == SummaryMode::ByProcess || mode == SummaryMode::ByWorkerProcess;
+    const auto read = [&](const QString &statement, const QVariantMap &binds, bool totals, std::vector<Grouped> *out) {
+        RowReader r(db, statement, binds);
+        int c = 0;
+        const int cDt = byDate ? c++ : -1;
+        const int cWk = byWorker ? c++ : -1;
+        const int cGz = bySpec ? c++ : -1;
+        const int cGx = byProcess ? c++ : -1;
+        const int cSl = c++;
+        const int cJe = c++;
+        while (r.next()) {
+            if (totals && r.value(cJe + 1).toLongLong() != 0)
+                return false; // a record the totals cannot hold exactly
+            Grouped g;
+            if (cDt >= 0)
+                g.dt = r.value(cDt);
+            if (cWk >= 0)
+                g.wk = r.value(cWk).toString();
+            if (cGz >= 0)
+                g.gz = r.value(cGz).toString();
+            if (cGx >= 0)
+                g.gx = r.value(cGx).toString();
+            if (totals) {
+                g.sl = PieceTotals::quantityOf(r.value(cSl).toLongLong());
+                g.je = PieceTotals::amountOf(r.value(cJe).toLongLong());
+            } else {
+                g.sl = r.value(cSl);
+                g.je = r.value(cJe);
+            }
+            out->push_back(std::move(g));
+        }
+        return true;
+    };
+    std::vector<Grouped> rows;
+    QVariantMap binds;
+    if (const QString statement = totalsSql(mode, filter, &binds);
+        !statement.isEmpty() && PieceTotals::usable(db) && read(statement, binds, true, &rows))
+        return rows;
+    rows.clear();
+    binds.clear();
+    const QString statement = sql(mode, filter, &binds);
+    read(statement, binds, false, &rows);
+    return rows;
+}
+
 } // namespace
 
 QStringList modeCaptions()
@@ -71,6 +130,39 @@ QString sql(SummaryMode mode, const PieceworkFilter &filter, QVariantMap *binds)
            QStringLiteral(",coalesce(sum(sl),0) as sl,coalesce(sum(je),0) as je from jjdata") +
            PieceworkRecords::whereClause(filter, binds) + QStringLiteral(" group by ") +
            QString::fromLatin1(info(mode).groups);
+}
+
+QString totalsSql(SummaryMode mode, const PieceworkFilter &filter, QVariantMap *binds)
+{
+    const Period whole = PieceTotals::wholeMonths(filter.period);
+    if (mode == SummaryMode::ByDate || !whole.isValid())
+        return QString();
+    const QDate after = whole.last.addDays(1);
+    binds->insert(QStringLiteral(":mfrom"), PieceTotals::monthKey(whole.first.year(), whole.first.month()));
+    binds->insert(QStringLiteral(":mto"), PieceTotals::monthKey(after.year(), after.month()));
+    const QString months = QStringLiteral(" from jjsum where ym >= :mfrom and ym < :mto") +
+                           PieceworkRecords::codeConditions(filter, binds, QStringLiteral("m"));
+    const QString head = QStringLiteral("select ") + QString::fromLatin1(info(mode).groups);
+    const QString sums = QStringLiteral(",cast(sum(sl) as bigint),cast(sum(je) as bigint),cast(sum(odd) as bigint)");
+    const QString tail = QStringLiteral(" group by ") + QString::fromLatin1(info(mode).groups);
+    // The days before the first whole month and after the last come from the records, counted
+    // the way the totals count them.
+    QStringList edges;
+    const auto edge = [&](const Period &days, const QString &prefix) {
+        days.bindInto(binds, prefix);
+        edges << QStringLiteral("select wkcode,gzcode,gxcode,%1 as sl,%2 as je,%3 as odd from jjdata where ")
+                         .arg(PieceTotals::quantityUnits(), PieceTotals::amountFen(), PieceTotals::oddRecord()) +
+                     Period::condition(QStringLiteral("dt"), prefix) +
+                     PieceworkRecords::codeConditions(filter, binds, prefix);
+    };
+    if (filter.period.first < whole.first)
+        edge(Period::days(filter.period.first, whole.first.addDays(-1)), QStringLiteral("h"));
+    if (whole.last < filter.period.last)
+        edge(Period::days(after, filter.period.last), QStringLiteral("t"));
+    if (edges.isEmpty())
+        return head + sums + months + tail;
+    return head + sums + QStringLiteral(" from (select wkcode,gzcode,gxcode,sl,je,odd") + months +
+           QStringLiteral(" union all ") + edges.join(QStringLiteral(" union all ")) + QStringLiteral(") parts") + tail;
 }
 
 QStringList fieldNames()
@@ -133,45 +225,32 @@ int run(const QSqlDatabase &db, SummaryMode mode, const PieceworkFilter &filter,
     const bool bySpec = mode != SummaryMode::ByDate && mode != SummaryMode::ByWorker;
     const bool byProcess = mode == SummaryMode::ByProcess || mode == SummaryMode::ByWorkerProcess;
 
-    QVariantMap binds;
-    const QString statement = sql(mode, filter, &binds);
     try {
         const PieceworkNames names = PieceworkNames::load(db);
+        const std::vector<Grouped> rows = grouped(db, mode, filter);
         Suspended quiet(table);
-        RowReader r(db, statement, binds);
-        int c = 0;
-        const int cDt = byDate ? c++ : -1;
-        const int cWk = byWorker ? c++ : -1;
-        const int cGz = bySpec ? c++ : -1;
-        const int cGx = byProcess ? c++ : -1;
-        const int cSl = c++;
-        const int cJe = c++;
-        while (r.next()) {
+        for (const Grouped &g : rows) {
             table.append();
-            if (cDt >= 0)
-                table.setValue(Dt, r.value(cDt));
-            QString gz, gx, wk, bm;
-            if (cGz >= 0) {
-                gz = r.value(cGz).toString();
-                table.setValue(Gzcode, gz);
-                table.setValue(Gzname, names.specName(gz));
+            if (byDate)
+                table.setValue(Dt, g.dt);
+            if (bySpec) {
+                table.setValue(Gzcode, g.gz);
+                table.setValue(Gzname, names.specName(g.gz));
             }
-            if (cGx >= 0) {
-                gx = r.value(cGx).toString();
-                table.setValue(Gxcode, gx);
-                table.setValue(Gxname, names.processName(gz, gx));
-                table.setValue(Unit, names.unit(gz, gx));
+            if (byProcess) {
+                table.setValue(Gxcode, g.gx);
+                table.setValue(Gxname, names.processName(g.gz, g.gx));
+                table.setValue(Unit, names.unit(g.gz, g.gx));
             }
-            if (cWk >= 0) {
-                wk = r.value(cWk).toString();
-                bm = names.workerDepart(wk);
-                table.setValue(Wkcode, wk);
-                table.setValue(Wkname, names.workerName(wk));
+            if (byWorker) {
+                const QString bm = names.workerDepart(g.wk);
+                table.setValue(Wkcode, g.wk);
+                table.setValue(Wkname, names.workerName(g.wk));
                 table.setValue(Bmcode, bm);
                 table.setValue(Bmname, names.departName(bm));
             }
-            table.setValue(Sl, r.value(cSl));
-            table.setValue(Je, r.value(cJe));
+            table.setValue(Sl, g.sl);
+            table.setValue(Je, g.je);
             table.post();
         }
         table.sort(sortFields(mode));

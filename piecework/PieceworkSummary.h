@@ -21,8 +21,14 @@ QStringList modeCaptions();
 // The command line's names: date, worker, spec, process, worker+process. False for others.
 bool modeFromName(const QString &name, SummaryMode *mode);
 
-// The grouped statement of the mode, every value bound.
+// The grouped statement of the mode over the records, every value bound.
 QString sql(SummaryMode mode, const PieceworkFilter &filter, QVariantMap *binds);
+// The same grouping read from the month totals (jjsum) for the whole months of the period and
+// from the records for the days before and after them: the mode's columns, then the sums of
+// quantity (ten-thousandths), amount (fen) and of the records the totals cannot hold (when
+// not 0, sql() gives the answer). Empty for the mode by date and for a period without a whole
+// month.
+QString totalsSql(SummaryMode mode, const PieceworkFilter &filter, QVariantMap *binds);
 
 // The table's fields in order: dt, bmcode, bmname, wkcode, wkname, gzcode, gzname, gxcode,
 // gxname, unit, sl, je.

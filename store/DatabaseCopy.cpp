@@ -1,6 +1,7 @@
 #include "store/DatabaseCopy.h"
 
 #include "store/Dialect.h"
+#include "store/PieceTotals.h"
 #include "store/RowReader.h"
 #include "store/RowWriter.h"
 #include "store/Schema.h"
@@ -76,8 +77,9 @@ QStringList commonTables(const QSqlDatabase &from, const QSqlDatabase &to)
     for (const QString &t : Schema::tableNames())
         if (theirs.contains(t))
             ordered << t;
+    // The piece-work totals follow from jjdata: each side makes its own.
     for (const QString &t : Dialect::tables(from))
-        if (theirs.contains(t) && !ordered.contains(t))
+        if (theirs.contains(t) && !ordered.contains(t) && t != QLatin1String("jjsum"))
             ordered << t;
     return ordered;
 }
@@ -96,6 +98,8 @@ void matchItemColumns(const QSqlDatabase &from, const QSqlDatabase &to)
 
 void copyRows(const QSqlDatabase &from, const QSqlDatabase &to)
 {
+    // The records go in without their totals, which are made once from all of them at the end.
+    PieceTotals::suspend(to);
     for (const QString &table : commonTables(from, to)) {
         const QStringList target = columnsOf(to, table);
         QStringList columns;
@@ -128,6 +132,7 @@ void copyRows(const QSqlDatabase &from, const QSqlDatabase &to)
         }
     }
     Dialect::resetPieceIds(to);
+    PieceTotals::rebuild(to);
 }
 
 void clearRows(const QSqlDatabase &db)
@@ -138,8 +143,13 @@ void clearRows(const QSqlDatabase &db)
     order.removeAll(QStringLiteral("worker"));
     if (present.contains(QStringLiteral("worker")))
         order.prepend(QStringLiteral("worker"));
+    const bool totals = present.contains(QStringLiteral("jjsum"));
+    if (totals)
+        PieceTotals::suspend(db); // no work per record deleted
     for (const QString &t : order)
         SqlQuery::run(db, QStringLiteral("delete from %1").arg(CheckedIdentifier(t)));
+    if (totals)
+        PieceTotals::rebuild(db);
 }
 
 QList<TableSum> sums(const QSqlDatabase &db, const QStringList &tables)
@@ -182,6 +192,17 @@ QStringList differences(const QList<TableSum> &a, const QList<TableSum> &b)
     return found;
 }
 
+QStringList totalsDifferences(const QSqlDatabase &from, const QSqlDatabase &to)
+{
+    QStringList months;
+    for (const int ym : PieceTotals::monthsUnlike(from, to))
+        months << (ym > 0 ? QStringLiteral("%1-%2").arg(ym / 100).arg(ym % 100, 2, 10, QLatin1Char('0'))
+                          : QString::number(ym));
+    if (months.isEmpty())
+        return {};
+    return {QStringLiteral("jjsum（%1 与计件数据不一致）").arg(months.join(QStringLiteral("，")))};
+}
+
 Proof copyIntoNew(const QSqlDatabase &from, const QSqlDatabase &to)
 {
     Transaction reading(from);
@@ -194,7 +215,7 @@ Proof copyIntoNew(const QSqlDatabase &from, const QSqlDatabase &to)
     copyRows(from, to);
     const QStringList tables = commonTables(from, to);
     Proof proof{sums(from, tables), {}};
-    proof.unlike = differences(proof.source, sums(to, tables));
+    proof.unlike = differences(proof.source, sums(to, tables)) + totalsDifferences(from, to);
     if (proof.unlike.isEmpty()) {
         writing.commit();
         reading.commit();

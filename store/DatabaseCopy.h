@@ -36,6 +36,10 @@ QList<TableSum> sums(const QSqlDatabase &db, const QStringList &tables);
 // The tables whose count or checksum differ, "jjdata（行数 10 / 9）"; empty when alike.
 QStringList differences(const QList<TableSum> &a, const QList<TableSum> &b);
 
+// The piece-work totals of to, made from its copied records, against the records of from, month
+// by month: "jjsum（2015-01，2015-03 与计件数据不一致）"; empty when alike.
+QStringList totalsDifferences(const QSqlDatabase &from, const QSqlDatabase &to);
+
 struct Proof {
     QList<TableSum> source; // each table copied, as read from the source
     QStringList unlike;     // differences() of the copy; empty when it is alike

@@ -5,6 +5,7 @@
 #include "store/Dialect.h"
 #include "store/FieldLimits.h"
 #include "store/FileModes.h"
+#include "store/PieceTotals.h"
 #include "store/Password.h"
 #include "store/Sql.h"
 #include "store/SystemParams.h"
@@ -400,6 +401,13 @@ void addAuditLog(QSqlDatabase &db)
     addDeliveredRoles(db, {PermissionId::OperationLog});
 }
 
+// Version 6: the piece-work totals per month, worker, spec and process (jjsum), kept by
+// triggers on jjdata and filled here from the records a file already holds.
+void addPieceTotals(QSqlDatabase &db)
+{
+    PieceTotals::install(db);
+}
+
 const QList<UpgradeStep> &upgradeSteps()
 {
     static const QList<UpgradeStep> steps = {
@@ -407,6 +415,7 @@ const QList<UpgradeStep> &upgradeSteps()
         {3, addTaxRates},
         {4, addPayDay},
         {5, addAuditLog},
+        {6, addPieceTotals},
     };
     return steps;
 }
@@ -586,7 +595,11 @@ QString checkAndUpgrade(QSqlDatabase db)
     // program holds locked, a read-only file. The file is then not usable, and says why.
     try {
         const int v = version(db);
-        if (const QString missing = v < CurrentVersion ? QString() : missingOf(tableNames()); !missing.isEmpty())
+        // The piece-work totals are no data table of their own (never copied or compared as
+        // rows), but every reader of a current file relies on them.
+        if (const QString missing =
+                v < CurrentVersion ? QString() : missingOf(tableNames() << QStringLiteral("jjsum"));
+            !missing.isEmpty())
             return missing;
         if (v > CurrentVersion)
             return QStringLiteral("数据库版本 %1 高于本程序支持的版本 %2").arg(v).arg(CurrentVersion);

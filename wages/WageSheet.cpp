@@ -8,6 +8,7 @@
 #include "store/MonthVersion.h"
 #include "store/MyFun.h"
 #include "store/Period.h"
+#include "store/PieceTotals.h"
 #include "store/RowReader.h"
 #include "store/RowWriter.h"
 #include "store/Sql.h"
@@ -394,19 +395,37 @@ QStringList WageSheet::failureLines() const
     return lines;
 }
 
-// One grouped query for the whole month, over the month's period (the index on dt).
+// One grouped query for the whole month: over the month's totals (jjsum), or over its records
+// (the index on dt) when a record of the month does not fit the totals.
 void WageSheet::readPieceTotals()
 {
     QHash<QString, std::pair<double, double>> totals;
-    QVariantMap binds;
-    Period::month(m_month.year, m_month.month).bindInto(&binds);
-    RowReader r(m_db,
-                QStringLiteral("select wkcode, sum(je), sum(sl) from jjdata where ") + Period::condition() +
-                    QStringLiteral(" group by wkcode"),
-                binds);
-    while (r.next())
-        if (!r.value(0).isNull())
-            totals.insert(codeKey(r.value(0).toString()), {r.value(1).toDouble(), r.value(2).toDouble()});
+    bool fromTotals = PieceTotals::usable(m_db);
+    if (fromTotals) {
+        RowReader r(m_db,
+                    QStringLiteral("select wkcode, cast(sum(je) as bigint), cast(sum(sl) as bigint),"
+                                   " cast(sum(odd) as bigint) from jjsum where ym = :ym group by wkcode"),
+                    {{QStringLiteral(":ym"), PieceTotals::monthKey(m_month.year, m_month.month)}});
+        while (fromTotals && r.next()) {
+            fromTotals = r.value(3).toLongLong() == 0;
+            // Records without a worker are counted under "" and belong to nobody's line.
+            if (!r.value(0).toString().isEmpty())
+                totals.insert(codeKey(r.value(0).toString()), {PieceTotals::amountOf(r.value(1).toLongLong()),
+                                                               PieceTotals::quantityOf(r.value(2).toLongLong())});
+        }
+    }
+    if (!fromTotals) {
+        totals.clear();
+        QVariantMap binds;
+        Period::month(m_month.year, m_month.month).bindInto(&binds);
+        RowReader r(m_db,
+                    QStringLiteral("select wkcode, sum(je), sum(sl) from jjdata where ") + Period::condition() +
+                        QStringLiteral(" group by wkcode"),
+                    binds);
+        while (r.next())
+            if (!r.value(0).isNull())
+                totals.insert(codeKey(r.value(0).toString()), {r.value(1).toDouble(), r.value(2).toDouble()});
+    }
     m_jje.assign(m_workers.size(), 0);
     m_jsl.assign(m_workers.size(), 0);
     for (size_t row = 0; row < m_workers.size(); ++row) {

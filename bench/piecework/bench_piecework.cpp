@@ -268,6 +268,12 @@ int main(int argc, char **argv)
             [&](QVariantMap *b) { return PieceworkSummary::sql(SummaryMode::ByWorker, year, b); });
         add("summary 按人员+工序, 2015",
             [&](QVariantMap *b) { return PieceworkSummary::sql(SummaryMode::ByWorkerProcess, year, b); });
+        add("summary 按人员, 2015, month totals",
+            [&](QVariantMap *b) { return PieceworkSummary::totalsSql(SummaryMode::ByWorker, year, b); });
+        PieceworkFilter days = year;
+        days.period = Period::days(QDate(2015, 1, 15), QDate(2015, 12, 15));
+        add("summary 按人员, 01-15..12-15, totals",
+            [&](QVariantMap *b) { return PieceworkSummary::totalsSql(SummaryMode::ByWorker, days, b); });
         add("summary 按日期, January",
             [&](QVariantMap *b) { return PieceworkSummary::sql(SummaryMode::ByDate, month, b); });
         std::printf("query plans:\n");

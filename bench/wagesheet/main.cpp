@@ -13,6 +13,7 @@
 #include "bench/support/Measure.h"
 #include "bench/support/SqliteFloor.h"
 #include "bench/support/WageMonthData.h"
+#include "store/MyFun.h"
 #include "store/Sql.h"
 #include "store/SqliteHandle.h"
 #include "store/Transaction.h"
@@ -208,7 +209,9 @@ int main(int argc, char **argv)
                 std::fprintf(stderr, "sheet has %d rows, expected %d\n", sheet.rowCount(), workers);
                 return 1;
             }
-            // The grouped totals are those a query per worker finds, bit for bit.
+            // The grouped totals are those a query per worker finds, to the fen and the
+            // ten-thousandth (the sheet's are exact sums of the stored amounts, the query's sums
+            // of doubles).
             if (i == 0)
                 for (int r = 0; r < sheet.rowCount(); r += 97) {
                     sqlite3_stmt *st = nullptr;
@@ -219,8 +222,8 @@ int main(int argc, char **argv)
                     const QByteArray code = sheet.worker(r).wkcode.toUtf8();
                     sqlite3_bind_text(st, 1, code.constData(), -1, SQLITE_STATIC);
                     sqlite3_step(st);
-                    if (sqlite3_column_double(st, 0) != sheet.pieceAmount(r) ||
-                        sqlite3_column_double(st, 1) != sheet.pieceQuantity(r)) {
+                    if (RoundMoney(sqlite3_column_double(st, 0)) != sheet.pieceAmount(r) ||
+                        RoundFixed(4, sqlite3_column_double(st, 1)) != sheet.pieceQuantity(r)) {
                         std::fprintf(stderr, "piece-work totals differ for %s\n", code.constData());
                         return 1;
                     }

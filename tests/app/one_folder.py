@@ -151,7 +151,8 @@ def main():
             ("trigger deleting piece-work",
              "create trigger tr_calc after insert on gzdata begin delete from jjdata; end;",
              "多出触发器 tr_calc"),
-            ("jjdata without sl", "alter table jjdata drop column sl;", "数据表 jjdata 缺少列 sl"),
+            # (sl cannot be dropped: the triggers that keep the piece-work totals read it)
+            ("jjdata without price", "alter table jjdata drop column price;", "数据表 jjdata 缺少列 price"),
             ("a column of another type",
              "drop table jjgxdef; create table jjgxdef (gxcode integer not null, gxname text, unit text);"
              "create unique index ux_jjgxdef_gxcode on jjgxdef(gxcode);",

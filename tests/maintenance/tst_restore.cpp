@@ -305,8 +305,9 @@ void TestRestore::archives_data()
     QTest::newRow("trigger deleting piece-work")
         << QStringList{"zt000.mdb=@sql:create trigger tr_calc after insert on gzdata begin delete from jjdata; end"}
         << foreign + "多出触发器 tr_calc）";
-    QTest::newRow("column missing") << QStringList{"zt000.mdb=@sql:alter table jjdata drop column sl"}
-                                    << foreign + "数据表 jjdata 缺少列 sl）";
+    // (not sl: the triggers that keep the piece-work totals read it, and SQLite keeps it for them)
+    QTest::newRow("column missing") << QStringList{"zt000.mdb=@sql:alter table jjdata drop column price"}
+                                    << foreign + "数据表 jjdata 缺少列 price）";
     QTest::newRow("column of another type")
         << QStringList{"zt000.mdb=@sql:drop table jjgz|create table jjgz (gzcode integer not null, gzname text)|"
                        "create unique index ux_jjgz_gzcode on jjgz(gzcode)"}
@@ -487,8 +488,10 @@ void TestRestore::olderVersionIsSteppedUp()
         db.setDatabaseName(copy);
         db.open();
         // What the first release had: the tables of later versions and their rows go.
-        for (const char *table : {"gzyf", "taxrate", "bklayout", "oplog"})
+        for (const char *table : {"gzyf", "taxrate", "bklayout", "oplog", "jjsum"})
             SqlQuery::run(db, QString("drop table %1").arg(table));
+        for (const char *trigger : {"tr_jjsum_add", "tr_jjsum_drop", "tr_jjsum_change"})
+            SqlQuery::run(db, QString("drop trigger %1").arg(trigger));
         SqlQuery::run(db, "delete from roles where roleid in (1007, 1309, 1513, 1909)");
         SqlQuery::run(db, "pragma user_version = 0");
         db.close();
@@ -503,6 +506,9 @@ void TestRestore::olderVersionIsSteppedUp()
     QCOMPARE(restoreWithDialog(dialog, archive), (QStringList{question(archive), "恢复完毕"}));
     QCOMPARE(t.scalar("pragma user_version").toInt(), Schema::CurrentVersion);
     QCOMPARE(t.count("worker"), 2);
+    // The piece-work totals were made from the restored records.
+    QVERIFY(t.count("jjdata") > 0);
+    QCOMPARE(t.scalar("select sum(n) from jjsum").toInt(), t.count("jjdata"));
     QCOMPARE(t.scalar("select kind from oplog").toString(), QString("restore"));
 }
 

@@ -479,6 +479,7 @@ void TestPieceworkCore::summaryCsvQuotesAndEmptyRange()
     // A failing query leaves no earlier or partial rows behind.
     PieceworkSummary::run(t.db(), SummaryMode::ByProcess, january(), table);
     t.exec("alter table jjdata rename to jjdata_gone");
+    t.exec("alter table jjsum rename to jjsum_gone"); // a whole month is read from the totals
     QVERIFY_THROWS_EXCEPTION(DbError, PieceworkSummary::run(t.db(), SummaryMode::ByProcess, january(), table));
     QVERIFY(!table.isOpen());
 }

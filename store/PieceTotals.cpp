@@ -1,0 +1,262 @@
+#include "store/PieceTotals.h"
+
+#include "store/Dialect.h"
+#include "store/FieldLimits.h"
+#include "store/Period.h"
+#include "store/Sql.h"
+
+#include <algorithm>
+
+namespace PieceTotals {
+
+namespace {
+
+// Quantities and amounts beyond this (in units of the record) are left to the records: their
+// whole numbers could overflow a sum of many.
+const char *const kLargest = "1e10";
+
+QString col(const QString &prefix, const char *name)
+{
+    return prefix + QLatin1String(name);
+}
+
+// yyyymm of a record's date. The periods compare the date as text ("dt >= '2015-01-01' and dt
+// < '2015-02-01'"), so a date that starts with yyyy-MM- and goes on with at least "01" lies in
+// a run of whole months exactly when its yyyymm does. Anything else is month 0; no date, -1.
+QString monthOf(const QSqlDatabase &db, const QString &p)
+{
+    const QString dt = col(p, "dt");
+    const QString shaped = Dialect::isServer(db)
+                               ? QStringLiteral("%1 ~ '^[0-9]{4}-[0-9]{2}-'").arg(dt)
+                               : QStringLiteral("%1 glob '[0-9][0-9][0-9][0-9]-[0-9][0-9]-*'").arg(dt);
+    return QStringLiteral("(case when %1 is null then -1 when %2 and substr(%1,9) >= '01'"
+                          " then cast(substr(%1,1,4) || substr(%1,6,2) as integer) else 0 end)")
+        .arg(dt, shaped);
+}
+
+// A number as a whole count of units (scale 100 or 10000), 0 when it is left to the records.
+QString scaled(const QString &v, int scale)
+{
+    return QStringLiteral("(case when abs(%1) < %2 then cast(round(%1*%3) as bigint) else 0 end)")
+        .arg(v, QLatin1String(kLargest))
+        .arg(scale);
+}
+
+// Whether the number is a whole count of units, give or take what the multiplication rounds.
+QString fits(const QString &v, int scale)
+{
+    return QStringLiteral("(abs(%1) < %2 and abs(%1*%3 - round(%1*%3)) <= 1e-6 + 1e-15*abs(%1*%3))")
+        .arg(v, QLatin1String(kLargest))
+        .arg(scale);
+}
+
+QString code(const QString &p, const char *name)
+{
+    return QStringLiteral("coalesce(%1,'')").arg(col(p, name));
+}
+
+// The key of the totals row a record counts in, as "ym = ... and wkcode = ... ...".
+QString keyOf(const QSqlDatabase &db, const QString &p)
+{
+    return QStringLiteral("ym = %1 and wkcode = %2 and gzcode = %3 and gxcode = %4")
+        .arg(monthOf(db, p), code(p, "wkcode"), code(p, "gzcode"), code(p, "gxcode"));
+}
+
+QString addRecord(const QSqlDatabase &db, const QString &p)
+{
+    return QStringLiteral("insert into jjsum(ym, wkcode, gzcode, gxcode, n, sl, je, odd)"
+                          " values(%1, %2, %3, %4, 1, %5, %6, %7)"
+                          " on conflict(ym, wkcode, gzcode, gxcode) do update set n = jjsum.n + excluded.n,"
+                          " sl = jjsum.sl + excluded.sl, je = jjsum.je + excluded.je, odd = jjsum.odd + excluded.odd")
+        .arg(monthOf(db, p), code(p, "wkcode"), code(p, "gzcode"), code(p, "gxcode"), quantityUnits(p),
+             amountFen(p), oddRecord(p));
+}
+
+QStringList dropRecord(const QSqlDatabase &db, const QString &p)
+{
+    const QString key = keyOf(db, p);
+    return {QStringLiteral("update jjsum set n = n - 1, sl = sl - %1, je = je - %2, odd = odd - %3 where %4")
+                .arg(quantityUnits(p), amountFen(p), oddRecord(p), key),
+            QStringLiteral("delete from jjsum where %1 and n = 0").arg(key)};
+}
+
+// The columns a trigger watches: price, operator and order number do not count.
+const char *const kCounted = "dt, gzcode, gxcode, wkcode, sl, je";
+
+QStringList sqliteTriggers(const QSqlDatabase &db)
+{
+    const QString add = addRecord(db, QStringLiteral("new."));
+    const QStringList drop = dropRecord(db, QStringLiteral("old."));
+    return {
+        QStringLiteral("create trigger tr_jjsum_add after insert on jjdata begin %1; end").arg(add),
+        QStringLiteral("create trigger tr_jjsum_drop after delete on jjdata begin %1; %2; end").arg(drop[0], drop[1]),
+        QStringLiteral("create trigger tr_jjsum_change after update of %1 on jjdata begin %2; %3; %4; end")
+            .arg(QLatin1String(kCounted), drop[0], drop[1], add),
+    };
+}
+
+QStringList serverTriggers(const QSqlDatabase &db)
+{
+    const QString add = addRecord(db, QStringLiteral("new."));
+    const QStringList drop = dropRecord(db, QStringLiteral("old."));
+    return {
+        QStringLiteral("create or replace function tr_jjsum() returns trigger language plpgsql as $$ begin"
+                       " if tg_op in ('UPDATE', 'DELETE') then %1; %2; end if;"
+                       " if tg_op in ('INSERT', 'UPDATE') then %3; end if;"
+                       " return null; end $$")
+            .arg(drop[0], drop[1], add),
+        QStringLiteral("create trigger tr_jjsum after insert or update of %1 or delete on jjdata"
+                       " for each row execute function tr_jjsum()")
+            .arg(QLatin1String(kCounted)),
+    };
+}
+
+// Every record's totals row, grouped from jjdata: ym, the codes, n, sl, je, odd.
+QString grouped(const QSqlDatabase &db)
+{
+    return QStringLiteral("select %1 as ym, %2 collate nocase as wkcode, %3 collate nocase as gzcode,"
+                          " %4 collate nocase as gxcode, count(*) as n, sum(%5) as sl, sum(%6) as je, sum(%7) as odd"
+                          " from jjdata group by 1, 2, 3, 4")
+        .arg(monthOf(db, QString()), code(QString(), "wkcode"), code(QString(), "gzcode"), code(QString(), "gxcode"),
+             quantityUnits(), amountFen(), oddRecord());
+}
+
+} // namespace
+
+QString quantityUnits(const QString &prefix)
+{
+    return scaled(col(prefix, "sl"), 10000);
+}
+
+QString amountFen(const QString &prefix)
+{
+    return scaled(col(prefix, "je"), 100);
+}
+
+QString oddRecord(const QString &prefix)
+{
+    return QStringLiteral("(case when %1 is not null and %2 is not null and %3 is not null and %4 and %5"
+                          " then 0 else 1 end)")
+        .arg(col(prefix, "wkcode"), col(prefix, "gzcode"), col(prefix, "gxcode"), fits(col(prefix, "sl"), 10000),
+             fits(col(prefix, "je"), 100));
+}
+
+void install(const QSqlDatabase &db)
+{
+    using FieldLimits::Code;
+    SqlQuery::run(db, QStringLiteral("create table if not exists jjsum ("
+                                     " ym integer not null,"
+                                     " wkcode varchar(%1) collate nocase not null,"
+                                     " gzcode varchar(%1) collate nocase not null,"
+                                     " gxcode varchar(%1) collate nocase not null,"
+                                     " n bigint not null,"
+                                     " sl bigint not null,"
+                                     " je bigint not null,"
+                                     " odd bigint not null,"
+                                     " primary key (ym, wkcode, gzcode, gxcode))%2")
+                          .arg(Code)
+                          .arg(Dialect::isServer(db) ? QString() : QStringLiteral(" without rowid")));
+    rebuild(db);
+}
+
+void suspend(const QSqlDatabase &db)
+{
+    if (Dialect::isServer(db)) {
+        // Asked first: "drop trigger if exists" has the server print a notice when there is none.
+        if (SqlQuery(db, QStringLiteral("select 1 from pg_trigger where tgname = 'tr_jjsum'"
+                                        " and tgrelid = cast('jjdata' as regclass)"))
+                .scalar()
+                .isValid())
+            SqlQuery::run(db, QStringLiteral("drop trigger tr_jjsum on jjdata"));
+        return;
+    }
+    for (const char *name : {"tr_jjsum_add", "tr_jjsum_drop", "tr_jjsum_change"})
+        SqlQuery::run(db, QStringLiteral("drop trigger if exists %1").arg(QLatin1String(name)));
+}
+
+void rebuild(const QSqlDatabase &db)
+{
+    suspend(db);
+    SqlQuery::run(db, QStringLiteral("delete from jjsum"));
+    SqlQuery::run(db, QStringLiteral("insert into jjsum(ym, wkcode, gzcode, gxcode, n, sl, je, odd) ") + grouped(db));
+    for (const QString &sql : Dialect::isServer(db) ? serverTriggers(db) : sqliteTriggers(db))
+        SqlQuery::run(db, sql);
+}
+
+qint64 mismatches(const QSqlDatabase &db)
+{
+    const QString kept = QStringLiteral("select ym, wkcode, gzcode, gxcode, n, sl, je, odd from jjsum");
+    const QString fresh = grouped(db);
+    // The records are grouped once (a table expression named twice is made once, on either
+    // engine); a row kept with other sums is in both differences, and its key counts once.
+    return SqlQuery(db, QStringLiteral("with fresh as (%2) select count(*) from ("
+                                       "select ym, wkcode, gzcode, gxcode from (%1 except select * from fresh) a"
+                                       " union select ym, wkcode, gzcode, gxcode from (select * from fresh except %1) b) d")
+                            .arg(kept, fresh))
+        .scalar()
+        .toLongLong();
+}
+
+qint64 mend(const QSqlDatabase &db)
+{
+    const qint64 found = mismatches(db);
+    if (found > 0)
+        rebuild(db);
+    return found;
+}
+
+QMap<int, MonthSum> monthSums(const QSqlDatabase &db, bool fromRecords)
+{
+    const QString sums = QStringLiteral("select ym, cast(%1 as bigint), cast(sum(sl) as bigint), cast(sum(je) as bigint),"
+                                        " cast(sum(odd) as bigint) from ")
+                             .arg(fromRecords ? QStringLiteral("count(*)") : QStringLiteral("sum(n)"));
+    const QString source = fromRecords ? QStringLiteral("(select %1 as ym, %2 as sl, %3 as je, %4 as odd from jjdata) r")
+                                             .arg(monthOf(db, QString()), quantityUnits(), amountFen(), oddRecord())
+                                       : QStringLiteral("jjsum");
+    QMap<int, MonthSum> found;
+    SqlQuery q(db, sums + source + QStringLiteral(" group by ym"));
+    q.exec();
+    while (q.next())
+        found.insert(q.value(0).toInt(), MonthSum{q.value(1).toLongLong(), q.value(2).toLongLong(),
+                                                  q.value(3).toLongLong(), q.value(4).toLongLong()});
+    return found;
+}
+
+QList<int> monthsUnlike(const QSqlDatabase &from, const QSqlDatabase &to)
+{
+    const QMap<int, MonthSum> records = monthSums(from, true);
+    const QMap<int, MonthSum> totals = monthSums(to, false);
+    QList<int> unlike;
+    for (auto it = records.cbegin(); it != records.cend(); ++it)
+        if (totals.value(it.key()) != it.value())
+            unlike << it.key();
+    for (auto it = totals.cbegin(); it != totals.cend(); ++it)
+        if (!records.contains(it.key()))
+            unlike << it.key();
+    std::sort(unlike.begin(), unlike.end());
+    return unlike;
+}
+
+bool usable(const QSqlDatabase &db)
+{
+    return !SqlQuery(db, QStringLiteral("select 1 from jjsum where ym = 0 limit 1")).scalar().isValid();
+}
+
+int monthKey(int year, int month)
+{
+    return year * 100 + month;
+}
+
+Period wholeMonths(const Period &period)
+{
+    if (!period.isValid() || period.first.year() < 1000 || period.last.year() > 9999)
+        return Period{};
+    const QDate first = period.first.day() == 1 ? period.first
+                                                : QDate(period.first.year(), period.first.month(), 1).addMonths(1);
+    const QDate last = period.last.day() == period.last.daysInMonth()
+                           ? period.last
+                           : QDate(period.last.year(), period.last.month(), 1).addDays(-1);
+    return first <= last ? Period{first, last} : Period{};
+}
+
+} // namespace PieceTotals

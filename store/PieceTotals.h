@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QList>
+#include <QMap>
+#include <QSqlDatabase>
+#include <QString>
+
+struct Period;
+
+// The piece-work totals per calendar month, worker, spec and process (table jjsum), kept up to
+// date by triggers on jjdata in the transaction of every write, whichever program or path
+// writes. A year's summary or a month's wages read a few hundred thousand of these rows
+// instead of millions of records.
+//
+// Quantities are kept in ten-thousandths and amounts in fen, as whole numbers: sums are exact
+// and the same in any order, however often a record is changed. A record that does not fit
+// (a code or number missing, a quantity with more than four decimals, an amount with more than
+// two, a number beyond 1e10) is counted in odd, and its month's totals are then read from the
+// records instead. A record whose date is not of the form yyyy-MM-dd... is kept under month 0,
+// which makes every reader go to the records; one without a date under month -1 (no period
+// holds it).
+namespace PieceTotals {
+
+// The table, its key and the triggers, on an empty or an existing database; filled from jjdata.
+void install(const QSqlDatabase &db);
+
+// Inside the caller's transaction: the triggers are dropped, so that a bulk write (a copy,
+// clearing the records) does no work per row. rebuild() must follow in the same transaction.
+void suspend(const QSqlDatabase &db);
+// Inside the caller's transaction: the totals made anew from jjdata, and the triggers (again).
+void rebuild(const QSqlDatabase &db);
+
+// The number of totals rows that differ from what jjdata gives (missing, extra or other sums).
+qint64 mismatches(const QSqlDatabase &db);
+// Rebuilds when there are mismatches; returns their number. In the caller's transaction.
+qint64 mend(const QSqlDatabase &db);
+
+// Per month key: the number of records and the sums of quantity units, fen and odd records,
+// from the totals or counted from the records themselves. A copy compares its totals with the
+// records of its source this way: the same whole numbers on either engine.
+struct MonthSum {
+    qint64 n = 0, sl = 0, je = 0, odd = 0;
+    bool operator==(const MonthSum &) const = default;
+};
+QMap<int, MonthSum> monthSums(const QSqlDatabase &db, bool fromRecords);
+// The months (yyyymm) where the totals of to differ from the records of from.
+QList<int> monthsUnlike(const QSqlDatabase &from, const QSqlDatabase &to);
+
+// Whether the totals can be read at all: no record with an odd date anywhere.
+bool usable(const QSqlDatabase &db);
+
+// The month key of a period's whole months: yyyymm of its first day, and of the day after its
+// last. Valid only when wholeMonths(period).
+int monthKey(int year, int month);
+// The whole calendar months inside period, as a period (first day of a month to the last day
+// of a month); invalid when it holds none.
+Period wholeMonths(const Period &period);
+
+// Column expressions over a jjdata row (prefix "" or an alias with its dot) as they go into
+// the totals: quantity in ten-thousandths, amount in fen, and 1 when the record does not fit.
+QString quantityUnits(const QString &prefix = QString());
+QString amountFen(const QString &prefix = QString());
+QString oddRecord(const QString &prefix = QString());
+
+// Back from the stored whole numbers.
+inline double quantityOf(qint64 units) { return double(units) / 10000.0; }
+inline double amountOf(qint64 fen) { return double(fen) / 100.0; }
+
+} // namespace PieceTotals
