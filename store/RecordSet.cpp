@@ -445,8 +445,11 @@ void RecordSet::readRows(const QSqlDatabase &db, const QString &sql, const QVari
             m_columns[size_t(f)].appendNull();
         ++m_rows;
     }
-    for (RecordSetColumn &c : m_columns)
+    for (RecordSetColumn &c : m_columns) {
         c.endLoad();
+        c.squeeze();
+    }
+    m_rowids.shrink_to_fit();
 }
 
 void RecordSet::appendRead(const RowReader &reader, int column, int fieldIndex, bool keepUnconverted)

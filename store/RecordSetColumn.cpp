@@ -185,11 +185,6 @@ void RecordSetColumn::appendDate(qint64 msecsUtc)
     m_tag.push_back(Plain);
 }
 
-std::string_view RecordSetColumn::loadedBytes(quint32 entry) const
-{
-    return std::string_view(m_bytes).substr(m_offsets[entry], m_offsets[entry + 1] - m_offsets[entry]);
-}
-
 // The pool index of a text read before in this load, found by its bytes (in the form the
 // load reads: UTF-8 from SQLite, UTF-16 of a QString otherwise); otherwise the text made by
 // make() joins the pool and the look-up table.
@@ -198,16 +193,27 @@ quint32 RecordSetColumn::loaded(std::string_view key, bool utf16, Make make)
 {
     if (m_slots.empty() || m_loadUtf16 != utf16) {
         endLoad();
+        m_loadCount = 0;
         m_slots.assign(256, 0);
         m_offsets.assign(1, 0);
         m_loadUtf16 = utf16;
     }
+    // Rows in order often repeat the text of the row before (one operator, one spec).
+    if (m_last < m_entries.size() && loadedBytes(m_last) == key)
+        return m_entries[m_last];
+    // A column of texts that hardly repeat (order numbers) gains nothing from the look-up.
+    if (++m_loadCount == 4096 && m_entries.size() > m_loadCount / 2)
+        m_unique = true;
+    if (m_unique)
+        return addText(make());
     size_t mask = m_slots.size() - 1;
     size_t i = qHashBits(key.data(), key.size()) & mask;
     for (; m_slots[i] != 0; i = (i + 1) & mask) {
         const quint32 e = m_slots[i] - 1;
-        if (loadedBytes(e) == key)
+        if (loadedBytes(e) == key) {
+            m_last = e;
             return m_entries[e];
+        }
     }
     const quint32 e = quint32(m_entries.size());
     const quint32 index = addText(make());
@@ -215,6 +221,7 @@ quint32 RecordSetColumn::loaded(std::string_view key, bool utf16, Make make)
     m_bytes.append(key);
     m_offsets.push_back(quint32(m_bytes.size()));
     m_slots[i] = e + 1;
+    m_last = e;
     if (m_entries.size() * 2 > m_slots.size()) {
         std::vector<quint32> grown(m_slots.size() * 2, 0);
         mask = grown.size() - 1;
@@ -258,6 +265,19 @@ void RecordSetColumn::endLoad()
     std::vector<quint32>().swap(m_offsets);
     std::string().swap(m_bytes);
     m_loadUtf16 = false;
+    m_last = ~quint32(0);
+    m_loadCount = 0;
+    m_unique = false;
+}
+
+void RecordSetColumn::squeeze()
+{
+    m_tag.shrink_to_fit();
+    m_wide.shrink_to_fit();
+    m_index.shrink_to_fit();
+    m_any.shrink_to_fit();
+    m_pool.shrink_to_fit();
+    m_aside.shrink_to_fit();
 }
 
 // The cell's pool or aside entry may no longer be referred to.

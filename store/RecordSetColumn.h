@@ -47,6 +47,8 @@ public:
     void appendText(const QString &text);
     // The load is over: the look-up table of the texts read goes.
     void endLoad();
+    // Gives back the room kept for further rows (after a whole result is read).
+    void squeeze();
 
     void remove(int row);
     // Only the first rows stay.
@@ -67,7 +69,10 @@ private:
     quint32 addText(const QString &s);
     void dropped(int row);
     void compact();
-    std::string_view loadedBytes(quint32 entry) const;
+    std::string_view loadedBytes(quint32 entry) const
+    {
+        return std::string_view(m_bytes.data() + m_offsets[entry], m_offsets[entry + 1] - m_offsets[entry]);
+    }
     template<typename Make>
     quint32 loaded(std::string_view key, bool utf16, Make make);
     bool wide() const { return m_kind == FieldType::Integer || m_kind == FieldType::Float || m_kind == FieldType::Date; }
@@ -89,4 +94,7 @@ private:
     std::vector<quint32> m_offsets;
     std::string m_bytes;
     bool m_loadUtf16 = false;
+    quint32 m_last = ~quint32(0); // the entry read last
+    size_t m_loadCount = 0;       // texts looked up in this load
+    bool m_unique = false;        // they hardly repeat: no more look-ups in this load
 };
