@@ -202,7 +202,8 @@ quint32 RecordSetColumn::loaded(std::string_view key, bool utf16, Make make)
     if (m_last < m_entries.size() && loadedBytes(m_last) == key)
         return m_entries[m_last];
     // A column of texts that hardly repeat (order numbers) gains nothing from the look-up.
-    if (++m_loadCount == 4096 && m_entries.size() > m_loadCount / 2)
+    // Thousands of workers in random order still repeat within a month's rows.
+    if (++m_loadCount == 16384 && m_entries.size() > m_loadCount * 3 / 4)
         m_unique = true;
     if (m_unique)
         return addText(make());
