@@ -25,26 +25,6 @@ QDateTime RecordSetColumn::dateOf(qint64 msecs)
     return QDateTime::fromMSecsSinceEpoch(msecs, Qt::UTC);
 }
 
-void RecordSetColumn::reserve(size_t rows)
-{
-    m_tag.reserve(rows);
-    if (m_kind == FieldType::Variant)
-        m_any.reserve(rows);
-    else if (m_kind == FieldType::Text)
-        m_index.reserve(rows);
-    else
-        m_wide.reserve(rows);
-}
-
-bool RecordSetColumn::isNull(int row) const
-{
-    if (m_kind == FieldType::Variant) {
-        const QVariant &v = m_any[size_t(row)];
-        return !v.isValid() || v.isNull();
-    }
-    return m_tag[size_t(row)] == Null;
-}
-
 QVariant RecordSetColumn::value(int row) const
 {
     const size_t r = size_t(row);
@@ -91,14 +71,6 @@ bool RecordSetColumn::number(int row, double *out) const
         return true;
     }
     return false;
-}
-
-const QString *RecordSetColumn::text(int row) const
-{
-    const size_t r = size_t(row);
-    if (m_kind != FieldType::Text || m_tag[r] != Plain)
-        return nullptr;
-    return &m_pool[m_index[r]];
 }
 
 quint32 RecordSetColumn::addAside(const QVariant &v)
@@ -424,16 +396,4 @@ void RecordSetColumn::permute(const std::vector<int> &order)
     permuted(m_wide, order);
     permuted(m_index, order);
     permuted(m_any, order);
-}
-
-void RecordSetColumn::clear()
-{
-    endLoad();
-    std::vector<quint8>().swap(m_tag);
-    std::vector<quint64>().swap(m_wide);
-    std::vector<quint32>().swap(m_index);
-    std::vector<QVariant>().swap(m_any);
-    std::vector<QString>().swap(m_pool);
-    std::vector<QVariant>().swap(m_aside);
-    m_unused = 0;
 }

@@ -22,15 +22,11 @@ public:
 
     FieldType kind() const { return m_kind; }
     int size() const { return int(m_tag.size()); }
-    void reserve(size_t rows);
 
     QVariant value(int row) const;
-    bool isNull(int row) const;
     // The cell's number for a sum: a plain number of a numeric column; false when the value
     // needs the general reading (text, kept-aside values).
     bool number(int row, double *out) const;
-    // The text of a text cell, null when the cell is null or kept aside.
-    const QString *text(int row) const;
 
     // Values are converted to the column's kind beforehand (RecordSet::convert).
     void set(int row, const QVariant &v);
@@ -58,9 +54,8 @@ public:
     bool compare(int a, int b, int *out) const;
     // Row i becomes the row order[i] was.
     void permute(const std::vector<int> &order);
-    void clear();
 
-    // Milliseconds since the epoch of a wall-clock time kept as UTC, and back.
+    // The wall-clock time kept as UTC of milliseconds since the epoch.
     static QDateTime dateOf(qint64 msecs);
 
 private:
@@ -84,7 +79,7 @@ private:
     std::vector<QVariant> m_any;  // Variant
     std::vector<QString> m_pool;
     std::vector<QVariant> m_aside;
-    size_t m_unused = 0; // pool and aside entries no cell refers to any more
+    size_t m_unused = 0; // pool and aside entries written over since the last compact()
 
     // While loading: the distinct texts read so far, found by their bytes. m_slots is an open
     // addressing table of entry + 1; entry e has the bytes m_bytes[m_offsets[e]..m_offsets[e+1])
