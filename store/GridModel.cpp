@@ -208,6 +208,11 @@ bool GridModel::setData(const QModelIndex &index, const QVariant &value, int rol
     return setCellValue(index.row(), index.column(), value);
 }
 
+double GridModel::cellNumber(int row, int column) const
+{
+    return numberOf(rawValue(row, column));
+}
+
 double GridModel::columnSum(int column) const
 {
     if (column < 0 || column >= m_columns.size())
@@ -220,7 +225,7 @@ double GridModel::columnSum(int column) const
                 continue;
             double sum = 0;
             for (int r = 0; r < rows; ++r)
-                sum += numberOf(rawValue(r, c));
+                sum += cellNumber(r, c);
             m_sums[size_t(c)] = sum;
         }
         m_sumsValid = true;
@@ -228,7 +233,7 @@ double GridModel::columnSum(int column) const
     if (m_columns[column].footer != GridColumn::Footer::Sum) {
         double sum = 0;
         for (int r = 0; r < rows; ++r)
-            sum += numberOf(rawValue(r, column));
+            sum += cellNumber(r, column);
         return sum;
     }
     return m_sums[size_t(column)];

@@ -74,6 +74,9 @@ public:
     // The column may hold numbers (its display format goes with them into an export).
     virtual bool mayHoldNumbers(int column) const { return isNumeric(column); }
 
+    // The cell as a number for a sum: 0 for null, text read as a number (0 when it is none).
+    virtual double cellNumber(int row, int column) const;
+
     // --- footer
     double columnSum(int column) const;
     virtual QString footerText(int column) const;

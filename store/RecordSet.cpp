@@ -1,6 +1,7 @@
 #include "store/RecordSet.h"
 
 #include "store/Dialect.h"
+#include "store/RecordSetColumn.h"
 
 #include "store/AppError.h"
 #include "store/DbDate.h"
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <sqlite3.h>
 #include <utility>
 
 int GbByteLength(const QString &text)
@@ -97,6 +99,39 @@ bool parseDbDateTime(const QString &s, QDateTime *out)
     if (!date.isValid() || !time.isValid())
         return false;
     *out = QDateTime(date, time, Qt::UTC);
+    return true;
+}
+
+// The same form straight from the bytes SQLite gives, as milliseconds of the UTC wall clock.
+// False for anything else (the general reading then decides).
+bool parseDbDateTimeUtf8(const char *p, int n, qint64 *msecs)
+{
+    if (!p || (n != 10 && n != 19))
+        return false;
+    auto num = [p](int at, int len, int *v) {
+        int r = 0;
+        for (int i = at; i < at + len; ++i) {
+            const char c = p[i];
+            if (c < '0' || c > '9')
+                return false;
+            r = r * 10 + (c - '0');
+        }
+        *v = r;
+        return true;
+    };
+    int y, mo, d, h = 0, mi = 0, se = 0;
+    if (!num(0, 4, &y) || p[4] != '-' || !num(5, 2, &mo) || p[7] != '-' || !num(8, 2, &d))
+        return false;
+    if (n == 19) {
+        if ((p[10] != ' ' && p[10] != 'T') || !num(11, 2, &h) || p[13] != ':' || !num(14, 2, &mi) || p[16] != ':' ||
+            !num(17, 2, &se))
+            return false;
+    }
+    const QDate date(y, mo, d);
+    if (!date.isValid() || !QTime::isValid(h, mi, se, 0))
+        return false;
+    constexpr qint64 kEpochDay = 2440588; // Julian day of 1970-01-01
+    *msecs = (date.toJulianDay() - kEpochDay) * 86400000 + ((h * 60 + mi) * 60 + se) * qint64(1000);
     return true;
 }
 
@@ -296,7 +331,16 @@ void RecordSet::open()
     m_textHooks.assign(m_fields.size(), TextHook());
     for (size_t i = 0; i < m_fields.size(); ++i)
         m_textHooks[i] = m_textHookByName.value(m_fields[i].name.toLower());
+    makeColumns();
     setState(State::Browse);
+}
+
+void RecordSet::makeColumns()
+{
+    m_columns.clear();
+    m_columns.reserve(m_fields.size());
+    for (const FieldDef &f : m_fields)
+        m_columns.emplace_back(f.type);
 }
 
 void RecordSet::openTable(const QSqlDatabase &db, const QString &table, const QString &clause, const QVariantMap &binds)
@@ -336,7 +380,7 @@ void RecordSet::requery()
         readRows(m_db, m_sql, m_binds, isTableBacked());
     } catch (...) {
         m_fields.clear();
-        m_data.clear();
+        m_columns.clear();
         m_rowids.clear();
         m_rows = 0;
         m_current = -1;
@@ -386,25 +430,83 @@ void RecordSet::readRows(const QSqlDatabase &db, const QString &sql, const QVari
     for (size_t i = 0; i < m_fields.size(); ++i)
         m_textHooks[i] = m_textHookByName.value(m_fields[i].name.toLower());
 
-    m_data.clear();
+    makeColumns();
     m_rowids.clear();
     m_rows = 0;
+    sqlite3_stmt *st = reader.sqliteStatement();
     while (reader.next()) {
         if (withRowid)
-            m_rowids.push_back(reader.value(0).toLongLong());
-        for (int f = 0; f < stored; ++f) {
-            try {
-                m_data.push_back(convertRead(f, reader.value(first + f)));
-            } catch (const ConversionError &) {
-                // A stored value that does not fit its declared type is shown as it is
-                // rather than keeping the whole list from opening.
-                m_data.push_back(reader.value(first + f));
-            }
-        }
+            m_rowids.push_back(st ? sqlite3_column_int64(st, 0) : reader.value(0).toLongLong());
+        // A stored value that does not fit its declared type is shown as it is rather than
+        // keeping the whole list from opening.
+        for (int f = 0; f < stored; ++f)
+            appendRead(reader, first + f, f, true);
         for (int f = stored; f < total; ++f)
-            m_data.emplace_back();
+            m_columns[size_t(f)].appendNull();
         ++m_rows;
     }
+    for (RecordSetColumn &c : m_columns) {
+        c.endLoad();
+        c.squeeze();
+    }
+    m_rowids.shrink_to_fit();
+}
+
+void RecordSet::appendRead(const RowReader &reader, int column, int fieldIndex, bool keepUnconverted)
+{
+    RecordSetColumn &to = m_columns[size_t(fieldIndex)];
+    const FieldDef &f = m_fields[size_t(fieldIndex)];
+    // Straight from SQLite the usual cells need no QVariant: numbers of their own kind, text
+    // that fits its field, dates in the stored form.
+    if (sqlite3_stmt *st = reader.sqliteStatement()) {
+        switch (sqlite3_column_type(st, column)) {
+        case SQLITE_NULL:
+            to.appendNull();
+            return;
+        case SQLITE_INTEGER:
+            if (f.type == FieldType::Integer) {
+                to.appendInteger(sqlite3_column_int64(st, column));
+                return;
+            }
+            break;
+        case SQLITE_FLOAT:
+            if (f.type == FieldType::Float) {
+                to.appendDouble(sqlite3_column_double(st, column));
+                return;
+            }
+            break;
+        case SQLITE_TEXT: {
+            const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(st, column));
+            const int bytes = sqlite3_column_bytes(st, column);
+            // GB2312 never takes more bytes than UTF-8: text within the size in UTF-8 fits.
+            if (f.type == FieldType::Text && (f.size == 0 || bytes <= f.size)) {
+                to.appendUtf8(text, bytes);
+                return;
+            }
+            qint64 msecs = 0;
+            if (f.type == FieldType::Date && parseDbDateTimeUtf8(text, bytes, &msecs)) {
+                to.appendDate(msecs);
+                return;
+            }
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    QVariant v;
+    try {
+        v = convertRead(fieldIndex, reader.value(column));
+    } catch (const ConversionError &) {
+        if (!keepUnconverted)
+            throw;
+        to.append(reader.value(column));
+        return;
+    }
+    if (f.type == FieldType::Text && v.typeId() == QMetaType::QString)
+        to.appendText(v.toString());
+    else
+        to.append(v);
 }
 
 void RecordSet::close()
@@ -412,8 +514,8 @@ void RecordSet::close()
     if (m_state == State::Inactive)
         return;
     ResetScope scope([this] { beginReset(); }, [this] { endReset(); });
-    m_data.clear();
-    m_data.shrink_to_fit();
+    m_columns.clear();
+    m_columns.shrink_to_fit();
     m_rowids.clear();
     m_old.clear();
     m_rows = 0;
@@ -433,31 +535,74 @@ int RecordSet::appendFromQuery(const QSqlDatabase &db, const QString &sql, const
     if (!takeTypedText() || !leaveRow())
         return 0;
     RowReader reader(db, sql, binds);
-    std::vector<std::pair<int, int>> map; // field index, column
+    std::vector<int> columnOf(m_fields.size(), -1); // the reader's column of each field
     for (int c = 0; c < reader.columnCount(); ++c) {
         const int f = fieldIndex(reader.columnName(c));
         if (f >= 0)
-            map.emplace_back(f, c);
+            columnOf[size_t(f)] = c;
     }
     ResetScope scope([this] { beginReset(); }, [this] { endReset(); });
-    const size_t width = m_fields.size();
     int added = 0;
-    std::vector<QVariant> row(width);
-    while (reader.next()) {
-        // A value that does not convert stops the load after the rows before it.
-        for (const auto &[f, c] : map)
-            row[size_t(f)] = convertRead(f, reader.value(c));
-        for (QVariant &v : row)
-            m_data.push_back(std::exchange(v, QVariant()));
-        ++m_rows;
-        ++added;
+    try {
+        while (reader.next()) {
+            // A value that does not convert stops the load after the rows before it.
+            for (size_t f = 0; f < columnOf.size(); ++f) {
+                if (columnOf[f] >= 0)
+                    appendRead(reader, columnOf[f], int(f), false);
+                else
+                    m_columns[f].appendNull();
+            }
+            ++m_rows;
+            ++added;
+        }
+    } catch (...) {
+        // The row that failed goes again.
+        for (RecordSetColumn &c : m_columns) {
+            c.endLoad();
+            c.truncate(m_rows);
+        }
+        if (m_current < 0 && m_rows > 0)
+            m_current = 0;
+        throw;
     }
+    for (RecordSetColumn &c : m_columns)
+        c.endLoad();
     if (m_current < 0 && m_rows > 0)
         m_current = 0;
     return added;
 }
 
 // --- values
+
+QVariant RecordSet::value(int row, int fieldIndex) const
+{
+    return m_columns[size_t(fieldIndex)].value(row);
+}
+
+bool RecordSet::number(int row, int fieldIndex, double *out) const
+{
+    return m_columns[size_t(fieldIndex)].number(row, out);
+}
+
+std::vector<QVariant> RecordSet::rowValues(int row) const
+{
+    std::vector<QVariant> values;
+    values.reserve(m_columns.size());
+    for (const RecordSetColumn &c : m_columns)
+        values.push_back(c.value(row));
+    return values;
+}
+
+// Writes over a cell only when the value differs (same kind and value), so that a row put
+// back as it was leaves no texts behind in its columns.
+void RecordSet::storeValue(int row, int fieldIndex, const QVariant &value)
+{
+    RecordSetColumn &c = m_columns[size_t(fieldIndex)];
+    const QVariant have = c.value(row);
+    if (have.typeId() == value.typeId() && have.isValid() == value.isValid() && sameValue(have, value))
+        return;
+    c.set(row, value);
+}
 
 QVariant RecordSet::value(const QString &field) const
 {
@@ -577,10 +722,9 @@ void RecordSet::setValue(int fieldIndex, const QVariant &value)
     if (fieldIndex < 0 || fieldIndex >= fieldCount())
         throw AppError(QStringLiteral("字段不存在"));
     const QVariant v = convert(fieldIndex, value);
-    QVariant &slot = rowPtr(m_current)[fieldIndex];
-    if (sameValue(slot, v))
+    if (sameValue(this->value(m_current, fieldIndex), v))
         return;
-    slot = v;
+    m_columns[size_t(fieldIndex)].set(m_current, v);
     if (!m_fields[fieldIndex].calculated)
         m_modified = true;
     if (m_disabled == 0)
@@ -593,10 +737,9 @@ void RecordSet::setCalcValue(int row, const QString &field, const QVariant &valu
     if (row < 0 || row >= m_rows)
         return;
     const QVariant v = convert(f, value);
-    QVariant &slot = rowPtr(row)[f];
-    if (sameValue(slot, v))
+    if (sameValue(this->value(row, f), v))
         return;
-    slot = v;
+    m_columns[size_t(f)].set(row, v);
     if (m_disabled == 0)
         emit rowChanged(row);
 }
@@ -678,7 +821,8 @@ void RecordSet::beginInsertState()
     const int row = m_rows;
     if (m_disabled == 0)
         emit rowAboutToBeInserted(row);
-    m_data.resize(m_data.size() + m_fields.size());
+    for (RecordSetColumn &c : m_columns)
+        c.appendNull();
     if (isTableBacked())
         m_rowids.push_back(0);
     ++m_rows;
@@ -709,8 +853,7 @@ bool RecordSet::edit()
         return true;
     if (m_rows == 0)
         return append();
-    const QVariant *row = rowPtr(m_current);
-    m_old.assign(row, row + m_fields.size());
+    m_old = rowValues(m_current);
     m_modified = false;
     setState(State::Edit);
     return true;
@@ -751,7 +894,8 @@ void RecordSet::cancel()
         removeRow(row, [this] { setState(State::Browse); });
         return;
     }
-    std::copy(m_old.begin(), m_old.end(), rowPtr(row));
+    for (size_t f = 0; f < m_old.size(); ++f)
+        storeValue(row, int(f), m_old[f]);
     m_old.clear();
     m_modified = false;
     setState(State::Browse);
@@ -776,7 +920,7 @@ void RecordSet::deleteRow()
     const int row = m_current;
     if (isTableBacked()) {
         Transaction t(m_db);
-        requireStoredRow(row, rowPtr(row));
+        requireStoredRow(row, rowValues(row).data());
         SqlQuery q(m_db, QStringLiteral("delete from %1 where %2").arg(m_table, Dialect::rowKeyIs(m_db, QStringLiteral(":rowid"))));
         q.bind(QStringLiteral(":rowid"), m_rowids[row]).exec();
         t.commit();
@@ -788,8 +932,8 @@ void RecordSet::removeRow(int row, const std::function<void()> &afterRemoval)
 {
     if (m_disabled == 0)
         emit rowAboutToBeRemoved(row);
-    const auto at = m_data.begin() + ptrdiff_t(size_t(row) * m_fields.size());
-    m_data.erase(at, at + ptrdiff_t(m_fields.size()));
+    for (RecordSetColumn &c : m_columns)
+        c.remove(row);
     if (isTableBacked())
         m_rowids.erase(m_rowids.begin() + row);
     --m_rows;
@@ -818,7 +962,7 @@ QVariant bindable(const QVariant &v, FieldType type)
 
 void RecordSet::writeInsert()
 {
-    const QVariant *row = rowPtr(m_current);
+    const std::vector<QVariant> row = rowValues(m_current);
     QStringList cols, marks;
     QVariantList values;
     for (int f = 0; f < fieldCount(); ++f) {
@@ -845,7 +989,7 @@ void RecordSet::writeInsert()
 
 void RecordSet::writeUpdate()
 {
-    const QVariant *row = rowPtr(m_current);
+    const std::vector<QVariant> row = rowValues(m_current);
     QStringList sets;
     QVariantList values;
     for (int f = 0; f < fieldCount(); ++f) {
@@ -906,11 +1050,10 @@ void RecordSet::rereadRow(int row)
                      {{QStringLiteral(":rowid"), m_rowids[row]}});
     if (!reader.next())
         return;
-    QVariant *values = rowPtr(row);
     for (int c = 0; c < reader.columnCount(); ++c) {
         const int f = fieldIndex(reader.columnName(c));
         if (f >= 0 && !m_fields[f].calculated)
-            values[f] = convertRead(f, reader.value(c));
+            storeValue(row, f, convertRead(f, reader.value(c)));
     }
 }
 
@@ -932,6 +1075,16 @@ void RecordSet::recalc()
 }
 
 // --- search and order
+
+// compareValues of two cells of a field, without making their values where the column can
+// compare them itself.
+int RecordSet::compareCells(int field, int a, int b) const
+{
+    int c = 0;
+    if (m_columns[size_t(field)].compare(a, b, &c))
+        return c;
+    return compareValues(value(a, field), value(b, field), m_fields[size_t(field)].type);
+}
 
 int RecordSet::findRow(const QStringList &fields, const QVariantList &values, LocateOptions options) const
 {
@@ -987,27 +1140,24 @@ void RecordSet::sort(const QStringList &fields)
     std::iota(order.begin(), order.end(), 0);
     std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
         for (int f : keys) {
-            const int c = compareValues(value(a, f), value(b, f), m_fields[f].type);
+            const int c = compareCells(f, a, b);
             if (c != 0)
                 return c < 0;
         }
         return false;
     });
     ResetScope scope([this] { beginReset(); }, [this] { endReset(); });
-    const size_t width = m_fields.size();
-    std::vector<QVariant> data(m_data.size());
+    for (RecordSetColumn &c : m_columns)
+        c.permute(order);
     std::vector<qint64> rowids(m_rowids.size());
     int current = -1;
     for (size_t i = 0; i < order.size(); ++i) {
         const int from = order[i];
-        std::move(m_data.begin() + ptrdiff_t(from * width), m_data.begin() + ptrdiff_t((from + 1) * width),
-                  data.begin() + ptrdiff_t(i * width));
         if (!m_rowids.empty())
-            rowids[i] = m_rowids[from];
+            rowids[i] = m_rowids[size_t(from)];
         if (from == m_current)
             current = int(i);
     }
-    m_data.swap(data);
     m_rowids.swap(rowids);
     m_current = current;
 }

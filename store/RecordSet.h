@@ -11,6 +11,9 @@
 #include <functional>
 #include <vector>
 
+class RecordSetColumn;
+class RowReader;
+
 // Kinds of field values a record set keeps. Values are converted to the field's kind when
 // stored: Text (QString, cut to `size` bytes counted the GB2312 way when size > 0), Integer
 // (qint64), Float (double), Date (QDateTime, wall-clock time kept as UTC so that no time zone
@@ -153,7 +156,10 @@ public:
     // --- values (null when there is no current row)
     QVariant value(const QString &field) const;
     QVariant value(int row, const QString &field) const;
-    QVariant value(int row, int fieldIndex) const { return m_data[size_t(row) * m_fields.size() + fieldIndex]; }
+    QVariant value(int row, int fieldIndex) const;
+    // The cell as a number for a sum, without making its QVariant: false when the value needs
+    // the general reading (text, a value not of its field's kind).
+    bool number(int row, int fieldIndex, double *out) const;
     // The value the current row had when edit began (the value itself while browsing).
     QVariant oldValue(const QString &field) const;
     // Current row, in edit or insert only. Marks the row modified when the stored value changes.
@@ -244,7 +250,13 @@ signals:
 
 private:
     int requireField(const QString &name) const;
-    QVariant *rowPtr(int row) { return m_data.data() + size_t(row) * m_fields.size(); }
+    std::vector<QVariant> rowValues(int row) const;
+    // One cell of the reader's current row into the end of the field's column. Unconverted:
+    // a value that does not convert is kept as it is instead of throwing ConversionError.
+    void appendRead(const RowReader &reader, int column, int fieldIndex, bool keepUnconverted);
+    void storeValue(int row, int fieldIndex, const QVariant &value);
+    int compareCells(int field, int a, int b) const;
+    void makeColumns();
     void setState(State state);
     void moveCurrent(int row);
     bool leaveRow();
@@ -264,7 +276,7 @@ private:
 
     std::vector<FieldDef> m_fields;
     std::vector<FieldDef> m_defined; // addField / addCalculatedField definitions
-    std::vector<QVariant> m_data;    // row-major, m_rows x fieldCount
+    std::vector<RecordSetColumn> m_columns; // one per field, m_rows values each
     std::vector<qint64> m_rowids;    // table backing only
     std::vector<QVariant> m_old;     // values of the row in edit when edit began
     std::vector<TextHook> m_textHooks;

@@ -115,6 +115,15 @@ QVariant RecordSetModel::rawValue(int row, int column) const
     return m_rs->value(row, f);
 }
 
+double RecordSetModel::cellNumber(int row, int column) const
+{
+    const int f = fieldOf(column);
+    double v = 0;
+    if (f >= 0 && row >= 0 && row < m_rs->rowCount() && m_rs->number(row, f, &v))
+        return v;
+    return GridModel::cellNumber(row, column);
+}
+
 bool RecordSetModel::isNumeric(int column) const
 {
     const int f = fieldOf(column);

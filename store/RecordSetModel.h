@@ -32,6 +32,8 @@ public:
     bool isOpen() const override;
     QVariant rawValue(int row, int column) const override;
     QString displayText(int row, int column) const override;
+    // Plain numbers straight from the record set's column.
+    double cellNumber(int row, int column) const override;
     // A numeric field without a text hook.
     bool isNumeric(int column) const override;
     // A numeric column, or a number in a column of values without a declared kind (an

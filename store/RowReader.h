@@ -37,6 +37,9 @@ public:
 
     bool next();
     QVariant value(int column) const;
+    // The statement on an SQLite connection (null otherwise), for callers that read the cells
+    // of the current row themselves without a QVariant each.
+    sqlite3_stmt *sqliteStatement() const { return m_stmt; }
 
 private:
     sqlite3_stmt *m_stmt = nullptr;

@@ -321,9 +321,11 @@ int main(int argc, char **argv)
         w.records()->close();
         app.processEvents();
         const long before = rssKb();
+        const qint64 heapBefore = Bench::heapBytes();
         w.RunQuery();
         repaint(app, grid);
         const long after = rssKb();
+        const double perRow = double(Bench::heapBytes() - heapBefore) / std::max(1, rows);
         std::printf("register, January: %d rows, footer 金额 %s\n", rows, qPrintable(total));
         std::printf("  bare SQLite read of the statement:       %8.1f ms\n", median(bare));
         std::printf("  TfrmJjData::RunQuery + totals + paint:   %8.1f ms   ratio %.2fx (limit 3x)\n", median(window),
@@ -331,11 +333,12 @@ int main(int argc, char **argv)
         std::printf("  (quickest runs: %.1f ms and %.1f ms, ratio %.2fx)\n", best(bare), best(window),
                     best(window) / best(bare));
         std::printf("  (all names of all rows, as for printing: %.1f ms)\n", allNames);
-        std::printf("  memory of the loaded month:              %8.1f MB (%.0f bytes per row)\n\n",
-                    (after - before) / 1024.0, (after - before) * 1024.0 / std::max(1, rows));
+        std::printf("  memory of the loaded month:              %8.1f MB (%.0f bytes per row, texts and names"
+                    " included; resident size grew by %.1f MB)\n\n",
+                    perRow * rows / (1024.0 * 1024.0), perRow, (after - before) / 1024.0);
         Bench::tableRow("register, one month (names, totals, painted)", Bench::msText(median(window)),
                         Bench::msText(median(bare)), median(window) / median(bare), "<= 1.8x, <= 200 B/row",
-                        QByteArray::number((after - before) * 1024.0 / std::max(1, rows), 'f', 0) + " B");
+                        QByteArray::number(perRow, 'f', 0) + " B");
     }
 
     // --- summary over the year

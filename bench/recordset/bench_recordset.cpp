@@ -1,6 +1,7 @@
 // 100,000 piece-work rows of ten columns: the bare query (SQLite C API and QSqlQuery, every
 // value read) against RecordSet::openTable plus showing the rows in a DataGrid with footer
-// sums. Prints the times, the ratios and the memory the loaded rows take.
+// sums. Prints the times, the ratios and the memory the loaded rows take (heap bytes in use,
+// texts included).
 //
 //   QT_QPA_PLATFORM=offscreen build-bench/bin/bench_recordset [rows]
 
@@ -149,10 +150,12 @@ int main(int argc, char **argv)
         rs.close();
         app.processEvents();
         const long before = rssKb();
+        const qint64 heapBefore = Bench::heapBytes();
         rs.openTable(db, "jjdata", "order by pid");
         grid.viewport()->repaint();
         app.processEvents();
         const long after = rssKb();
+        const double perRow = double(Bench::heapBytes() - heapBefore) / rows;
 
         std::printf("rows: %d, ten columns; best of %d runs\n", rows, runs);
         std::printf("bare SQLite C API (step, read every column): %8.1f ms\n", cMs);
@@ -164,13 +167,15 @@ int main(int argc, char **argv)
         std::printf("the same as a refresh of the loaded grid:   %8.1f ms\n", refreshMs);
         std::printf("ratio to bare SQLite C API:  %.2fx\n", gridMs / cMs);
         std::printf("ratio to bare QSqlQuery:     %.2fx\n", gridMs / qtMs);
-        std::printf("memory of the loaded rows:   %.1f MB (%.0f bytes per row)\n", (after - before) / 1024.0,
-                    (after - before) * 1024.0 / rows);
+        std::printf("memory of the loaded rows:   %.1f MB (%.0f bytes per row, texts included)\n",
+                    perRow * rows / (1024.0 * 1024.0), perRow);
+        std::printf("  (resident size grew by %.1f MB: the allocator reuses what earlier runs freed)\n",
+                    (after - before) / 1024.0);
         std::printf("(checksum %.0f)\n", checksum);
         const double cMedian = Bench::median(cRuns), gridMedian = Bench::median(gridRuns);
         Bench::tableRow("grid, 100,000 rows, ten columns, sums", Bench::msText(gridMedian), Bench::msText(cMedian),
                         gridMedian / cMedian, "<= 1.5x, <= 160 B/row",
-                        QByteArray::number((after - before) * 1024.0 / rows, 'f', 0) + " B");
+                        QByteArray::number(perRow, 'f', 0) + " B");
     }
     QSqlDatabase::removeDatabase("bench");
     return 0;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <malloc.h>
 #include <functional>
 #include <vector>
 
@@ -100,6 +101,15 @@ inline std::vector<double> runsMs(int runs, const std::function<void()> &fn, con
 inline long rssKb()
 {
     return statusKb("VmRSS:");
+}
+
+// The bytes the heap has handed out and not yet had back. Unlike the resident size this
+// counts what is allocated where earlier runs freed memory (the allocator keeps that from
+// the system), so the memory of loaded rows is measured whatever ran before.
+inline qint64 heapBytes()
+{
+    const struct mallinfo2 m = mallinfo2();
+    return qint64(m.uordblks) + qint64(m.hblkhd);
 }
 
 } // namespace Bench

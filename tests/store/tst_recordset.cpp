@@ -475,6 +475,109 @@ private slots:
         QVERIFY(!model.isNumericCell(0, 4));
     }
 
+    // Rows are kept by column and texts that repeat are kept once: every cell still reads back
+    // exactly as stored (kind, letter case, null against empty), and changing one cell of a
+    // shared text changes no other.
+    void cellsReadBackAsStored()
+    {
+        TestDb t;
+        t.exec("create table cells (n integer, code varchar(10), no varchar(20), dt datetime, x double)");
+        const QStringList codes{"a01", "A01", "车间", "", "a01 "};
+        t.db().transaction();
+        SqlQuery ins(t.db(), "insert into cells values (:n, :code, :no, :dt, :x)");
+        // More distinct order numbers than a look-up of repeated texts is kept for.
+        for (int i = 0; i < 20000; ++i) {
+            ins.bind(":n", i)
+                .bind(":code", i % 6 == 5 ? QVariant() : QVariant(codes[i % 6]))
+                .bind(":no", i % 7 == 0 ? QString("NO1") : QString("NO%1").arg(i))
+                .bind(":dt", i % 2 ? QString("2015-03-%1 08:30:15").arg(1 + i % 28, 2, 10, QChar('0'))
+                                   : QString("2015-03-%1").arg(1 + i % 28, 2, 10, QChar('0')))
+                .bind(":x", i % 3 ? QVariant(i * 0.5) : QVariant(i))
+                .exec();
+        }
+        t.db().commit();
+        RecordSet rs;
+        rs.openTable(t.db(), "cells", "order by n");
+        QCOMPARE(rs.rowCount(), 20000);
+        for (int i : {0, 1, 2, 3, 4, 5, 7, 4097, 16387, 16401, 19999}) {
+            const QVariant code = rs.value(i, "code");
+            if (i % 6 == 5) {
+                QVERIFY(!code.isValid());
+            } else {
+                QCOMPARE(code.typeId(), QMetaType::QString);
+                QCOMPARE(code.toString(), codes[i % 6]);
+                QVERIFY(!code.toString().isNull());
+            }
+            QCOMPARE(rs.value(i, "no").toString(), i % 7 == 0 ? QString("NO1") : QString("NO%1").arg(i));
+            const QVariant n = rs.value(i, "n");
+            QCOMPARE(n.typeId(), QMetaType::LongLong);
+            QCOMPARE(n.toLongLong(), i);
+            const QVariant x = rs.value(i, "x");
+            QCOMPARE(x.typeId(), QMetaType::Double);
+            QCOMPARE(x.toDouble(), i % 3 ? i * 0.5 : double(i));
+            const QVariant dt = rs.value(i, "dt");
+            QCOMPARE(dt.typeId(), QMetaType::QDateTime);
+            QCOMPARE(dt.toDateTime().timeSpec(), Qt::UTC);
+            QCOMPARE(dt.toDateTime(), QDateTime(QDate(2015, 3, 1 + i % 28), i % 2 ? QTime(8, 30, 15) : QTime(0, 0), Qt::UTC));
+        }
+
+        // Rows 0 and 6 share "a01": the edit of one is written and read back, the other stays.
+        QVERIFY(rs.setCurrentRow(6));
+        QVERIFY(rs.edit());
+        rs.setValue("code", "b02");
+        QVERIFY(rs.post());
+        QCOMPARE(rs.value(6, "code").toString(), QString("b02"));
+        QCOMPARE(rs.value(0, "code").toString(), QString("a01"));
+        QCOMPARE(rs.value(12, "code").toString(), QString("a01"));
+        rs.sort({"code", "n"});
+        // Null first, then empty text, then letter case ignored with the rows kept in order.
+        QVERIFY(!rs.value(3332, "code").isValid());
+        QCOMPARE(rs.value(3333, "code").toString(), QString(""));
+        QCOMPARE(rs.value(6666, "code").toString(), QString("a01"));
+        QCOMPARE(rs.value(6667, "code").toString(), QString("A01"));
+        QCOMPARE(rs.value(16666, "code").toString(), QString("b02"));
+        QCOMPARE(rs.currentRow(), 16666);
+        QVERIFY(rs.first());
+        QVERIFY(!rs.locate("code", "B02"));
+        QVERIFY(rs.locate("code", "B02", RecordSet::CaseInsensitive));
+        QCOMPARE(rs.currentRow(), 16666);
+    }
+
+    // Cells written over again and again (a recalculation each time the sheet changes) keep
+    // their latest values and leave those of the other rows alone.
+    void cellsWrittenOverKeepLatest()
+    {
+        RecordSet rs;
+        rs.addField("name", FieldType::Text);
+        rs.addField("v", FieldType::Variant);
+        rs.addCalculatedField("label", FieldType::Text);
+        rs.open();
+        for (const char *name : {"甲", "乙", "丙"}) {
+            QVERIFY(rs.append());
+            rs.setValue("name", name);
+            QVERIFY(rs.post());
+        }
+        int round = 0;
+        rs.onCalcFields = [&round](RecordSet &r, int row) {
+            r.setCalcValue(row, "label", QString("%1-%2").arg(r.value(row, "name").toString()).arg(round));
+        };
+        for (round = 0; round < 1500; ++round)
+            rs.recalc();
+        for (int r = 0; r < 3; ++r)
+            QCOMPARE(rs.value(r, "label").toString(), QString("%1-1499").arg(QStringList{"甲", "乙", "丙"}[r]));
+        QVERIFY(rs.setCurrentRow(1));
+        QVERIFY(rs.edit());
+        rs.setValue("name", "丁");
+        rs.setValue("v", QDate(2015, 1, 2));
+        rs.cancel();
+        QCOMPARE(rs.value(1, "name").toString(), QString("乙"));
+        QVERIFY(!rs.value(1, "v").isValid());
+        rs.deleteRow();
+        QCOMPARE(rs.rowCount(), 2);
+        QCOMPARE(rs.value(1, "name").toString(), QString("丙"));
+        QCOMPARE(rs.value(1, "label").toString(), QString("丙-1499"));
+    }
+
     void formatFloat_data()
     {
         QTest::addColumn<double>("value");
