@@ -431,7 +431,7 @@ int main(int argc, char **argv)
                     qPrintable(Bench::queryPlan(db, PieceworkRecords::registerSql(ten.reg->filters()->filter(), &binds), binds)));
         binds.clear();
         std::printf("  summary:  %s\n\n",
-                    qPrintable(Bench::queryPlan(db, PieceworkSummary::sql(SummaryMode::ByWorker, ten.sum->filters()->filter(), &binds),
+                    qPrintable(Bench::queryPlan(db, PieceworkSummary::totalsSql(SummaryMode::ByWorker, ten.sum->filters()->filter(), &binds),
                                     binds)));
     }
 
