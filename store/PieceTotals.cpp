@@ -242,6 +242,26 @@ bool usable(const QSqlDatabase &db)
     return !SqlQuery(db, QStringLiteral("select 1 from jjsum where ym = 0 limit 1")).scalar().isValid();
 }
 
+bool monthByWorker(const QSqlDatabase &db, int year, int month, QList<std::pair<QString, WorkerSum>> *byWorker)
+{
+    byWorker->clear();
+    if (!usable(db))
+        return false;
+    SqlQuery q(db, QStringLiteral("select wkcode, cast(sum(je) as bigint), cast(sum(sl) as bigint),"
+                                  " cast(sum(odd) as bigint) from jjsum where ym = :ym group by wkcode"));
+    q.bind(QStringLiteral(":ym"), monthKey(year, month));
+    q.exec();
+    while (q.next()) {
+        if (q.value(3).toLongLong() != 0) {
+            byWorker->clear();
+            return false;
+        }
+        if (const QString code = q.value(0).toString(); !code.isEmpty())
+            byWorker->append({code, WorkerSum{q.value(1).toLongLong(), q.value(2).toLongLong()}});
+    }
+    return true;
+}
+
 int monthKey(int year, int month)
 {
     return year * 100 + month;

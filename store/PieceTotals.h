@@ -49,6 +49,14 @@ QList<int> monthsUnlike(const QSqlDatabase &from, const QSqlDatabase &to);
 // Whether the totals can be read at all: no record with an odd date anywhere.
 bool usable(const QSqlDatabase &db);
 
+// One month's amount (fen) and quantity (units) per worker code, as stored. False when the
+// totals cannot answer for that month (see usable(), odd records); *byWorker is then empty.
+// Records without a worker are counted under "" and are left out.
+struct WorkerSum {
+    qint64 je = 0, sl = 0;
+};
+bool monthByWorker(const QSqlDatabase &db, int year, int month, QList<std::pair<QString, WorkerSum>> *byWorker);
+
 // The month key of a period's whole months: yyyymm of its first day, and of the day after its
 // last. Valid only when wholeMonths(period).
 int monthKey(int year, int month);

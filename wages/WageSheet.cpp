@@ -400,22 +400,11 @@ QStringList WageSheet::failureLines() const
 void WageSheet::readPieceTotals()
 {
     QHash<QString, std::pair<double, double>> totals;
-    bool fromTotals = PieceTotals::usable(m_db);
-    if (fromTotals) {
-        RowReader r(m_db,
-                    QStringLiteral("select wkcode, cast(sum(je) as bigint), cast(sum(sl) as bigint),"
-                                   " cast(sum(odd) as bigint) from jjsum where ym = :ym group by wkcode"),
-                    {{QStringLiteral(":ym"), PieceTotals::monthKey(m_month.year, m_month.month)}});
-        while (fromTotals && r.next()) {
-            fromTotals = r.value(3).toLongLong() == 0;
-            // Records without a worker are counted under "" and belong to nobody's line.
-            if (!r.value(0).toString().isEmpty())
-                totals.insert(codeKey(r.value(0).toString()), {PieceTotals::amountOf(r.value(1).toLongLong()),
-                                                               PieceTotals::quantityOf(r.value(2).toLongLong())});
-        }
-    }
+    QList<std::pair<QString, PieceTotals::WorkerSum>> sums;
+    const bool fromTotals = PieceTotals::monthByWorker(m_db, m_month.year, m_month.month, &sums);
+    for (const auto &[code, sum] : sums)
+        totals.insert(codeKey(code), {PieceTotals::amountOf(sum.je), PieceTotals::quantityOf(sum.sl)});
     if (!fromTotals) {
-        totals.clear();
         QVariantMap binds;
         Period::month(m_month.year, m_month.month).bindInto(&binds);
         RowReader r(m_db,
