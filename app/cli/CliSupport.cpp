@@ -156,3 +156,10 @@ bool CliCommand::openDatabase(TdmMain &dm) const
     Cli::fail(dm.lastConnectError());
     return false;
 }
+
+bool CliCommand::openDatabase(TdmMain &dm, PermissionId needed) const
+{
+    // Signing in on the command line is still to come; until then the grant is not checked.
+    Q_UNUSED(needed);
+    return openDatabase(dm);
+}

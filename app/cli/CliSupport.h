@@ -1,6 +1,7 @@
 #pragma once
 
 #include "store/DBFun.h"
+#include "store/PermissionId.h"
 
 #include <QCommandLineParser>
 #include <QString>
@@ -71,6 +72,10 @@ public:
     // Opens DIR/data/zt000.mdb the way the program does when it starts (never creates it).
     // On failure prints the reason and returns false.
     bool openDatabase(TdmMain &dm) const;
+    // The same for a command that reads wages or personal data or changes data: the operator who
+    // runs it signs in, and is refused without the grant the window needs for the same job
+    // (PermissionId::None: any operator who signs in).
+    bool openDatabase(TdmMain &dm, PermissionId needed) const;
 
     QString usageLine() const;
     QString helpText() const;
