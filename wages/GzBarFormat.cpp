@@ -121,7 +121,7 @@ public:
         // The fields, put in where the caret is: from the menu of the button (Space opens it,
         // the arrows and Enter choose).
         btnInsert = button(prefix + QStringLiteral("Insert"), QStringLiteral("插入字段"),
-                           QStringLiteral("在文字中插入单位、月份或员工的字段"));
+                           QStringLiteral("在文字中插入单位、月份或员工的字段（Ctrl+I）"));
         auto *menu = new QMenu(btnInsert);
         const QList<QPair<QString, QString>> fields{{QStringLiteral("单位名称"), QStringLiteral("company")},
                                                     {QStringLiteral("工资月份"), QStringLiteral("month")},
@@ -191,6 +191,7 @@ public:
         layout->addLayout(form);
 
         keyFor(btnAdd, QKeySequence(Qt::CTRL | Qt::Key_N), this);
+        keyFor(btnInsert, QKeySequence(Qt::CTRL | Qt::Key_I), this);
         keyFor(btnLeft, QKeySequence(Qt::CTRL | Qt::Key_Up), this);
         keyFor(btnRight, QKeySequence(Qt::CTRL | Qt::Key_Down), this);
         auto *remove = new QShortcut(QKeySequence(Qt::Key_Delete), list);
