@@ -17,6 +17,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <memory>
 #include <optional>
 
 namespace {
@@ -28,14 +29,16 @@ struct PrintRun {
     TdmMain dm;
     WageMonth month;
     QString pdf;
-    WageSheet sheet;
-    WageSheetModel model{&sheet};
+    // Made once the database is open: on a server the connection is made anew when it opens, and
+    // a sheet made before would keep the one that is gone.
+    std::unique_ptr<WageSheet> sheet;
+    std::unique_ptr<WageSheetModel> model;
     QString company;
     // An option that writes elsewhere than --pdf (payslips --split).
     QString instead;
 
     PrintRun(const QString &name, const QString &synopsis, const QString &description)
-        : cmd(name, synopsis, description), sheet(dm.conZt())
+        : cmd(name, synopsis, description)
     {
         cmd.parser.addPositionalArgument(QStringLiteral("YYYY-MM"), QStringLiteral("工资月份"));
         cmd.parser.addOption({QStringLiteral("pdf"), QStringLiteral("写入的PDF文件"), QStringLiteral("FILE")});
@@ -61,12 +64,14 @@ struct PrintRun {
             // Printing writes nothing: a month nobody has prepared is not prepared here.
             if (!WageMonthExists(dm.conZt(), month.year, month.month))
                 return Cli::fail(QStringLiteral("%1没有工资数据").arg(PaySlips::monthText(month.year, month.month)));
-            sheet.load(month.year, month.month, WageSheet::Prepare::Never);
+            sheet = std::make_unique<WageSheet>(dm.conZt());
+            model = std::make_unique<WageSheetModel>(sheet.get());
+            sheet->load(month.year, month.month, WageSheet::Prepare::Never);
             // The columns the wage window shows in entry mode, as its column settings say.
             const IniFile config(QDir(cmd.appDir()).filePath(QStringLiteral("config.ini")));
-            for (int c = 0; c < model.columnCount(); ++c)
-                if (model.column(c).tag == 0)
-                    model.setColumnVisible(c, config.read(QStringLiteral("GzData0"), QStringLiteral("col%1").arg(c),
+            for (int c = 0; c < model->columnCount(); ++c)
+                if (model->column(c).tag == 0)
+                    model->setColumnVisible(c, config.read(QStringLiteral("GzData0"), QStringLiteral("col%1").arg(c),
                                                           QStringLiteral("1")) == QLatin1String("1"));
             company = SystemParams::companyName(dm.conZt());
         } catch (const AppError &e) {
@@ -79,7 +84,7 @@ struct PrintRun {
     {
         Cli::out(QStringLiteral("已写入%1：%2（%3名员工）")
                      .arg(what, QDir::toNativeSeparators(QFileInfo(pdf).absoluteFilePath()))
-                     .arg(sheet.rowCount()));
+                     .arg(sheet->rowCount()));
         return 0;
     }
 };
@@ -100,7 +105,7 @@ int splitSlips(PrintRun &run, const QString &frf)
             return run.cmd.usageError(QStringLiteral("--password-rule 应为 sfid、wkcode 或 none"));
         const PaySlipFiles::Outcome out =
             PaySlipFiles::write(run.dm.conZt(), PaySlips::loadTemplate(frf),
-                                PaySlipTable::fromSheet(run.model, run.month.year, run.month.month, run.company),
+                                PaySlipTable::fromSheet(*run.model, run.month.year, run.month.month, run.company),
                                 run.cmd.parser.value(QStringLiteral("split")), rule);
         Cli::out(QStringLiteral("已写入工资条文件：%1（%2名员工，密码：%3）")
                      .arg(QDir::toNativeSeparators(QFileInfo(out.folder).absoluteFilePath()))
@@ -160,7 +165,7 @@ int RunPaySlips(const QStringList &args)
         return splitSlips(run, frf);
     try {
         PaySlips::writePdf(
-            run.pdf, PaySlipTable::fromSheet(run.model, run.month.year, run.month.month, run.company), frf);
+            run.pdf, PaySlipTable::fromSheet(*run.model, run.month.year, run.month.month, run.company), frf);
     } catch (const AppError &e) {
         return Cli::fail(e.message());
     }
@@ -176,7 +181,7 @@ int RunPaySheet(const QStringList &args)
     if (const std::optional<int> stop = run.start(args))
         return *stop;
     try {
-        GridPrintRenderer::writePdf(run.pdf, PaySheet::printTable(PrintTable::fromModel(run.model), run.month.year,
+        GridPrintRenderer::writePdf(run.pdf, PaySheet::printTable(PrintTable::fromModel(*run.model), run.month.year,
                                                                   run.month.month, run.company));
     } catch (const AppError &e) {
         return Cli::fail(e.message());

@@ -181,9 +181,9 @@ void PaySlipFilesTest::eachWorkerGetsOnlyTheirOwnSlip()
     const Cli::Result r = Cli::run({"payslips", "2015-03", "--split", out.path(), "--dir", t.dir()});
     const QString folder = QDir(out.path()).filePath("2015-03");
     const QString list = QDir(out.path()).filePath("2015-03_发送清单.xlsx");
+    QCOMPARE(r.err, QStringLiteral("未生成：[0003]王五：没有身份证号\n"));
     QCOMPARE(r.exitCode, 3);
     QCOMPARE(r.out, QStringLiteral("已写入工资条文件：%1（3名员工，密码：身份证号后六位）\n发送清单：%2\n").arg(folder, list));
-    QCOMPARE(r.err, QStringLiteral("未生成：[0003]王五：没有身份证号\n"));
 
     QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name),
              QStringList({"0001_张三.pdf", "0002_李四.pdf", "0004_赵_六.pdf"}));
