@@ -19,6 +19,7 @@
 #include "shell/OperatorRole.h"
 #include "shell/Params.h"
 #include "store/Session.h"
+#include "wages/GzBarFormat.h"
 #include "wages/GzData.h"
 #include "wages/GzSum.h"
 #include "wages/Gzgs.h"
@@ -73,6 +74,7 @@ FormRegistry AppForms(Session &session)
     dialog<TfrmJzNext>(forms, session);
     dialog<TfrmGzyf>(forms, session);
     dialog<TfrmYhdf>(forms, session);
+    dialog<TfrmGzBarFormat>(forms, session);
 
     // Master data and wage set-up.
     child<TfrmDepart>(forms, session);

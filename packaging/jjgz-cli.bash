@@ -13,8 +13,11 @@ _jjgz_cli()
     fi
 
     case $prev in
-        --dir|--to)
+        --dir|--to|--split)
             _filedir -d
+            return ;;
+        --password-rule)
+            COMPREPLY=($(compgen -W "sfid wkcode none" -- "$cur"))
             return ;;
         --pdf|--template|--admin-password-file|--password-file)
             _filedir
@@ -43,7 +46,7 @@ _jjgz_cli()
         summary) options="--from --to --by --spec --process --dept --worker --dir" ;;
         import) options="--dry-run --only-valid --again --operator --dir" ;;
         statement) options="--worker --all --pdf --dir" ;;
-        payslips) options="--pdf --template --dir" ;;
+        payslips) options="--pdf --split --password-rule --template --dir" ;;
         paysheet) options="--pdf --dir" ;;
         carry) options="--overwrite --dir" ;;
         init|taxtable|months) options="--dir" ;;

@@ -62,6 +62,7 @@ const Topic kTopics[] = {
     {"TfrmGzyf", "05-month.md#工资月份结账"},
     {"TfrmYhdf", "05-month.md#银行代发文件"},
     {"TfrmYhdfLayout", "05-month.md#代发文件格式"},
+    {"TfrmGzBarFormat", "09-template.md#工资条格式"},
     // Operators.
     {"TfrmOperator", "06-operators.md#操作员管理"},
     {"TfrmOperatorAdd", "06-operators.md#操作员管理"},

@@ -46,6 +46,9 @@ const KindName kKinds[] = {
     {AuditKind::Backup, "backup", "数据备份"},
     {AuditKind::Restore, "restore", "数据恢复"},
     {AuditKind::DataInit, "init", "数据初始化"},
+    {AuditKind::PaySlipLayoutSaved, "payslip-layout", "保存工资条格式"},
+    {AuditKind::PaySlipLayoutRemoved, "payslip-layout-delete", "删除工资条格式"},
+    {AuditKind::PaySlipFilesWritten, "payslip-files", "工资条分发文件"},
 };
 
 const KindName &nameOf(AuditKind kind)

@@ -50,6 +50,9 @@ enum class AuditKind {
     Backup,
     Restore,
     DataInit,
+    PaySlipLayoutSaved,   // a pay slip template written (the file in the object)
+    PaySlipLayoutRemoved, // a pay slip template put aside
+    PaySlipFilesWritten,  // the month's slips written as one file per worker (never a password)
 };
 
 struct AuditEntry {

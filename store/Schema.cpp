@@ -251,6 +251,7 @@ const QList<RoleEntry> &deliveredRoles()
         {P::Backup, "数据备份"},         {P::Restore, "数据恢复"},         {P::Params, "参数设置"},
         {P::Help, "帮助主题"},           {P::About, "关于..."},            {P::TaxRates, "个人所得税税率表"},
         {P::CloseMonth, "工资月份结账"}, {P::BankFile, "银行代发文件"},   {P::OperationLog, "操作日志"},
+        {P::PaySlipLayout, "工资条格式"},
     };
     return roles;
 }
@@ -408,6 +409,21 @@ void addPieceTotals(QSqlDatabase &db)
     PieceTotals::install(db);
 }
 
+// Version 7: pay slips sent to each worker as a file of their own, opened with a password whose
+// rule is a parameter (the identity number's last six characters to start with), and the
+// permission of the pay slip template editor.
+void addPaySlipFiles(QSqlDatabase &db)
+{
+    SqlQuery missing(db, QStringLiteral("select 1 from params where pid=:p"));
+    missing.bind(QStringLiteral(":p"), int(ParamId::PaySlipPassword));
+    if (!missing.scalar().isValid())
+        SqlQuery(db, QStringLiteral("insert into params(pid, pvalue) values(:p, :v)"))
+            .bind(QStringLiteral(":p"), int(ParamId::PaySlipPassword))
+            .bind(QStringLiteral(":v"), SystemParams::paySlipPasswordKey(PaySlipPassword::IdTail))
+            .exec();
+    addDeliveredRoles(db, {PermissionId::PaySlipLayout});
+}
+
 const QList<UpgradeStep> &upgradeSteps()
 {
     static const QList<UpgradeStep> steps = {
@@ -416,6 +432,7 @@ const QList<UpgradeStep> &upgradeSteps()
         {4, addPayDay},
         {5, addAuditLog},
         {6, addPieceTotals},
+        {7, addPaySlipFiles},
     };
     return steps;
 }

@@ -185,8 +185,9 @@ void TestKeys::enterPressesFocusedButtons()
     QCOMPARE(got, result);
 }
 
-// 参数设置: the name field has the focus, Enter goes on to 保存 and presses it there, Ctrl+S
-// saves from the field; the status bar shows the new name as soon as the dialog is closed.
+// 参数设置: the name field has the focus, Enter goes on through the password rule to 保存 and
+// presses it there, Ctrl+S saves from the field; the status bar shows the new name as soon as
+// the dialog is closed.
 void TestKeys::parametersByKeyboard()
 {
     Program p;
@@ -197,6 +198,8 @@ void TestKeys::parametersByKeyboard()
         [&] {
             QCOMPARE(focusName(), QString("edtDw"));
             typeText(focused(), "红星服装厂"); // over the selected old name
+            press(Qt::Key_Return);
+            QCOMPARE(focusName(), QString("cboPaySlipPassword"));
             press(Qt::Key_Return);
             QCOMPARE(focusName(), QString("btnSave"));
             press(Qt::Key_Return);

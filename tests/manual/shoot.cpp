@@ -347,6 +347,11 @@ int main(int argc, char *argv[])
         settle();
     });
 
+    dialog(main, QStringLiteral("TfrmGzBarFormat"), QStringLiteral("gzbarformat"), [](QDialog *d) {
+        d->resize(1180, 720); // the slips of the preview read at their size
+        settle();
+    });
+
     // Operators and maintenance.
     dialog(main, QStringLiteral("TfrmOperator"), QStringLiteral("operator"));
     dialog(main, QStringLiteral("TfrmOperatorRole"), QStringLiteral("operatorrole"));

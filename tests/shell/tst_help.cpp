@@ -137,6 +137,7 @@ private slots:
             {"mnuNextMonth", "TfrmJzNext", "05-month.md#结转下月"},
             {"mnuGzyf", "TfrmGzyf", "05-month.md#工资月份结账"},
             {"mnuYhdf", "TfrmYhdf", "05-month.md#银行代发文件"},
+            {"mnuGzBarFormat", "TfrmGzBarFormat", "09-template.md#工资条格式"},
             {"mnuGz", "", "02-masterdata.md#产品规格设置"},
             {"mnuGx", "", "02-masterdata.md#计件工序设置"},
             {"N18", "", "02-masterdata.md#部门设置"},

@@ -69,6 +69,7 @@ private slots:
     void olderVersionIsUpgraded();
     void upgradedFileIsLikeANewOne();
     void upgradedInstallationGetsPayDayCommands();
+    void upgradedInstallationGetsPaySlipFiles();
 };
 
 void TestSchema::tablesAndColumns()
@@ -158,8 +159,9 @@ void TestSchema::deliveredRows()
     p.exec();
     while (p.next())
         params.insert(p.value(0).toInt(), p.value(1).toString());
-    QCOMPARE(params.keys(), (QList<int>{1, 2, 5, 6, 7, 8, 20}));
+    QCOMPARE(params.keys(), (QList<int>{1, 2, 5, 6, 7, 8, 20, 21}));
     QCOMPARE(params[20], QString()); // no bank file item paid yet
+    QCOMPARE(params[21], QString("sfid")); // pay slip files open with the identity number's tail
     for (int pid : {1, 2, 5, 6})
         QVERIFY(params[pid].toInt() > 0);
     QCOMPARE(params[7], QString("1"));
@@ -173,8 +175,8 @@ void TestSchema::deliveredRows()
     QVERIFY(Operators::checkPassword(t.db(), ops[0].operno, "geheim"));
     QVERIFY(!Operators::checkPassword(t.db(), ops[0].operno, "Geheim"));
 
-    const QList<int> ids = {1,    1001, 1003, 1005, 1007, 1301, 1303, 1305, 1307, 1309, 1503, 1505, 1509, 1511,
-                            1512, 1513, 1515, 1701, 1703, 1705, 1901, 1903, 1905, 1907, 1909, 2101, 2105};
+    const QList<int> ids = {1,    1001, 1003, 1005, 1007, 1301, 1303, 1305, 1307, 1309, 1319, 1503, 1505, 1509,
+                            1511, 1512, 1513, 1515, 1701, 1703, 1705, 1901, 1903, 1905, 1907, 1909, 2101, 2105};
     QList<int> roles;
     SqlQuery r(t.db(), "select roleid, rolename, flag from roles order by roleid");
     r.exec();
@@ -324,7 +326,7 @@ void TestSchema::olderVersionIsUpgraded()
     QCOMPARE(SqlQuery(dm.conZt(), "select count(*) from taxrate").scalar().toInt(), 14);
     QCOMPARE(SqlQuery(dm.conZt(), "select rolename from roles where roleid = 1513").scalar().toString(),
              QString("个人所得税税率表"));
-    QCOMPARE(SqlQuery(dm.conZt(), "select count(*) from roles").scalar().toInt(), 27); // every delivered permission
+    QCOMPARE(SqlQuery(dm.conZt(), "select count(*) from roles").scalar().toInt(), 28); // every delivered permission
     SqlQuery::run(dm.conZt(), QStringLiteral("pragma user_version = %1").arg(Schema::CurrentVersion + 1));
     TdmMain newer;
     QVERIFY(!newer.ConnectDatabaseFile(AppPaths::databaseFile()));
@@ -400,6 +402,34 @@ void TestSchema::upgradedInstallationGetsPayDayCommands()
              QString("1007工资月份结账0,1309银行代发文件0,2101帮助1"));
     QCOMPARE(SqlQuery(dm.conZt(), "select count(*) from bklayout where name='通用'").scalar().toInt(), 1);
     QCOMPARE(SqlQuery(dm.conZt(), "select count(*) from params where pid=20").scalar().toInt(), 1);
+}
+
+// An installation of the version before pay slip files: its catalogue gains 工资条格式 and the
+// password rule starts at the identity number's tail; a rule set already is kept.
+void TestSchema::upgradedInstallationGetsPaySlipFiles()
+{
+    for (const bool ruleSet : {false, true}) {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("v6.mdb"));
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("v6"));
+            db.setDatabaseName(path);
+            QVERIFY(db.open());
+            Schema::createAtVersion(db, 6);
+            Schema::deliver(db, QString());
+            SqlQuery::run(db, "delete from roles where roleid = 1319");
+            if (ruleSet)
+                SqlQuery::run(db, "insert into params(pid, pvalue) values(21, 'wkcode')");
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("v6"));
+        TdmMain dm;
+        QVERIFY2(dm.ConnectDatabaseFile(path), qPrintable(dm.lastConnectError()));
+        QCOMPARE(SqlQuery(dm.conZt(), "select rolename from roles where roleid = 1319").scalar().toString(),
+                 QString("工资条格式"));
+        QCOMPARE(SqlQuery(dm.conZt(), "select group_concat(pvalue) from params where pid = 21").scalar().toString(),
+                 QString(ruleSet ? "wkcode" : "sfid"));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestSchema)
