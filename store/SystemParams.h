@@ -13,6 +13,7 @@ enum class ParamId : int {
     AutoWorkerCode = 7, // "1": new worker codes are proposed
     CompanyName = 8,    // 使用单位, in the status bar and printed headers
     BankFileItem = 20,  // the wage item (fname) the last bank transfer file paid
+    MinimumWageItem = 21, // the wage item (fname) the last minimum wage check compared
 };
 
 // Typed readers and writers of the parameters. Values are stored as text; a missing row reads
