@@ -16,11 +16,14 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QToolBar>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <functional>
 
 TfrmZdgz::TfrmZdgz(Session &session, QWidget *parent) : MdiChild(parent), m_db(session.database())
 {
@@ -171,9 +174,17 @@ void TfrmZdgz::btnQueryClick()
     tmp->setReadOnly(true);
 
     QList<GridColumn> columns;
-    GridColumn dept(QStringLiteral("bmname"), QStringLiteral("部门名称"), 90);
-    GridColumn code(QStringLiteral("wkcode"), QStringLiteral("员工代码"), 70);
-    GridColumn name(QStringLiteral("wkname"), QStringLiteral("员工姓名"), 80);
+    // Names and notes are shown whole: each text column as wide as its longest text.
+    const QFontMetrics metrics(grid->font());
+    const auto widthOf = [&](int fallback, const std::function<QString(const MinimumWageLine &)> &text) {
+        int width = fallback;
+        for (const MinimumWageLine &l : std::as_const(m_check.lines))
+            width = std::max(width, metrics.horizontalAdvance(text(l)) + 16);
+        return width;
+    };
+    GridColumn dept(QStringLiteral("bmname"), QStringLiteral("部门名称"), widthOf(90, [](auto &l) { return l.bmname; }));
+    GridColumn code(QStringLiteral("wkcode"), QStringLiteral("员工代码"), widthOf(70, [](auto &l) { return l.wkcode; }));
+    GridColumn name(QStringLiteral("wkname"), QStringLiteral("员工姓名"), widthOf(80, [](auto &l) { return l.wkname; }));
     name.footer = GridColumn::Footer::Text;
     name.footerText = QStringLiteral("合计");
     GridColumn pay(QStringLiteral("pay"), m_check.item.xmname, 90, QStringLiteral("0.00"));
@@ -181,7 +192,7 @@ void TfrmZdgz::btnQueryClick()
     GridColumn shortfall(QStringLiteral("shortfall"), QStringLiteral("差额"), 80, QStringLiteral("0.00"));
     shortfall.footer = GridColumn::Footer::Sum;
     shortfall.footerFormat = QStringLiteral("0.00");
-    GridColumn note(QStringLiteral("note"), QStringLiteral("备注"), 300);
+    GridColumn note(QStringLiteral("note"), QStringLiteral("备注"), widthOf(300, [](auto &l) { return l.note; }));
     columns << dept << code << name << pay << standard << shortfall << note;
     grid->setColumns(columns);
     FitNumberColumns(grid);
