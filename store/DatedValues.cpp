@@ -117,8 +117,9 @@ DatedResult DatedLookup::on(const QVariantList &key, const QDate &on, const QStr
         }
     }
     if (!m_first)
-        m_first = std::make_unique<SqlQuery>(m_db, QStringLiteral("select min(%1) from %2 where %3")
-                                                       .arg(m_table.from, m_table.table, keyMatch(QString(), 0)));
+        m_first = std::make_unique<SqlQuery>(
+            m_db,
+            QStringLiteral("select min(%1) from %2 where %3").arg(m_table.from, m_table.table, keyMatch(QString(), 0)));
     bindKey(*m_first);
     r.first = DateFromDb(m_first->scalar());
     r.refusal = DatedValues::refusal(what, on, r.first);
@@ -133,10 +134,11 @@ QList<DatedEntry> DatedLookup::allOn(const QDate &on)
     QStringList match;
     for (const QString &k : m_table.keys)
         match << QStringLiteral("b.%1 = a.%1").arg(k);
-    SqlQuery q(m_db, QStringLiteral("select %1, a.%2, %3 from %4 a where a.%2 < :before and a.%2 ="
-                                    " (select max(b.%2) from %4 b where %5 and b.%2 < :before2) order by %1")
-                         .arg(keyColumns(QStringLiteral("a")), m_table.from, columns(m_table.values, QStringLiteral("a")),
-                              m_table.table, match.join(QStringLiteral(" and "))));
+    SqlQuery q(m_db,
+               QStringLiteral("select %1, a.%2, %3 from %4 a where a.%2 < :before and a.%2 ="
+                              " (select max(b.%2) from %4 b where %5 and b.%2 < :before2) order by %1")
+                   .arg(keyColumns(QStringLiteral("a")), m_table.from, columns(m_table.values, QStringLiteral("a")),
+                        m_table.table, match.join(QStringLiteral(" and "))));
     q.bind(QStringLiteral(":before"), dayAfter(on)).bind(QStringLiteral(":before2"), dayAfter(on)).exec();
     while (q.next())
         found << entryAt(q, true);

@@ -10,9 +10,9 @@ enum class ParamId : int {
     ProcessCodeWidth = 2, // process codes of a spec's catalogue
     DepartCodeWidth = 5,
     WorkerCodeWidth = 6,
-    AutoWorkerCode = 7, // "1": new worker codes are proposed
-    CompanyName = 8,    // 使用单位, in the status bar and printed headers
-    BankFileItem = 20,  // the wage item (fname) the last bank transfer file paid
+    AutoWorkerCode = 7,   // "1": new worker codes are proposed
+    CompanyName = 8,      // 使用单位, in the status bar and printed headers
+    BankFileItem = 20,    // the wage item (fname) the last bank transfer file paid
     MinimumWageItem = 21, // the wage item (fname) the last minimum wage check compared
 };
 

@@ -20,8 +20,8 @@ namespace WageParamValues {
 
 const DatedTable &table()
 {
-    static const DatedTable t{QStringLiteral("wageparam"), {QStringLiteral("name")}, QStringLiteral("dt"),
-                              {QStringLiteral("pvalue")}};
+    static const DatedTable t{
+        QStringLiteral("wageparam"), {QStringLiteral("name")}, QStringLiteral("dt"), {QStringLiteral("pvalue")}};
     return t;
 }
 

@@ -168,8 +168,7 @@ public:
     // places holds one place per variable of the text (as many as variables()); a text that did
     // not compile binds to none and fails every run with its syntax error. constants is empty, or
     // holds one number per variable, read where the place is Constant.
-    BoundExpression(const Expression &expression, std::span<const int> places,
-                    std::span<const double> constants = {});
+    BoundExpression(const Expression &expression, std::span<const int> places, std::span<const double> constants = {});
 
     const Expression &expression() const { return m_expression; }
 

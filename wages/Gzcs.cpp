@@ -58,8 +58,8 @@ TfrmGzcs::TfrmGzcs(Session &session, QWidget *parent)
             const QKeySequence key(t.slot == &TfrmGzcs::btnModifyClick ? Qt::Key_F2 : Qt::Key_Delete);
             a->setShortcut(key);
             a->setShortcutContext(Qt::WindowShortcut);
-            a->setToolTip(QStringLiteral("%1（%2）").arg(QString::fromUtf8(t.caption),
-                                                       key.toString(QKeySequence::NativeText)));
+            a->setToolTip(
+                QStringLiteral("%1（%2）").arg(QString::fromUtf8(t.caption), key.toString(QKeySequence::NativeText)));
         }
     }
     m_toolBar->addSeparator();
@@ -84,8 +84,9 @@ TfrmGzcs::TfrmGzcs(Session &session, QWidget *parent)
                    : name;
     });
     qry->setFieldText(QStringLiteral("dt"), [](int, const QVariant &v) { return dayText(DateFromDb(v)); });
-    qry->setFieldText(QStringLiteral("pvalue"),
-                      [](int, const QVariant &v) { return v.isNull() ? QString() : WageParams::valueText(v.toDouble()); });
+    qry->setFieldText(QStringLiteral("pvalue"), [](int, const QVariant &v) {
+        return v.isNull() ? QString() : WageParams::valueText(v.toDouble());
+    });
     qry->onCalcFields = [this](RecordSet &r, int row) {
         const QString name = r.value(row, QStringLiteral("name")).toString();
         const QDate from = DateFromDb(r.value(row, QStringLiteral("dt")));
@@ -206,7 +207,8 @@ void TfrmGzcs::btnDeleteClick()
         if (!readers.isEmpty())
             question << QStringLiteral("这是它唯一的值，删除后以下公式计算时会失败：") << readers;
     } else {
-        question << QStringLiteral("删除后，这段时间改用它前面的值（没有前面的值时，用到它的公式计算这段时间的工资时会失败）。");
+        question << QStringLiteral(
+            "删除后，这段时间改用它前面的值（没有前面的值时，用到它的公式计算这段时间的工资时会失败）。");
     }
     const int at = qry->currentRow();
     if (!Msg::ask(question.join(QLatin1Char('\n'))))
@@ -225,7 +227,7 @@ void TfrmGzcs::btnPrintClick()
 {
     if (!qry->isOpen() || qry->isEmpty())
         return;
-    PrintGridPreview(grid, QStringLiteral("工资参数"),
-                     QStringLiteral("单位：%1    打印日期：%2")
-                         .arg(SystemParams::companyName(m_db), dayText(QDate::currentDate())));
+    PrintGridPreview(
+        grid, QStringLiteral("工资参数"),
+        QStringLiteral("单位：%1    打印日期：%2").arg(SystemParams::companyName(m_db), dayText(QDate::currentDate())));
 }

@@ -10,9 +10,9 @@
 
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QKeyEvent>
 #include <QDateEdit>
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -113,9 +113,9 @@ bool TfrmGzcsMdy::Save()
     if (refusal.isEmpty()) {
         refusal = WageParams::check(m_db, row, Mode == EditMode::Modify ? &m_read : nullptr);
         fault = refusal.contains(QStringLiteral("参数名称")) ? static_cast<QWidget *>(cboName)
-                : refusal.startsWith(QStringLiteral("备注"))  ? static_cast<QWidget *>(edtNote)
-                : refusal.startsWith(QStringLiteral("数值"))  ? static_cast<QWidget *>(edtValue)
-                                                              : static_cast<QWidget *>(edtFrom);
+                : refusal.startsWith(QStringLiteral("备注")) ? static_cast<QWidget *>(edtNote)
+                : refusal.startsWith(QStringLiteral("数值")) ? static_cast<QWidget *>(edtValue)
+                                                             : static_cast<QWidget *>(edtFrom);
     }
     if (!refusal.isEmpty()) {
         Msg::refuse(refusal);

@@ -32,9 +32,9 @@ QString MinimumWageCheck::summaryText() const
 
 QStringList MinimumWageCheck::csv() const
 {
-    QStringList out{CsvLine({QStringLiteral("部门名称"), QStringLiteral("员工代码"), QStringLiteral("员工姓名"),
-                             item.xmname, QStringLiteral("最低工资标准"), QStringLiteral("差额"),
-                             QStringLiteral("备注")})};
+    QStringList out{
+        CsvLine({QStringLiteral("部门名称"), QStringLiteral("员工代码"), QStringLiteral("员工姓名"), item.xmname,
+                 QStringLiteral("最低工资标准"), QStringLiteral("差额"), QStringLiteral("备注")})};
     for (const MinimumWageLine &l : lines)
         out << CsvLine({l.bmname, l.wkcode, l.wkname, l.pay ? money(*l.pay) : QString(), money(standard),
                         l.shortfall ? money(*l.shortfall) : QString(), l.note});
@@ -106,7 +106,7 @@ MinimumWageCheck run(const QSqlDatabase &db, const WageMonth &month, const QStri
                                   " from gzdata d join worker w on w.wkcode = d.wkcode"
                                   " left join depart p on p.bmcode = w.bmcode"
                                   " where d.xyear = :y and d.xmonth = :m order by w.bmcode, w.wkcode")
-                         .arg(column));
+                       .arg(column));
     q.bind(QStringLiteral(":y2"), month.year)
         .bind(QStringLiteral(":y3"), month.year)
         .bind(QStringLiteral(":m2"), month.month)
@@ -124,7 +124,8 @@ MinimumWageCheck run(const QSqlDatabase &db, const WageMonth &month, const QStri
         if (!q.value(6).isNull())
             line.pay = VariantToFloat(q.value(6));
         if (joined.isValid() && joined > last)
-            line.note = QStringLiteral("入职日期%1在本月之后，未判断").arg(joined.toString(QStringLiteral("yyyy-MM-dd")));
+            line.note =
+                QStringLiteral("入职日期%1在本月之后，未判断").arg(joined.toString(QStringLiteral("yyyy-MM-dd")));
         else if (joined.isValid() && joined > first)
             line.note = QStringLiteral("%1入职，不足整月，未判断").arg(joined.toString(QStringLiteral("yyyy-MM-dd")));
         else if (left)

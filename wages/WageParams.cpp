@@ -178,7 +178,8 @@ void modify(const QSqlDatabase &db, const WageParamRow &given, const WageParamRo
         throw AppError(refusal);
     Transaction t(db);
     requireStored(db, read);
-    SqlQuery(db, QStringLiteral("update wageparam set dt = :d, pvalue = :v, note = :note where name = :n and dt = :old"))
+    SqlQuery(db,
+             QStringLiteral("update wageparam set dt = :d, pvalue = :v, note = :note where name = :n and dt = :old"))
         .bind(QStringLiteral(":d"), DbDateText(row.from))
         .bind(QStringLiteral(":v"), row.value)
         .bind(QStringLiteral(":note"), row.note)

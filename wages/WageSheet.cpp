@@ -126,10 +126,10 @@ enum : int { FromJJe = -1, FromJSl = -2, NoValue = -3, FromYtdn = -4, FromParame
 
 struct CompiledText {
     Expression expression;
-    std::vector<int> sources;        // per variable: see above
-    std::vector<double> parameters;  // per variable: a parameter's value (FromParameter)
-    QString failure;          // why every evaluation fails: it does not parse, or names
-                              // something without a value; empty when it may succeed
+    std::vector<int> sources;       // per variable: see above
+    std::vector<double> parameters; // per variable: a parameter's value (FromParameter)
+    QString failure;                // why every evaluation fails: it does not parse, or names
+                                    // something without a value; empty when it may succeed
     bool readsPiecework = false;
     bool readsYear = false; // YTD or YTDN
     std::optional<BoundExpression> bound; // over the calculation's line of numbers
@@ -563,11 +563,10 @@ const QList<FormulaFailure> &WageSheet::calculate(const Progress &progress)
                 } else {
                     // A name no parameter has is the formula's mistake, at its place; a parameter
                     // without a value yet this month is the month's.
-                    why = parameterValues->known(item)
-                              ? refusal
-                              : QStringLiteral("第%1个字符：%2")
-                                    .arg(c.expression.variablePositions()[size_t(k)])
-                                    .arg(refusal);
+                    why = parameterValues->known(item) ? refusal
+                                                       : QStringLiteral("第%1个字符：%2")
+                                                             .arg(c.expression.variablePositions()[size_t(k)])
+                                                             .arg(refusal);
                 }
                 break;
             }
@@ -641,7 +640,7 @@ const QList<FormulaFailure> &WageSheet::calculate(const Progress &progress)
                 continue;
             std::vector<int> places;
             for (const int s : c->sources)
-                places.push_back(s >= 0                ? s
+                places.push_back(s >= 0               ? s
                                  : s == FromJJe       ? int(atJJe)
                                  : s == FromJSl       ? int(atJSl)
                                  : s == FromYtdn      ? int(atYtdn)

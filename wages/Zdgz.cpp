@@ -182,9 +182,12 @@ void TfrmZdgz::btnQueryClick()
             width = std::max(width, metrics.horizontalAdvance(text(l)) + 16);
         return width;
     };
-    GridColumn dept(QStringLiteral("bmname"), QStringLiteral("部门名称"), widthOf(90, [](auto &l) { return l.bmname; }));
-    GridColumn code(QStringLiteral("wkcode"), QStringLiteral("员工代码"), widthOf(70, [](auto &l) { return l.wkcode; }));
-    GridColumn name(QStringLiteral("wkname"), QStringLiteral("员工姓名"), widthOf(80, [](auto &l) { return l.wkname; }));
+    GridColumn dept(QStringLiteral("bmname"), QStringLiteral("部门名称"),
+                    widthOf(90, [](auto &l) { return l.bmname; }));
+    GridColumn code(QStringLiteral("wkcode"), QStringLiteral("员工代码"),
+                    widthOf(70, [](auto &l) { return l.wkcode; }));
+    GridColumn name(QStringLiteral("wkname"), QStringLiteral("员工姓名"),
+                    widthOf(80, [](auto &l) { return l.wkname; }));
     name.footer = GridColumn::Footer::Text;
     name.footerText = QStringLiteral("合计");
     GridColumn pay(QStringLiteral("pay"), m_check.item.xmname, 90, QStringLiteral("0.00"));

@@ -14,11 +14,12 @@
 
 int RunEval(const QStringList &args)
 {
-    CliCommand cmd(QStringLiteral("eval"),
-                   QStringLiteral("[--var NAME=VALUE]... [--param 名称=VALUE]... [--ytd fN=VALUE]... [--ytdn N] [--dir DIR] "
-                                  "EXPRESSION|-"),
-                   QStringLiteral("计算公式的值；EXPRESSION 为 - 时从标准输入逐行读取公式。"
-                                  "TAX、TAXB按程序自带的税率表计算，给出 --dir 时按该文件夹数据库中的税率表"));
+    CliCommand cmd(
+        QStringLiteral("eval"),
+        QStringLiteral("[--var NAME=VALUE]... [--param 名称=VALUE]... [--ytd fN=VALUE]... [--ytdn N] [--dir DIR] "
+                       "EXPRESSION|-"),
+        QStringLiteral("计算公式的值；EXPRESSION 为 - 时从标准输入逐行读取公式。"
+                       "TAX、TAXB按程序自带的税率表计算，给出 --dir 时按该文件夹数据库中的税率表"));
     const QCommandLineOption var(QStringLiteral("var"), QStringLiteral("变量的值（数字），可多次给出"),
                                  QStringLiteral("NAME=VALUE"));
     const QCommandLineOption param(QStringLiteral("param"),
@@ -51,18 +52,18 @@ int RunEval(const QStringList &args)
 
     // YTD(f6), YTDN and [名称] are variables named so.
     QHash<QString, double> variables;
-    for (const auto &[option, name] : {std::pair{&var, QStringLiteral("%1")},
-                                       {&param, QStringLiteral("[%1]")},
-                                       {&ytd, QStringLiteral("YTD(%1)")}})
+    for (const auto &[option, name] :
+         {std::pair{&var, QStringLiteral("%1")}, {&param, QStringLiteral("[%1]")}, {&ytd, QStringLiteral("YTD(%1)")}})
         for (const QString &assignment : cmd.parser.values(*option)) {
             const qsizetype eq = assignment.indexOf(u'=');
             bool ok = false;
             const double value = eq > 0 ? assignment.mid(eq + 1).toDouble(&ok) : 0;
             const QString given = eq > 0 ? assignment.left(eq).trimmed() : QString();
             if (eq <= 0 || !ok || !std::isfinite(value) || given.isEmpty())
-                return cmd.usageError(option == &var     ? QStringLiteral("变量应写成 NAME=数字：%1").arg(assignment)
-                                      : option == &param ? QStringLiteral("--param 应写成 名称=数字：%1").arg(assignment)
-                                                         : QStringLiteral("--ytd 应写成 fN=数字：%1").arg(assignment));
+                return cmd.usageError(option == &var ? QStringLiteral("变量应写成 NAME=数字：%1").arg(assignment)
+                                      : option == &param
+                                          ? QStringLiteral("--param 应写成 名称=数字：%1").arg(assignment)
+                                          : QStringLiteral("--ytd 应写成 fN=数字：%1").arg(assignment));
             variables.insert(name.arg(given), value);
         }
     if (cmd.parser.isSet(ytdn)) {

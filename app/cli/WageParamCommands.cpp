@@ -21,7 +21,8 @@ int RunParamsSet(const QStringList &args)
                    QStringLiteral("NAME VALUE --from YYYY-MM-DD [--note TEXT] [--dir DIR]"),
                    QStringLiteral("增加工资参数 NAME 自 YYYY-MM-DD 起的值 VALUE；以前的值保留，"
                                   "同一参数同一天只能有一个值"));
-    const QCommandLineOption from(QStringLiteral("from"), QStringLiteral("起始日期（含）"), QStringLiteral("YYYY-MM-DD"));
+    const QCommandLineOption from(QStringLiteral("from"), QStringLiteral("起始日期（含）"),
+                                  QStringLiteral("YYYY-MM-DD"));
     const QCommandLineOption note(QStringLiteral("note"), QStringLiteral("备注"), QStringLiteral("TEXT"));
     cmd.parser.addOption(from);
     cmd.parser.addOption(note);
@@ -67,10 +68,12 @@ int RunParams(const QStringList &args)
 {
     if (!args.isEmpty() && args.front() == QLatin1String("set"))
         return RunParamsSet(args.mid(1));
-    CliCommand cmd(QStringLiteral("params"), QStringLiteral("[--on YYYY-MM-DD] [--dir DIR] | set NAME VALUE --from YYYY-MM-DD [--note TEXT]"),
+    CliCommand cmd(QStringLiteral("params"),
+                   QStringLiteral("[--on YYYY-MM-DD] [--dir DIR] | set NAME VALUE --from YYYY-MM-DD [--note TEXT]"),
                    QStringLiteral("以CSV格式列出工资参数（每个值及其起始日期）；--on 只列出该日有效的值。"
                                   "增加一个值：jjgz-cli params set --help"));
-    const QCommandLineOption on(QStringLiteral("on"), QStringLiteral("只列出这一天有效的值"), QStringLiteral("YYYY-MM-DD"));
+    const QCommandLineOption on(QStringLiteral("on"), QStringLiteral("只列出这一天有效的值"),
+                                QStringLiteral("YYYY-MM-DD"));
     cmd.parser.addOption(on);
     cmd.addDirOption();
     if (!cmd.parse(args))
@@ -87,8 +90,8 @@ int RunParams(const QStringList &args)
     if (!cmd.openDatabase(dm))
         return 1;
     try {
-        QStringList lines{CsvLine({QStringLiteral("参数名称"), QStringLiteral("起始日期"), QStringLiteral("数值"),
-                                   QStringLiteral("备注")})};
+        QStringList lines{CsvLine(
+            {QStringLiteral("参数名称"), QStringLiteral("起始日期"), QStringLiteral("数值"), QStringLiteral("备注")})};
         QStringList missing;
         if (day.isValid()) {
             DatedLookup lookup(dm.conZt(), WageParamValues::table());

@@ -275,8 +275,9 @@ int main()
         }
         withParameters.emplace_back(e, places, constants);
         double v = 0;
+        const double byHand = ParametersByHand[withParameters.size() - 1](row.data());
         if (!withParameters.back().evaluateNumber(row.data(), &v) ||
-            std::fabs(v - ParametersByHand[withParameters.size() - 1](row.data())) > 1e-9 * std::max(1.0, std::fabs(v))) {
+            std::fabs(v - byHand) > 1e-9 * std::max(1.0, std::fabs(v))) {
             std::fprintf(stderr, "results differ for %s\n", text);
             return 1;
         }

@@ -79,13 +79,19 @@ void TestDatedValues::oneSeriesOnADay_data()
     QTest::addColumn<QString>("process");
     QTest::addColumn<QDate>("on");
     QTest::addColumn<QString>("found"); // from, price, provisional; or the refusal
-    QTest::newRow("first price") << "A1" << "01" << QDate(2015, 6, 30) << "2015-01-01 1.5 0";
-    QTest::newRow("new price on its first day") << "A1" << "01" << QDate(2015, 7, 1) << "2015-07-01 1.8 1";
-    QTest::newRow("key in other letter case") << "a1" << "01" << QDate(2016, 1, 1) << "2015-07-01 1.8 1";
-    QTest::newRow("stored with a time") << "A1" << "02" << QDate(2015, 3, 1) << "2015-03-01 0.4 0";
-    QTest::newRow("before the first")
-        << "A1" << "02" << QDate(2015, 2, 28) << "工序A1/02在2015-02-28没有有效的值（最早的值从2015-03-01起）";
-    QTest::newRow("no value at all") << "A1" << "03" << QDate(2015, 2, 28) << "没有工序A1/03";
+    QTest::newRow("first price") << "A1"
+                                 << "01" << QDate(2015, 6, 30) << "2015-01-01 1.5 0";
+    QTest::newRow("new price on its first day") << "A1"
+                                                << "01" << QDate(2015, 7, 1) << "2015-07-01 1.8 1";
+    QTest::newRow("key in other letter case") << "a1"
+                                              << "01" << QDate(2016, 1, 1) << "2015-07-01 1.8 1";
+    QTest::newRow("stored with a time") << "A1"
+                                        << "02" << QDate(2015, 3, 1) << "2015-03-01 0.4 0";
+    QTest::newRow("before the first") << "A1"
+                                      << "02" << QDate(2015, 2, 28)
+                                      << "工序A1/02在2015-02-28没有有效的值（最早的值从2015-03-01起）";
+    QTest::newRow("no value at all") << "A1"
+                                     << "03" << QDate(2015, 2, 28) << "没有工序A1/03";
 }
 
 void TestDatedValues::oneSeriesOnADay()
@@ -138,7 +144,9 @@ void TestDatedValues::insideAStatement()
     const struct {
         int id;
         const char *dt, *process;
-    } records[] = {{1, "2014-12-31 00:00:00", "01"}, {2, "2015-06-30 17:00:00", "01"}, {3, "2015-07-01 00:00:00", "01"},
+    } records[] = {{1, "2014-12-31 00:00:00", "01"},
+                   {2, "2015-06-30 17:00:00", "01"},
+                   {3, "2015-07-01 00:00:00", "01"},
                    {4, "2015-03-01 09:00:00", "02"}};
     for (const auto &r : records)
         t.insert("testrec", {{"id", r.id}, {"dt", r.dt}, {"gzcode", "a1"}, {"gxcode", r.process}});

@@ -13,9 +13,9 @@
 #include "tests/support/TestDb.h"
 #include "tests/support/WindowDriver.h"
 #include "tests/wages/WageFixture.h"
-#include "wages/GzgsMdy.h"
 #include "wages/Gzcs.h"
 #include "wages/GzcsMdy.h"
+#include "wages/GzgsMdy.h"
 #include "wages/MonthPicker.h"
 #include "wages/WageParams.h"
 #include "wages/Zdgz.h"
@@ -126,7 +126,8 @@ void WageParamFormsTest::listAddsModifiesAndDeletes()
     QCOMPARE(visibleColumnTitles(grid), (QStringList{"参数名称", "起始日期", "数值", "适用期间", "备注"}));
     QStringList rows = rowsOf(grid);
     QCOMPARE(rows.size(), 10);
-    const qsizetype upper = rows.indexOf("社保基数上限|2000-01-01|22311|2000-01-01至2015-06-30（当前）|示例数值，请按当地标准修改");
+    const qsizetype upper =
+        rows.indexOf("社保基数上限|2000-01-01|22311|2000-01-01至2015-06-30（当前）|示例数值，请按当地标准修改");
     QVERIFY2(upper >= 0, qPrintable(rows.join('\n')));
     QCOMPARE(rows[upper + 1], QString("|2015-07-01|25000|2015-07-01起|7月起")); // the name once per group
     QVERIFY(rows.contains("失业个人比例|2000-01-01|0.005|2000-01-01起（当前）|示例数值，请按当地标准修改"));
@@ -248,8 +249,9 @@ void WageParamFormsTest::minimumWageWindow()
     QCOMPARE(s.texts(), QStringList());
     QCOMPARE(rowsOf(w->resultGrid()), (QStringList{"缝纫车间|0001|张三|1200.50|2490.00|1289.50|"}));
     QCOMPARE(w->summaryText(), QString("2015-01月份：最低工资标准2490.00，检查2人，低于标准1人，不足整月未判断0人"));
-    QCOMPARE(w->printSubtitle(),
-             QString("工资月份：2015年01月    正常工作时间工资：计件工资    最低工资标准：2490.00    单位：红星服装厂"));
+    QCOMPARE(
+        w->printSubtitle(),
+        QString("工资月份：2015年01月    正常工作时间工资：计件工资    最低工资标准：2490.00    单位：红星服装厂"));
     QCOMPARE(ReadParam(t.db(), ParamId::MinimumWageItem), QString("f2"));
 
     // A month without wage data is refused; the check shown stays.

@@ -109,14 +109,22 @@ void TestWageParams::typedValues_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("refusal");
     QTest::addColumn<double>("value");
-    QTest::newRow("whole") << " 2490 " << "" << 2490.0;
-    QTest::newRow("rate") << "0.005" << "" << 0.005;
-    QTest::newRow("negative") << "-1.5" << "" << -1.5;
-    QTest::newRow("empty") << "" << "请填数值" << 0.0;
-    QTest::newRow("text") << "2千" << "“2千”不是有效的数值。" << 0.0;
-    QTest::newRow("exponent") << "1e3" << "“1e3”不是有效的数值。" << 0.0;
-    QTest::newRow("16 digits") << "1234567.123456789" << "数值最多15位有效数字" << 0.0;
-    QTest::newRow("too large") << "10000000000000" << "数值超出范围" << 0.0;
+    QTest::newRow("whole") << " 2490 "
+                           << "" << 2490.0;
+    QTest::newRow("rate") << "0.005"
+                          << "" << 0.005;
+    QTest::newRow("negative") << "-1.5"
+                              << "" << -1.5;
+    QTest::newRow("empty") << ""
+                           << "请填数值" << 0.0;
+    QTest::newRow("text") << "2千"
+                          << "“2千”不是有效的数值。" << 0.0;
+    QTest::newRow("exponent") << "1e3"
+                              << "“1e3”不是有效的数值。" << 0.0;
+    QTest::newRow("16 digits") << "1234567.123456789"
+                               << "数值最多15位有效数字" << 0.0;
+    QTest::newRow("too large") << "10000000000000"
+                               << "数值超出范围" << 0.0;
 }
 
 void TestWageParams::typedValues()
@@ -148,8 +156,9 @@ void TestWageParams::valuesKeptBesideEachOtherAndLogged()
     QVERIFY(!WageParams::find(t.db(), "最低工资标准", jan));
     QCOMPARE(*WageParams::find(t.db(), "最低工资标准", QDate(2025, 2, 1)),
              param("最低工资标准", QDate(2025, 2, 1), 2700)); // the name stays
-    QVERIFY_THROWS_EXCEPTION(AppError, WageParams::modify(t.db(), param("", QDate(2000, 1, 1), 1),
-                                                          *WageParams::find(t.db(), "最低工资标准", QDate(2025, 2, 1))));
+    QVERIFY_THROWS_EXCEPTION(AppError,
+                             WageParams::modify(t.db(), param("", QDate(2000, 1, 1), 1),
+                                                *WageParams::find(t.db(), "最低工资标准", QDate(2025, 2, 1))));
     // A value read before another clerk changed it is neither rewritten nor deleted.
     QVERIFY_THROWS_EXCEPTION(StaleDataError, WageParams::modify(t.db(), param("", jan, 1), stored));
     QVERIFY_THROWS_EXCEPTION(StaleDataError, WageParams::remove(t.db(), stored));
@@ -178,7 +187,8 @@ void TestWageParams::yearWithLimitsChangedInJuly()
     addFormula(t, "f4", base + " * [失业个人比例]");
     addFormula(t, "f5", "ROUND(MIN(MAX(f1, [公积金基数下限]), [公积金基数上限]) * [公积金个人比例], 0)");
     // The year's limits: from January, then from July.
-    for (const auto &[name, jan, jul] : {std::tuple{"社保基数下限", 4000.0, 4500.0}, {"社保基数上限", 20000.0, 22000.0}}) {
+    for (const auto &[name, jan, jul] :
+         {std::tuple{"社保基数下限", 4000.0, 4500.0}, {"社保基数上限", 20000.0, 22000.0}}) {
         WageParams::add(t.db(), param(name, QDate(2015, 1, 1), jan));
         WageParams::add(t.db(), param(name, QDate(2015, 7, 1), jul));
     }
@@ -210,7 +220,7 @@ void TestWageParams::yearWithLimitsChangedInJuly()
     QCOMPARE(month(3, false), first);
     QCOMPARE(month(10, false), QString("低:405/90/22.5/360 中:900/200/50/1200 高:1980/440/110/3600"));
     QCOMPARE(monthRecords(t.db(), 2015, 3), QString("0001 3000.0 320.0 80.0 20.0\n0002 10000.0 800.0 200.0 50.0\n"
-                                                   "0003 30000.55 1600.0 400.0 100.0"));
+                                                    "0003 30000.55 1600.0 400.0 100.0"));
 }
 
 void TestWageParams::formulasFailWithoutAValue()
@@ -257,8 +267,7 @@ void TestWageParams::formulaCheckAndDescriptions()
     QCOMPARE(findings("MAX(0, [ 最低工资标准 ] - f1) * [jje系数]"), QString()); // names ignore case
     QCOMPARE(findings("MAX(0, [最低工资] - f1)"), QString("未知名称@8"));
     QCOMPARE(findings("MAX(0, [最低工资标准 - f1)"), QString("语法错误@8"));
-    const QList<FormulaFinding> unknown =
-        CheckFormula({0, "f2", {}, "f1+[最低工资]", {}, {}, {}}, items, {}, names);
+    const QList<FormulaFinding> unknown = CheckFormula({0, "f2", {}, "f1+[最低工资]", {}, {}, {}}, items, {}, names);
     QCOMPARE(unknown.front().text, QString("公式中的参数[最低工资]（第4个字符）不在工资参数中，计算时该项目会被清空"));
 
     // A description names the items and leaves a parameter's name as it is written.
@@ -278,13 +287,16 @@ void TestWageParams::minimumWageCheck()
         int state;
         QVariant pay;
     } workers[] = {
-        {"0001", "低于", "2014-05-01", 0, 2000},       {"0002", "够了", "2015-03-01", 0, 2490},
-        {"0003", "月中入职", "2015-03-10", 0, 1000},   {"0004", "离职了", "2014-01-01", 1, 800},
-        {"0005", "离职在后", "2014-01-01", 1, 100},    {"0006", "没有工资", "", 0, QVariant()},
+        {"0001", "低于", "2014-05-01", 0, 2000},     {"0002", "够了", "2015-03-01", 0, 2490},
+        {"0003", "月中入职", "2015-03-10", 0, 1000}, {"0004", "离职了", "2014-01-01", 1, 800},
+        {"0005", "离职在后", "2014-01-01", 1, 100},  {"0006", "没有工资", "", 0, QVariant()},
         {"0007", "下月入职", "2015-04-02", 0, 0},
     };
     for (const auto &w : workers) {
-        t.insert("worker", {{"wkcode", w.code}, {"wkname", w.name}, {"bmcode", "01"}, {"state", w.state},
+        t.insert("worker", {{"wkcode", w.code},
+                            {"wkname", w.name},
+                            {"bmcode", "01"},
+                            {"state", w.state},
                             {"indate", *w.joined ? QString(w.joined) + " 00:00:00" : QVariant()}});
         t.insert("gzdata", {{"xyear", 2015}, {"xmonth", 3}, {"wkcode", w.code}, {"f1", w.pay}});
     }
@@ -373,7 +385,8 @@ void TestWageParams::commandLine()
     QCOMPARE(cli(t, {"minwage", "2015-03"}).err, QString("ERROR: 请用 --item 指定正常工作时间工资的工资项目\n"));
 
     r = Cli::run({"eval", "--param", "社保基数下限=4000", "--param", "社保基数上限=20000", "--param",
-                  "养老个人比例=0.08", "--var", "f3=3000", "MIN(MAX(f3, [社保基数下限]), [社保基数上限]) * [养老个人比例]"});
+                  "养老个人比例=0.08", "--var", "f3=3000",
+                  "MIN(MAX(f3, [社保基数下限]), [社保基数上限]) * [养老个人比例]"});
     QCOMPARE(r.err, QString());
     QCOMPARE(r.out, QString("320\n"));
     r = Cli::run({"eval", "f1+[最低工资标准]", "--var", "f1=1"});
