@@ -22,12 +22,14 @@
 #include "wages/GzBarFormat.h"
 #include "wages/GzData.h"
 #include "wages/GzSum.h"
+#include "wages/Gzcs.h"
 #include "wages/Gzgs.h"
 #include "wages/Gzxm.h"
 #include "wages/Gzyf.h"
 #include "wages/JzNext.h"
 #include "wages/TaxRate.h"
 #include "wages/Yhdf.h"
+#include "wages/Zdgz.h"
 
 namespace {
 
@@ -75,6 +77,7 @@ FormRegistry AppForms(Session &session)
     dialog<TfrmGzyf>(forms, session);
     dialog<TfrmYhdf>(forms, session);
     dialog<TfrmGzBarFormat>(forms, session);
+    child<TfrmZdgz>(forms, session);
 
     // Master data and wage set-up.
     child<TfrmDepart>(forms, session);
@@ -84,6 +87,7 @@ FormRegistry AppForms(Session &session)
     dialog<TfrmGzxm>(forms, session);
     child<TfrmGzgs>(forms, session);
     dialog<TfrmTaxRate>(forms, session);
+    dialog<TfrmGzcs>(forms, session);
 
     // Operators and parameters.
     dialog<TfrmOperator>(forms, session);

@@ -5,7 +5,8 @@ _jjgz_cli()
     _init_completion || return
 
     local commands="init-db init demo passwd eval formulas calc sheet regenerate backup restore summary import
-        statement payslips paysheet wagesum carry taxtable months close reopen bankfile workers audit migrate"
+        statement payslips paysheet wagesum carry taxtable months close reopen bankfile workers audit migrate
+        params minwage"
 
     if [[ $cword -eq 1 ]]; then
         COMPREPLY=($(compgen -W "$commands --help --version" -- "$cur"))
@@ -25,7 +26,7 @@ _jjgz_cli()
         --by)
             COMPREPLY=($(compgen -W "date worker spec process worker+process" -- "$cur"))
             return ;;
-        --from|--var|--spec|--process|--dept|--worker|--operator|--reason|--item|--layout|--kind|--text|--ytd|--ytdn)
+        --from|--var|--spec|--process|--dept|--worker|--operator|--reason|--item|--layout|--kind|--text|--ytd|--ytdn|--param|--on|--note)
             return ;;
         --out)
             _filedir
@@ -38,7 +39,9 @@ _jjgz_cli()
         init) options="--dir" ;;
         demo) options="--dir --admin-password-file" ;;
         passwd) options="--dir --password-file" ;;
-        eval) options="--var --ytd --ytdn --dir" ;;
+        eval) options="--var --param --ytd --ytdn --dir" ;;
+        params) options="--on --from --note --dir" ;;
+        minwage) options="--item --dir" ;;
         formulas) options="--dir" ;;
         calc|sheet|regenerate|wagesum) options="--dir" ;;
         backup) options="--to --dir" ;;
@@ -67,6 +70,7 @@ _jjgz_cli()
         import) _filedir '@(xls|xlsx|csv)' ;;
         restore) _filedir bak ;;
         init) COMPREPLY=($(compgen -W "operators specs items departments workers piecework wages" -- "$cur")) ;;
+        params) [[ $cword -eq 2 ]] && COMPREPLY=($(compgen -W "set" -- "$cur")) ;;
     esac
 } &&
     complete -F _jjgz_cli jjgz-cli

@@ -2,6 +2,7 @@
 
 #include "store/AppError.h"
 #include "store/DatabaseConfig.h"
+#include "store/DbDate.h"
 #include "store/Dialect.h"
 #include "store/FieldLimits.h"
 #include "store/FileModes.h"
@@ -235,7 +236,8 @@ QStringList version1Tables()
 
 QStringList tableNames()
 {
-    return version1Tables() << QStringLiteral("gzyf") << QStringLiteral("taxrate") << QStringLiteral("bklayout");
+    return version1Tables() << QStringLiteral("gzyf") << QStringLiteral("taxrate") << QStringLiteral("bklayout")
+                            << QStringLiteral("wageparam");
 }
 
 const QList<RoleEntry> &deliveredRoles()
@@ -252,6 +254,7 @@ const QList<RoleEntry> &deliveredRoles()
         {P::Help, "帮助主题"},           {P::About, "关于..."},            {P::TaxRates, "个人所得税税率表"},
         {P::CloseMonth, "工资月份结账"}, {P::BankFile, "银行代发文件"},   {P::OperationLog, "操作日志"},
         {P::PaySlipLayout, "工资条格式"},
+        {P::WageParams, "工资参数"},     {P::MinimumWage, "最低工资检查"},
     };
     return roles;
 }
@@ -424,6 +427,50 @@ void addPaySlipFiles(QSqlDatabase &db)
     addDeliveredRoles(db, {PermissionId::PaySlipLayout});
 }
 
+// The wage parameters a new installation starts with: examples of a typical city's figures, to be
+// set to the local ones. Valid from long before any month a factory keeps, so that every month
+// finds them until the user enters the figures with their own dates.
+struct ExampleParam {
+    const char *name;
+    double value;
+};
+const ExampleParam kExampleParams[] = {
+    {"最低工资标准", 2490},   {"社保基数下限", 4462},   {"社保基数上限", 22311},
+    {"养老个人比例", 0.08},   {"医疗个人比例", 0.02},   {"失业个人比例", 0.005},
+    {"公积金基数下限", 2490}, {"公积金基数上限", 35000}, {"公积金个人比例", 0.12},
+};
+
+// Version 8: wage parameters, named numbers each valid from a date (wageparam, one value per
+// name and date), delivered with the examples above where a name has no value yet; the
+// permissions of 工资参数 and 最低工资检查, and the wage item the minimum wage check last
+// compared (a parameter row).
+void addWageParams(QSqlDatabase &db)
+{
+    SqlQuery::run(db, QStringLiteral("create table if not exists wageparam ("
+                                     " name varchar(%1) collate nocase not null,"
+                                     " dt datetime not null,"
+                                     " pvalue double precision not null,"
+                                     " note varchar(%2) collate nocase)")
+                          .arg(FieldLimits::WageParamName)
+                          .arg(FieldLimits::WageParamNote));
+    SqlQuery::run(db, QStringLiteral("create unique index if not exists ux_wageparam on wageparam(name, dt)"));
+    SqlQuery example(db, QStringLiteral("insert into wageparam(name, dt, pvalue, note) select :n, :d, :v, :note"
+                                        " where not exists (select 1 from wageparam where name = :n2)"));
+    for (const ExampleParam &p : kExampleParams)
+        example.bind(QStringLiteral(":n"), QString::fromUtf8(p.name))
+            .bind(QStringLiteral(":d"), DbDateText(QDate(2000, 1, 1)))
+            .bind(QStringLiteral(":v"), p.value)
+            .bind(QStringLiteral(":note"), QStringLiteral("示例数值，请按当地标准修改"))
+            .bind(QStringLiteral(":n2"), QString::fromUtf8(p.name))
+            .exec();
+    SqlQuery has(db, QStringLiteral("select 1 from params where pid=:p"));
+    if (!has.bind(QStringLiteral(":p"), int(ParamId::MinimumWageItem)).scalar().isValid())
+        SqlQuery(db, QStringLiteral("insert into params(pid, pvalue) values(:p, '')"))
+            .bind(QStringLiteral(":p"), int(ParamId::MinimumWageItem))
+            .exec();
+    addDeliveredRoles(db, {PermissionId::WageParams, PermissionId::MinimumWage});
+}
+
 const QList<UpgradeStep> &upgradeSteps()
 {
     static const QList<UpgradeStep> steps = {
@@ -433,6 +480,7 @@ const QList<UpgradeStep> &upgradeSteps()
         {5, addAuditLog},
         {6, addPieceTotals},
         {7, addPaySlipFiles},
+        {8, addWageParams},
     };
     return steps;
 }

@@ -30,3 +30,5 @@ int RunReopen(const QStringList &args);
 int RunBankFile(const QStringList &args);
 int RunWorkers(const QStringList &args);
 int RunAudit(const QStringList &args);
+int RunParams(const QStringList &args);
+int RunMinimumWage(const QStringList &args);

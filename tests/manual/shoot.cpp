@@ -300,6 +300,7 @@ int main(int argc, char *argv[])
     childDialog(active(main), "btnModify", QStringLiteral("TfrmGzgsMdy"), QStringLiteral("gzgsmdy"));
     closeChildren(main);
     dialog(main, QStringLiteral("TfrmTaxRate"), QStringLiteral("taxrate"));
+    dialog(main, QStringLiteral("TfrmGzcs"), QStringLiteral("gzcs"));
 
     // The month.
     MdiChild *sheet = main.NewChildForm(QStringLiteral("TfrmGzData"), [](MdiChild *c) {
@@ -351,6 +352,13 @@ int main(int argc, char *argv[])
         d->resize(1180, 720); // the slips of the preview read at their size
         settle();
     });
+    MdiChild *minWage = main.ShowChildForm(QStringLiteral("TfrmZdgz"), 2);
+    minWage->findChild<QDateEdit *>(QStringLiteral("edtDt"))->setDate(QDate(2025, 1, 1));
+    if (auto *item = minWage->findChild<QComboBox *>(QStringLiteral("cboItem")))
+        item->setCurrentIndex(item->findText(QStringLiteral("应发工资")));
+    trigger(minWage, "btnQuery");
+    save(&main, QStringLiteral("zdgz"));
+    closeChildren(main);
 
     // Operators and maintenance.
     dialog(main, QStringLiteral("TfrmOperator"), QStringLiteral("operator"));

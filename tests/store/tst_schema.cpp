@@ -70,6 +70,7 @@ private slots:
     void upgradedFileIsLikeANewOne();
     void upgradedInstallationGetsPayDayCommands();
     void upgradedInstallationGetsPaySlipFiles();
+    void upgradedInstallationGetsWageParameters();
 };
 
 void TestSchema::tablesAndColumns()
@@ -94,10 +95,11 @@ void TestSchema::tablesAndColumns()
         {"gzyf", {"xyear", "xmonth", "ver", "state", "statedt", "opername", "reason"}},
         {"taxrate", {"tp", "js", "sx", "rate", "kcs"}},
         {"bklayout", {"name", "cols", "titlerow", "totals", "ftype"}},
+        {"wageparam", {"name", "dt", "pvalue", "note"}},
         {"oplog", {"seq", "dt", "opername", "kind", "obj", "detail", "prevhash", "hash"}},
         {"jjsum", {"ym", "wkcode", "gzcode", "gxcode", "n", "sl", "je", "odd"}},
     };
-    QCOMPARE(expected.size(), 19);
+    QCOMPARE(expected.size(), 20);
     QStringList tables;
     SqlQuery q(t.db(), "select name from sqlite_master where type='table' order by name");
     q.exec();
@@ -159,9 +161,10 @@ void TestSchema::deliveredRows()
     p.exec();
     while (p.next())
         params.insert(p.value(0).toInt(), p.value(1).toString());
-    QCOMPARE(params.keys(), (QList<int>{1, 2, 5, 6, 7, 8, 20, 21}));
+    QCOMPARE(params.keys(), (QList<int>{1, 2, 5, 6, 7, 8, 20, 21, 22}));
     QCOMPARE(params[20], QString()); // no bank file item paid yet
     QCOMPARE(params[21], QString("sfid")); // pay slip files open with the identity number's tail
+    QCOMPARE(params[22], QString()); // no minimum wage check made yet
     for (int pid : {1, 2, 5, 6})
         QVERIFY(params[pid].toInt() > 0);
     QCOMPARE(params[7], QString("1"));
@@ -175,8 +178,8 @@ void TestSchema::deliveredRows()
     QVERIFY(Operators::checkPassword(t.db(), ops[0].operno, "geheim"));
     QVERIFY(!Operators::checkPassword(t.db(), ops[0].operno, "Geheim"));
 
-    const QList<int> ids = {1,    1001, 1003, 1005, 1007, 1301, 1303, 1305, 1307, 1309, 1319, 1503, 1505, 1509,
-                            1511, 1512, 1513, 1515, 1701, 1703, 1705, 1901, 1903, 1905, 1907, 1909, 2101, 2105};
+    const QList<int> ids = {1,    1001, 1003, 1005, 1007, 1301, 1303, 1305, 1307, 1309, 1315, 1319, 1503, 1505, 1509,
+                            1511, 1512, 1513, 1515, 1517, 1701, 1703, 1705, 1901, 1903, 1905, 1907, 1909, 2101, 2105};
     QList<int> roles;
     SqlQuery r(t.db(), "select roleid, rolename, flag from roles order by roleid");
     r.exec();
@@ -326,7 +329,8 @@ void TestSchema::olderVersionIsUpgraded()
     QCOMPARE(SqlQuery(dm.conZt(), "select count(*) from taxrate").scalar().toInt(), 14);
     QCOMPARE(SqlQuery(dm.conZt(), "select rolename from roles where roleid = 1513").scalar().toString(),
              QString("个人所得税税率表"));
-    QCOMPARE(SqlQuery(dm.conZt(), "select count(*) from roles").scalar().toInt(), 28); // every delivered permission
+    QCOMPARE(SqlQuery(dm.conZt(), "select count(*) from roles").scalar().toInt(),
+             int(Schema::deliveredRoles().size())); // every delivered permission
     SqlQuery::run(dm.conZt(), QStringLiteral("pragma user_version = %1").arg(Schema::CurrentVersion + 1));
     TdmMain newer;
     QVERIFY(!newer.ConnectDatabaseFile(AppPaths::databaseFile()));
@@ -430,6 +434,52 @@ void TestSchema::upgradedInstallationGetsPaySlipFiles()
         QCOMPARE(SqlQuery(dm.conZt(), "select group_concat(pvalue) from params where pid = 21").scalar().toString(),
                  QString(ruleSet ? "wkcode" : "sfid"));
     }
+// An installation made before wage parameters (without their table, commands and remembered
+// item) gains the table with the delivered examples, the two commands and the item; one stamped
+// lower than its tables keeps the values its users entered and gets no example twice.
+void TestSchema::upgradedInstallationGetsWageParameters()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("old.mdb"));
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("old"));
+        db.setDatabaseName(path);
+        QVERIFY(db.open());
+        Schema::createAtVersion(db, Schema::CurrentVersion);
+        Schema::deliver(db, QString());
+        SqlQuery::run(db, "drop table wageparam");
+        SqlQuery::run(db, "delete from roles where roleid in (1315, 1517)");
+        SqlQuery::run(db, "delete from params where pid = 22");
+        SqlQuery::run(db, "pragma user_version = 0");
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("old"));
+    {
+        TdmMain dm;
+        QVERIFY2(dm.ConnectDatabaseFile(path), qPrintable(dm.lastConnectError()));
+        QCOMPARE(SqlQuery(dm.conZt(), "select group_concat(roleid||rolename, ',') from roles where roleid in (1315, 1517)")
+                     .scalar()
+                     .toString(),
+                 QString("1315最低工资检查,1517工资参数"));
+        QCOMPARE(SqlQuery(dm.conZt(), "select count(*) from wageparam").scalar().toInt(), 9);
+        QCOMPARE(SqlQuery(dm.conZt(), "select pvalue from wageparam where name='养老个人比例'").scalar().toDouble(), 0.08);
+        QCOMPARE(SqlQuery(dm.conZt(), "select count(*) from params where pid=22").scalar().toInt(), 1);
+        // The users set their own figures; the stamp is then reset.
+        SqlQuery::run(dm.conZt(), "update wageparam set pvalue=2690, note='' where name='最低工资标准'");
+        SqlQuery::run(dm.conZt(), "insert into wageparam(name, dt, pvalue) values('最低工资标准', '2025-01-01 00:00:00', 2800)");
+        SqlQuery::run(dm.conZt(), "delete from wageparam where name='公积金个人比例'");
+        SqlQuery::run(dm.conZt(), QStringLiteral("pragma user_version = 0"));
+    }
+    TdmMain again;
+    QVERIFY2(again.ConnectDatabaseFile(path), qPrintable(again.lastConnectError()));
+    QCOMPARE(SqlQuery(again.conZt(), "select group_concat(pvalue, ',') from (select pvalue from wageparam"
+                                     " where name='最低工资标准' order by dt)")
+                 .scalar()
+                 .toString(),
+             QString("2690.0,2800.0"));
+    // A name with no value at all gets its example again: the formulas of the set need it.
+    QCOMPARE(SqlQuery(again.conZt(), "select count(*) from wageparam").scalar().toInt(), 10);
+    QCOMPARE(SqlQuery(again.conZt(), "select count(*) from roles where roleid in (1315, 1517)").scalar().toInt(), 2);
 }
 
 QTEST_GUILESS_MAIN(TestSchema)
