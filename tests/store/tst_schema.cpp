@@ -434,6 +434,8 @@ void TestSchema::upgradedInstallationGetsPaySlipFiles()
         QCOMPARE(SqlQuery(dm.conZt(), "select group_concat(pvalue) from params where pid = 21").scalar().toString(),
                  QString(ruleSet ? "wkcode" : "sfid"));
     }
+}
+
 // An installation made before wage parameters (without their table, commands and remembered
 // item) gains the table with the delivered examples, the two commands and the item; one stamped
 // lower than its tables keeps the values its users entered and gets no example twice.
