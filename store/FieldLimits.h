@@ -31,6 +31,9 @@ constexpr int ItemSize = 10;  // a text item's width, kept as text
 constexpr int ReopenReason = 200;
 constexpr int LayoutName = 50;  // bank transfer file layouts
 constexpr int LayoutText = 100; // a fixed text column of a layout
+constexpr int IdType = 30;      // 证件类型 of a worker
+constexpr int SheetName = 31;   // a worksheet's name, as the spreadsheets allow it
+constexpr int FileName = 100;   // the file name a tax layout writes by default
 
 // "<label>不能超过<max>个字符" when the text is longer than max, else empty.
 QString CheckLength(const QString &text, int max, const QString &label);

@@ -9,6 +9,7 @@
 #include "store/Password.h"
 #include "store/Sql.h"
 #include "store/SystemParams.h"
+#include "store/TaxLayout.h"
 #include "store/TaxTable.h"
 #include "store/Transaction.h"
 
@@ -235,7 +236,8 @@ QStringList version1Tables()
 
 QStringList tableNames()
 {
-    return version1Tables() << QStringLiteral("gzyf") << QStringLiteral("taxrate") << QStringLiteral("bklayout");
+    return version1Tables() << QStringLiteral("gzyf") << QStringLiteral("taxrate") << QStringLiteral("bklayout")
+                            << QStringLiteral("taxlayout") << QStringLiteral("taxmap") << QStringLiteral("taxperson");
 }
 
 const QList<RoleEntry> &deliveredRoles()
@@ -251,6 +253,7 @@ const QList<RoleEntry> &deliveredRoles()
         {P::Backup, "数据备份"},         {P::Restore, "数据恢复"},         {P::Params, "参数设置"},
         {P::Help, "帮助主题"},           {P::About, "关于..."},            {P::TaxRates, "个人所得税税率表"},
         {P::CloseMonth, "工资月份结账"}, {P::BankFile, "银行代发文件"},   {P::OperationLog, "操作日志"},
+        {P::TaxFile, "个税申报文件"},    {P::TaxYear, "年度收入纳税明细"},
     };
     return roles;
 }
@@ -408,6 +411,59 @@ void addPieceTotals(QSqlDatabase &db)
     PieceTotals::install(db);
 }
 
+// Version 7, the tax declaration files: the roster's 证件类型 (zjlx; empty reads 居民身份证) and
+// the date a worker left (lzdate); the layouts of the withholding client's templates
+// (taxlayout, the delivered ones added by name when missing); the mappings of wage items onto
+// their amount columns, by name (taxmap); the workers whose person file has been written, and
+// when (taxperson); the layout and mapping used last (parameter rows); the two new commands.
+void addTaxDeclaration(QSqlDatabase &db)
+{
+    const auto hasColumn = [&](const QString &table, const QString &column) {
+        SqlQuery q(db, QStringLiteral("select * from %1 limit 0").arg(CheckedIdentifier(table)));
+        q.exec();
+        return q.raw().record().indexOf(column) >= 0;
+    };
+    if (!hasColumn(QStringLiteral("worker"), QStringLiteral("zjlx")))
+        SqlQuery::run(db, QStringLiteral("alter table worker add zjlx varchar(%1) collate nocase").arg(FieldLimits::IdType));
+    if (!hasColumn(QStringLiteral("worker"), QStringLiteral("lzdate")))
+        SqlQuery::run(db, QStringLiteral("alter table worker add lzdate datetime"));
+    SqlQuery::run(db, QStringLiteral("create table if not exists taxlayout ("
+                                     " name varchar(%1) collate nocase not null,"
+                                     " kind integer not null default 0,"
+                                     " sheet varchar(%2) collate nocase,"
+                                     " filename varchar(%3) collate nocase,"
+                                     " cols text collate nocase)")
+                          .arg(FieldLimits::LayoutName)
+                          .arg(FieldLimits::SheetName)
+                          .arg(FieldLimits::FileName));
+    SqlQuery::run(db, QStringLiteral("create unique index if not exists ux_taxlayout_name on taxlayout(name)"));
+    SqlQuery::run(db, QStringLiteral("create table if not exists taxmap ("
+                                     " name varchar(%1) collate nocase not null,"
+                                     " map text collate nocase)")
+                          .arg(FieldLimits::LayoutName));
+    SqlQuery::run(db, QStringLiteral("create unique index if not exists ux_taxmap_name on taxmap(name)"));
+    SqlQuery::run(db, QStringLiteral("create table if not exists taxperson ("
+                                     " wkcode varchar(%1) collate nocase not null,"
+                                     " dt datetime,"
+                                     " opername varchar(%2) collate nocase)")
+                          .arg(FieldLimits::Code)
+                          .arg(FieldLimits::OperatorName));
+    SqlQuery::run(db, QStringLiteral("create unique index if not exists ux_taxperson_wkcode on taxperson(wkcode)"));
+    TaxLayouts::deliver(db);
+    const std::pair<ParamId, QString> params[] = {{ParamId::TaxFileLayout, TaxLayouts::WagesNew},
+                                                  {ParamId::TaxFileMapping, QString()}};
+    for (const auto &[pid, value] : params) {
+        SqlQuery there(db, QStringLiteral("select 1 from params where pid=:p"));
+        there.bind(QStringLiteral(":p"), int(pid));
+        if (!there.scalar().isValid())
+            SqlQuery(db, QStringLiteral("insert into params(pid, pvalue) values(:p, :v)"))
+                .bind(QStringLiteral(":p"), int(pid))
+                .bind(QStringLiteral(":v"), value.isNull() ? QStringLiteral("") : value)
+                .exec();
+    }
+    addDeliveredRoles(db, {PermissionId::TaxFile, PermissionId::TaxYear});
+}
+
 const QList<UpgradeStep> &upgradeSteps()
 {
     static const QList<UpgradeStep> steps = {
@@ -416,6 +472,7 @@ const QList<UpgradeStep> &upgradeSteps()
         {4, addPayDay},
         {5, addAuditLog},
         {6, addPieceTotals},
+        {7, addTaxDeclaration},
     };
     return steps;
 }

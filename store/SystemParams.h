@@ -13,6 +13,8 @@ enum class ParamId : int {
     AutoWorkerCode = 7, // "1": new worker codes are proposed
     CompanyName = 8,    // 使用单位, in the status bar and printed headers
     BankFileItem = 20,  // the wage item (fname) the last bank transfer file paid
+    TaxFileLayout = 21, // the layout (taxlayout.name) the last tax declaration file was written in
+    TaxFileMapping = 22, // the mapping (taxmap.name) of wage items onto its columns used last
 };
 
 // Typed readers and writers of the parameters. Values are stored as text; a missing row reads
