@@ -46,6 +46,9 @@ const KindName kKinds[] = {
     {AuditKind::Backup, "backup", "数据备份"},
     {AuditKind::Restore, "restore", "数据恢复"},
     {AuditKind::DataInit, "init", "数据初始化"},
+    {AuditKind::TaxFileWritten, "taxfile", "个税申报文件"},
+    {AuditKind::TaxPersonsWritten, "taxpersons", "人员信息采集文件"},
+    {AuditKind::TaxMappingSaved, "taxmap", "个税项目对应"},
 };
 
 const KindName &nameOf(AuditKind kind)

@@ -50,6 +50,9 @@ enum class AuditKind {
     Backup,
     Restore,
     DataInit,
+    TaxFileWritten,    // the month's tax declaration file
+    TaxPersonsWritten, // the person file, for the workers it names
+    TaxMappingSaved,   // the wage items a tax file column takes
 };
 
 struct AuditEntry {
