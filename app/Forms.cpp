@@ -21,10 +21,12 @@
 #include "store/Session.h"
 #include "wages/GzData.h"
 #include "wages/GzSum.h"
+#include "wages/Gssb.h"
 #include "wages/Gzgs.h"
 #include "wages/Gzxm.h"
 #include "wages/Gzyf.h"
 #include "wages/JzNext.h"
+#include "wages/Ndns.h"
 #include "wages/TaxRate.h"
 #include "wages/Yhdf.h"
 
@@ -73,6 +75,8 @@ FormRegistry AppForms(Session &session)
     dialog<TfrmJzNext>(forms, session);
     dialog<TfrmGzyf>(forms, session);
     dialog<TfrmYhdf>(forms, session);
+    dialog<TfrmGssb>(forms, session);
+    child<TfrmNdns>(forms, session);
 
     // Master data and wage set-up.
     child<TfrmDepart>(forms, session);

@@ -62,6 +62,10 @@ const Topic kTopics[] = {
     {"TfrmGzyf", "05-month.md#工资月份结账"},
     {"TfrmYhdf", "05-month.md#银行代发文件"},
     {"TfrmYhdfLayout", "05-month.md#代发文件格式"},
+    // Income tax.
+    {"TfrmGssb", "11-tax.md#个税申报文件"},
+    {"TfrmGssbMap", "11-tax.md#项目对应"},
+    {"TfrmNdns", "11-tax.md#年度收入纳税明细"},
     // Operators.
     {"TfrmOperator", "06-operators.md#操作员管理"},
     {"TfrmOperatorAdd", "06-operators.md#操作员管理"},

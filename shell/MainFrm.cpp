@@ -81,6 +81,8 @@ const Command kCommands[] = {
     {"m2", "mnuGzBar", "工资数据查询", P::WageQuery, Opens::New, "TfrmGzData", 1},
     {"m2", "mnuGzSum", "工资数据汇总", P::WageSummary, Opens::Maximized, "TfrmGzSum"},
     {"m2", "mnuYhdf", "银行代发文件", P::BankFile, Opens::Modal, "TfrmYhdf"},
+    {"m2", "mnuGssb", "个税申报文件", P::TaxFile, Opens::Modal, "TfrmGssb"},
+    {"m2", "mnuNdns", "年度收入纳税明细", P::TaxYear, Opens::Maximized, "TfrmNdns"},
     {"m3", "mnuGz", "产品规格设置", P::Specs, Opens::Normal, "TfrmJjgz"},
     {"m3", "mnuGx", "计件工序设置", P::Processes, Opens::Maximized, "TfrmJjgx"},
     {"m3", "N13", "-"},

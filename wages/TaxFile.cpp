@@ -111,15 +111,6 @@ QString codeKey(const QString &wkcode)
     return wkcode.toCaseFolded();
 }
 
-// A document number as the file holds it: blanks left out, an identity card's final x as X.
-QString documentNumber(const QString &type, const QString &number)
-{
-    QString n = number.trimmed();
-    n.remove(QLatin1Char(' '));
-    n.remove(QChar(0x3000));
-    return type == IdentityChecks::ResidentIdCard ? n.toUpper() : n;
-}
-
 // Spreadsheet width of a column (pixels) for its title and the widest value it takes.
 int columnWidth(const TaxColumn &c)
 {
@@ -134,6 +125,14 @@ int columnWidth(const TaxColumn &c)
 }
 
 } // namespace
+
+QString documentNumber(const QString &idType, const QString &number)
+{
+    QString n = number.trimmed();
+    n.remove(QLatin1Char(' '));
+    n.remove(QChar(0x3000)); // a full-width blank from a Chinese input method
+    return idType == IdentityChecks::ResidentIdCard ? n.toUpper() : n;
+}
 
 QStringList mappingNames(const QSqlDatabase &db)
 {

@@ -65,6 +65,9 @@ Mapping proposedMapping(const QList<WageItem> &items);
 // else the one used last, else the first stored one, else the proposal.
 Mapping startingMapping(const QSqlDatabase &db, const QList<WageItem> &items, const QString &name = QString());
 
+// A document number as the files hold it: blanks left out, an identity card's final x as X.
+QString documentNumber(const QString &idType, const QString &number);
+
 // The layout used last (the delivered newer layout until a file is written).
 QString lastLayout(const QSqlDatabase &db);
 

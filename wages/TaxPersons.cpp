@@ -45,11 +45,7 @@ QList<Person> list(const QSqlDatabase &db, const WageMonth &month, const QDate &
         p.wkcode = q.value(0).toString();
         p.wkname = q.value(1).toString();
         p.idType = IdentityChecks::idTypeOf(q.value(2).toString());
-        p.idNumber = q.value(3).toString().trimmed();
-        p.idNumber.remove(QLatin1Char(' '));
-        p.idNumber.remove(QChar(0x3000));
-        if (p.idType == IdentityChecks::ResidentIdCard)
-            p.idNumber = p.idNumber.toUpper();
+        p.idNumber = TaxFile::documentNumber(p.idType, q.value(3).toString());
         p.phone = q.value(4).toString().trimmed();
         p.indate = DateFromDb(q.value(5));
         p.lzdate = DateFromDb(q.value(6));

@@ -80,7 +80,7 @@ TaxYear TaxYear::run(const QSqlDatabase &db, int year, const TaxLayout &layout, 
         w.wkcode = q.value(0).toString();
         w.wkname = q.value(1).toString();
         w.idType = IdentityChecks::idTypeOf(q.value(2).toString());
-        w.idNumber = q.value(3).toString().trimmed();
+        w.idNumber = TaxFile::documentNumber(w.idType, q.value(3).toString());
         const TaxFile::WorkerFigures f = figures.value(w.wkcode.toCaseFolded());
         w.totals = QList<double>(y.columns.size(), 0);
         for (int m = 1; m <= 12; ++m) {

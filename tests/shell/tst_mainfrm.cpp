@@ -138,6 +138,8 @@ private slots:
                                     "mnuGzBar 工资数据查询 1305",
                                     "mnuGzSum 工资数据汇总 1307",
                                     "mnuYhdf 银行代发文件 1309",
+                                    "mnuGssb 个税申报文件 1311",
+                                    "mnuNdns 年度收入纳税明细 1313",
                                     "m3 【初始设置】 1",
                                     "mnuGz 产品规格设置 1503",
                                     "mnuGx 计件工序设置 1505",
