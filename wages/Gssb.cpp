@@ -566,6 +566,9 @@ QString TfrmGssbMap::itemsText(const QStringList &fnames) const
 void TfrmGssbMap::showMapping(const TaxFile::Mapping &mapping)
 {
     m_mapping = mapping;
+    m_read.reset();
+    if (TaxFile::mappingExists(m_db, mapping.name))
+        m_read = TaxFile::mapping(m_db, mapping.name);
     cboName->setCurrentText(mapping.name);
     for (int r = 0; r < m_keys.size(); ++r)
         grid->item(r, 1)->setText(itemsText(mapping.itemsOf(m_keys[r])));
@@ -616,9 +619,18 @@ void TfrmGssbMap::btnSaveClick()
 {
     TaxFile::Mapping m = m_mapping;
     m.name = cboName->currentText().trimmed();
-    if (!Msg::tryOrRefuse([&] { TaxFile::saveMapping(m_db, m); }))
+    // Saved over the one read when the name is its own; another stored mapping of the name
+    // typed is replaced only when the clerk says so.
+    std::optional<TaxFile::Mapping> read;
+    if (m_read && m_read->name == m.name)
+        read = m_read;
+    else if (TaxFile::mappingExists(m_db, m.name) &&
+             !Msg::askDefaultNo(QStringLiteral("已有名为“%1”的项目对应关系，要用现在的设置替换它吗？").arg(m.name)))
+        return;
+    if (!Msg::tryOrRefuse([&] { TaxFile::saveMapping(m_db, m, read); }))
         return;
     m_mapping = m;
+    m_read = m;
     m_saved = m.name;
     m_modified = false;
     if (cboName->findText(m.name) < 0)
@@ -636,6 +648,8 @@ void TfrmGssbMap::btnDeleteClick()
         return;
     TaxFile::removeMapping(m_db, name);
     cboName->removeItem(cboName->findText(name));
+    if (m_read && m_read->name == name)
+        m_read.reset();
     if (m_saved == name)
         m_saved.clear();
     m_modified = false; // nothing left to keep

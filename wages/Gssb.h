@@ -110,6 +110,8 @@ private:
     QList<WageItem> m_items;
     QStringList m_keys; // one per row: the amount columns, then TaxKey
     TaxFile::Mapping m_mapping;
+    // The mapping of the name shown as it was stored when it was read; none when it was not.
+    std::optional<TaxFile::Mapping> m_read;
     QString m_saved;
     bool m_modified = false;
     bool m_filling = false;

@@ -160,7 +160,7 @@ Mapping mapping(const QSqlDatabase &db, const QString &name)
     return decodeMapping(q.value(0).toString(), q.value(1).toString());
 }
 
-void saveMapping(const QSqlDatabase &db, const Mapping &m)
+void saveMapping(const QSqlDatabase &db, const Mapping &m, const std::optional<Mapping> &read)
 {
     if (m.name.trimmed().isEmpty())
         throw AppError(QStringLiteral("请输入对应关系的名称"));
@@ -168,6 +168,8 @@ void saveMapping(const QSqlDatabase &db, const Mapping &m)
         !r.isEmpty())
         throw AppError(r);
     Transaction t(db);
+    if (read && (!mappingExists(db, m.name) || mapping(db, m.name).items != read->items))
+        throw StaleDataError::record();
     storeMapping(db, m);
     t.commit();
 }

@@ -52,8 +52,11 @@ QStringList mappingNames(const QSqlDatabase &db);
 Mapping mapping(const QSqlDatabase &db, const QString &name);
 bool mappingExists(const QSqlDatabase &db, const QString &name);
 // Adds or replaces the mapping of its name and writes the change into the operation log.
-// Refused (AppError): no name, a name too long.
-void saveMapping(const QSqlDatabase &db, const Mapping &mapping);
+// Refused (AppError): no name, a name too long. read is the mapping of that name as the caller
+// read it: when the stored one is no longer that (changed or deleted by someone else since),
+// nothing is written and StaleDataError::record() is thrown. Without it the mapping is added, or
+// replaces one of its name.
+void saveMapping(const QSqlDatabase &db, const Mapping &mapping, const std::optional<Mapping> &read = std::nullopt);
 void removeMapping(const QSqlDatabase &db, const QString &name);
 
 // The mapping proposed from the items' names: an item named 应发工资 or 应发合计 fills 本期收入;

@@ -300,6 +300,15 @@ void TaxFileTest::mappingsAndLayoutsAreStoredRows()
     m.items["新增扣除"] = QStringList{"f6", "f7"}; // the sum of two items
     TaxFile::saveMapping(t.db(), m);
     QCOMPARE(TaxFile::mapping(t.db(), "含新增"), m);
+    // Saved over what was read only while it is still what is stored.
+    const TaxFile::Mapping read = m;
+    TaxFile::Mapping other = m;
+    other.items.remove("本期免税收入");
+    other.items["其他"] = QStringList{"f9"};
+    TaxFile::saveMapping(t.db(), other, read); // another clerk
+    QVERIFY_THROWS_EXCEPTION(StaleDataError, TaxFile::saveMapping(t.db(), m, read));
+    QCOMPARE(TaxFile::mapping(t.db(), "含新增"), other);
+    TaxFile::saveMapping(t.db(), m); // replaced knowingly
     const TaxFile::Preview p = march(t, m, "2026版");
     QTemporaryDir dir;
     TaxFile::write(t.db(), p, dir.filePath("b.xls"), false);
@@ -321,7 +330,7 @@ void TaxFileTest::mappingsAndLayoutsAreStoredRows()
     QVERIFY_THROWS_EXCEPTION(AppError, TaxFile::mapping(t.db(), "无此名称"));
     TaxFile::removeMapping(t.db(), "含新增");
     QVERIFY(!TaxFile::mappingExists(t.db(), "含新增"));
-    QCOMPARE(t.scalar("select count(*) from oplog where kind='taxmap'").toInt(), 2);
+    QCOMPARE(t.scalar("select count(*) from oplog where kind='taxmap'").toInt(), 4);
 }
 
 void TaxFileTest::personFile()
