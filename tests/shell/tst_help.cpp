@@ -137,6 +137,8 @@ private slots:
             {"mnuNextMonth", "TfrmJzNext", "05-month.md#结转下月"},
             {"mnuGzyf", "TfrmGzyf", "05-month.md#工资月份结账"},
             {"mnuYhdf", "TfrmYhdf", "05-month.md#银行代发文件"},
+            {"mnuGssb", "TfrmGssb", "11-tax.md#个税申报文件"},
+            {"mnuNdns", "", "11-tax.md#年度收入纳税明细"},
             {"mnuGz", "", "02-masterdata.md#产品规格设置"},
             {"mnuGx", "", "02-masterdata.md#计件工序设置"},
             {"N18", "", "02-masterdata.md#部门设置"},
