@@ -316,7 +316,11 @@ QStringList mappingProblems(const Mapping &mapping, const QList<TaxColumn> &colu
 QHash<QString, WorkerFigures> readFigures(const QSqlDatabase &db, int year, int lastMonth, const Mapping &mapping,
                                           const QList<TaxColumn> &columns)
 {
-    const QStringList keys = amountKeys(columns);
+    // Only the keys that take items: an amount column without one reads 0 wherever it is asked.
+    QStringList keys;
+    for (const QString &key : amountKeys(columns))
+        if (!mapping.itemsOf(key).isEmpty())
+            keys << key;
     const QStringList itemCols = itemColumns(mapping, keys);
     QString sql = QStringLiteral("select wkcode, xmonth");
     for (const QString &c : itemCols)
@@ -456,7 +460,9 @@ Preview prepare(const QSqlDatabase &db, const WageMonth &month, const TaxLayout 
         l.idType = IdentityChecks::idTypeOf(q.value(2).toString());
         l.idNumber = documentNumber(l.idType, q.value(3).toString());
         const bool onRoster = !q.value(4).isNull();
-        const WorkerFigures w = figures.value(codeKey(l.wkcode));
+        static const WorkerFigures none;
+        const auto found = figures.constFind(codeKey(l.wkcode));
+        const WorkerFigures &w = found != figures.cend() ? *found : none;
         const MonthFigures *now = nullptr;
         for (const MonthFigures &f : w.months)
             if (f.month == month.month)

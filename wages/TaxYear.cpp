@@ -81,7 +81,9 @@ TaxYear TaxYear::run(const QSqlDatabase &db, int year, const TaxLayout &layout, 
         w.wkname = q.value(1).toString();
         w.idType = IdentityChecks::idTypeOf(q.value(2).toString());
         w.idNumber = TaxFile::documentNumber(w.idType, q.value(3).toString());
-        const TaxFile::WorkerFigures f = figures.value(w.wkcode.toCaseFolded());
+        static const TaxFile::WorkerFigures none;
+        const auto found = figures.constFind(w.wkcode.toCaseFolded());
+        const TaxFile::WorkerFigures &f = found != figures.cend() ? *found : none;
         w.totals = QList<double>(y.columns.size(), 0);
         for (int m = 1; m <= 12; ++m) {
             QList<std::optional<double>> values(y.columns.size());
