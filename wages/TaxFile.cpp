@@ -260,7 +260,16 @@ double Cumulative::monthTax(const TaxTables &tables) const
     return std::max(0.0, RoundMoney(tables.tax(taxable()) - relief - withheld));
 }
 
-Cumulative WorkerFigures::cumulative(const QList<TaxColumn> &columns, int month) const
+QHash<QString, TaxRole> rolesOf(const QList<TaxColumn> &columns)
+{
+    QHash<QString, TaxRole> roles;
+    for (const TaxColumn &c : columns)
+        if (c.isAmount())
+            roles.insert(c.key(), c.role);
+    return roles;
+}
+
+Cumulative WorkerFigures::cumulative(const QHash<QString, TaxRole> &roles, int month) const
 {
     Cumulative c;
     for (const MonthFigures &f : months) {
@@ -269,15 +278,13 @@ Cumulative WorkerFigures::cumulative(const QList<TaxColumn> &columns, int month)
         ++c.months;
         if (f.month < month)
             c.withheld += f.tax;
-        for (const TaxColumn &col : columns) {
-            if (!col.isAmount())
-                continue;
-            const double v = f.values.value(col.key());
-            switch (col.role) {
-            case TaxRole::Income: c.income += v; break;
-            case TaxRole::Exempt: c.exempt += v; break;
-            case TaxRole::Deduction: c.deductions += v; break;
-            case TaxRole::Relief: c.relief += v; break;
+        // The figures hold the columns that take items; the others count nothing.
+        for (auto it = f.values.cbegin(); it != f.values.cend(); ++it) {
+            switch (roles.value(it.key(), TaxRole::None)) {
+            case TaxRole::Income: c.income += it.value(); break;
+            case TaxRole::Exempt: c.exempt += it.value(); break;
+            case TaxRole::Deduction: c.deductions += it.value(); break;
+            case TaxRole::Relief: c.relief += it.value(); break;
             case TaxRole::None: break;
             }
         }
@@ -446,6 +453,7 @@ Preview prepare(const QSqlDatabase &db, const WageMonth &month, const TaxLayout 
     const TaxTables tables = TaxRates::load(db);
     const QHash<QString, WorkerFigures> figures = readFigures(db, month.year, month.month, usable, layout.columns);
     const bool taxMapped = !usable.itemsOf(TaxKey).isEmpty();
+    const QHash<QString, TaxRole> roles = rolesOf(layout.columns);
     const QDate today = QDate::currentDate();
 
     SqlQuery q(db, QStringLiteral("select d.wkcode, w.wkname, w.zjlx, w.sfid, w.wkcode"
@@ -490,7 +498,7 @@ Preview prepare(const QSqlDatabase &db, const WageMonth &month, const TaxLayout 
         l.leftOut = p.problems.isEmpty() && l.income == 0;
         if (taxMapped)
             l.savedTax = now->tax;
-        l.declaredTax = w.cumulative(layout.columns, month.month).monthTax(tables);
+        l.declaredTax = w.cumulative(roles, month.month).monthTax(tables);
 
         if (!onRoster)
             l.error = QStringLiteral("员工名册中没有该员工");

@@ -105,9 +105,12 @@ struct WorkerFigures {
     QString wkcode;
     QList<MonthFigures> months; // in month order
 
-    // The figures up to and including the month, as the client counts them with the columns' roles.
-    Cumulative cumulative(const QList<TaxColumn> &columns, int month) const;
+    // The figures up to and including the month, as the client counts them with the roles of
+    // the columns (rolesOf).
+    Cumulative cumulative(const QHash<QString, TaxRole> &roles, int month) const;
 };
+// The role of each amount column, by its key.
+QHash<QString, TaxRole> rolesOf(const QList<TaxColumn> &columns);
 // The refusals of a mapping for the columns and months it is used with, one text each: an
 // amount column (or the tax) mapped to a text item or to an item that is no wage item;
 // 本期收入 (the column of income) without an item. items: the wage items known for the months.

@@ -70,6 +70,7 @@ TaxYear TaxYear::run(const QSqlDatabase &db, int year, const TaxLayout &layout, 
     y.taxMapped = !mapping.itemsOf(TaxFile::TaxKey).isEmpty();
 
     const TaxTables tables = TaxRates::load(db);
+    const QHash<QString, TaxRole> roles = TaxFile::rolesOf(layout.columns);
     const QHash<QString, TaxFile::WorkerFigures> figures = TaxFile::readFigures(db, year, 12, mapping, layout.columns);
     SqlQuery q(db, QStringLiteral("select d.wkcode, w.wkname, w.zjlx, w.sfid from gzdata d"
                                   " left join worker w on w.wkcode = d.wkcode where d.xyear=:y"
@@ -105,7 +106,7 @@ TaxYear TaxYear::run(const QSqlDatabase &db, int year, const TaxLayout &layout, 
             t = RoundMoney(t);
         w.taxTotal = RoundMoney(w.taxTotal);
         const int last = f.months.isEmpty() ? 0 : f.months.last().month;
-        w.year = f.cumulative(layout.columns, last);
+        w.year = f.cumulative(roles, last);
         w.yearTax = std::max(0.0, RoundMoney(tables.tax(w.year.taxable()) - w.year.relief));
         y.workers << w;
     }
