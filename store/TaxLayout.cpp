@@ -17,10 +17,10 @@ struct FieldKey {
     const char *key;
 };
 const FieldKey kFields[] = {
-    {TaxField::WorkerCode, "wkcode"}, {TaxField::Name, "wkname"},     {TaxField::IdType, "idtype"},
+    {TaxField::WorkerCode, "wkcode"}, {TaxField::Name, "wkname"},       {TaxField::IdType, "idtype"},
     {TaxField::IdNumber, "idno"},     {TaxField::MonthAmount, "month"}, {TaxField::YearAmount, "year"},
-    {TaxField::Text, "text"},         {TaxField::Sex, "sex"},         {TaxField::Birth, "birth"},
-    {TaxField::Phone, "phone"},       {TaxField::HireDate, "indate"}, {TaxField::LeaveDate, "lzdate"},
+    {TaxField::Text, "text"},         {TaxField::Sex, "sex"},           {TaxField::Birth, "birth"},
+    {TaxField::Phone, "phone"},       {TaxField::HireDate, "indate"},   {TaxField::LeaveDate, "lzdate"},
     {TaxField::Empty, "empty"},
 };
 
@@ -29,8 +29,9 @@ struct RoleKey {
     const char *key;
 };
 const RoleKey kRoles[] = {
-    {TaxRole::None, ""},           {TaxRole::Income, "income"}, {TaxRole::Exempt, "exempt"},
-    {TaxRole::Deduction, "deduct"}, {TaxRole::Relief, "relief"},
+    {TaxRole::None, ""},         {TaxRole::Income, "income"},
+    {TaxRole::Exempt, "exempt"}, {TaxRole::Deduction, "deduct"},
+    {TaxRole::Relief, "relief"},
 };
 
 TaxColumn column(const char *title, TaxField field, TaxRole role = TaxRole::None, const char *text = "")
@@ -126,19 +127,32 @@ QString TaxColumn::key() const
 QString TaxColumn::note() const
 {
     switch (field) {
-    case TaxField::WorkerCode: return QStringLiteral("本单位的员工代码");
-    case TaxField::Name: return QStringLiteral("员工姓名，与证件上的一致");
-    case TaxField::IdType: return QStringLiteral("只能填写下面列出的证件类型之一");
-    case TaxField::IdNumber: return QStringLiteral("证件上的号码；居民身份证为18位，末位可以是X");
-    case TaxField::MonthAmount: return QStringLiteral("本月的金额（元），保留两位小数");
-    case TaxField::YearAmount: return QStringLiteral("本年1月至本月的累计金额（元），保留两位小数");
-    case TaxField::Text: return QStringLiteral("填写“%1”").arg(text);
-    case TaxField::Sex: return QStringLiteral("男或女，由居民身份证号码得出");
-    case TaxField::Birth: return QStringLiteral("年-月-日，由居民身份证号码得出");
-    case TaxField::Phone: return QStringLiteral("员工名册中的电话");
-    case TaxField::HireDate: return QStringLiteral("年-月-日，员工名册中的入职日期");
-    case TaxField::LeaveDate: return QStringLiteral("年-月-日，员工名册中的离职日期；在职员工不填");
-    case TaxField::Empty: return QStringLiteral("本程序不填写，需要时在扣缴端中补充");
+    case TaxField::WorkerCode:
+        return QStringLiteral("本单位的员工代码");
+    case TaxField::Name:
+        return QStringLiteral("员工姓名，与证件上的一致");
+    case TaxField::IdType:
+        return QStringLiteral("只能填写下面列出的证件类型之一");
+    case TaxField::IdNumber:
+        return QStringLiteral("证件上的号码；居民身份证为18位，末位可以是X");
+    case TaxField::MonthAmount:
+        return QStringLiteral("本月的金额（元），保留两位小数");
+    case TaxField::YearAmount:
+        return QStringLiteral("本年1月至本月的累计金额（元），保留两位小数");
+    case TaxField::Text:
+        return QStringLiteral("填写“%1”").arg(text);
+    case TaxField::Sex:
+        return QStringLiteral("男或女，由居民身份证号码得出");
+    case TaxField::Birth:
+        return QStringLiteral("年-月-日，由居民身份证号码得出");
+    case TaxField::Phone:
+        return QStringLiteral("员工名册中的电话");
+    case TaxField::HireDate:
+        return QStringLiteral("年-月-日，员工名册中的入职日期");
+    case TaxField::LeaveDate:
+        return QStringLiteral("年-月-日，员工名册中的离职日期；在职员工不填");
+    case TaxField::Empty:
+        return QStringLiteral("本程序不填写，需要时在扣缴端中补充");
     }
     return QString();
 }
@@ -165,7 +179,8 @@ void deliver(const QSqlDatabase &db)
         there.bind(QStringLiteral(":n"), l.name);
         if (there.scalar().isValid())
             continue;
-        SqlQuery(db, QStringLiteral("insert into taxlayout(name, kind, sheet, filename, cols) values(:n, :k, :s, :f, :c)"))
+        SqlQuery(db,
+                 QStringLiteral("insert into taxlayout(name, kind, sheet, filename, cols) values(:n, :k, :s, :f, :c)"))
             .bind(QStringLiteral(":n"), l.name)
             .bind(QStringLiteral(":k"), int(l.kind))
             .bind(QStringLiteral(":s"), l.sheet)

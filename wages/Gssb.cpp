@@ -39,7 +39,7 @@ QPushButton *button(const char *name, const char *caption, const QKeySequence &k
     if (!key.isEmpty()) {
         b->setShortcut(key);
         b->setToolTip(QStringLiteral("%1 (%2)").arg(QString::fromUtf8(caption).remove(QStringLiteral("...")),
-                                                     key.toString(QKeySequence::NativeText)));
+                                                    key.toString(QKeySequence::NativeText)));
     }
     return b;
 }
@@ -76,8 +76,7 @@ QString withXlsSuffix(const QString &file)
 
 } // namespace
 
-TfrmGssb::TfrmGssb(Session &session, QWidget *parent)
-    : QDialog(parent), m_session(session), m_db(session.database())
+TfrmGssb::TfrmGssb(Session &session, QWidget *parent) : QDialog(parent), m_session(session), m_db(session.database())
 {
     setObjectName(QStringLiteral("frmGssb"));
     setWindowTitle(QStringLiteral("个税申报文件"));
@@ -143,8 +142,9 @@ TfrmGssb::TfrmGssb(Session &session, QWidget *parent)
                                         QStringLiteral("证件号码"), QStringLiteral("性别"), QStringLiteral("出生日期"),
                                         QStringLiteral("入职日期"), QStringLiteral("离职日期"),
                                         QStringLiteral("上次写入"), QStringLiteral("检查")});
-    auto *hint = new QLabel(QStringLiteral("勾选要写入人员信息采集文件的员工（空格键勾选或取消）。默认勾选本月入职、本月离职"
-                                           "和还没有写入过此文件的员工。"));
+    auto *hint =
+        new QLabel(QStringLiteral("勾选要写入人员信息采集文件的员工（空格键勾选或取消）。默认勾选本月入职、本月离职"
+                                  "和还没有写入过此文件的员工。"));
     hint->setWordWrap(true);
     lblPersons = new QLabel;
     lblPersons->setObjectName(QStringLiteral("lblPersons"));
@@ -215,7 +215,8 @@ void TfrmGssb::fillMappings(const QString &select)
     const QStringList names = TaxFile::mappingNames(m_db);
     // Before any is stored: the one proposed from the items' names, stored once a file is made.
     if (names.isEmpty())
-        cboMapping->addItem(QStringLiteral("%1（按项目名称推定，尚未保存）").arg(TaxFile::DefaultMappingName), QString());
+        cboMapping->addItem(QStringLiteral("%1（按项目名称推定，尚未保存）").arg(TaxFile::DefaultMappingName),
+                            QString());
     for (const QString &n : names) {
         cboMapping->addItem(n, n);
         if (n == select)
@@ -258,9 +259,17 @@ void TfrmGssb::refreshPreview()
     grid->setRowCount(int(m_preview.lines.size()));
     for (int r = 0; r < m_preview.lines.size(); ++r) {
         const TaxFile::Line &l = m_preview.lines[r];
-        const QString check = l.leftOut ? QStringLiteral("本月没有收入，不申报") : !l.error.isEmpty() ? l.error : l.warning;
-        const QStringList cells{l.wkcode,   l.wkname,   l.idType, l.idNumber, money(l.income), moneyOrEmpty(l.savedTax),
-                                moneyOrEmpty(l.declaredTax), check};
+        const QString check = l.leftOut            ? QStringLiteral("本月没有收入，不申报")
+                              : !l.error.isEmpty() ? l.error
+                                                   : l.warning;
+        const QStringList cells{l.wkcode,
+                                l.wkname,
+                                l.idType,
+                                l.idNumber,
+                                money(l.income),
+                                moneyOrEmpty(l.savedTax),
+                                moneyOrEmpty(l.declaredTax),
+                                check};
         for (int c = 0; c < cells.size(); ++c) {
             auto *item = new QTableWidgetItem(cells[c]);
             if (c >= 4 && c <= 6)
@@ -280,7 +289,9 @@ void TfrmGssb::refreshPreview()
         lblProblems->show();
     }
     const QList<TaxFile::Line> lines = m_preview.written(true);
-    QString text = QStringLiteral("可申报%1人，本期收入合计%2元").arg(lines.size()).arg(money(TaxFile::Preview::incomeTotal(lines)));
+    QString text = QStringLiteral("可申报%1人，本期收入合计%2元")
+                       .arg(lines.size())
+                       .arg(money(TaxFile::Preview::incomeTotal(lines)));
     text += m_preview.mapping.itemsOf(TaxFile::TaxKey).isEmpty()
                 ? QStringLiteral("（没有指定已扣税额的工资项目）")
                 : QStringLiteral("，已扣税额合计%1元").arg(money(TaxFile::Preview::taxTotal(lines)));
@@ -327,7 +338,8 @@ void TfrmGssb::btnMakeClick()
         for (const TaxFile::Line &l : m_preview.lines)
             if (!l.leftOut && !l.error.isEmpty())
                 refused << QStringLiteral("[%1]%2：%3").arg(l.wkcode, l.wkname, l.error);
-        Msg::refuse(QStringLiteral("有%1行有问题，没有生成文件：\n").arg(m_preview.refused()) + refused.join(QLatin1Char('\n')));
+        Msg::refuse(QStringLiteral("有%1行有问题，没有生成文件：\n").arg(m_preview.refused()) +
+                    refused.join(QLatin1Char('\n')));
         return;
     }
     if (m_preview.written(skipBad).isEmpty()) {
@@ -336,7 +348,8 @@ void TfrmGssb::btnMakeClick()
     }
     const WageMonth month = m_preview.month;
     if (!m_preview.closed &&
-        !Msg::ask(QStringLiteral("%1还没有结账，工资数据还可能改变。仍要生成个税申报文件吗？").arg(WageMonthText(month))))
+        !Msg::ask(
+            QStringLiteral("%1还没有结账，工资数据还可能改变。仍要生成个税申报文件吗？").arg(WageMonthText(month))))
         return;
     QString file = Msg::saveFileName(QStringLiteral("个税申报文件"), m_preview.layout.fileName, {kXlsFilter});
     if (file.isEmpty())
@@ -364,11 +377,16 @@ void TfrmGssb::refreshPersons()
     const auto date = [](const QDate &d) { return d.isValid() ? d.toString(QStringLiteral("yyyy-MM-dd")) : QString(); };
     for (int r = 0; r < m_persons.size(); ++r) {
         const TaxPersons::Person &p = m_persons[r];
-        const QStringList cells{p.wkcode,        p.wkname,
-                                p.idType,        p.idNumber,
-                                p.sex,           date(p.birth),
-                                date(p.indate),  p.left ? date(p.lzdate) : QString(),
-                                p.written.isValid() ? p.written.toString(QStringLiteral("yyyy-MM-dd HH:mm")) : QString(),
+        const QStringList cells{p.wkcode,
+                                p.wkname,
+                                p.idType,
+                                p.idNumber,
+                                p.sex,
+                                date(p.birth),
+                                date(p.indate),
+                                p.left ? date(p.lzdate) : QString(),
+                                p.written.isValid() ? p.written.toString(QStringLiteral("yyyy-MM-dd HH:mm"))
+                                                    : QString(),
                                 !p.error.isEmpty() ? p.error : p.warning};
         for (int c = 0; c < cells.size(); ++c) {
             auto *item = new QTableWidgetItem(cells[c]);
@@ -473,9 +491,9 @@ TfrmGssbMap::TfrmGssbMap(QSqlDatabase db, const TaxLayout &layout, const QList<W
     grid->setSelectionMode(QAbstractItemView::SingleSelection);
     grid->setRowCount(int(m_keys.size()));
     for (int r = 0; r < m_keys.size(); ++r) {
-        grid->setItem(r, 0, new QTableWidgetItem(m_keys[r] == TaxFile::TaxKey
-                                                     ? QStringLiteral("已扣税额（核对用，不写入文件）")
-                                                     : m_keys[r]));
+        grid->setItem(r, 0,
+                      new QTableWidgetItem(
+                          m_keys[r] == TaxFile::TaxKey ? QStringLiteral("已扣税额（核对用，不写入文件）") : m_keys[r]));
         grid->setItem(r, 1, new QTableWidgetItem);
     }
     lstItems = new QListWidget;
@@ -521,7 +539,9 @@ TfrmGssbMap::TfrmGssbMap(QSqlDatabase db, const TaxLayout &layout, const QList<W
     connect(cboName, &QComboBox::textActivated, this, [this](const QString &name) {
         if (name == m_mapping.name)
             return;
-        if (m_modified && !Msg::askDefaultNo(QStringLiteral("项目对应关系“%1”已修改，不保存就换成“%2”吗？").arg(m_mapping.name, name))) {
+        if (m_modified &&
+            !Msg::askDefaultNo(
+                QStringLiteral("项目对应关系“%1”已修改，不保存就换成“%2”吗？").arg(m_mapping.name, name))) {
             cboName->setCurrentText(m_mapping.name);
             return;
         }
@@ -600,7 +620,8 @@ void TfrmGssbMap::itemToggled()
     for (const QString &fname : m_mapping.itemsOf(key)) {
         bool listed = false;
         for (int i = 0; i < lstItems->count(); ++i)
-            listed = listed || lstItems->item(i)->data(Qt::UserRole).toString().compare(fname, Qt::CaseInsensitive) == 0;
+            listed =
+                listed || lstItems->item(i)->data(Qt::UserRole).toString().compare(fname, Qt::CaseInsensitive) == 0;
         if (!listed)
             chosen << fname;
     }

@@ -105,7 +105,8 @@ void TfrmNdns::fillMappings(const QString &select)
     cboMapping->clear();
     const QStringList names = TaxFile::mappingNames(m_db);
     if (names.isEmpty())
-        cboMapping->addItem(QStringLiteral("%1（按项目名称推定，尚未保存）").arg(TaxFile::DefaultMappingName), QString());
+        cboMapping->addItem(QStringLiteral("%1（按项目名称推定，尚未保存）").arg(TaxFile::DefaultMappingName),
+                            QString());
     for (const QString &n : names) {
         cboMapping->addItem(n, n);
         if (n == select)
@@ -120,8 +121,8 @@ void TfrmNdns::btnQueryClick()
     const QString name = cboMapping->currentData().toString();
     TaxYear y;
     if (!Msg::tryOrRefuse([&] {
-            const TaxFile::Mapping mapping = name.isEmpty() ? TaxFile::proposedMapping(WageItems::list(m_db))
-                                                            : TaxFile::mapping(m_db, name);
+            const TaxFile::Mapping mapping =
+                name.isEmpty() ? TaxFile::proposedMapping(WageItems::list(m_db)) : TaxFile::mapping(m_db, name);
             y = TaxYear::run(m_db, edtYear->value(), TaxLayouts::find(m_db, TaxFile::lastLayout(m_db)), mapping);
         }))
         return;
@@ -214,7 +215,7 @@ void TfrmNdns::fillGrid()
     if (GridModel *model = grid->gridModel())
         model->setRowColour([this](int row) {
             return tmp->value(row, QStringLiteral("c4")).toString() == QStringLiteral("合计") ? QColor(0x00, 0x40, 0x99)
-                                                                                            : QColor();
+                                                                                              : QColor();
         });
 }
 

@@ -188,12 +188,10 @@ Mapping proposedMapping(const QList<WageItem> &items)
 {
     // The more particular names first: 赡养老人 holds 养老.
     static const std::pair<const char *, const char *> rules[] = {
-        {"赡养老人", "累计赡养老人"},   {"子女教育", "累计子女教育"},
-        {"住房贷款", "累计住房贷款利息"}, {"住房租金", "累计住房租金"},
-        {"继续教育", "累计继续教育"},   {"婴幼儿", "累计3岁以下婴幼儿照护"},
-        {"医疗", "基本医疗保险费"},     {"失业", "失业保险费"},
-        {"公积金", "住房公积金"},       {"养老", "基本养老保险费"},
-        {"个税", "已扣税额"},           {"所得税", "已扣税额"},
+        {"赡养老人", "累计赡养老人"}, {"子女教育", "累计子女教育"}, {"住房贷款", "累计住房贷款利息"},
+        {"住房租金", "累计住房租金"}, {"继续教育", "累计继续教育"}, {"婴幼儿", "累计3岁以下婴幼儿照护"},
+        {"医疗", "基本医疗保险费"},   {"失业", "失业保险费"},       {"公积金", "住房公积金"},
+        {"养老", "基本养老保险费"},   {"个税", "已扣税额"},         {"所得税", "已扣税额"},
     };
     Mapping m;
     m.name = DefaultMappingName;
@@ -281,11 +279,20 @@ Cumulative WorkerFigures::cumulative(const QHash<QString, TaxRole> &roles, int m
         // The figures hold the columns that take items; the others count nothing.
         for (auto it = f.values.cbegin(); it != f.values.cend(); ++it) {
             switch (roles.value(it.key(), TaxRole::None)) {
-            case TaxRole::Income: c.income += it.value(); break;
-            case TaxRole::Exempt: c.exempt += it.value(); break;
-            case TaxRole::Deduction: c.deductions += it.value(); break;
-            case TaxRole::Relief: c.relief += it.value(); break;
-            case TaxRole::None: break;
+            case TaxRole::Income:
+                c.income += it.value();
+                break;
+            case TaxRole::Exempt:
+                c.exempt += it.value();
+                break;
+            case TaxRole::Deduction:
+                c.deductions += it.value();
+                break;
+            case TaxRole::Relief:
+                c.relief += it.value();
+                break;
+            case TaxRole::None:
+                break;
             }
         }
     }
@@ -558,14 +565,28 @@ QList<ExportTable> sheets(const Preview &preview, bool skipBad)
         for (qsizetype i = 0; i < preview.layout.columns.size(); ++i) {
             const TaxColumn &c = preview.layout.columns[i];
             switch (c.field) {
-            case TaxField::WorkerCode: row << l.wkcode; break;
-            case TaxField::Name: row << l.wkname; break;
-            case TaxField::IdType: row << l.idType; break;
-            case TaxField::IdNumber: row << l.idNumber; break;
+            case TaxField::WorkerCode:
+                row << l.wkcode;
+                break;
+            case TaxField::Name:
+                row << l.wkname;
+                break;
+            case TaxField::IdType:
+                row << l.idType;
+                break;
+            case TaxField::IdNumber:
+                row << l.idNumber;
+                break;
             case TaxField::MonthAmount:
-            case TaxField::YearAmount: row << (l.amounts[i] ? QVariant(*l.amounts[i]) : QVariant()); break;
-            case TaxField::Text: row << c.text; break;
-            default: row << QVariant(); break;
+            case TaxField::YearAmount:
+                row << (l.amounts[i] ? QVariant(*l.amounts[i]) : QVariant());
+                break;
+            case TaxField::Text:
+                row << c.text;
+                break;
+            default:
+                row << QVariant();
+                break;
             }
         }
         t.rows << row;
@@ -576,7 +597,8 @@ QList<ExportTable> sheets(const Preview &preview, bool skipBad)
 QList<Line> write(const QSqlDatabase &db, const Preview &preview, const QString &fileName, bool skipBad)
 {
     if (!preview.problems.isEmpty())
-        throw AppError(QStringLiteral("项目对应关系有误，没有生成文件：") + preview.problems.join(QStringLiteral("；")));
+        throw AppError(QStringLiteral("项目对应关系有误，没有生成文件：") +
+                       preview.problems.join(QStringLiteral("；")));
     if (const int refused = preview.refused(); refused > 0 && !skipBad)
         throw AppError(QStringLiteral("有%1行有问题，没有生成文件").arg(refused));
     const QList<Line> lines = preview.written(skipBad);

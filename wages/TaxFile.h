@@ -83,8 +83,8 @@ struct Cumulative {
     double income = 0;
     double exempt = 0;
     double deductions = 0;
-    int months = 0;     // months the worker was paid: 减除费用 = MonthlyAllowance × months
-    double relief = 0;  // 减免税额
+    int months = 0;      // months the worker was paid: 减除费用 = MonthlyAllowance × months
+    double relief = 0;   // 减免税额
     double withheld = 0; // tax withheld in the year's earlier months
 
     // 累计应纳税所得额, rounded as money.
@@ -124,15 +124,15 @@ QHash<QString, WorkerFigures> readFigures(const QSqlDatabase &db, int year, int 
 struct Line {
     QString wkcode;
     QString wkname;
-    QString idType;   // as the file names it (居民身份证 when the roster holds none)
-    QString idNumber; // blanks left out, a final x written X
+    QString idType;                       // as the file names it (居民身份证 when the roster holds none)
+    QString idNumber;                     // blanks left out, a final x written X
     QList<std::optional<double>> amounts; // one per layout column: the amount columns that are mapped
     double income = 0;
     std::optional<double> savedTax;    // the tax the wage sheet saved (none: the tax is not mapped)
     std::optional<double> declaredTax; // what the client works out from the figures declared
-    QString error;   // why the line is refused, empty when it is not
-    QString warning; // the two taxes differ
-    bool leftOut = false; // no income in the month: not declared
+    QString error;                     // why the line is refused, empty when it is not
+    QString warning;                   // the two taxes differ
+    bool leftOut = false;              // no income in the month: not declared
 };
 
 struct Preview {

@@ -36,8 +36,9 @@ QList<Person> list(const QSqlDatabase &db, const WageMonth &month, const QDate &
     const auto inMonth = [&](const QDate &d) { return d.isValid() && d >= first && d <= last; };
 
     QList<Person> all;
-    SqlQuery q(db, QStringLiteral("select w.wkcode, w.wkname, w.zjlx, w.sfid, w.phone, w.indate, w.lzdate, w.state,"
-                                  " p.dt from worker w left join taxperson p on p.wkcode = w.wkcode order by w.wkcode"));
+    SqlQuery q(db,
+               QStringLiteral("select w.wkcode, w.wkname, w.zjlx, w.sfid, w.phone, w.indate, w.lzdate, w.state,"
+                              " p.dt from worker w left join taxperson p on p.wkcode = w.wkcode order by w.wkcode"));
     q.exec();
     QHash<QString, int> numbers;
     while (q.next()) {
@@ -64,7 +65,8 @@ QList<Person> list(const QSqlDatabase &db, const WageMonth &month, const QDate &
                 p.sex = info.sex;
                 p.birth = info.birth;
             } else {
-                p.error = QStringLiteral("证件类型为%1，性别和出生日期不能从证件号码得出，请在扣缴端中采集").arg(p.idType);
+                p.error =
+                    QStringLiteral("证件类型为%1，性别和出生日期不能从证件号码得出，请在扣缴端中采集").arg(p.idType);
             }
         }
         if (p.left && !p.lzdate.isValid())
@@ -127,17 +129,39 @@ QList<ExportTable> sheets(const TaxLayout &layout, const QList<Person> &persons)
         QVariantList row;
         for (const TaxColumn &c : layout.columns) {
             switch (c.field) {
-            case TaxField::WorkerCode: row << p.wkcode; break;
-            case TaxField::Name: row << p.wkname; break;
-            case TaxField::IdType: row << p.idType; break;
-            case TaxField::IdNumber: row << p.idNumber; break;
-            case TaxField::Text: row << c.text; break;
-            case TaxField::Sex: row << p.sex; break;
-            case TaxField::Birth: row << dateText(p.birth); break;
-            case TaxField::Phone: row << p.phone; break;
-            case TaxField::HireDate: row << dateText(p.indate); break;
-            case TaxField::LeaveDate: row << (p.left ? dateText(p.lzdate) : QString()); break;
-            default: row << QVariant(); break;
+            case TaxField::WorkerCode:
+                row << p.wkcode;
+                break;
+            case TaxField::Name:
+                row << p.wkname;
+                break;
+            case TaxField::IdType:
+                row << p.idType;
+                break;
+            case TaxField::IdNumber:
+                row << p.idNumber;
+                break;
+            case TaxField::Text:
+                row << c.text;
+                break;
+            case TaxField::Sex:
+                row << p.sex;
+                break;
+            case TaxField::Birth:
+                row << dateText(p.birth);
+                break;
+            case TaxField::Phone:
+                row << p.phone;
+                break;
+            case TaxField::HireDate:
+                row << dateText(p.indate);
+                break;
+            case TaxField::LeaveDate:
+                row << (p.left ? dateText(p.lzdate) : QString());
+                break;
+            default:
+                row << QVariant();
+                break;
             }
         }
         t.rows << row;
@@ -164,7 +188,9 @@ QList<Person> write(const QSqlDatabase &db, const TaxLayout &layout, const QList
     Transaction t(db);
     QStringList codes;
     for (const Person &p : persons) {
-        SqlQuery(db, QStringLiteral("delete from taxperson where wkcode=:c")).bind(QStringLiteral(":c"), p.wkcode).exec();
+        SqlQuery(db, QStringLiteral("delete from taxperson where wkcode=:c"))
+            .bind(QStringLiteral(":c"), p.wkcode)
+            .exec();
         SqlQuery(db, QStringLiteral("insert into taxperson(wkcode, dt, opername) values(:c, :dt, :op)"))
             .bind(QStringLiteral(":c"), p.wkcode)
             .bind(QStringLiteral(":dt"), DbDateTimeText(now))
@@ -172,8 +198,9 @@ QList<Person> write(const QSqlDatabase &db, const TaxLayout &layout, const QList
             .exec();
         codes << p.wkcode;
     }
-    AuditLog::append(db, {AuditKind::TaxPersonsWritten, QDir::toNativeSeparators(QFileInfo(fileName).absoluteFilePath()),
-                          QStringLiteral("%1人：%2").arg(persons.size()).arg(codes.join(QStringLiteral("、")))});
+    AuditLog::append(db,
+                     {AuditKind::TaxPersonsWritten, QDir::toNativeSeparators(QFileInfo(fileName).absoluteFilePath()),
+                      QStringLiteral("%1人：%2").arg(persons.size()).arg(codes.join(QStringLiteral("、")))});
     t.commit();
     return persons;
 }

@@ -33,10 +33,10 @@ struct Person {
     QString phone;
     QDate indate;
     QDate lzdate;
-    bool left = false;  // marked as left on the roster
-    QDateTime written;  // when the person file last held the worker; invalid: never
+    bool left = false; // marked as left on the roster
+    QDateTime written; // when the person file last held the worker; invalid: never
     bool proposed = false;
-    QString error;   // why the worker cannot be written
+    QString error; // why the worker cannot be written
     QString warning;
 };
 

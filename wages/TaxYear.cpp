@@ -31,7 +31,8 @@ double TaxYear::Worker::difference() const
 
 QString TaxYear::Worker::checkText(bool taxMapped) const
 {
-    QString text = QStringLiteral("全年应纳税所得额%1元，应纳税额%2元").arg(money(std::max(0.0, year.taxable())), money(yearTax));
+    QString text =
+        QStringLiteral("全年应纳税所得额%1元，应纳税额%2元").arg(money(std::max(0.0, year.taxable())), money(yearTax));
     if (!taxMapped)
         return text + QStringLiteral("（没有指定已扣税额的工资项目，不能核对）");
     text += QStringLiteral("，已扣%1元，").arg(money(taxTotal));
@@ -55,7 +56,8 @@ TaxYear TaxYear::run(const QSqlDatabase &db, int year, const TaxLayout &layout, 
             if (!known)
                 items << item;
         }
-    if (const QStringList problems = TaxFile::mappingProblems(mapping, layout.columns, items, false); !problems.isEmpty())
+    if (const QStringList problems = TaxFile::mappingProblems(mapping, layout.columns, items, false);
+        !problems.isEmpty())
         throw AppError(QStringLiteral("项目对应关系有误：") + problems.join(QStringLiteral("；")));
 
     TaxYear y;
@@ -115,8 +117,8 @@ TaxYear TaxYear::run(const QSqlDatabase &db, int year, const TaxLayout &layout, 
 
 QStringList TaxYear::titles() const
 {
-    QStringList t{QStringLiteral("员工代码"), QStringLiteral("姓名"), QStringLiteral("证件类型"), QStringLiteral("证件号码"),
-                  QStringLiteral("月份")};
+    QStringList t{QStringLiteral("员工代码"), QStringLiteral("姓名"), QStringLiteral("证件类型"),
+                  QStringLiteral("证件号码"), QStringLiteral("月份")};
     for (const Column &c : columns)
         t << c.title;
     t << TaxFile::TaxKey << QStringLiteral("核对");
@@ -150,10 +152,9 @@ PrintTable TaxYear::printTable(const Worker &w, const QString &company) const
 {
     PrintTable t;
     t.title = QStringLiteral("年度收入纳税明细");
-    t.substitutions.insert(QStringLiteral("%[v1]"),
-                           QStringLiteral("%1年度    员工：%2 %3    %4：%5    单位：%6")
-                               .arg(year)
-                               .arg(w.wkcode, w.wkname, w.idType, w.idNumber, company));
+    t.substitutions.insert(QStringLiteral("%[v1]"), QStringLiteral("%1年度    员工：%2 %3    %4：%5    单位：%6")
+                                                        .arg(year)
+                                                        .arg(w.wkcode, w.wkname, w.idType, w.idNumber, company));
     t.headerOnEveryPage = true;
     PrintColumn month;
     month.title = QStringLiteral("月份");

@@ -11,7 +11,7 @@
 // the tax files and their windows.
 
 inline const char *const kTaxFormula = "MAX(0, TAX(YTD(f1)+f1 - 5000*YTDN - YTD(f2)-f2 - YTD(f3)-f3 - YTD(f4)-f4"
-                                " - YTD(f5)-f5 - YTD(f6)-f6 - YTD(f7)-f7) - YTD(f8))";
+                                       " - YTD(f5)-f5 - YTD(f6)-f6 - YTD(f7)-f7) - YTD(f8))";
 
 // January to March 2025, calculated and saved month by month. Each month 张三 earns 30000 with
 // 2400 + 600 + 150 + 2400 of insurance and housing fund, 2000 for his children and 3000 for his
@@ -30,9 +30,14 @@ inline void seedQuarter(TestDb &t)
         {"0004", "赵六", "男", "外国护照", "E12345678"},
     };
     for (const auto &w : workers)
-        t.insert("worker", {{"wkcode", w.code}, {"wkname", QString::fromUtf8(w.name)}, {"bmcode", "01"},
-                            {"sex", QString::fromUtf8(w.sex)}, {"zjlx", QString::fromUtf8(w.zjlx)}, {"sfid", w.sfid},
-                            {"state", 0}, {"phone", "13800000000"}});
+        t.insert("worker", {{"wkcode", w.code},
+                            {"wkname", QString::fromUtf8(w.name)},
+                            {"bmcode", "01"},
+                            {"sex", QString::fromUtf8(w.sex)},
+                            {"zjlx", QString::fromUtf8(w.zjlx)},
+                            {"sfid", w.sfid},
+                            {"state", 0},
+                            {"phone", "13800000000"}});
     addItems(t, {"应发工资", "养老保险", "医疗保险", "失业保险", "住房公积金", "子女教育", "赡养老人", "个人所得税",
                  "实发工资"});
     addTextItem(t, "备注", 10);
@@ -54,4 +59,3 @@ inline void seedQuarter(TestDb &t)
         sheet.save();
     }
 }
-

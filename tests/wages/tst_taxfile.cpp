@@ -123,17 +123,20 @@ void TaxFileTest::templatesAreTheClientsColumns()
             out << c.title;
         return out.join(',');
     };
-    const QString older = "工号,*姓名,*证件类型,*证件号码,本期收入,本期免税收入,基本养老保险费,基本医疗保险费,失业保险费,"
-                          "住房公积金,累计子女教育,累计继续教育,累计住房贷款利息,累计住房租金,累计赡养老人,"
-                          "累计3岁以下婴幼儿照护,累计个人养老金,企业(职业)年金,商业健康保险,税延养老保险,其他,"
-                          "准予扣除的捐赠额,减免税额,备注";
+    const QString older =
+        "工号,*姓名,*证件类型,*证件号码,本期收入,本期免税收入,基本养老保险费,基本医疗保险费,失业保险费,"
+        "住房公积金,累计子女教育,累计继续教育,累计住房贷款利息,累计住房租金,累计赡养老人,"
+        "累计3岁以下婴幼儿照护,累计个人养老金,企业(职业)年金,商业健康保险,税延养老保险,其他,"
+        "准予扣除的捐赠额,减免税额,备注";
     QCOMPARE(titles("2023版"), older);
-    QCOMPARE(titles("新版"), QString(older)
-                                 .replace("税延养老保险,", "税延养老保险,公务交通费用,通讯费用,律师办案费用,住房公积金调整,"
-                                                           "西藏附加减除费用,")
-                                 .replace("减免税额,", "减免税额,协定减免,"));
-    QVERIFY(titles("人员信息采集").startsWith("工号,*姓名,*证件类型,*证件号码,*国籍(地区),*性别,*出生日期,"
-                                              "*任职受雇从业类型,手机号码,任职受雇从业日期,离职日期,"));
+    QCOMPARE(titles("新版"),
+             QString(older)
+                 .replace("税延养老保险,", "税延养老保险,公务交通费用,通讯费用,律师办案费用,住房公积金调整,"
+                                           "西藏附加减除费用,")
+                 .replace("减免税额,", "减免税额,协定减免,"));
+    QVERIFY(titles("人员信息采集")
+                .startsWith("工号,*姓名,*证件类型,*证件号码,*国籍(地区),*性别,*出生日期,"
+                            "*任职受雇从业类型,手机号码,任职受雇从业日期,离职日期,"));
     // The newer layout is the one used until another is.
     QCOMPARE(TaxFile::lastLayout(t.db()), QString("新版"));
 }
@@ -146,13 +149,13 @@ void TaxFileTest::monthReadBackByAnIndependentReader()
     // and net pay fill nothing.
     const TaxFile::Mapping m = proposal(t);
     QCOMPARE(m.items, (QMap<QString, QStringList>{{"本期收入", {"f1"}},
-                                                   {"基本养老保险费", {"f2"}},
-                                                   {"基本医疗保险费", {"f3"}},
-                                                   {"失业保险费", {"f4"}},
-                                                   {"住房公积金", {"f5"}},
-                                                   {"累计子女教育", {"f6"}},
-                                                   {"累计赡养老人", {"f7"}},
-                                                   {"已扣税额", {"f8"}}}));
+                                                  {"基本养老保险费", {"f2"}},
+                                                  {"基本医疗保险费", {"f3"}},
+                                                  {"失业保险费", {"f4"}},
+                                                  {"住房公积金", {"f5"}},
+                                                  {"累计子女教育", {"f6"}},
+                                                  {"累计赡养老人", {"f7"}},
+                                                  {"已扣税额", {"f8"}}}));
     const TaxFile::Preview p = march(t, m);
     QVERIFY(p.problems.isEmpty());
     QCOMPARE(p.leftOutCount(), 1);
@@ -183,12 +186,13 @@ void TaxFileTest::monthReadBackByAnIndependentReader()
         titles << c.title;
     QCOMPARE(data.rows.value(0), titles.join('|'));
     // Month figures for the month, 累计 columns for January to March; unmapped columns empty.
-    QCOMPARE(data.rows.mid(1), QStringList({
-                                   "0001|张三|居民身份证|440301199003071230|30000.00||2400.00|600.00|150.00|2400.00|"
-                                   "6000.00||||9000.00",
-                                   "0002|李四|居民身份证|11010519491231002X|8000.00||640.00|160.00|40.00|0.00|0.00||||0.00",
-                                   "0004|赵六|外国护照|E12345678|5000.00||0.00|0.00|0.00|0.00|0.00||||0.00",
-                               }));
+    QCOMPARE(data.rows.mid(1),
+             QStringList({
+                 "0001|张三|居民身份证|440301199003071230|30000.00||2400.00|600.00|150.00|2400.00|"
+                 "6000.00||||9000.00",
+                 "0002|李四|居民身份证|11010519491231002X|8000.00||640.00|160.00|40.00|0.00|0.00||||0.00",
+                 "0004|赵六|外国护照|E12345678|5000.00||0.00|0.00|0.00|0.00|0.00||||0.00",
+             }));
     // Identity numbers and codes are text in a text column; amounts are numbers with two decimals.
     QCOMPARE(cell(data, 1, 3), (QJsonArray{1, "440301199003071230", "@"}));
     QCOMPARE(cell(data, 1, 0), (QJsonArray{1, "0001", "@"}));
@@ -210,8 +214,9 @@ void TaxFileTest::monthReadBackByAnIndependentReader()
     // The older layout, the same month.
     const QString older = dir.filePath("2023.xls");
     TaxFile::write(t.db(), march(t, m, "2023版"), older, false);
-    QCOMPARE(readXls(older).value(0).rows.value(1),
-             QString("0001|张三|居民身份证|440301199003071230|30000.00||2400.00|600.00|150.00|2400.00|6000.00||||9000.00"));
+    QCOMPARE(
+        readXls(older).value(0).rows.value(1),
+        QString("0001|张三|居民身份证|440301199003071230|30000.00||2400.00|600.00|150.00|2400.00|6000.00||||9000.00"));
     QCOMPARE(TaxFile::lastLayout(t.db()), QString("2023版"));
 }
 
@@ -228,12 +233,10 @@ void TaxFileTest::linesAreCheckedBeforeAnythingIsWritten()
     t.insert("gzdata", {{"xyear", 2025}, {"xmonth", 3}, {"wkcode", "0005"}, {"f1", 10}});
     t.insert("gzdata", {{"xyear", 2025}, {"xmonth", 3}, {"wkcode", "0009"}, {"f1", 10}});
     const TaxFile::Preview p = march(t, proposal(t));
-    QCOMPARE(p.reasons(), QStringList({"[0001]张三：证件号码440301199003071230重复",
-                                       "[0002]李四：基本养老保险费为负数（-5.00）",
-                                       "[0003]王五：没有证件号码",
-                                       "[0004]赵六：身份证号应为18位",
-                                       "[0005]孙七：证件号码440301199003071230重复",
-                                       "[0009]：员工名册中没有该员工"}));
+    QCOMPARE(p.reasons(),
+             QStringList({"[0001]张三：证件号码440301199003071230重复", "[0002]李四：基本养老保险费为负数（-5.00）",
+                          "[0003]王五：没有证件号码", "[0004]赵六：身份证号应为18位",
+                          "[0005]孙七：证件号码440301199003071230重复", "[0009]：员工名册中没有该员工"}));
     QVERIFY(!p.closed);
     QTemporaryDir dir;
     const QString file = dir.filePath("a.xls");
@@ -256,7 +259,8 @@ void TaxFileTest::linesAreCheckedBeforeAnythingIsWritten()
     bad.items["本期收入"] = QStringList{"f10"};
     bad.items["住房公积金"] = QStringList{"f44"};
     const TaxFile::Preview wrong = march(t, bad);
-    QCOMPARE(wrong.problems, QStringList({"“本期收入”对应的项目[f10]备注是文本型项目", "“住房公积金”对应的项目f44不是工资项目"}));
+    QCOMPARE(wrong.problems,
+             QStringList({"“本期收入”对应的项目[f10]备注是文本型项目", "“住房公积金”对应的项目f44不是工资项目"}));
     QVERIFY_THROWS_EXCEPTION(AppError, TaxFile::write(t.db(), wrong, file, true));
     bad.items.remove("本期收入");
     QVERIFY(march(t, bad).problems.contains("“本期收入”没有对应的工资项目"));
@@ -342,17 +346,22 @@ void TaxFileTest::personFile()
         int state;
         bool writtenBefore;
     } workers[] = {
-        {"0001", "张三", "", "440301199003071230", "2025-03-05", "", 0, false},   // hired in March
-        {"0002", "李四", "", "11010519491231002X", "2020-01-01", "", 0, true},    // registered before
-        {"0003", "王五", "", "", "2020-01-01", "", 0, false},                      // never: no number
-        {"0004", "赵六", "外国护照", "E12345678", "2020-01-01", "", 0, false},     // never: passport
-        {"0005", "钱七", "", "110105194912310038", "2019-06-01", "2025-03-20", 1, true}, // left in March
+        {"0001", "张三", "", "440301199003071230", "2025-03-05", "", 0, false},           // hired in March
+        {"0002", "李四", "", "11010519491231002X", "2020-01-01", "", 0, true},            // registered before
+        {"0003", "王五", "", "", "2020-01-01", "", 0, false},                             // never: no number
+        {"0004", "赵六", "外国护照", "E12345678", "2020-01-01", "", 0, false},            // never: passport
+        {"0005", "钱七", "", "110105194912310038", "2019-06-01", "2025-03-20", 1, true},  // left in March
         {"0006", "孙八", "", "110105194912310046", "2019-06-01", "2024-12-01", 1, false}, // left before
     };
     for (const auto &w : workers) {
-        QVariantMap row{{"wkcode", w.code}, {"wkname", QString::fromUtf8(w.name)}, {"bmcode", "01"},
-                        {"zjlx", QString::fromUtf8(w.zjlx)}, {"sfid", w.sfid}, {"state", w.state},
-                        {"indate", QString(w.indate) + " 00:00:00"}, {"phone", "1380000000" + QString(w.code).right(1)}};
+        QVariantMap row{{"wkcode", w.code},
+                        {"wkname", QString::fromUtf8(w.name)},
+                        {"bmcode", "01"},
+                        {"zjlx", QString::fromUtf8(w.zjlx)},
+                        {"sfid", w.sfid},
+                        {"state", w.state},
+                        {"indate", QString(w.indate) + " 00:00:00"},
+                        {"phone", "1380000000" + QString(w.code).right(1)}};
         if (*w.lzdate)
             row["lzdate"] = QString(w.lzdate) + " 00:00:00";
         t.insert("worker", row);
@@ -381,16 +390,19 @@ void TaxFileTest::personFile()
     const QList<Sheet> sheets = readXls(file);
     QCOMPARE(sheets.value(0).name, QString("人员信息采集"));
     QCOMPARE(sheets.value(1).name, QString("填表说明"));
-    QCOMPARE(sheets.value(0).rows.mid(1),
-             QStringList({"0001|张三|居民身份证|440301199003071230|中国|男|1990-03-07|雇员|13800000001|2025-03-05",
-                          "0005|钱七|居民身份证|110105194912310038|中国|男|1949-12-31|雇员|13800000005|2019-06-01|2025-03-20"}));
+    QCOMPARE(
+        sheets.value(0).rows.mid(1),
+        QStringList(
+            {"0001|张三|居民身份证|440301199003071230|中国|男|1990-03-07|雇员|13800000001|2025-03-05",
+             "0005|钱七|居民身份证|110105194912310038|中国|男|1949-12-31|雇员|13800000005|2019-06-01|2025-03-20"}));
     QCOMPARE(cell(sheets.value(0), 1, 6), (QJsonArray{1, "1990-03-07", "@"}));
     QStringList registered;
     SqlQuery q(t.db(), "select wkcode, dt from taxperson order by wkcode");
     q.exec();
     while (q.next())
         registered << q.value(0).toString() + " " + q.value(1).toString();
-    QCOMPARE(registered, QStringList({"0001 2025-04-02 10:00:00", "0002 2024-01-10 09:00:00", "0005 2025-04-02 10:00:00"}));
+    QCOMPARE(registered,
+             QStringList({"0001 2025-04-02 10:00:00", "0002 2024-01-10 09:00:00", "0005 2025-04-02 10:00:00"}));
     // Registered: April proposes only those still never written.
     QStringList april;
     for (const TaxPersons::Person &p : TaxPersons::list(t.db(), {2025, 4}, today))
@@ -404,8 +416,9 @@ void TaxFileTest::yearStatement()
     TestDb t;
     seedQuarter(t);
     const TaxYear y = TaxYear::run(t.db(), 2025, TaxLayouts::find(t.db(), "新版"), proposal(t));
-    QCOMPARE(y.titles().join(','), QString("员工代码,姓名,证件类型,证件号码,月份,本期收入,基本养老保险费,基本医疗保险费,"
-                                           "失业保险费,住房公积金,子女教育,赡养老人,已扣税额,核对"));
+    QCOMPARE(y.titles().join(','),
+             QString("员工代码,姓名,证件类型,证件号码,月份,本期收入,基本养老保险费,基本医疗保险费,"
+                     "失业保险费,住房公积金,子女教育,赡养老人,已扣税额,核对"));
     QCOMPARE(y.workers.size(), 4);
     const TaxYear::Worker &zhang = y.workers[0];
     QCOMPARE(zhang.totals, (QList<double>{90000, 7200, 1800, 450, 7200, 6000, 9000}));
@@ -419,7 +432,8 @@ void TaxFileTest::yearStatement()
     // A month whose tax was changed by hand no longer adds up.
     t.exec("update gzdata set f8 = 900 where xyear = 2025 and xmonth = 3 and wkcode = '0001'");
     const TaxYear changed = TaxYear::run(t.db(), 2025, TaxLayouts::find(t.db(), "新版"), proposal(t));
-    QCOMPARE(changed.workers[0].checkText(true), QString("全年应纳税所得额43350.00元，应纳税额1815.00元，已扣1767.00元，少扣48.00元"));
+    QCOMPARE(changed.workers[0].checkText(true),
+             QString("全年应纳税所得额43350.00元，应纳税额1815.00元，已扣1767.00元，少扣48.00元"));
     QVERIFY(changed.workers[1].checkText(true).endsWith("相符"));
 }
 
@@ -457,7 +471,8 @@ void TaxFileTest::commandLine()
     QCOMPARE(r.exitCode, 2);
     r = Cli::run(QStringList{"taxpersons", "--out", dir.filePath("p.xls"), "--month", "2025-03"} + where);
     QCOMPARE(r.exitCode, 1);
-    QVERIFY2(r.err.contains("[0001]张三：没有证件号码\n") && r.err.contains("[0004]赵六：证件类型为外国护照"), qPrintable(r.err));
+    QVERIFY2(r.err.contains("[0001]张三：没有证件号码\n") && r.err.contains("[0004]赵六：证件类型为外国护照"),
+             qPrintable(r.err));
     r = Cli::run(QStringList{"taxpersons", "--out", dir.filePath("p.xls"), "--all", "--skip-bad"} + where);
     QCOMPARE(r.exitCode, 0);
     QVERIFY(r.out.startsWith("已生成人员信息采集文件：1人\n"));
@@ -467,10 +482,12 @@ void TaxFileTest::commandLine()
     r = Cli::run(QStringList{"taxyear", "2025"} + where);
     QCOMPARE(r.exitCode, 0);
     const QStringList csv = r.out.split('\n');
-    QCOMPARE(csv.value(0), QString("员工代码,姓名,证件类型,证件号码,月份,本期收入,基本养老保险费,基本医疗保险费,失业保险费,"
-                                   "住房公积金,子女教育,赡养老人,已扣税额,核对"));
-    QCOMPARE(csv.value(13), QString("0001,张三,居民身份证,,合计,90000.00,7200.00,1800.00,450.00,7200.00,6000.00,9000.00,"
-                                    "1815.00,全年应纳税所得额43350.00元，应纳税额1815.00元，已扣1815.00元，相符"));
+    QCOMPARE(csv.value(0),
+             QString("员工代码,姓名,证件类型,证件号码,月份,本期收入,基本养老保险费,基本医疗保险费,失业保险费,"
+                     "住房公积金,子女教育,赡养老人,已扣税额,核对"));
+    QCOMPARE(csv.value(13),
+             QString("0001,张三,居民身份证,,合计,90000.00,7200.00,1800.00,450.00,7200.00,6000.00,9000.00,"
+                     "1815.00,全年应纳税所得额43350.00元，应纳税额1815.00元，已扣1815.00元，相符"));
     const QString pdf = dir.filePath("year.pdf");
     r = Cli::run(QStringList{"taxyear", "2025", "--pdf", pdf} + where);
     QCOMPARE(r.exitCode, 0);

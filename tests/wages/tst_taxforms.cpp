@@ -76,8 +76,9 @@ void TaxFormsTest::declarationFile()
     QCOMPARE(d.grid->rowCount(), 4);
     QCOMPARE(gridRow(d.grid, 0), QString("0001|张三|居民身份证|440301199003071230|30000.00|948.00|948.00|"));
     QCOMPARE(gridRow(d.grid, 2), QString("0003|王五|居民身份证||0.00|0.00|0.00|本月没有收入，不申报"));
-    QCOMPARE(d.lblCheck->text(), QString("可申报3人，本期收入合计43000.00元，已扣税额合计1012.80元；本月没有收入不申报1人；"
-                                         "2025-03还没有结账"));
+    QCOMPARE(d.lblCheck->text(),
+             QString("可申报3人，本期收入合计43000.00元，已扣税额合计1012.80元；本月没有收入不申报1人；"
+                     "2025-03还没有结账"));
 
     // A refused line: nothing is asked and no file is chosen.
     t.exec("update worker set sfid = '' where wkcode = '0001'");
@@ -88,8 +89,9 @@ void TaxFormsTest::declarationFile()
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::ControlModifier); // 生成
     QTRY_COMPARE(s.texts(), QStringList{"有1行有问题，没有生成文件：\n[0001]张三：没有证件号码"});
     QCOMPARE(s.fileRequests, 0);
-    QCOMPARE(d.lblCheck->text(), QString("可申报2人，本期收入合计13000.00元，已扣税额合计64.80元；本月没有收入不申报1人；"
-                                         "有问题1行；2025-03还没有结账"));
+    QCOMPARE(d.lblCheck->text(),
+             QString("可申报2人，本期收入合计13000.00元，已扣税额合计64.80元；本月没有收入不申报1人；"
+                     "有问题1行；2025-03还没有结账"));
     d.chkSkipBad->setFocus();
     QTest::keyClick(d.chkSkipBad, Qt::Key_Space);
     QVERIFY(d.chkSkipBad->isChecked());
@@ -240,8 +242,9 @@ void TaxFormsTest::yearWindow()
 void TaxFormsTest::workerDocumentAndLeaveDate()
 {
     TestDb t;
-    t.insert("worker", {{"wkcode", "0001"}, {"wkname", "张三"}, {"bmcode", "01"}, {"state", 0},
-                        {"indate", "2020-01-01 00:00:00"}});
+    t.insert(
+        "worker",
+        {{"wkcode", "0001"}, {"wkname", "张三"}, {"bmcode", "01"}, {"state", 0}, {"indate", "2020-01-01 00:00:00"}});
     TfrmWorkerMdy d(t.db(), EditMode::Modify, "01");
     d.setRow(WorkerRoster::find(t.db(), "0001"));
     QVERIFY(showActive(&d));
