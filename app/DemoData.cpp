@@ -212,6 +212,9 @@ void writeWorkers(const QSqlDatabase &db, const QDate &hired, const QDate &earli
         row.gztp = w.gztp;
         row.state = w.state;
         row.mm = w.state == 1 ? QStringLiteral("已离职") : QString();
+        if (w.state == 1)
+            row.lzdate = hired.addDays(20); // ten days before the first month of wages
+
         saveChecked(WorkerRoster::check(db, EditMode::Add, row));
         WorkerRoster::save(db, EditMode::Add, row);
     }

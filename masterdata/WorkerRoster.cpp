@@ -1,5 +1,7 @@
 #include "masterdata/WorkerRoster.h"
 
+#include "masterdata/IdentityChecks.h"
+
 #include "store/AppError.h"
 #include "store/DBFun.h"
 #include "store/DbDate.h"
@@ -34,7 +36,8 @@ QString stateText(int state)
 
 QString selectColumns()
 {
-    return QStringLiteral("wkcode, wkname, bmcode, sex, sfid, xl, addr, phone, indate, bankacc, gztp, state, mm");
+    return QStringLiteral(
+        "wkcode, wkname, bmcode, sex, sfid, xl, addr, phone, indate, bankacc, gztp, state, mm, zjlx, lzdate");
 }
 
 QList<WorkerRow> readWorkers(SqlQuery &q)
@@ -56,6 +59,8 @@ QList<WorkerRow> readWorkers(SqlQuery &q)
         w.gztp = q.value(10).isNull() ? WorkerRow::NoValue : q.value(10).toInt();
         w.state = q.value(11).isNull() ? WorkerRow::NoValue : q.value(11).toInt();
         w.mm = q.value(12).toString();
+        w.zjlx = q.value(13).toString();
+        w.lzdate = DateFromDb(q.value(14));
         rows.append(w);
     }
     return rows;
@@ -89,6 +94,8 @@ WorkerRow rowAt(const RecordSet &list, int row)
     w.gztp = number("gztp");
     w.state = number("state");
     w.mm = text("mm");
+    w.zjlx = text("zjlx");
+    w.lzdate = DateFromDb(list.value(row, QStringLiteral("lzdate")));
     return w;
 }
 
@@ -111,6 +118,10 @@ QString check(const QSqlDatabase &db, EditMode mode, const WorkerRow &row)
         if (!m.isEmpty())
             return m;
     }
+    if (!row.zjlx.isEmpty() && !IdentityChecks::idTypes().contains(row.zjlx))
+        return QStringLiteral("证件类型“%1”不是扣缴端认可的类型").arg(row.zjlx);
+    if (row.state == 1 && row.lzdate.isValid() && row.indate.isValid() && row.lzdate < row.indate)
+        return QStringLiteral("离职日期不能早于入职日期");
     if (mode == EditMode::Add && WorkerExists(db, row.wkcode))
         return QStringLiteral("员工代码已存在");
     return QString();
@@ -135,13 +146,19 @@ void save(const QSqlDatabase &db, EditMode mode, const WorkerRow &row, const Wor
     Transaction t(db);
     if (mode == EditMode::Modify && (read.wkcode.isEmpty() || find(db, read.wkcode) != read))
         throw StaleDataError::record();
+    // The leave date belongs to a worker who has left: set on the day of marking when none is
+    // given, gone when the worker is employed again.
+    QDate left = row.state == 1 ? row.lzdate : QDate();
+    if (row.state == 1 && !left.isValid() && (mode == EditMode::Add || read.state != 1))
+        left = QDate::currentDate();
     SqlQuery q(db, mode == EditMode::Add
                        ? QStringLiteral("insert into worker(wkcode,wkname,bmcode,sex,sfid,xl,addr,phone,indate,"
-                                        "bankacc,gztp,state,mm) values(:wkcode,:wkname,:bmcode,:sex,:sfid,:xl,"
-                                        ":addr,:phone,:indate,:bankacc,:gztp,:state,:mm)")
+                                        "bankacc,gztp,state,mm,zjlx,lzdate) values(:wkcode,:wkname,:bmcode,:sex,"
+                                        ":sfid,:xl,:addr,:phone,:indate,:bankacc,:gztp,:state,:mm,:zjlx,:lzdate)")
                        : QStringLiteral("update worker set wkname=:wkname,bmcode=:bmcode,sex=:sex,sfid=:sfid,"
                                         "xl=:xl,addr=:addr,phone=:phone,indate=:indate,bankacc=:bankacc,"
-                                        "gztp=:gztp,state=:state,mm=:mm where wkcode=:wkcode"));
+                                        "gztp=:gztp,state=:state,mm=:mm,zjlx=:zjlx,lzdate=:lzdate"
+                                        " where wkcode=:wkcode"));
     q.bind(QStringLiteral(":wkcode"), textValue(row.wkcode))
         .bind(QStringLiteral(":wkname"), textValue(row.wkname))
         .bind(QStringLiteral(":bmcode"), textValue(row.bmcode))
@@ -155,6 +172,8 @@ void save(const QSqlDatabase &db, EditMode mode, const WorkerRow &row, const Wor
         .bind(QStringLiteral(":gztp"), numberValue(row.gztp))
         .bind(QStringLiteral(":state"), numberValue(row.state))
         .bind(QStringLiteral(":mm"), textValue(row.mm))
+        .bind(QStringLiteral(":zjlx"), textValue(row.zjlx))
+        .bind(QStringLiteral(":lzdate"), left.isValid() ? QVariant(DbDateText(left)) : QVariant())
         .exec();
     t.commit();
 }

@@ -6,7 +6,7 @@ _jjgz_cli()
 
     local commands="init-db init demo passwd eval formulas calc sheet regenerate backup restore summary import
         statement payslips paysheet wagesum carry taxtable months close reopen bankfile workers audit migrate
-        params minwage"
+        params minwage taxfile taxpersons taxyear"
 
     if [[ $cword -eq 1 ]]; then
         COMPREPLY=($(compgen -W "$commands --help --version" -- "$cur"))
@@ -26,7 +26,7 @@ _jjgz_cli()
         --by)
             COMPREPLY=($(compgen -W "date worker spec process worker+process" -- "$cur"))
             return ;;
-        --from|--var|--spec|--process|--dept|--worker|--operator|--reason|--item|--layout|--kind|--text|--ytd|--ytdn|--param|--on|--note)
+        --from|--var|--spec|--process|--dept|--worker|--operator|--reason|--item|--layout|--kind|--text|--ytd|--ytdn|--param|--on|--note|--mapping|--month)
             return ;;
         --out)
             _filedir
@@ -59,6 +59,9 @@ _jjgz_cli()
         workers) options="--check --dir" ;;
         audit) options="--from --to --operator --kind --text --verify --dir" ;;
         migrate) options="--to --dir" ;;
+        taxfile) options="--out --layout --mapping --skip-bad --dir" ;;
+        taxpersons) options="--out --month --all --skip-bad --dir" ;;
+        taxyear) options="--pdf --dir" ;;
     esac
     options="$options --help"
 

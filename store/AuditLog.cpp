@@ -52,6 +52,9 @@ const KindName kKinds[] = {
     {AuditKind::PaySlipLayoutSaved, "payslip-layout", "保存工资条格式"},
     {AuditKind::PaySlipLayoutRemoved, "payslip-layout-delete", "删除工资条格式"},
     {AuditKind::PaySlipFilesWritten, "payslip-files", "工资条分发文件"},
+    {AuditKind::TaxFileWritten, "taxfile", "个税申报文件"},
+    {AuditKind::TaxPersonsWritten, "taxpersons", "人员信息采集文件"},
+    {AuditKind::TaxMappingSaved, "taxmap", "个税项目对应"},
 };
 
 const KindName &nameOf(AuditKind kind)

@@ -56,6 +56,9 @@ enum class AuditKind {
     PaySlipLayoutSaved,   // a pay slip template written (the file in the object)
     PaySlipLayoutRemoved, // a pay slip template put aside
     PaySlipFilesWritten,  // the month's slips written as one file per worker (never a password)
+    TaxFileWritten,    // the month's tax declaration file
+    TaxPersonsWritten, // the person file, for the workers it names
+    TaxMappingSaved,   // the wage items a tax file column takes
 };
 
 struct AuditEntry {

@@ -10,6 +10,7 @@
 #include "store/Password.h"
 #include "store/Sql.h"
 #include "store/SystemParams.h"
+#include "store/TaxLayout.h"
 #include "store/TaxTable.h"
 #include "store/Transaction.h"
 
@@ -237,7 +238,8 @@ QStringList version1Tables()
 QStringList tableNames()
 {
     return version1Tables() << QStringLiteral("gzyf") << QStringLiteral("taxrate") << QStringLiteral("bklayout")
-                            << QStringLiteral("wageparam");
+                            << QStringLiteral("wageparam") << QStringLiteral("taxlayout") << QStringLiteral("taxmap")
+                            << QStringLiteral("taxperson");
 }
 
 const QList<RoleEntry> &deliveredRoles()
@@ -255,6 +257,7 @@ const QList<RoleEntry> &deliveredRoles()
         {P::CloseMonth, "工资月份结账"}, {P::BankFile, "银行代发文件"},   {P::OperationLog, "操作日志"},
         {P::PaySlipLayout, "工资条格式"},
         {P::WageParams, "工资参数"},     {P::MinimumWage, "最低工资检查"},
+        {P::TaxFile, "个税申报文件"},    {P::TaxYear, "年度收入纳税明细"},
     };
     return roles;
 }
@@ -471,6 +474,59 @@ void addWageParams(QSqlDatabase &db)
     addDeliveredRoles(db, {PermissionId::WageParams, PermissionId::MinimumWage});
 }
 
+// Version 9, the tax declaration files: the roster's 证件类型 (zjlx; empty reads 居民身份证) and
+// the date a worker left (lzdate); the layouts of the withholding client's templates
+// (taxlayout, the delivered ones added by name when missing); the mappings of wage items onto
+// their amount columns, by name (taxmap); the workers whose person file has been written, and
+// when (taxperson); the layout and mapping used last (parameter rows); the two new commands.
+void addTaxDeclaration(QSqlDatabase &db)
+{
+    const auto hasColumn = [&](const QString &table, const QString &column) {
+        SqlQuery q(db, QStringLiteral("select * from %1 limit 0").arg(CheckedIdentifier(table)));
+        q.exec();
+        return q.raw().record().indexOf(column) >= 0;
+    };
+    if (!hasColumn(QStringLiteral("worker"), QStringLiteral("zjlx")))
+        SqlQuery::run(db, QStringLiteral("alter table worker add zjlx varchar(%1) collate nocase").arg(FieldLimits::IdType));
+    if (!hasColumn(QStringLiteral("worker"), QStringLiteral("lzdate")))
+        SqlQuery::run(db, QStringLiteral("alter table worker add lzdate datetime"));
+    SqlQuery::run(db, QStringLiteral("create table if not exists taxlayout ("
+                                     " name varchar(%1) collate nocase not null,"
+                                     " kind integer not null default 0,"
+                                     " sheet varchar(%2) collate nocase,"
+                                     " filename varchar(%3) collate nocase,"
+                                     " cols text collate nocase)")
+                          .arg(FieldLimits::LayoutName)
+                          .arg(FieldLimits::SheetName)
+                          .arg(FieldLimits::FileName));
+    SqlQuery::run(db, QStringLiteral("create unique index if not exists ux_taxlayout_name on taxlayout(name)"));
+    SqlQuery::run(db, QStringLiteral("create table if not exists taxmap ("
+                                     " name varchar(%1) collate nocase not null,"
+                                     " map text collate nocase)")
+                          .arg(FieldLimits::LayoutName));
+    SqlQuery::run(db, QStringLiteral("create unique index if not exists ux_taxmap_name on taxmap(name)"));
+    SqlQuery::run(db, QStringLiteral("create table if not exists taxperson ("
+                                     " wkcode varchar(%1) collate nocase not null,"
+                                     " dt datetime,"
+                                     " opername varchar(%2) collate nocase)")
+                          .arg(FieldLimits::Code)
+                          .arg(FieldLimits::OperatorName));
+    SqlQuery::run(db, QStringLiteral("create unique index if not exists ux_taxperson_wkcode on taxperson(wkcode)"));
+    TaxLayouts::deliver(db);
+    const std::pair<ParamId, QString> params[] = {{ParamId::TaxFileLayout, TaxLayouts::WagesNew},
+                                                  {ParamId::TaxFileMapping, QString()}};
+    for (const auto &[pid, value] : params) {
+        SqlQuery there(db, QStringLiteral("select 1 from params where pid=:p"));
+        there.bind(QStringLiteral(":p"), int(pid));
+        if (!there.scalar().isValid())
+            SqlQuery(db, QStringLiteral("insert into params(pid, pvalue) values(:p, :v)"))
+                .bind(QStringLiteral(":p"), int(pid))
+                .bind(QStringLiteral(":v"), value.isNull() ? QStringLiteral("") : value)
+                .exec();
+    }
+    addDeliveredRoles(db, {PermissionId::TaxFile, PermissionId::TaxYear});
+}
+
 const QList<UpgradeStep> &upgradeSteps()
 {
     static const QList<UpgradeStep> steps = {
@@ -481,6 +537,7 @@ const QList<UpgradeStep> &upgradeSteps()
         {6, addPieceTotals},
         {7, addPaySlipFiles},
         {8, addWageParams},
+        {9, addTaxDeclaration},
     };
     return steps;
 }

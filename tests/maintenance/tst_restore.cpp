@@ -487,13 +487,17 @@ void TestRestore::olderVersionIsSteppedUp()
         QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "old");
         db.setDatabaseName(copy);
         db.open();
-        // What the first release had: the tables of later versions and their rows go.
-        for (const char *table : {"gzyf", "taxrate", "bklayout", "oplog", "jjsum", "wageparam"})
+        // What the first release had: the columns and tables of later versions and their rows go
+        // (the columns first: dropping one checks the triggers, which read the totals table).
+        for (const char *column : {"zjlx", "lzdate"})
+            SqlQuery::run(db, QString("alter table worker drop column %1").arg(column));
+        for (const char *table :
+             {"gzyf", "taxrate", "bklayout", "oplog", "jjsum", "wageparam", "taxlayout", "taxmap", "taxperson"})
             SqlQuery::run(db, QString("drop table %1").arg(table));
         for (const char *trigger : {"tr_jjsum_add", "tr_jjsum_drop", "tr_jjsum_change"})
             SqlQuery::run(db, QString("drop trigger %1").arg(trigger));
-        SqlQuery::run(db, "delete from roles where roleid in (1007, 1309, 1513, 1909, 1315, 1517)");
-        SqlQuery::run(db, "delete from params where pid in (20, 21)");
+        SqlQuery::run(db, "delete from roles where roleid in (1007, 1309, 1311, 1313, 1315, 1513, 1517, 1909)");
+        SqlQuery::run(db, "delete from params where pid in (20, 21, 22, 23, 24)");
         SqlQuery::run(db, "pragma user_version = 0");
         db.close();
     }

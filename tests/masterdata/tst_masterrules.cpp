@@ -30,6 +30,7 @@ private slots:
     void addCommonProcessesIsAllOrNothing();
     void copyProcesses();
     void workerChecksAndSave();
+    void workerLeaveDateAndDocumentKind();
     void workerDelete();
     void pickerSearches();
     void changedSinceReadIsNotWritten_data();
@@ -310,6 +311,44 @@ void TestMasterRules::workerChecksAndSave()
     QCOMPARE(WorkerRoster::stateText(rows[0].state), QString("离职"));
     QCOMPARE(WorkerRoster::stateText(7), QString());
     QCOMPARE(t.scalar("select indate from worker").toString(), QString("2014-05-06 00:00:00"));
+}
+
+// The leave date belongs to a worker marked as left: the day of marking unless another is given,
+// kept while the worker stays left, gone when employed again. Only the client's document kinds.
+void TestMasterRules::workerLeaveDateAndDocumentKind()
+{
+    TestDb t;
+    WorkerRow w;
+    w.wkcode = "0001";
+    w.wkname = "张三";
+    w.bmcode = "001";
+    w.indate = QDate(2014, 5, 6);
+    w.zjlx = "护照";
+    QCOMPARE(WorkerRoster::check(t.db(), EditMode::Add, w), QString("证件类型“护照”不是扣缴端认可的类型"));
+    w.zjlx = "外国护照";
+    w.state = 1;
+    w.lzdate = QDate(2014, 5, 5);
+    QCOMPARE(WorkerRoster::check(t.db(), EditMode::Add, w), QString("离职日期不能早于入职日期"));
+    w.state = 0; // an employed worker's date is not kept
+    WorkerRoster::save(t.db(), EditMode::Add, w);
+    WorkerRow read = WorkerRoster::find(t.db(), "0001");
+    QCOMPARE(read.zjlx, QString("外国护照"));
+    QVERIFY(!read.lzdate.isValid());
+
+    WorkerRow left = read;
+    left.state = 1; // marked as left without a date: today
+    WorkerRoster::save(t.db(), EditMode::Modify, left, read);
+    read = WorkerRoster::find(t.db(), "0001");
+    QCOMPARE(read.lzdate, QDate::currentDate());
+    left = read;
+    left.lzdate = QDate(2020, 6, 30);
+    WorkerRoster::save(t.db(), EditMode::Modify, left, read);
+    read = WorkerRoster::find(t.db(), "0001");
+    QCOMPARE(read.lzdate, QDate(2020, 6, 30));
+    WorkerRow back = read;
+    back.state = 0;
+    WorkerRoster::save(t.db(), EditMode::Modify, back, read);
+    QVERIFY(t.scalar("select lzdate from worker").isNull());
 }
 
 void TestMasterRules::workerDelete()
