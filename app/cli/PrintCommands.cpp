@@ -30,8 +30,10 @@ struct PrintRun {
     WageSheetModel model{&sheet};
     QString company;
 
-    PrintRun(const QString &name, const QString &synopsis, const QString &description)
-        : cmd(name, synopsis, description), sheet(dm.conZt())
+    CliGrants needed;
+
+    PrintRun(const QString &name, const QString &synopsis, const QString &description, CliGrants grants)
+        : cmd(name, synopsis, description), sheet(dm.conZt()), needed(std::move(grants))
     {
         cmd.parser.addPositionalArgument(QStringLiteral("YYYY-MM"), QStringLiteral("工资月份"));
         cmd.parser.addOption({QStringLiteral("pdf"), QStringLiteral("写入的PDF文件"), QStringLiteral("FILE")});
@@ -48,7 +50,7 @@ struct PrintRun {
         pdf = cmd.parser.value(QStringLiteral("pdf"));
         if (pdf.isEmpty())
             return cmd.usageError(QStringLiteral("缺少 --pdf FILE"));
-        if (!cmd.openDatabase(dm))
+        if (!cmd.openDatabase(dm, needed))
             return 1;
         try {
             // Printing writes nothing: a month nobody has prepared is not prepared here.
@@ -84,7 +86,9 @@ struct PrintRun {
 int RunPaySlips(const QStringList &args)
 {
     PrintRun run(QStringLiteral("payslips"), QStringLiteral("YYYY-MM --pdf FILE [--template FILE] [--dir DIR]"),
-                 QStringLiteral("把一个月的工资条写成PDF文件（与工资数据录入中的“工资条”相同）"));
+                 QStringLiteral("把一个月的工资条写成PDF文件（与工资数据录入中的“工资条”相同）"),
+                 // The grant 工资条 checks, which also opens the wage window from the tool bar.
+                 {{PrintWagesPermission}, {}});
     run.cmd.parser.addOption({QStringLiteral("template"),
                               QStringLiteral("工资条模板，默认为应用程序文件夹中的 rep/gzbar.frf"),
                               QStringLiteral("FILE")});
@@ -106,8 +110,11 @@ int RunPaySlips(const QStringList &args)
 // the month and company line. Exit codes as payslips.
 int RunPaySheet(const QStringList &args)
 {
-    PrintRun run(QStringLiteral("paysheet"), QStringLiteral("YYYY-MM --pdf FILE [--dir DIR]"),
-                 QStringLiteral("把一个月的工资发放表写成PDF文件（与工资数据录入中的“工资表”相同）"));
+    PrintRun run(
+        QStringLiteral("paysheet"), QStringLiteral("YYYY-MM --pdf FILE [--dir DIR]"),
+        QStringLiteral("把一个月的工资发放表写成PDF文件（与工资数据录入中的“工资表”相同）"),
+        // The grant 工资表 checks, inside a wage window the operator may open.
+        {{PermissionId::PieceSummary}, {PermissionId::WageEntry, PermissionId::WageQuery, PermissionId::PieceQuery}});
     if (const std::optional<int> stop = run.start(args))
         return *stop;
     try {
