@@ -46,6 +46,22 @@ const KindName kKinds[] = {
     {AuditKind::Backup, "backup", "数据备份"},
     {AuditKind::Restore, "restore", "数据恢复"},
     {AuditKind::DataInit, "init", "数据初始化"},
+    {AuditKind::DepartAdded, "depart-add", "增加部门"},
+    {AuditKind::DepartModified, "depart-modify", "修改部门"},
+    {AuditKind::DepartDeleted, "depart-delete", "删除部门"},
+    {AuditKind::SpecAdded, "spec-add", "增加产品规格"},
+    {AuditKind::SpecModified, "spec-modify", "修改产品规格"},
+    {AuditKind::SpecDeleted, "spec-delete", "删除产品规格"},
+    {AuditKind::ProcessAdded, "process-add", "增加工序"},
+    {AuditKind::ProcessModified, "process-modify", "修改工序"},
+    {AuditKind::ProcessDeleted, "process-delete", "删除工序"},
+    {AuditKind::CommonProcessAdded, "common-process-add", "增加常用工序"},
+    {AuditKind::CommonProcessModified, "common-process-modify", "修改常用工序"},
+    {AuditKind::CommonProcessDeleted, "common-process-delete", "删除常用工序"},
+    {AuditKind::WorkerAdded, "worker-add", "增加员工"},
+    {AuditKind::WorkerModified, "worker-modify", "修改员工信息"},
+    {AuditKind::WorkerDeleted, "worker-delete", "删除员工"},
+    {AuditKind::TaxRatesChanged, "taxrate", "修改个人所得税税率表"},
 };
 
 const KindName &nameOf(AuditKind kind)
@@ -294,6 +310,24 @@ QString change(const QString &name, const QString &before, const QString &after)
     if (before == after)
         return QString();
     return QStringLiteral("%1：%2 → %3").arg(name, valueText(before), valueText(after));
+}
+
+QString fields(const FieldValues &row)
+{
+    QStringList parts;
+    for (const auto &[name, value] : row)
+        parts << name + QStringLiteral("：") + valueText(value);
+    return parts.join(QStringLiteral("；"));
+}
+
+QString changes(const FieldValues &before, const FieldValues &after)
+{
+    QStringList parts;
+    for (qsizetype i = 0; i < after.size(); ++i)
+        if (const QString c = change(after[i].first, i < before.size() ? before[i].second : QString(), after[i].second);
+            !c.isEmpty())
+            parts << c;
+    return parts.join(QStringLiteral("；"));
 }
 
 } // namespace AuditLog
