@@ -15,6 +15,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <memory>
 #include <optional>
 
 namespace {
@@ -26,14 +27,16 @@ struct PrintRun {
     TdmMain dm;
     WageMonth month;
     QString pdf;
-    WageSheet sheet;
-    WageSheetModel model{&sheet};
+    // Made once the database is open: on a server opening makes the connection anew, and a
+    // sheet made before would hold the one it replaced.
+    std::unique_ptr<WageSheet> sheet;
+    std::unique_ptr<WageSheetModel> model;
     QString company;
 
     CliGrants needed;
 
     PrintRun(const QString &name, const QString &synopsis, const QString &description, CliGrants grants)
-        : cmd(name, synopsis, description), sheet(dm.conZt()), needed(std::move(grants))
+        : cmd(name, synopsis, description), needed(std::move(grants))
     {
         cmd.parser.addPositionalArgument(QStringLiteral("YYYY-MM"), QStringLiteral("工资月份"));
         cmd.parser.addOption({QStringLiteral("pdf"), QStringLiteral("写入的PDF文件"), QStringLiteral("FILE")});
@@ -52,17 +55,19 @@ struct PrintRun {
             return cmd.usageError(QStringLiteral("缺少 --pdf FILE"));
         if (!cmd.openDatabase(dm, needed))
             return 1;
+        sheet = std::make_unique<WageSheet>(dm.conZt());
+        model = std::make_unique<WageSheetModel>(sheet.get());
         try {
             // Printing writes nothing: a month nobody has prepared is not prepared here.
             if (!WageMonthExists(dm.conZt(), month.year, month.month))
                 return Cli::fail(QStringLiteral("%1没有工资数据").arg(PaySlips::monthText(month.year, month.month)));
-            sheet.load(month.year, month.month, WageSheet::Prepare::Never);
+            sheet->load(month.year, month.month, WageSheet::Prepare::Never);
             // The columns the wage window shows in entry mode, as its column settings say.
             const IniFile config(QDir(cmd.appDir()).filePath(QStringLiteral("config.ini")));
-            for (int c = 0; c < model.columnCount(); ++c)
-                if (model.column(c).tag == 0)
-                    model.setColumnVisible(c, config.read(QStringLiteral("GzData0"), QStringLiteral("col%1").arg(c),
-                                                          QStringLiteral("1")) == QLatin1String("1"));
+            for (int c = 0; c < model->columnCount(); ++c)
+                if (model->column(c).tag == 0)
+                    model->setColumnVisible(c, config.read(QStringLiteral("GzData0"), QStringLiteral("col%1").arg(c),
+                                                           QStringLiteral("1")) == QLatin1String("1"));
             company = SystemParams::companyName(dm.conZt());
         } catch (const AppError &e) {
             return Cli::fail(e.message());
@@ -74,7 +79,7 @@ struct PrintRun {
     {
         Cli::out(QStringLiteral("已写入%1：%2（%3名员工）")
                      .arg(what, QDir::toNativeSeparators(QFileInfo(pdf).absoluteFilePath()))
-                     .arg(sheet.rowCount()));
+                     .arg(sheet->rowCount()));
         return 0;
     }
 };
@@ -98,8 +103,8 @@ int RunPaySlips(const QStringList &args)
                             ? run.cmd.parser.value(QStringLiteral("template"))
                             : PaySlips::templateFile(run.cmd.appDir());
     try {
-        PaySlips::writePdf(
-            run.pdf, PaySlipTable::fromSheet(run.model, run.month.year, run.month.month, run.company), frf);
+        PaySlips::writePdf(run.pdf, PaySlipTable::fromSheet(*run.model, run.month.year, run.month.month, run.company),
+                           frf);
     } catch (const AppError &e) {
         return Cli::fail(e.message());
     }
@@ -118,7 +123,7 @@ int RunPaySheet(const QStringList &args)
     if (const std::optional<int> stop = run.start(args))
         return *stop;
     try {
-        GridPrintRenderer::writePdf(run.pdf, PaySheet::printTable(PrintTable::fromModel(run.model), run.month.year,
+        GridPrintRenderer::writePdf(run.pdf, PaySheet::printTable(PrintTable::fromModel(*run.model), run.month.year,
                                                                   run.month.month, run.company));
     } catch (const AppError &e) {
         return Cli::fail(e.message());
