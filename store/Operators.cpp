@@ -59,16 +59,18 @@ QString signInByName(const QSqlDatabase &db, const QString &opername, const QStr
     }
     const bool ok = std::any_of(hashes.cbegin(), hashes.cend(),
                                 [&](const QString &hash) { return Password::verify(hash, password); });
+    if (ok)
+        return stored;
     const QString named = stored.isEmpty() ? opername : stored;
     try {
-        AuditLog::record(db, {ok ? AuditKind::SignIn : AuditKind::SignInFailed, named, where, named});
+        AuditLog::record(db, {AuditKind::SignInFailed, named, where, named});
     } catch (const DbError &e) {
         if (logFailure)
             *logFailure = e.message();
         else
             qWarning("operation log not written at sign-in: %s", qUtf8Printable(e.message()));
     }
-    return ok ? stored : QString();
+    return QString();
 }
 
 bool ownsDatabase(const QSqlDatabase &db)

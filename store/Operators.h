@@ -23,9 +23,12 @@ bool checkPassword(const QSqlDatabase &db, const QString &operno, const QString 
 bool signIn(const QSqlDatabase &db, const QString &operno, const QString &password);
 // Sign-in by name (the command line, where no list is chosen from): an account of that name, in
 // any letter case, whose password matches; names may repeat, so every account of the name is
-// tried. Logged like the sign-in dialog, with where (the command) as the entry's detail. Returns
-// the name as stored, or empty text when no account of the name has the password. A log that
-// cannot be written keeps nobody out: the reason goes to *logFailure.
+// tried. Returns the name as stored, or empty text when no account of the name has the password.
+// A failed attempt is logged (登录失败, where - the command - as the entry's detail); a sign-in
+// that succeeds writes nothing of its own: a command that changes nothing leaves the database as
+// it was (a damaged one that is being backed up, a read-only one), and what a command changes is
+// logged under the operator anyway. When the failure cannot be logged the reason goes to
+// *logFailure.
 QString signInByName(const QSqlDatabase &db, const QString &opername, const QString &password, const QString &where,
                      QString *logFailure = nullptr);
 bool nameExists(const QSqlDatabase &db, const QString &opername);

@@ -271,7 +271,7 @@ bool CliCommand::signIn(TdmMain &dm) const
     QString failure, notLogged;
     const bool signedIn = dm.signIn(name, typed, QStringLiteral("jjgz-cli ") + m_name, &failure, &notLogged);
     if (!notLogged.isEmpty())
-        Cli::err(QStringLiteral("注意：登录未能记入操作日志（%1）").arg(notLogged));
+        Cli::err(QStringLiteral("注意：登录失败未能记入操作日志（%1）").arg(notLogged));
     if (!signedIn) {
         Cli::fail(failure);
         return false;

@@ -34,8 +34,8 @@ class TdmMain;
 // A command that reads wages or personal data, or changes data, opens the database with the
 // grant the window needs for the same job: the operator who runs it signs in (--operator NAME or
 // JJGZ_OPERATOR; the password from --password-file FILE, JJGZ_PASSWORD or a prompt on the
-// terminal), the sign-in is logged, every entry the command writes names that operator, and the
-// command is refused without the grant. Only init-db and demo, which make a new database, open
+// terminal; a failed sign-in is logged), every entry the command writes names that operator, and
+// the command is refused without the grant. Only init-db and demo, which make a new database, open
 // without anyone signing in (withoutSignIn()).
 namespace Cli {
 

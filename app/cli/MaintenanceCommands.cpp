@@ -78,6 +78,7 @@ int RunRestore(const QStringList &args)
     // the system account. On a server the data is loaded through the connection, which must open.
     TdmMain dm;
     const QString database = AppPaths::databaseFileIn(cmd.appDir());
+    QString unopened; // why the database in use did not open, when it did not
     if (DatabaseConfig::readFrom(QDir(cmd.appDir()).filePath(QStringLiteral("config.ini"))).server) {
         if (!cmd.openDatabase(dm, PermissionId::Restore))
             return 1;
@@ -87,8 +88,7 @@ int RunRestore(const QStringList &args)
         if (!cmd.signIn(dm) || !cmd.permitted(dm, {{PermissionId::Restore}, {}}))
             return 1;
     } else {
-        Cli::err(QStringLiteral("注意：当前数据库无法打开（%1），由数据文件夹的所有者恢复，不登录")
-                     .arg(dm.lastConnectError()));
+        unopened = dm.lastConnectError();
         AuditLog::setActor(dm.conZt(), Cli::systemUser());
     }
     try {
@@ -96,6 +96,9 @@ int RunRestore(const QStringList &args)
     } catch (const AppError &e) {
         return Cli::fail(e.message());
     }
+    if (!unopened.isEmpty())
+        Cli::err(QStringLiteral("注意：原来的数据库无法打开（%1），恢复时没有登录，操作日志记为系统用户 %2")
+                     .arg(unopened, Cli::systemUser()));
     Cli::out(QStringLiteral("恢复完毕"));
     return 0;
 }

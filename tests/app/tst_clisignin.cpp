@@ -231,8 +231,8 @@ void CliSignInTest::signingIn()
         if (*c.error)
             QCOMPARE(r.err, QStringLiteral("ERROR: ") + QString::fromUtf8(c.error) + "\n");
     }
-    // Each sign-in is logged, a failed one too, with the command; what the command does is
-    // logged under the operator who signed in.
+    // A failed sign-in is logged with the command; what the command does, under the operator
+    // who signed in.
     const QList<AuditRecord> log = f.log();
     const auto count = [&](const char *kind, const QString &who) {
         return std::count_if(log.cbegin(), log.cend(), [&](const AuditRecord &r) {
@@ -240,7 +240,7 @@ void CliSignInTest::signingIn()
         });
     };
     QCOMPARE(int(count("signin-failed", kClerk)), 2);
-    QCOMPARE(int(count("signin", kClerk)), 4);
+    QCOMPARE(int(count("signin", kClerk)), 0); // a sign-in that works writes nothing of its own
     QCOMPARE(log.last().kind, QString("wage-calc"));
     QCOMPARE(log.last().opername, kClerk);
 }

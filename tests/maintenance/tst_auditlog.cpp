@@ -186,7 +186,7 @@ void TestAuditLog::verifyFindsAnotherProgramsEdits_data()
     QTest::addColumn<QString>("sql");
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("said");
-    QTest::newRow("untouched") << "select 1" << 0 << "操作日志完好，共6条记录"; // the check's own sign-in the sixth
+    QTest::newRow("untouched") << "select 1" << 0 << "操作日志完好，共5条记录";
     QTest::newRow("changed") << "update oplog set detail = '编号：009' where seq = 2" << 1 << "第2条记录被改动";
     QTest::newRow("time changed") << "update oplog set dt = '2001-01-01 00:00:00' where seq = 4" << 1
                                   << "第4条记录被改动";
@@ -233,11 +233,9 @@ void TestAuditLog::commandLineFilters()
     const Cli::Result all = Cli::run({"audit", "--dir", t.dir()});
     QCOMPARE(all.exitCode, 0);
     QStringList lines = all.out.trimmed().split('\n');
-    QCOMPARE(lines.size(), 4);
+    QCOMPARE(lines.size(), 3);
     QCOMPARE(lines[0], QString("序号,时间,操作员,类别,对象,内容"));
     QVERIFY(lines[2].endsWith(",张三,创建操作员,李四,编号：002"));
-    // The command's own sign-in comes first.
-    QVERIFY2(lines[3].endsWith(",admin,登录,admin,jjgz-cli audit"), qPrintable(lines[3]));
 
     const struct {
         QStringList args;

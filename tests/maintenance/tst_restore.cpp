@@ -715,7 +715,8 @@ void TestRestore::commandLine()
     // Nobody can sign in to it: its folder's owner restores, named as the system account. The
     // archive is named as typed here (relative), logged with its whole path.
     Fixture::Run r = Fixture::cli({"restore", QDir::current().relativeFilePath(archive), "--dir", t.dir()});
-    QVERIFY2(r.err.startsWith("注意：当前数据库无法打开（") && r.err.endsWith("），由数据文件夹的所有者恢复，不登录\n"),
+    QVERIFY2(r.err.startsWith("注意：原来的数据库无法打开（") &&
+                 r.err.contains("），恢复时没有登录，操作日志记为系统用户 "),
              qPrintable(r.err));
     QCOMPARE(r.out, QString("恢复完毕\n"));
     QCOMPARE(r.exitCode, 0);
@@ -753,9 +754,7 @@ void TestRestore::commandLine()
     r = Fixture::run(geteuid() == 0 ? "setpriv" : command.takeFirst(), command);
     QFile::setPermissions(data, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     QCOMPARE(r.exitCode, 1);
-    // (The sign-in could not be logged either, which is said first.)
-    QVERIFY2(r.err.endsWith(QString("ERROR: 无法在 %1 中写入文件（没有权限）").arg(data) + kUnchanged + "\n"),
-             qPrintable(r.err));
+    QCOMPARE(r.err, QString("ERROR: 无法在 %1 中写入文件（没有权限）").arg(data) + kUnchanged + "\n");
     QCOMPARE(Fixture::fileContent(AppPaths::databaseFile()), backedUp);
 
     r = Fixture::cli({"restore", folder.filePath("none.bak"), "--dir", t.dir()});
