@@ -3,9 +3,11 @@
 #include "masterdata/IdentityChecks.h"
 
 #include "store/AppError.h"
+#include "store/AuditLog.h"
 #include "store/DBFun.h"
 #include "store/DbDate.h"
 #include "store/FieldLimits.h"
+#include "store/MyFun.h"
 #include "store/RecordSet.h"
 #include "store/Sql.h"
 #include "store/Transaction.h"
@@ -139,6 +141,37 @@ QVariant numberValue(int n)
 {
     return n == WorkerRow::NoValue ? QVariant(QMetaType::fromType<int>()) : QVariant(n);
 }
+
+// A coded value as the log says it: its text, or the stored number when it has none.
+QString codedText(int value, const QString &text)
+{
+    if (value == WorkerRow::NoValue)
+        return QString();
+    return text.isEmpty() ? QString::number(value) : text;
+}
+
+// The worker's fields as the operation log says them; the department with its name.
+AuditLog::FieldValues logFields(const QSqlDatabase &db, const WorkerRow &w)
+{
+    const QString bmname = SqlQuery(db, QStringLiteral("select bmname from depart where bmcode=:bmcode"))
+                               .bind(QStringLiteral(":bmcode"), w.bmcode)
+                               .scalar()
+                               .toString();
+    return {
+        {QStringLiteral("员工姓名"), w.wkname},
+        {QStringLiteral("部门"), w.bmcode.isEmpty() ? QString() : BracketText(w.bmcode, bmname)},
+        {QStringLiteral("性别"), w.sex},
+        {QStringLiteral("身份证号"), w.sfid},
+        {QStringLiteral("学历"), w.xl},
+        {QStringLiteral("地址"), w.addr},
+        {QStringLiteral("电话"), w.phone},
+        {QStringLiteral("入职日期"), w.indate.toString(QStringLiteral("yyyy-MM-dd"))},
+        {QStringLiteral("银行帐号"), w.bankacc},
+        {QStringLiteral("工资类型"), codedText(w.gztp, wageTypeText(w.gztp))},
+        {QStringLiteral("状态"), codedText(w.state, stateText(w.state))},
+        {QStringLiteral("备注"), w.mm},
+    };
+}
 } // namespace
 
 void save(const QSqlDatabase &db, EditMode mode, const WorkerRow &row, const WorkerRow &read)
@@ -175,6 +208,12 @@ void save(const QSqlDatabase &db, EditMode mode, const WorkerRow &row, const Wor
         .bind(QStringLiteral(":zjlx"), textValue(row.zjlx))
         .bind(QStringLiteral(":lzdate"), left.isValid() ? QVariant(DbDateText(left)) : QVariant())
         .exec();
+    if (mode == EditMode::Add) {
+        AuditLog::append(
+            db, {AuditKind::WorkerAdded, BracketText(row.wkcode, row.wkname), AuditLog::fields(logFields(db, row))});
+    } else if (const QString changed = AuditLog::changes(logFields(db, read), logFields(db, row)); !changed.isEmpty()) {
+        AuditLog::append(db, {AuditKind::WorkerModified, BracketText(row.wkcode, row.wkname), changed});
+    }
     t.commit();
 }
 
@@ -195,6 +234,8 @@ void remove(const QSqlDatabase &db, const WorkerRow &read)
     SqlQuery(db, QStringLiteral("delete from worker where wkcode=:wkcode"))
         .bind(QStringLiteral(":wkcode"), read.wkcode)
         .exec();
+    AuditLog::append(
+        db, {AuditKind::WorkerDeleted, BracketText(read.wkcode, read.wkname), AuditLog::fields(logFields(db, read))});
     t.commit();
 }
 

@@ -152,7 +152,8 @@ void WriteExcelFile(const QString &fileName, const QList<ExportTable> &sheets, E
             WriteXlsxFile(tmpName, sheets);
         else
             WriteXlsFile(tmpName, sheets);
-        QFile::setPermissions(tmpName, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+        // Wages and personal data: for their owner alone, as the database and backups are.
+        QFile::setPermissions(tmpName, QFile::ReadOwner | QFile::WriteOwner);
         // rename() replaces the old file in one step: readers see the old or the new file.
         if (std::rename(QFile::encodeName(tmpName).constData(), QFile::encodeName(target.absoluteFilePath()).constData()) != 0)
             throw AppError(QStringLiteral("文件写入失败：%1").arg(QDir::toNativeSeparators(fileName)));

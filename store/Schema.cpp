@@ -625,7 +625,8 @@ void createDatabaseFile(const QString &path, const QString &adminPassword)
     if (QFileInfo::exists(path))
         throw AppError(QStringLiteral("数据库文件已存在，未做任何改动：%1").arg(shown));
     const QString folder = QFileInfo(path).absolutePath();
-    if (!QDir().mkpath(folder))
+    // The application folder too, when this makes it: for its owner alone, whatever the umask.
+    if (!FileModes::makePrivatePath(folder))
         throw AppError(QStringLiteral("无法创建文件夹 %1").arg(QDir::toNativeSeparators(folder)));
 
     const QString temp = path + QStringLiteral(".new-") + QUuid::createUuid().toString(QUuid::Id128).left(8);

@@ -242,7 +242,8 @@ int main(int argc, char *argv[])
     childDialog(active(main), "btnModify", QStringLiteral("TfrmWorkerMdy"), QStringLiteral("workermdy"));
     closeChildren(main);
     {
-        TfrmSelWorker picker(dm.conZt(), &main);
+        // As admin sees it, with the roster's personal columns.
+        TfrmSelWorker picker(dm.conZt(), TfrmSelWorker::personalDataFor(dm.session()), &main);
         picker.show();
         picker.findChild<QLineEdit *>(QStringLiteral("edtSearch"))->setText(QStringLiteral("王"));
         save(&picker, QStringLiteral("selworker"));

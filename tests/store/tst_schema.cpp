@@ -246,7 +246,11 @@ void TestSchema::passwdCommand()
     pwd.write("neu\n");
     pwd.close();
     QCOMPARE(Cli::run({"passwd", "ADMIN", "--dir", dir.path(), "--password-file", pwd.fileName()}).exitCode, 0);
-    QCOMPARE(Cli::run({"passwd", "nobody", "--dir", dir.path(), "--password-file", pwd.fileName()}).exitCode, 1);
+    QProcessEnvironment signedIn = QProcessEnvironment::systemEnvironment();
+    signedIn.insert("JJGZ_PASSWORD", "neu"); // admin's password now
+    const Cli::Result nobody =
+        Cli::run({"passwd", "nobody", "--dir", dir.path(), "--password-file", pwd.fileName()}, signedIn);
+    QCOMPARE(nobody.err, QString("ERROR: 没有名为 nobody 的操作员\n"));
     TdmMain dm;
     QVERIFY(dm.ConnectDatabaseFile(AppPaths::databaseFileIn(dir.path())));
     QVERIFY(Operators::checkPassword(dm.conZt(), "001", "neu"));
