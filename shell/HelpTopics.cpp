@@ -63,6 +63,7 @@ const Topic kTopics[] = {
     {"TfrmYhdf", "05-month.md#银行代发文件"},
     {"TfrmYhdfLayout", "05-month.md#代发文件格式"},
     {"TfrmGzBarFormat", "09-template.md#工资条格式"},
+    {"TfrmSckb", "11-dashboard.md#生产看板"},
     // Operators.
     {"TfrmOperator", "06-operators.md#操作员管理"},
     {"TfrmOperatorAdd", "06-operators.md#操作员管理"},

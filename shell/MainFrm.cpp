@@ -82,6 +82,7 @@ const Command kCommands[] = {
     {"m2", "mnuGzSum", "工资数据汇总", P::WageSummary, Opens::Maximized, "TfrmGzSum"},
     {"m2", "mnuYhdf", "银行代发文件", P::BankFile, Opens::Modal, "TfrmYhdf"},
     {"m2", "mnuGzBarFormat", "工资条格式", P::PaySlipLayout, Opens::Modal, "TfrmGzBarFormat"},
+    {"m2", "mnuSckb", "生产看板", P::Dashboard, Opens::Maximized, "TfrmSckb"},
     {"m3", "mnuGz", "产品规格设置", P::Specs, Opens::Normal, "TfrmJjgz"},
     {"m3", "mnuGx", "计件工序设置", P::Processes, Opens::Maximized, "TfrmJjgx"},
     {"m3", "N13", "-"},

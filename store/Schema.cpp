@@ -251,7 +251,7 @@ const QList<RoleEntry> &deliveredRoles()
         {P::Backup, "数据备份"},         {P::Restore, "数据恢复"},         {P::Params, "参数设置"},
         {P::Help, "帮助主题"},           {P::About, "关于..."},            {P::TaxRates, "个人所得税税率表"},
         {P::CloseMonth, "工资月份结账"}, {P::BankFile, "银行代发文件"},   {P::OperationLog, "操作日志"},
-        {P::PaySlipLayout, "工资条格式"},
+        {P::PaySlipLayout, "工资条格式"},  {P::Dashboard, "生产看板"},
     };
     return roles;
 }
@@ -424,6 +424,14 @@ void addPaySlipFiles(QSqlDatabase &db)
     addDeliveredRoles(db, {PermissionId::PaySlipLayout});
 }
 
+// Version 8: 生产看板, charts of output and wages, under a permission of its own; its order
+// filter finds an order's records of a period by the order number.
+void addDashboard(QSqlDatabase &db)
+{
+    SqlQuery::run(db, QStringLiteral("create index if not exists ix_jjdata_orderno on jjdata(orderno, dt)"));
+    addDeliveredRoles(db, {PermissionId::Dashboard});
+}
+
 const QList<UpgradeStep> &upgradeSteps()
 {
     static const QList<UpgradeStep> steps = {
@@ -433,6 +441,7 @@ const QList<UpgradeStep> &upgradeSteps()
         {5, addAuditLog},
         {6, addPieceTotals},
         {7, addPaySlipFiles},
+        {8, addDashboard},
     };
     return steps;
 }

@@ -138,6 +138,7 @@ private slots:
             {"mnuGzyf", "TfrmGzyf", "05-month.md#工资月份结账"},
             {"mnuYhdf", "TfrmYhdf", "05-month.md#银行代发文件"},
             {"mnuGzBarFormat", "TfrmGzBarFormat", "09-template.md#工资条格式"},
+            {"mnuSckb", "", "11-dashboard.md#生产看板"},
             {"mnuGz", "", "02-masterdata.md#产品规格设置"},
             {"mnuGx", "", "02-masterdata.md#计件工序设置"},
             {"N18", "", "02-masterdata.md#部门设置"},

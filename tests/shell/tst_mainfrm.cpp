@@ -139,6 +139,7 @@ private slots:
                                     "mnuGzSum 工资数据汇总 1307",
                                     "mnuYhdf 银行代发文件 1309",
                                     "mnuGzBarFormat 工资条格式 1319",
+                                    "mnuSckb 生产看板 1317",
                                     "m3 【初始设置】 1",
                                     "mnuGz 产品规格设置 1503",
                                     "mnuGx 计件工序设置 1505",

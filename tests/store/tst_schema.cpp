@@ -175,8 +175,8 @@ void TestSchema::deliveredRows()
     QVERIFY(Operators::checkPassword(t.db(), ops[0].operno, "geheim"));
     QVERIFY(!Operators::checkPassword(t.db(), ops[0].operno, "Geheim"));
 
-    const QList<int> ids = {1,    1001, 1003, 1005, 1007, 1301, 1303, 1305, 1307, 1309, 1319, 1503, 1505, 1509,
-                            1511, 1512, 1513, 1515, 1701, 1703, 1705, 1901, 1903, 1905, 1907, 1909, 2101, 2105};
+    const QList<int> ids = {1,    1001, 1003, 1005, 1007, 1301, 1303, 1305, 1307, 1309, 1317, 1319, 1503, 1505,
+                            1509, 1511, 1512, 1513, 1515, 1701, 1703, 1705, 1901, 1903, 1905, 1907, 1909, 2101, 2105};
     QList<int> roles;
     SqlQuery r(t.db(), "select roleid, rolename, flag from roles order by roleid");
     r.exec();
@@ -326,7 +326,7 @@ void TestSchema::olderVersionIsUpgraded()
     QCOMPARE(SqlQuery(dm.conZt(), "select count(*) from taxrate").scalar().toInt(), 14);
     QCOMPARE(SqlQuery(dm.conZt(), "select rolename from roles where roleid = 1513").scalar().toString(),
              QString("个人所得税税率表"));
-    QCOMPARE(SqlQuery(dm.conZt(), "select count(*) from roles").scalar().toInt(), 28); // every delivered permission
+    QCOMPARE(SqlQuery(dm.conZt(), "select count(*) from roles").scalar().toInt(), 29); // every delivered permission
     SqlQuery::run(dm.conZt(), QStringLiteral("pragma user_version = %1").arg(Schema::CurrentVersion + 1));
     TdmMain newer;
     QVERIFY(!newer.ConnectDatabaseFile(AppPaths::databaseFile()));
