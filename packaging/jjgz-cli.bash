@@ -5,7 +5,7 @@ _jjgz_cli()
     _init_completion || return
 
     local commands="init-db init demo passwd eval formulas calc sheet regenerate backup restore summary import
-        statement payslips paysheet wagesum carry taxtable months close reopen bankfile workers audit migrate"
+        statement payslips paysheet wagesum carry taxtable months close reopen bankfile workers audit migrate chart"
 
     if [[ $cword -eq 1 ]]; then
         COMPREPLY=($(compgen -W "$commands --help --version" -- "$cur"))
@@ -29,6 +29,11 @@ _jjgz_cli()
             return ;;
         --out)
             _filedir
+            return ;;
+        --png)
+            _filedir png
+            return ;;
+        --size|--order)
             return ;;
     esac
 
@@ -56,6 +61,7 @@ _jjgz_cli()
         workers) options="--check --dir" ;;
         audit) options="--from --to --operator --kind --text --verify --dir" ;;
         migrate) options="--to --dir" ;;
+        chart) options="--from --to --dept --spec --order --item --png --size --csv --dir" ;;
     esac
     options="$options --help"
 
@@ -67,6 +73,7 @@ _jjgz_cli()
         import) _filedir '@(xls|xlsx|csv)' ;;
         restore) _filedir bak ;;
         init) COMPREPLY=($(compgen -W "operators specs items departments workers piecework wages" -- "$cur")) ;;
+        chart) [[ $cword -eq 2 ]] && COMPREPLY=($(compgen -W "daily workers processes order departments" -- "$cur")) ;;
     esac
 } &&
     complete -F _jjgz_cli jjgz-cli

@@ -70,6 +70,7 @@ private slots:
     void upgradedFileIsLikeANewOne();
     void upgradedInstallationGetsPayDayCommands();
     void upgradedInstallationGetsPaySlipFiles();
+    void upgradedInstallationGetsDashboard();
 };
 
 void TestSchema::tablesAndColumns()
@@ -148,6 +149,14 @@ void TestSchema::indexes()
     while (plan.next())
         detail += plan.value(3).toString();
     QVERIFY2(detail.contains("ix_jjdata_dt"), qPrintable(detail));
+
+    // An order's records of a period are found by their order number.
+    SqlQuery order(t.db(), "explain query plan select sl from jjdata where orderno = :o and dt >= :a and dt < :b");
+    order.bind(":o", "SC-1").bind(":a", "2015-01-01").bind(":b", "2016-01-01").exec();
+    detail.clear();
+    while (order.next())
+        detail += order.value(3).toString();
+    QVERIFY2(detail.contains("ix_jjdata_orderno"), qPrintable(detail));
 }
 
 void TestSchema::deliveredRows()
@@ -429,6 +438,33 @@ void TestSchema::upgradedInstallationGetsPaySlipFiles()
                  QString("工资条格式"));
         QCOMPARE(SqlQuery(dm.conZt(), "select group_concat(pvalue) from params where pid = 21").scalar().toString(),
                  QString(ruleSet ? "wkcode" : "sfid"));
+    }
+}
+
+// An installation of the version before 生产看板: its catalogue gains the permission, off for
+// everyone but admin until granted; a name it gave the id already is kept.
+void TestSchema::upgradedInstallationGetsDashboard()
+{
+    for (const bool named : {false, true}) {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("v7.mdb"));
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("v7"));
+            db.setDatabaseName(path);
+            QVERIFY(db.open());
+            Schema::createAtVersion(db, Schema::CurrentVersion - 1);
+            Schema::deliver(db, QString());
+            SqlQuery::run(db, "delete from roles where roleid = 1317");
+            if (named)
+                SqlQuery::run(db, "insert into roles(roleid, rolename, flag) values(1317, '看板', 0)");
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("v7"));
+        TdmMain dm;
+        QVERIFY2(dm.ConnectDatabaseFile(path), qPrintable(dm.lastConnectError()));
+        QCOMPARE(SqlQuery(dm.conZt(), "select group_concat(rolename) from roles where roleid = 1317").scalar().toString(),
+                 QString(named ? "看板" : "生产看板"));
+        QCOMPARE(SqlQuery(dm.conZt(), "select count(*) from rolelist where roleid = 1317").scalar().toInt(), 0);
     }
 }
 
