@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFontMetricsF>
 #include <QGraphicsScene>
+#include <QGraphicsSimpleTextItem>
 #include <QImage>
 #include <QPageLayout>
 #include <QPageSize>
@@ -25,6 +26,8 @@
 #include <QtCharts/QStackedBarSeries>
 #include <QtCharts/QValueAxis>
 #include <cmath>
+#include <memory>
+#include <vector>
 
 namespace ChartDrawing {
 
@@ -153,6 +156,82 @@ QList<Heading> headingLines(const ChartTable &t, double width)
     return lines;
 }
 
+// A point on a bar in the chart's own coordinates: across its middle, at the given share of its
+// length from where it starts (0.5 its middle, 1 its end).
+QPointF barPoint(const ChartTable &t, QChart *chart, int series, int category, double share)
+{
+    const int n = int(t.categories.size());
+    const int bar = t.horizontal() ? n - 1 - category : category;
+    for (QAbstractSeries *as : chart->series()) {
+        auto *bs = qobject_cast<QAbstractBarSeries *>(as);
+        if (!bs)
+            continue;
+        const QList<QBarSet *> sets = bs->barSets();
+        for (qsizetype j = 0; j < sets.size(); ++j) {
+            if (sets[j]->property("series").toInt() != series)
+                continue;
+            // Several bar series share each category's room in their order.
+            int count = 0, index = 0;
+            for (QAbstractSeries *other : chart->series())
+                if (qobject_cast<QAbstractBarSeries *>(other)) {
+                    if (other == bs)
+                        index = count;
+                    ++count;
+                }
+            const double room = 1.0 / count;
+            double along = bar + room * index + room / 2 - 0.5;
+            const double own = valueAt(t.series[series], category);
+            double value = own * share;
+            if (t.stacked()) {
+                for (int s = 0; s < series; ++s)
+                    if (const double v = valueAt(t.series[s], category); (v >= 0) == (own >= 0))
+                        value += v;
+            } else {
+                const double k = double(sets.size());
+                along += (double(j) - (k - 1) / 2) * bs->barWidth() * room / k;
+            }
+            const QPointF at = t.horizontal() ? QPointF(value, along) : QPointF(along, value);
+            return chart->mapToPosition(at, bs);
+        }
+    }
+    return QPointF();
+}
+
+// The value of each bar beside its end, in its series' format (amounts with their two decimals,
+// which the chart's own labels would not keep), moved along whenever the plot changes size. The
+// labels take no mouse: hovering and clicking reach the bars under them.
+void labelBars(const ChartTable &t, QChart *chart)
+{
+    struct Label {
+        QGraphicsSimpleTextItem *item;
+        int series, category;
+        double value;
+    };
+    auto labels = std::make_shared<std::vector<Label>>();
+    const QFont font = chartFont(12);
+    for (int s = 0; s < t.series.size(); ++s)
+        for (int c = 0; c < t.categories.size(); ++c) {
+            const double v = valueAt(t.series[s], c);
+            auto *item = new QGraphicsSimpleTextItem(t.valueText(s, v), chart);
+            item->setFont(font);
+            item->setAcceptedMouseButtons(Qt::NoButton);
+            item->setAcceptHoverEvents(false);
+            item->setZValue(10);
+            labels->push_back({item, s, c, v});
+        }
+    const auto table = std::make_shared<ChartTable>(t);
+    const auto place = [chart, table, labels] {
+        for (const Label &l : *labels) {
+            const QPointF end = barPoint(*table, chart, l.series, l.category, 1.0);
+            const QRectF box = l.item->boundingRect();
+            const double x = l.value >= 0 ? end.x() + 4 : end.x() - 4 - box.width();
+            l.item->setPos(x, end.y() - box.height() / 2);
+        }
+    };
+    QObject::connect(chart, &QChart::plotAreaChanged, chart, place);
+    place();
+}
+
 } // namespace
 
 int categoryOf(const ChartTable &table, int barIndex)
@@ -192,8 +271,6 @@ QChart *build(const ChartTable &t)
             set->setProperty("series", s);
             set->setColor(colourOf(s));
             set->setBorderColor(n > 60 ? colourOf(s) : Qt::white);
-            set->setLabelColor(Qt::black);
-            set->setLabelFont(chartFont(12));
             for (int i = 0; i < n; ++i)
                 set->append(valueAt(ts, categoryOf(t, i)));
             if (s == 0 && !t.accented.isEmpty()) {
@@ -204,11 +281,6 @@ QChart *build(const ChartTable &t)
                 set->selectBars(bars);
             }
             bs->append(set);
-        }
-        if (labelled) {
-            bs->setLabelsVisible(true);
-            bs->setLabelsPosition(QAbstractBarSeries::LabelsOutsideEnd);
-            bs->setLabelsPrecision(15);
         }
         bs->setBarWidth(twoAxes ? 0.8 : (t.series.size() == 1 ? 0.6 : 0.7));
         chart->addSeries(bs);
@@ -266,45 +338,14 @@ QChart *build(const ChartTable &t)
         const int axis = bs->property("axis").isValid() ? bs->property("axis").toInt() : 0;
         bs->attachAxis(values[axis] ? values[axis] : values[axis == 0 ? 1 : 0]);
     }
+    if (labelled)
+        labelBars(t, chart);
     return chart;
 }
 
 QPointF barCentre(const ChartTable &t, QChart *chart, int series, int category)
 {
-    const int n = int(t.categories.size());
-    const int bar = t.horizontal() ? n - 1 - category : category;
-    for (QAbstractSeries *as : chart->series()) {
-        auto *bs = qobject_cast<QAbstractBarSeries *>(as);
-        if (!bs)
-            continue;
-        const QList<QBarSet *> sets = bs->barSets();
-        for (qsizetype j = 0; j < sets.size(); ++j) {
-            if (sets[j]->property("series").toInt() != series)
-                continue;
-            // Several bar series share each category's room in their order.
-            int count = 0, index = 0;
-            for (QAbstractSeries *other : chart->series())
-                if (qobject_cast<QAbstractBarSeries *>(other)) {
-                    if (other == bs)
-                        index = count;
-                    ++count;
-                }
-            const double room = 1.0 / count;
-            double along = bar + room * index + room / 2 - 0.5;
-            double value = valueAt(t.series[series], category) / 2;
-            if (t.stacked()) {
-                for (int s = 0; s < series; ++s)
-                    if (const double v = valueAt(t.series[s], category); (v >= 0) == (value >= 0))
-                        value += v;
-            } else {
-                const double k = double(sets.size());
-                along += (double(j) - (k - 1) / 2) * bs->barWidth() * room / k;
-            }
-            const QPointF at = t.horizontal() ? QPointF(value, along) : QPointF(along, value);
-            return chart->mapToScene(chart->mapToPosition(at, bs));
-        }
-    }
-    return QPointF();
+    return chart->mapToScene(barPoint(t, chart, series, category, 0.5));
 }
 
 void paint(const ChartTable &t, QPainter &painter, const QRectF &rect)
