@@ -26,12 +26,16 @@
 #include "wages/GzBarFormat.h"
 #include "wages/GzData.h"
 #include "wages/GzSum.h"
+#include "wages/Gzcs.h"
+#include "wages/Gssb.h"
 #include "wages/Gzgs.h"
 #include "wages/Gzxm.h"
 #include "wages/Gzyf.h"
 #include "wages/JzNext.h"
+#include "wages/Ndns.h"
 #include "wages/TaxRate.h"
 #include "wages/Yhdf.h"
+#include "wages/Zdgz.h"
 
 namespace {
 
@@ -97,6 +101,9 @@ FormRegistry AppForms(Session &session)
     dialog<TfrmGzyf>(forms, session);
     dialog<TfrmYhdf>(forms, session);
     dialog<TfrmGzBarFormat>(forms, session);
+    child<TfrmZdgz>(forms, session);
+    dialog<TfrmGssb>(forms, session);
+    child<TfrmNdns>(forms, session);
     forms.addChild(QStringLiteral("TfrmSckb"), [&session] {
         auto *form = new TfrmSckb(session);
         ConnectGuarded(form, &TfrmSckb::registerRequested, form,
@@ -112,6 +119,7 @@ FormRegistry AppForms(Session &session)
     dialog<TfrmGzxm>(forms, session);
     child<TfrmGzgs>(forms, session);
     dialog<TfrmTaxRate>(forms, session);
+    dialog<TfrmGzcs>(forms, session);
 
     // Operators and parameters.
     dialog<TfrmOperator>(forms, session);

@@ -38,6 +38,10 @@ public:
     // Shows the filter: its dates, its codes with their names, its order.
     void setFilter(const PieceworkFilter &filter, const PieceworkNames &names);
 
+    // Whether the worker picker shows personal data (TfrmSelWorker::personalDataFor): hidden
+    // until the window says its operator may see it.
+    void setWorkerDetailsShown(bool shown) { m_workerDetails = shown; }
+
     // The stored codes behind the fields.
     QString specCode() const { return m_gzcode; }
     QStringList processCodes() const { return m_gxcodes; }
@@ -71,4 +75,5 @@ private:
     QStringList m_gxcodes;
     QString m_bmcode;
     QString m_wkcode;
+    bool m_workerDetails = false;
 };

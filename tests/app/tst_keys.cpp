@@ -221,7 +221,8 @@ void TestKeys::parametersByKeyboard()
 void TestKeys::tabLeavesEachGrid_data()
 {
     QTest::addColumn<QString>("command");
-    for (const char *c : {"mnuJjData", "N3", "N4", "mnuGzData", "mnuGzSum", "mnuGz", "mnuGx", "N5", "N18", "mnuUser"})
+    for (const char *c :
+         {"mnuJjData", "N3", "N4", "mnuGzData", "mnuGzSum", "mnuZdgz", "mnuNdns", "mnuGz", "mnuGx", "N5", "N18", "mnuUser"})
         QTest::newRow(c) << c;
 }
 
@@ -243,6 +244,8 @@ void TestKeys::tabLeavesGridsOfDialogs_data()
     QTest::newRow("计件数据导入") << "mnuJjImport" << "TfrmJjImport";
     QTest::newRow("工资月份结账") << "mnuGzyf" << "TfrmGzyf";
     QTest::newRow("银行代发文件") << "mnuYhdf" << "TfrmYhdf";
+    QTest::newRow("工资参数") << "mnuGzcs" << "TfrmGzcs";
+    QTest::newRow("个税申报文件") << "mnuGssb" << "TfrmGssb";
 }
 
 void TestKeys::tabLeavesGridsOfDialogs()
