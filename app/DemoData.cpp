@@ -9,6 +9,7 @@
 #include "store/MonthVersion.h"
 #include "store/MyFun.h"
 #include "store/Operators.h"
+#include "store/Period.h"
 #include "store/PermissionId.h"
 #include "store/Sql.h"
 #include "store/SystemParams.h"
@@ -255,6 +256,18 @@ int writePiecework(const QSqlDatabase &db, const WageMonth &month, int lastDay, 
         }
     }
     PieceworkRecords::addAll(db, rows, QStringLiteral("admin"));
+    // Each spec's work of the month was one production order, whose number the records carry
+    // (the charts of an order's progress show it).
+    for (int spec = 0; spec < int(std::size(kSpecs)); ++spec)
+        SqlQuery(db, QStringLiteral("update jjdata set orderno=:o where gzcode=:g and ") + Period::condition())
+            .bind(QStringLiteral(":o"), QStringLiteral("SC%1%2-%3")
+                                            .arg(month.year % 100, 2, 10, QLatin1Char('0'))
+                                            .arg(month.month, 2, 10, QLatin1Char('0'))
+                                            .arg(spec + 1))
+            .bind(QStringLiteral(":g"), QString::fromUtf8(kSpecs[spec][0]))
+            .bind(QStringLiteral(":pfrom"), first.toString(QStringLiteral("yyyy-MM-dd")))
+            .bind(QStringLiteral(":pto"), first.addMonths(1).toString(QStringLiteral("yyyy-MM-dd")))
+            .exec();
     return int(rows.size());
 }
 

@@ -8,12 +8,16 @@
 #include "masterdata/Jjgx.h"
 #include "masterdata/Jjgz.h"
 #include "masterdata/Worker.h"
+#include "piecework/FilterPanel.h"
 #include "piecework/JjData.h"
 #include "piecework/JjDataSum.h"
 #include "piecework/JjImport.h"
+#include "piecework/PieceworkNames.h"
+#include "reports/Sckb.h"
 #include "reports/StatementPreview.h"
 #include "shell/About.h"
 #include "shell/Application.h"
+#include "shell/MainFrm.h"
 #include "shell/Operator.h"
 #include "shell/OperatorPwd.h"
 #include "shell/OperatorRole.h"
@@ -56,6 +60,24 @@ void childWithStatement(FormRegistry &forms, Session &session)
     });
 }
 
+// The register of the records behind a chart's bar: a further 计件数据查询 window of the main
+// window the chart is in, filtered to the bar.
+void openRegister(QWidget *from, Session &session, const PieceworkFilter &filter)
+{
+    auto *main = qobject_cast<TfrmMain *>(from->window());
+    if (!main)
+        return;
+    main->NewChildForm(QStringLiteral("TfrmJjData"), [&session, filter](MdiChild *c) {
+        auto *r = qobject_cast<TfrmJjData *>(c);
+        if (!r)
+            return;
+        r->setQueryMode(1);
+        r->setWindowTitle(QStringLiteral("计件数据查询"));
+        r->filters()->setFilter(filter, PieceworkNames::load(session.database()));
+        r->RunQuery();
+    });
+}
+
 template <class Dialog>
 void dialog(FormRegistry &forms, Session &session)
 {
@@ -82,6 +104,12 @@ FormRegistry AppForms(Session &session)
     child<TfrmZdgz>(forms, session);
     dialog<TfrmGssb>(forms, session);
     child<TfrmNdns>(forms, session);
+    forms.addChild(QStringLiteral("TfrmSckb"), [&session] {
+        auto *form = new TfrmSckb(session);
+        ConnectGuarded(form, &TfrmSckb::registerRequested, form,
+                       [form, &session](const PieceworkFilter &filter) { openRegister(form, session, filter); });
+        return form;
+    });
 
     // Master data and wage set-up.
     child<TfrmDepart>(forms, session);

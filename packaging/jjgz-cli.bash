@@ -6,7 +6,7 @@ _jjgz_cli()
 
     local commands="init-db init demo passwd eval formulas calc sheet regenerate backup restore summary import
         statement payslips paysheet wagesum carry taxtable months close reopen bankfile workers audit migrate
-        params minwage taxfile taxpersons taxyear"
+        params minwage taxfile taxpersons taxyear chart"
 
     if [[ $cword -eq 1 ]]; then
         COMPREPLY=($(compgen -W "$commands --help --version" -- "$cur"))
@@ -31,6 +31,11 @@ _jjgz_cli()
             return ;;
         --out)
             _filedir
+            return ;;
+        --png)
+            _filedir png
+            return ;;
+        --size|--order)
             return ;;
     esac
 
@@ -58,6 +63,7 @@ _jjgz_cli()
         taxfile) options="--out --layout --mapping --skip-bad --dir --operator --password-file" ;;
         taxpersons) options="--out --month --all --skip-bad --dir --operator --password-file" ;;
         taxyear) options="--pdf --dir --operator --password-file" ;;
+        chart) options="--from --to --dept --spec --order --item --png --size --csv --dir --operator --password-file" ;;
     esac
     options="$options --help"
 
@@ -70,6 +76,7 @@ _jjgz_cli()
         restore) _filedir bak ;;
         init) COMPREPLY=($(compgen -W "operators specs items departments workers piecework wages" -- "$cur")) ;;
         params) [[ $cword -eq 2 ]] && COMPREPLY=($(compgen -W "set" -- "$cur")) ;;
+        chart) [[ $cword -eq 2 ]] && COMPREPLY=($(compgen -W "daily workers processes order departments" -- "$cur")) ;;
     esac
 } &&
     complete -F _jjgz_cli jjgz-cli

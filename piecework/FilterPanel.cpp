@@ -5,13 +5,17 @@
 #include "masterdata/SelGz.h"
 #include "masterdata/SelWorker.h"
 #include "piecework/PickEdit.h"
+#include "piecework/PieceworkNames.h"
+#include "piecework/PieceworkOrders.h"
 #include "shell/Application.h"
 #include "shell/EnterMovesOn.h"
 #include "shell/FormFields.h"
 #include "shell/Modal.h"
 #include "shell/Msg.h"
+#include "store/FieldLimits.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDateEdit>
 #include <QGridLayout>
 #include <QKeyEvent>
@@ -26,6 +30,40 @@ PickEdit *filterField(const char *name)
     e->setReadOnly(true);
     return e;
 }
+
+// The order number: typed, or picked from the orders of the period's records, which are read
+// when the list opens (the period may have changed since).
+class OrderBox : public QComboBox {
+public:
+    OrderBox(QSqlDatabase db, std::function<Period()> period) : m_db(std::move(db)), m_period(std::move(period))
+    {
+        setObjectName(QStringLiteral("cboOrder"));
+        setEditable(true);
+        setInsertPolicy(QComboBox::NoInsert);
+        setMinimumContentsLength(12);
+        lineEdit()->setMaxLength(FieldLimits::OrderNo);
+        lineEdit()->setPlaceholderText(QStringLiteral("全部"));
+        setToolTip(QStringLiteral("生产单号：输入，或从所选日期内的生产单中选择（Alt+↓）"));
+    }
+
+    void showPopup() override
+    {
+        Guarded([this] {
+            const QString typed = currentText();
+            const Period p = m_period();
+            clear();
+            if (p.isValid())
+                addItems(PieceworkOrders::inPeriod(m_db, p));
+            setCurrentIndex(findText(typed));
+            setEditText(typed);
+        });
+        QComboBox::showPopup();
+    }
+
+private:
+    QSqlDatabase m_db;
+    std::function<Period()> m_period;
+};
 
 } // namespace
 
@@ -44,7 +82,8 @@ QLabel *PieceHeading(const QString &text)
     return heading;
 }
 
-PieceworkFilterPanel::PieceworkFilterPanel(QSqlDatabase db, QWidget *lead, const QString &leadLabel, QWidget *parent)
+PieceworkFilterPanel::PieceworkFilterPanel(QSqlDatabase db, QWidget *lead, const QString &leadLabel, QWidget *parent,
+                                           Coded coded)
     : QWidget(parent), m_db(std::move(db))
 {
     setObjectName(QStringLiteral("pnlFilter"));
@@ -55,9 +94,10 @@ PieceworkFilterPanel::PieceworkFilterPanel(QSqlDatabase db, QWidget *lead, const
     edtGx = filterField("edtGx");
     edtBm = filterField("edtBm");
     edtWorker = filterField("edtWorker");
+    cboOrder = new OrderBox(m_db, [this] { return Period::days(edtSDT->date(), edtEDT->date()); });
 
-    // Two rows, so that the panel fits a window of 1024 pixels: the dates (after the lead)
-    // above, the coded filters below, labels right-aligned in columns.
+    // Two rows, so that the panel fits a window of 1024 pixels: the dates and the order (after
+    // the lead) above, the coded filters below, labels right-aligned in columns.
     auto *grid = new QGridLayout(this);
     grid->setContentsMargins(8, 6, 8, 6);
     grid->setHorizontalSpacing(6);
@@ -70,15 +110,28 @@ PieceworkFilterPanel::PieceworkFilterPanel(QSqlDatabase db, QWidget *lead, const
     }
     FormFields::addLabelled(grid, 0, pair++, QStringLiteral("起始日期："), edtSDT);
     FormFields::addLabelled(grid, 0, pair++, QStringLiteral("终止日期："), edtEDT);
-    FormFields::addLabelled(grid, 1, 0, QStringLiteral("产品规格"), edtGz);
-    FormFields::addLabelled(grid, 1, 1, QStringLiteral("计件工序"), edtGx);
-    FormFields::addLabelled(grid, 1, 2, QStringLiteral("部门"), edtBm);
-    FormFields::addLabelled(grid, 1, 3, QStringLiteral("员工"), edtWorker);
+    FormFields::addLabelled(grid, 0, pair++, QStringLiteral("生产单号"), cboOrder);
+    order << edtSDT << edtEDT << cboOrder;
+    if (coded == Coded::All) {
+        FormFields::addLabelled(grid, 1, 0, QStringLiteral("产品规格"), edtGz);
+        FormFields::addLabelled(grid, 1, 1, QStringLiteral("计件工序"), edtGx);
+        FormFields::addLabelled(grid, 1, 2, QStringLiteral("部门"), edtBm);
+        FormFields::addLabelled(grid, 1, 3, QStringLiteral("员工"), edtWorker);
+        order << edtGz << edtGx << edtBm << edtWorker;
+    } else {
+        FormFields::addLabelled(grid, 1, 0, QStringLiteral("产品规格"), edtGz);
+        FormFields::addLabelled(grid, 1, 1, QStringLiteral("部门"), edtBm);
+        order << edtGz << edtBm;
+        // Not offered: kept out of sight, empty, so that they filter nothing.
+        edtGx->setParent(this);
+        edtGx->hide();
+        edtWorker->setParent(this);
+        edtWorker->hide();
+    }
     for (int c = 1; c < 8; c += 2)
         grid->setColumnMinimumWidth(c, 150);
     grid->setColumnMinimumWidth(8, 0);
     grid->setColumnStretch(8, 1);
-    order << edtSDT << edtEDT << edtGz << edtGx << edtBm << edtWorker;
     for (int i = 1; i < order.size(); ++i)
         setTabOrder(order[i - 1], order[i]);
 
@@ -110,7 +163,27 @@ PieceworkFilter PieceworkFilterPanel::filter() const
         f.bmcode = m_bmcode;
     if (!edtWorker->text().isEmpty())
         f.wkcode = m_wkcode;
+    f.orderno = cboOrder->currentText().trimmed();
     return f;
+}
+
+void PieceworkFilterPanel::setFilter(const PieceworkFilter &f, const PieceworkNames &names)
+{
+    edtSDT->setDate(f.period.first);
+    edtEDT->setDate(f.period.last);
+    const auto named = [](const QString &name, const QString &code) { return name.isEmpty() ? code : name; };
+    m_gzcode = f.gzcode;
+    edtGz->setText(f.gzcode.isEmpty() ? QString() : named(names.specName(f.gzcode), f.gzcode));
+    m_gxcodes = f.gxcodes;
+    QStringList processes;
+    for (const QString &gx : f.gxcodes)
+        processes << named(names.processName(f.gzcode, gx), gx);
+    edtGx->setText(processes.join(QLatin1Char(',')));
+    m_bmcode = f.bmcode;
+    edtBm->setText(f.bmcode.isEmpty() ? QString() : named(names.departName(f.bmcode), f.bmcode));
+    m_wkcode = f.wkcode;
+    edtWorker->setText(f.wkcode.isEmpty() ? QString() : named(names.workerName(f.wkcode), f.wkcode));
+    cboOrder->setEditText(f.orderno);
 }
 
 void PieceworkFilterPanel::pickSpec()

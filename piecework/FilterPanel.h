@@ -7,27 +7,36 @@
 #include <QWidget>
 
 class PickEdit;
+class PieceworkNames;
+class QComboBox;
 class QDateEdit;
 class QLabel;
 
 // The heading bar above the filters of the piece-work windows.
 QLabel *PieceHeading(const QString &text);
 
-// The filters of the piece-work register and summary: a date range of whole days and four
-// coded filters (product spec, processes of that spec, department, worker). The coded
-// fields show names only and cannot be typed into: their picker button, or Enter while the
-// field is empty, chooses; Backspace or Delete clears the field and its code. A filter is in
-// force while its field shows text. Enter moves on to the next control; nothing runs the
-// query by itself.
+// The filters of the piece-work register, the summary and 生产看板: a date range of whole days,
+// the production order and four coded filters (product spec, processes of that spec,
+// department, worker). The coded fields show names only and cannot be typed into: their picker
+// button, or Enter while the field is empty, chooses; Backspace or Delete clears the field and
+// its code. The order number is typed, or picked from the orders of the period's records. A
+// filter is in force while its field shows text. Enter moves on to the next control; nothing
+// runs the query by itself.
 class PieceworkFilterPanel : public QWidget {
     Q_OBJECT
 public:
+    // Which coded filters the panel offers: all four, or only spec and department (生产看板,
+    // whose charts are of workers and processes).
+    enum class Coded { All, SpecAndDepart };
+
     // lead (with its label) comes first in the row and in the tab order (the summary's mode).
     explicit PieceworkFilterPanel(QSqlDatabase db, QWidget *lead = nullptr, const QString &leadLabel = QString(),
-                                  QWidget *parent = nullptr);
+                                  QWidget *parent = nullptr, Coded coded = Coded::All);
     ~PieceworkFilterPanel() override;
 
     PieceworkFilter filter() const;
+    // Shows the filter: its dates, its codes with their names, its order.
+    void setFilter(const PieceworkFilter &filter, const PieceworkNames &names);
 
     // Whether the worker picker shows personal data (TfrmSelWorker::personalDataFor): hidden
     // until the window says its operator may see it.
@@ -45,6 +54,7 @@ public:
     PickEdit *edtGx;
     PickEdit *edtBm;
     PickEdit *edtWorker;
+    QComboBox *cboOrder;
 
 public slots:
     void pickSpec();

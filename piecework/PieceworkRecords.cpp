@@ -291,7 +291,17 @@ void remove(const QSqlDatabase &db, const PieceworkRow &read)
 QString whereClause(const PieceworkFilter &f, QVariantMap *binds)
 {
     f.period.bindInto(binds);
-    return QStringLiteral(" where ") + Period::condition() + codeConditions(f, binds);
+    return QStringLiteral(" where ") + Period::condition() + codeConditions(f, binds) + orderCondition(f, binds);
+}
+
+QString orderCondition(const PieceworkFilter &f, QVariantMap *binds, const QString &prefix)
+{
+    if (f.orderno.isEmpty())
+        return QString();
+    const QString mark = QLatin1Char(':') + (prefix.isEmpty() ? QString() : CheckedIdentifier(prefix)) +
+                         QStringLiteral("orderno");
+    binds->insert(mark, f.orderno);
+    return QStringLiteral(" and orderno=%1").arg(mark);
 }
 
 QString codeConditions(const PieceworkFilter &f, QVariantMap *binds, const QString &prefix)

@@ -47,6 +47,7 @@ struct PieceworkFilter {
     QStringList gxcodes;
     QString bmcode; // the workers who belong to the department now
     QString wkcode;
+    QString orderno; // the production order the records were made for (jjdata.orderno)
 };
 
 namespace PieceworkRecords {
@@ -122,10 +123,13 @@ void remove(const QSqlDatabase &db, const PieceworkRow &read);
 // " where " + the period's half-open day range, and one condition per filter in force, every
 // value bound (one placeholder per process code).
 QString whereClause(const PieceworkFilter &filter, QVariantMap *binds);
-// The filter's conditions other than its period, each " and ...", over columns gzcode, gxcode
-// and wkcode (of jjdata or a table keyed alike), with their values bound under names that start
-// with prefix, so that several parts of one statement each have their own.
+// The filter's conditions on codes, each " and ...", over columns gzcode, gxcode and wkcode (of
+// jjdata or a table keyed alike, such as the month totals), with their values bound under names
+// that start with prefix, so that several parts of one statement each have their own. Neither
+// the period nor the order number: the month totals carry no order (see orderCondition).
 QString codeConditions(const PieceworkFilter &filter, QVariantMap *binds, const QString &prefix = QString());
+// " and orderno = ..." when the filter names an order, over jjdata's column; empty otherwise.
+QString orderCondition(const PieceworkFilter &filter, QVariantMap *binds, const QString &prefix = QString());
 
 // The register's statement: the stored columns of jjdata in the filter, by date and pid.
 QString registerSql(const PieceworkFilter &filter, QVariantMap *binds);

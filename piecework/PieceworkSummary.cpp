@@ -135,7 +135,8 @@ QString sql(SummaryMode mode, const PieceworkFilter &filter, QVariantMap *binds)
 QString totalsSql(SummaryMode mode, const PieceworkFilter &filter, QVariantMap *binds)
 {
     const Period whole = PieceTotals::wholeMonths(filter.period);
-    if (mode == SummaryMode::ByDate || !whole.isValid())
+    // The totals know no orders: a summary of one order comes from its records.
+    if (mode == SummaryMode::ByDate || !whole.isValid() || !filter.orderno.isEmpty())
         return QString();
     const QDate after = whole.last.addDays(1);
     binds->insert(QStringLiteral(":mfrom"), PieceTotals::monthKey(whole.first.year(), whole.first.month()));

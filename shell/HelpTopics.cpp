@@ -66,6 +66,7 @@ const Topic kTopics[] = {
     {"TfrmYhdfLayout", "05-month.md#代发文件格式"},
     {"TfrmGzBarFormat", "09-template.md#工资条格式"},
     {"TfrmZdgz", "05-month.md#最低工资检查"},
+    {"TfrmSckb", "12-dashboard.md#生产看板"},
     // Income tax.
     {"TfrmGssb", "11-tax.md#个税申报文件"},
     {"TfrmGssbMap", "11-tax.md#项目对应"},

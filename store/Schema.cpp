@@ -258,6 +258,7 @@ const QList<RoleEntry> &deliveredRoles()
         {P::PaySlipLayout, "工资条格式"},
         {P::WageParams, "工资参数"},     {P::MinimumWage, "最低工资检查"},
         {P::TaxFile, "个税申报文件"},    {P::TaxYear, "年度收入纳税明细"},
+        {P::Dashboard, "生产看板"},
     };
     return roles;
 }
@@ -527,6 +528,14 @@ void addTaxDeclaration(QSqlDatabase &db)
     addDeliveredRoles(db, {PermissionId::TaxFile, PermissionId::TaxYear});
 }
 
+// Version 12: 生产看板, charts of output and wages, under a permission of its own; its order
+// filter finds an order's records of a period by the order number.
+void addDashboard(QSqlDatabase &db)
+{
+    SqlQuery::run(db, QStringLiteral("create index if not exists ix_jjdata_orderno on jjdata(orderno, dt)"));
+    addDeliveredRoles(db, {PermissionId::Dashboard});
+}
+
 const QList<UpgradeStep> &upgradeSteps()
 {
     static const QList<UpgradeStep> steps = {
@@ -538,6 +547,7 @@ const QList<UpgradeStep> &upgradeSteps()
         {7, addPaySlipFiles},
         {8, addWageParams},
         {9, addTaxDeclaration},
+        {12, addDashboard},
     };
     return steps;
 }

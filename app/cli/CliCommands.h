@@ -35,3 +35,4 @@ int RunMinimumWage(const QStringList &args);
 int RunTaxFile(const QStringList &args);
 int RunTaxPersons(const QStringList &args);
 int RunTaxYear(const QStringList &args);
+int RunChart(const QStringList &args);

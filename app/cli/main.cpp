@@ -3,13 +3,13 @@
 
 #include "app/cli/CliCommands.h"
 #include "app/cli/CliSupport.h"
+#include "shell/ChartDrawing.h"
 #include "store/BuildInfo.h"
 #include "store/QtTranslation.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QStringList>
-#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -19,7 +19,8 @@ struct Command {
     const char *name;
     const char *summary;
     int (*run)(const QStringList &args);
-    bool drawsPages = false; // needs fonts, which come with the GUI application object
+    bool drawsPages = false;  // needs fonts, which come with the GUI application object
+    bool drawsCharts = false; // Qt Charts draws on the widgets' graphics scene: their application object
 };
 
 const Command kCommands[] = {
@@ -54,6 +55,7 @@ const Command kCommands[] = {
     {"taxpersons", "生成人员信息采集文件（扣缴端导入模板）", RunTaxPersons},
     {"taxyear", "年度收入纳税明细（CSV或PDF）", RunTaxYear, true},
     {"audit", "输出操作日志（CSV），或检查它是否被改动", RunAudit},
+    {"chart", "把生产看板的图表写成PNG图片（可另出CSV）", RunChart, true, true},
 };
 
 QString overview()
@@ -80,9 +82,11 @@ int main(int argc, char *argv[])
 {
     // Commands that draw pages get the GUI application object, without a screen: the tool
     // never shows a window.
-    const bool drawsPages = argc > 1 && std::any_of(std::begin(kCommands), std::end(kCommands), [&](const Command &c) {
-                                return c.drawsPages && std::strcmp(argv[1], c.name) == 0;
-                            });
+    const Command *named = nullptr;
+    for (const Command &c : kCommands)
+        if (argc > 1 && std::strcmp(argv[1], c.name) == 0)
+            named = &c;
+    const bool drawsPages = named && named->drawsPages;
     if (drawsPages)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     std::unique_ptr<QCoreApplication> application;
@@ -90,7 +94,8 @@ int main(int argc, char *argv[])
         // What the platform says while it starts (no XDG_RUNTIME_DIR on a server) means nothing
         // to someone writing a PDF file; errors still come through.
         g_handler = qInstallMessageHandler(quietStart);
-        application = std::make_unique<QGuiApplication>(argc, argv);
+        application = named->drawsCharts ? ChartDrawing::application(argc, argv)
+                                         : std::make_unique<QGuiApplication>(argc, argv);
         qInstallMessageHandler(g_handler);
     } else {
         application = std::make_unique<QCoreApplication>(argc, argv);

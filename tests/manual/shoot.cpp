@@ -36,6 +36,7 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
 #include <QToolBar>
@@ -295,6 +296,34 @@ int main(int argc, char *argv[])
         QTest::keyClick(edit, Qt::Key_Return);
         settle();
     });
+
+    // 生产看板: every chart over the demo's first month, the order's progress with an order
+    // chosen, and the numbers behind one chart. A larger window, as a manager looks at it.
+    main.resize(1200, 860);
+    if (auto *board = main.ShowChildForm(QStringLiteral("TfrmSckb"), 2)) {
+        setDates(board, QDate(2025, 1, 1), QDate(2025, 1, 31));
+        trigger(board, "btnRefresh");
+        auto *tabs = board->findChild<QTabWidget *>(QStringLiteral("tabCharts"));
+        const auto shoot = [&](int tab, const char *name) {
+            if (tabs)
+                tabs->setCurrentIndex(tab);
+            settle();
+            save(&main, QString::fromLatin1(name));
+        };
+        shoot(0, "sckb");
+        shoot(1, "sckb-workers");
+        shoot(2, "sckb-processes");
+        trigger(board, "btnNumbers");
+        save(&main, QStringLiteral("sckb-numbers"));
+        trigger(board, "btnNumbers");
+        shoot(4, "sckb-departments");
+        if (auto *order = board->findChild<QComboBox *>(QStringLiteral("cboOrder")))
+            order->setEditText(QStringLiteral("SC2501-1"));
+        trigger(board, "btnRefresh");
+        shoot(3, "sckb-order");
+    }
+    closeChildren(main);
+    main.resize(1024, 700);
 
     // Wage items and formulas.
     dialog(main, QStringLiteral("TfrmGzxm"), QStringLiteral("gzxm"));

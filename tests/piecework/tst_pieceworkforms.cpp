@@ -734,6 +734,8 @@ void TestPieceworkForms::registerFilterPanel()
     QTest::keyClick(f->edtSDT, Qt::Key_Return);
     QCOMPARE(focused(), f->edtEDT);
     QTest::keyClick(f->edtEDT, Qt::Key_Return);
+    QCOMPARE(focused(), f->cboOrder);
+    QTest::keyClick(focused(), Qt::Key_Return);
     QCOMPARE(focused(), f->edtGz);
 
     // The process filter needs a spec first.
@@ -789,6 +791,13 @@ void TestPieceworkForms::registerFilterPanel()
     tool(&w, "btnRefresh");
     QCOMPARE(pids(w.records()), (QList<qint64>{1, 2, 4}));
     QCOMPARE(s.texts(), QStringList{"请先选择产品规格"});
+
+    // The production order typed narrows the list with the other filters.
+    t.exec("update jjdata set orderno='SC-7' where pid in (2, 3)");
+    QTest::mouseClick(f->cboOrder->lineEdit(), Qt::LeftButton);
+    QTest::keyClicks(f->cboOrder->lineEdit(), "sc-7");
+    tool(&w, "btnRefresh");
+    QCOMPARE(pids(w.records()), QList<qint64>{2});
 }
 
 // A record dated in a closed wage month would change its JJe: not added, moved or deleted.

@@ -142,6 +142,7 @@ private slots:
                                     "mnuZdgz 最低工资检查 1315",
                                     "mnuGssb 个税申报文件 1311",
                                     "mnuNdns 年度收入纳税明细 1313",
+                                    "mnuSckb 生产看板 1317",
                                     "m3 【初始设置】 1",
                                     "mnuGz 产品规格设置 1503",
                                     "mnuGx 计件工序设置 1505",

@@ -72,6 +72,7 @@ private slots:
     void upgradedInstallationGetsPaySlipFiles();
     void upgradedInstallationGetsWageParameters();
     void upgradedInstallationGetsTaxFiles();
+    void upgradedInstallationGetsDashboard();
 };
 
 void TestSchema::tablesAndColumns()
@@ -154,6 +155,14 @@ void TestSchema::indexes()
     while (plan.next())
         detail += plan.value(3).toString();
     QVERIFY2(detail.contains("ix_jjdata_dt"), qPrintable(detail));
+
+    // An order's records of a period are found by their order number.
+    SqlQuery order(t.db(), "explain query plan select sl from jjdata where orderno = :o and dt >= :a and dt < :b");
+    order.bind(":o", "SC-1").bind(":a", "2015-01-01").bind(":b", "2016-01-01").exec();
+    detail.clear();
+    while (order.next())
+        detail += order.value(3).toString();
+    QVERIFY2(detail.contains("ix_jjdata_orderno"), qPrintable(detail));
 }
 
 void TestSchema::deliveredRows()
@@ -185,8 +194,8 @@ void TestSchema::deliveredRows()
     QVERIFY(!Operators::checkPassword(t.db(), ops[0].operno, "Geheim"));
 
     const QList<int> ids = {1,    1001, 1003, 1005, 1007, 1301, 1303, 1305, 1307, 1309, 1311, 1313, 1315,
-                            1319, 1503, 1505, 1509, 1511, 1512, 1513, 1515, 1517, 1701, 1703, 1705, 1901,
-                            1903, 1905, 1907, 1909, 2101, 2105};
+                            1317, 1319, 1503, 1505, 1509, 1511, 1512, 1513, 1515, 1517, 1701, 1703, 1705,
+                            1901, 1903, 1905, 1907, 1909, 2101, 2105};
     QList<int> roles;
     SqlQuery r(t.db(), "select roleid, rolename, flag from roles order by roleid");
     r.exec();
@@ -528,6 +537,33 @@ void TestSchema::upgradedInstallationGetsTaxFiles()
     QCOMPARE(SqlQuery(dm.conZt(), "select sheet from taxlayout where name = '新版'").scalar().toString(), QString("自己的"));
     QCOMPARE(SqlQuery(dm.conZt(), "select count(*) from taxlayout").scalar().toInt(), 3);
     QCOMPARE(SqlQuery(dm.conZt(), "select pvalue from params where pid = 23").scalar().toString(), QString("新版"));
+}
+
+// An installation of the version before 生产看板: its catalogue gains the permission, off for
+// everyone but admin until granted; a name it gave the id already is kept.
+void TestSchema::upgradedInstallationGetsDashboard()
+{
+    for (const bool named : {false, true}) {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("before.mdb"));
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("before"));
+            db.setDatabaseName(path);
+            QVERIFY(db.open());
+            Schema::createAtVersion(db, Schema::CurrentVersion - 1);
+            Schema::deliver(db, QString());
+            SqlQuery::run(db, "delete from roles where roleid = 1317");
+            if (named)
+                SqlQuery::run(db, "insert into roles(roleid, rolename, flag) values(1317, '看板', 0)");
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("before"));
+        TdmMain dm;
+        QVERIFY2(dm.ConnectDatabaseFile(path), qPrintable(dm.lastConnectError()));
+        QCOMPARE(SqlQuery(dm.conZt(), "select group_concat(rolename) from roles where roleid = 1317").scalar().toString(),
+                 QString(named ? "看板" : "生产看板"));
+        QCOMPARE(SqlQuery(dm.conZt(), "select count(*) from rolelist where roleid = 1317").scalar().toInt(), 0);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestSchema)
