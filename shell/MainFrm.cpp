@@ -240,7 +240,6 @@ TfrmMain::TfrmMain(Session &session, FormRegistry forms, QWidget *parent)
 {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(Caption());
-    setWindowIcon(ToolIcons::icon(ToolIcons::Kind::PaySheet));
     // No menu for hiding the tool bars.
     setContextMenuPolicy(Qt::NoContextMenu);
 
