@@ -338,6 +338,11 @@ void TfrmMain::buildToolBar()
             const Command *command = commandNamed(def.runs);
             Q_ASSERT(command);
             ConnectGuarded(action, &QAction::triggered, this, [this, command] { runCommand(this, *command); });
+            // The button is a menu item's: from the keyboard it is that item (Alt opens the
+            // menus). A key of the caption would be a child window's command of the same name
+            // (工资条 in the wage sheet), shown at the same time.
+            action->setShortcut(QKeySequence());
+            action->setToolTip(QStringLiteral("%1（菜单“%2”）").arg(QString::fromUtf8(def.caption), QString::fromUtf8(command->caption)));
         } else if (qstrcmp(def.name, "btnLogin") == 0) {
             ConnectGuarded(action, &QAction::triggered, this, &TfrmMain::btnLoginClick);
         } else if (qstrcmp(def.name, "btnClose") == 0) {
