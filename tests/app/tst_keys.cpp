@@ -30,6 +30,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QtTest>
+#include <algorithm>
 
 namespace {
 
@@ -393,8 +394,11 @@ void TestKeys::mainWindowKeys()
 
 void TestKeys::everyCommandHasAKeyAndAMenu_data()
 {
-    tabLeavesEachGrid_data();
-    QTest::newRow("mnuOpLog") << "mnuOpLog";
+    // The windows with tool bars (the code table editors have none: their grid is all).
+    QTest::addColumn<QString>("command");
+    for (const char *c :
+         {"mnuJjData", "N3", "N4", "mnuGzData", "mnuGzBar", "mnuGzSum", "mnuZdgz", "mnuNdns", "mnuGx", "N5", "mnuUser", "mnuOpLog"})
+        QTest::newRow(c) << c;
 }
 
 // Every command of the window has a key, said in its tip, and is in the context menu that
@@ -414,10 +418,15 @@ void TestKeys::everyCommandHasAKeyAndAMenu()
         if (a->text() != "退出")
             QVERIFY2(!a->shortcut().isEmpty(), qPrintable(command + ": " + a->text()));
     }
-    gridsOf(w).first()->setFocus();
+    gridsOf(w).last()->setFocus();
     const QStringList menu = contextMenuTexts();
-    for (QAction *a : commands)
-        QVERIFY2(menu.contains(a->text()), qPrintable(command + ": " + a->text() + " not in " + menu.join(",")));
+    for (QAction *a : commands) {
+        if (a->text() == "退出")
+            continue; // Esc
+        // The list's own menu may name the command more fully (增加公式).
+        const bool listed = std::any_of(menu.begin(), menu.end(), [&](const QString &t) { return t.startsWith(a->text()); });
+        QVERIFY2(listed, qPrintable(command + ": " + a->text() + " not in " + menu.join(",")));
+    }
 }
 
 // The register opens in its filter field; Ctrl+E exports from there, not the field's "end of line".

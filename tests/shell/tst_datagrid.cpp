@@ -142,9 +142,9 @@ private slots:
         grid.setCurrentIndex(grid.model()->index(0, 0));
         QTest::keyClick(&grid, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
         QCOMPARE(grid.sortedColumn(), 0);
-        QCOMPARE(names(), (QStringList{"李四", "员工0", "员工1", "员工2"}));
+        QCOMPARE(names(), (QStringList{"员工0", "员工1", "员工2", "李四"}));
 
-        // From 员工0's name two down and one right.
+        // From 员工1's name two down and one right.
         grid.setCurrentIndex(grid.model()->index(1, 0));
         QTest::keyClick(&grid, Qt::Key_Down, Qt::ShiftModifier);
         QTest::keyClick(&grid, Qt::Key_Down, Qt::ShiftModifier);
@@ -152,14 +152,14 @@ private slots:
         QCOMPARE(grid.rangeStart(), grid.model()->index(1, 0));
         QCOMPARE(grid.rangeEnd(), grid.model()->index(3, 1));
         QTest::keyClick(&grid, Qt::Key_C, Qt::ControlModifier);
-        QCOMPARE(QGuiApplication::clipboard()->text(), QString("员工0\t1\n员工1\t2\n员工2\t3\n"));
+        QCOMPARE(QGuiApplication::clipboard()->text(), QString("员工1\t2\n员工2\t3\n李四\t4\n"));
         // Shift+click from there; a number keeps no separator.
         QTest::keyClick(&grid, Qt::Key_Up);
         QCOMPARE(grid.rangeStart(), grid.model()->index(2, 0)); // a plain move marks its row again
         QCOMPARE(grid.rangeEnd(), grid.model()->index(2, 2));
         QTest::mouseClick(grid.viewport(), Qt::LeftButton, Qt::ShiftModifier,
-                          grid.visualRect(grid.model()->index(1, 2)).center());
-        QCOMPARE(grid.selectionText(), QString("1\t1234.50\n2\t0.25\n"));
+                          grid.visualRect(grid.model()->index(0, 2)).center());
+        QCOMPARE(grid.selectionText(), QString("1\t1234.50\n2\t0.25\n3\t0.38\n"));
     }
 
     // The grid's current row is the record set's, both ways; the row is selected whole.

@@ -213,32 +213,34 @@ private slots:
     {
         ModalScript m;
         m.on("QPrintPreviewDialog", [&](QDialog *d) {
-            d->show();
-            d->activateWindow();
-            QVERIFY(QTest::qWaitForWindowActive(d));
-            auto *pages = d->findChild<QPrintPreviewWidget *>();
-            QVERIFY(pages);
-            QTRY_VERIFY(pages->pageCount() > 2);
-            QCOMPARE(pages->zoomMode(), QPrintPreviewWidget::FitToWidth);
-            // The pages have the focus, not the page number field (which would keep the keys).
-            QWidget *view = QApplication::focusWidget();
-            QCOMPARE(view, static_cast<QWidget *>(d->findChild<QGraphicsView *>()));
-            QTest::keyClick(view, Qt::Key_PageDown);
-            QCOMPARE(pages->currentPage(), 2);
-            QTest::keyClick(view, Qt::Key_End);
-            QCOMPARE(pages->currentPage(), pages->pageCount());
-            QTest::keyClick(view, Qt::Key_PageUp);
-            QCOMPARE(pages->currentPage(), pages->pageCount() - 1);
-            QTest::keyClick(view, Qt::Key_Home);
-            QCOMPARE(pages->currentPage(), 1);
-            const qreal zoom = pages->zoomFactor();
-            QTest::keyClick(view, Qt::Key_Plus);
-            QVERIFY(pages->zoomFactor() > zoom);
-            QTest::keyClick(view, Qt::Key_Minus);
-            QTest::keyClick(view, Qt::Key_Minus);
-            QVERIFY(pages->zoomFactor() < zoom);
-            QTest::keyClick(view, Qt::Key_Escape);
-            QVERIFY(!d->isVisible());
+            [&] {
+                d->show();
+                d->activateWindow();
+                QVERIFY(QTest::qWaitForWindowActive(d));
+                auto *pages = d->findChild<QPrintPreviewWidget *>();
+                QVERIFY(pages);
+                QTRY_VERIFY(pages->pageCount() > 2);
+                QCOMPARE(pages->zoomMode(), QPrintPreviewWidget::FitToWidth);
+                // The pages have the focus, not the page number field (which would keep the keys).
+                QWidget *view = QApplication::focusWidget();
+                QCOMPARE(view, static_cast<QWidget *>(d->findChild<QGraphicsView *>()));
+                QTest::keyClick(view, Qt::Key_PageDown);
+                QCOMPARE(pages->currentPage(), 2);
+                QTest::keyClick(view, Qt::Key_End);
+                QCOMPARE(pages->currentPage(), pages->pageCount());
+                QTest::keyClick(view, Qt::Key_PageUp);
+                QCOMPARE(pages->currentPage(), pages->pageCount() - 1);
+                QTest::keyClick(view, Qt::Key_Home);
+                QCOMPARE(pages->currentPage(), 1);
+                const qreal zoom = pages->zoomFactor();
+                QTest::keyClick(view, Qt::Key_Plus);
+                QVERIFY(pages->zoomFactor() > zoom);
+                QTest::keyClick(view, Qt::Key_Minus);
+                QTest::keyClick(view, Qt::Key_Minus);
+                QVERIFY(pages->zoomFactor() < zoom);
+                QTest::keyClick(view, Qt::Key_Escape);
+                QVERIFY(!d->isVisible());
+            }();
             return d->result();
         });
         PrintTablesPreview(nullptr, {wideTable(15, 200)}, "wide");
