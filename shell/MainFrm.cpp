@@ -28,6 +28,7 @@
 #include <QThread>
 #include <QToolBar>
 #include <memory>
+#include <algorithm>
 
 int TfrmMain::ReSignInPauseMs = 2000;
 
@@ -449,18 +450,23 @@ QMdiSubWindow *TfrmMain::addChild(MdiChild *child)
 {
     QMdiSubWindow *frame = m_mdi->addSubWindow(child);
     frame->setAttribute(Qt::WA_DeleteOnClose);
-    // Ctrl+F4 and Ctrl+W belong to the main window (actCloseChild), which closes whichever child
-    // is active; the frame's own menu item keeps showing them.
-    if (QMenu *menu = frame->systemMenu()) {
-        const QKeySequence closeKey(Qt::CTRL | Qt::Key_F4);
-        for (QAction *a : menu->actions()) {
-            if (!a->shortcuts().contains(closeKey))
-                continue;
-            a->setShortcuts({});
-            a->setText(a->text() + QStringLiteral("\t") + closeKey.toString(QKeySequence::NativeText));
-        }
-    }
+    releaseCloseKeys(frame);
     return frame;
+}
+
+void TfrmMain::releaseCloseKeys(QMdiSubWindow *frame)
+{
+    QMenu *menu = frame ? frame->systemMenu() : nullptr;
+    if (!menu)
+        return;
+    const QList<QKeySequence> closeKeys{QKeySequence(Qt::CTRL | Qt::Key_F4), QKeySequence(Qt::CTRL | Qt::Key_W)};
+    for (QAction *a : menu->actions()) {
+        const QList<QKeySequence> keys = a->shortcuts();
+        if (std::none_of(keys.begin(), keys.end(), [&](const QKeySequence &k) { return closeKeys.contains(k); }))
+            continue;
+        a->setShortcuts({});
+        a->setText(a->text() + QStringLiteral("\t") + closeKeys.first().toString(QKeySequence::NativeText));
+    }
 }
 
 MdiChild *TfrmMain::ShowChildForm(const QString &className, int showMode)

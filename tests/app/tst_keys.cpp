@@ -362,6 +362,25 @@ void TestKeys::escCancelsTypingFirst()
 
 void TestKeys::ctrlF4AndCtrlWClose()
 {
+    // Whatever the desktop's key scheme gives a frame's 关闭 (GNOME: Ctrl+W alone), the frame
+    // gives it up: the key is the main window's only.
+    for (const QList<QKeySequence> &scheme : {QList<QKeySequence>{QKeySequence(Qt::CTRL | Qt::Key_W)},
+                                              QList<QKeySequence>{QKeySequence(Qt::CTRL | Qt::Key_F4),
+                                                                  QKeySequence(Qt::CTRL | Qt::Key_W)}}) {
+        QMdiSubWindow frame;
+        QAction *close = nullptr;
+        for (QAction *a : frame.systemMenu()->actions())
+            if (!a->shortcuts().isEmpty() && a->shortcut() == QKeySequence(QKeySequence::Close))
+                close = a;
+        if (!close)
+            close = frame.systemMenu()->actions().last();
+        close->setShortcuts(scheme);
+        TfrmMain::releaseCloseKeys(&frame);
+        QVERIFY(close->shortcuts().isEmpty());
+        QVERIFY(close->text().endsWith("\tCtrl+F4"));
+    }
+
+    QTest::failOnWarning(QRegularExpression("Ambiguous shortcut"));
     Program p;
     Msg::Script s;
     p.open("N18");
