@@ -340,6 +340,8 @@ private slots:
         QCOMPARE(pages, 1);
 
         // Ctrl+F from the page goes to the search field, Esc closes the window.
+        help->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(help));
         help->view()->setFocus();
         QTest::keyClick(help->view(), Qt::Key_F, Qt::ControlModifier);
         QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(search));
