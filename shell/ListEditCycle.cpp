@@ -36,10 +36,16 @@ void ListEditCycle::add(QDialog &dialog)
     const bool had = hasRow();
     const QVariant key = had ? m_list->value(m_key) : QVariant();
     const int row = had ? m_list->currentRow() : 0;
-    if (ExecModal(&dialog) == QDialog::Accepted || !had)
-        reread(QVariant(), 0, true);
-    else
-        reread(key, row);
+    const int rowsBefore = m_list->isOpen() ? m_list->rowCount() : 0;
+    const bool accepted = ExecModal(&dialog) == QDialog::Accepted;
+    m_reread();
+    if (!m_list->isOpen())
+        return;
+    // On the last row saved; when nothing was (Esc at once), back on the row it came from.
+    if (accepted || !had || m_list->rowCount() > rowsBefore)
+        m_list->last();
+    else if (!m_list->locate(m_key, key))
+        m_list->setCurrentRowOrLast(row);
     if (m_view)
         m_view->setFocus();
 }

@@ -30,7 +30,7 @@ public:
     void setView(QWidget *view) { m_view = view; }
 
     // Shows the add dialog (which may save a series of rows), then reads the list again and goes
-    // to its last row; cancelled at once (Esc), back to the row it came from.
+    // to its last row; cancelled with nothing saved (Esc at once), back to the row it came from.
     void add(QDialog &dialog);
 
     // Shows the modify dialog of the current row, then reads the list again and goes back to the
