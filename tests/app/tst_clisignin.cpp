@@ -159,7 +159,7 @@ void CliSignInTest::everyCommandNeedsItsGrant()
         {{"passwd", "录入员", "--password-file", out.filePath("rows.csv")}, {P::Operators}, "没有“操作员管理”的权限"},
         {{"params"}, {P::WageParams}, "没有“工资参数”的权限"},
         {{"params", "set", "最低工资标准", "2700", "--from", "2025-03-01"}, {P::WageParams}, "没有“工资参数”的权限"},
-        {{"minwage", "2025-01"}, {P::MinimumWage}, "没有“最低工资检查”的权限"},
+        {{"minwage", "2025-01", "--item", "实发工资"}, {P::MinimumWage}, "没有“最低工资检查”的权限"},
         {{"payslips", "2025-01", "--split", out.filePath("slips"), "--password-rule", "none"},
          {P::PieceQuery},
          "没有“计件数据查询”的权限"},
