@@ -4,7 +4,7 @@
 set -euo pipefail
 src="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 
-bash "$src/.ci/install-deps"
+bash "$src/.ci/install-deps" --tests
 
 # A short fuzzing run of the formula evaluator (clang, libFuzzer); a crash or sanitizer report
 # fails the script. New inputs go to a scratch folder, the committed seeds stay as they are.

@@ -248,7 +248,9 @@ bool TdmMain::ConnectDatabaseFile(const QString &path)
         SqlQuery::run(db, QStringLiteral("pragma synchronous = full"));
         SqlQuery(db, QStringLiteral("select count(*) from sqlite_master")).scalar();
         SqlQuery(db, QStringLiteral("pragma journal_mode = delete")).scalar();
-        return Schema::checkAndUpgrade(db);
+        // The working database keeps a copy of itself before an upgrade (an older program
+        // refuses the upgraded file).
+        return Schema::checkAndUpgrade(db, true);
     });
     if (!opened)
         return false;

@@ -6,6 +6,8 @@
 #include "shell/Application.h"
 #include "store/BuildInfo.h"
 
+#include <QIcon>
+
 #include <cstdio>
 #include <cstring>
 
@@ -45,9 +47,23 @@ int main(int argc, char *argv[])
     int exitCode = 0;
     if (answeredWithoutWindow(argc, argv, &exitCode))
         return exitCode;
+    // --check shows no window, so it needs no display either: without one, Qt's default
+    // platform would abort before the database is even looked at.
+    bool checkOnly = false;
+    for (int i = 1; i < argc; ++i)
+        checkOnly = checkOnly || std::strcmp(argv[i], "--check") == 0;
+    if (checkOnly && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     JjgzApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("jjgz"));
     QApplication::setOrganizationName(QStringLiteral("jjgz"));
+    // The desktop matches the windows to the menu entry (jjgz.desktop) by this name, and the
+    // windows carry its icon: the theme's when installed, the built-in pictures otherwise.
+    QGuiApplication::setDesktopFileName(QStringLiteral("jjgz"));
+    QIcon builtIn;
+    for (int size : {16, 24, 32, 48, 64, 128, 256})
+        builtIn.addFile(QStringLiteral(":/icons/jjgz-%1.png").arg(size), QSize(size, size));
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("jjgz"), builtIn));
     ApplyChineseLanguage(app);
     ApplyAppStyle(app);
     if (QApplication::arguments().contains(QStringLiteral("--check")))

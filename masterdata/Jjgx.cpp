@@ -55,6 +55,7 @@ TfrmJjgx::TfrmJjgx(Session &session, QWidget *parent)
                        &TfrmJjgx::btnModifyClick);
         ConnectGuarded(menu.addAction(QStringLiteral("删除工序")), &QAction::triggered, this,
                        &TfrmJjgx::btnDeleteClick);
+        addCommandsTo(&menu);
         menu.exec(grid->viewport()->mapToGlobal(at));
     });
 

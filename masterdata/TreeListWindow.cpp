@@ -6,6 +6,7 @@
 #include "shell/ToolBars.h"
 #include "store/RecordSet.h"
 
+#include <QContextMenuEvent>
 #include <QGroupBox>
 #include <QLabel>
 #include <QSplitter>
@@ -52,11 +53,14 @@ TreeListWindow::TreeListWindow(QSqlDatabase db, const Captions &captions, const 
     layout->addWidget(split, 1);
 
     ConnectGuarded(tree, &QTreeWidget::currentItemChanged, this, [this] { openList(); });
-    // A right click chooses the node under the mouse.
     tree->setContextMenuPolicy(Qt::CustomContextMenu);
+    // A right click chooses the node under the mouse; then, as anywhere in the window, the
+    // window's commands.
     connect(tree, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
         if (QTreeWidgetItem *item = tree->itemAt(at))
             tree->setCurrentItem(item);
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, tree->viewport()->mapToGlobal(at));
+        contextMenuEvent(&event);
     });
 }
 

@@ -1,4 +1,16 @@
 # bash completion for jjgz-cli: its commands, and the options and arguments of each command.
+
+# Dates (YYYY-MM-DD) after --from, --to and --on: today, the first and last day of this month
+# and of the month before, and the first day of the year; never file names.
+_jjgz_cli_dates()
+{
+    local first last prev_first
+    first=$(date +%Y-%m-01)
+    last=$(date -d "$first +1 month -1 day" +%F)
+    prev_first=$(date -d "$first -1 month" +%F)
+    COMPREPLY=($(compgen -W "$(date +%F) $first $last $prev_first $(date -d "$first -1 day" +%F) $(date +%Y-01-01)" -- "$cur"))
+    compopt +o filenames 2>/dev/null || true
+}
 _jjgz_cli()
 {
     local cur prev words cword
@@ -14,7 +26,17 @@ _jjgz_cli()
     fi
 
     case $prev in
-        --dir|--to|--split)
+        --to)
+            # backup's and migrate's --to is a folder; summary's and audit's a date
+            case ${words[1]} in
+                backup|migrate) _filedir -d ;;
+                *) _jjgz_cli_dates ;;
+            esac
+            return ;;
+        --from|--on)
+            _jjgz_cli_dates
+            return ;;
+        --dir|--split)
             _filedir -d
             return ;;
         --password-rule)
@@ -27,7 +49,7 @@ _jjgz_cli()
             # summary's grouping; audit's --by names an operator
             [[ ${words[1]} == summary ]] && COMPREPLY=($(compgen -W "date worker spec process worker+process" -- "$cur"))
             return ;;
-        --from|--var|--spec|--process|--dept|--worker|--operator|--reason|--item|--layout|--kind|--text|--ytd|--ytdn|--param|--on|--note|--mapping|--month)
+        --var|--spec|--process|--dept|--worker|--operator|--reason|--item|--layout|--kind|--text|--ytd|--ytdn|--param|--note|--mapping|--month)
             return ;;
         --out)
             _filedir

@@ -41,6 +41,10 @@ roff() { sed -e 's/\\/\\e/g' -e 's/-/\\-/g' -e "s/^\\([.']\\)/\\\\\\&\\1/"; }
 LC_ALL=C.UTF-8 help2man -L C.UTF-8 -N --no-discard-stderr -i "$work/cli.h2m" \
   -o "$work/jjgz-cli.1" "$cli"
 LC_ALL=C.UTF-8 help2man -L C.UTF-8 -N --no-discard-stderr -i "$work/gui.h2m" -o "$work/jjgz.1" "$gui"
+# Chinese has no spaces to stretch and no hyphens to break at: lines are set flush left, words
+# never hyphenated (after .TH, which resets neither).
 for page in jjgz jjgz-cli; do
+  sed -i '/^\.TH /a .ad l\n.nh' "$work/$page.1"
+  grep -q '^\.nh$' "$work/$page.1"
   gzip -9n -c "$work/$page.1" >"$out/$page.1.gz"
 done

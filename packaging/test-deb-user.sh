@@ -4,13 +4,16 @@
 set -euo pipefail
 shots="$HOME/shots"
 mkdir -p "$shots"
-export DISPLAY=:7
 # A desktop session has a UTF-8 locale; the window titles searched for are Chinese.
 export LANG=C.UTF-8
-Xvfb :7 -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+# The X server chooses a free display itself and says which (the machine running the test may
+# have servers of its own, and the socket names are shared with the chroot).
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$HOME/.xvfb-display" >/dev/null 2>&1 &
 xvfb=$!
 trap 'kill $xvfb 2>/dev/null || true' EXIT
-sleep 2
+for _ in $(seq 30); do [ -s "$HOME/.xvfb-display" ] && break; sleep 1; done
+[ -s "$HOME/.xvfb-display" ] || { echo "Xvfb 没有启动" >&2; exit 1; }
+export DISPLAY=":$(head -n 1 "$HOME/.xvfb-display")"
 
 # The whole screen, or one window ($2).
 shot() {
@@ -66,3 +69,7 @@ echo "F1：说明书已打开"
 jjgz-cli --version
 test -f /usr/share/man/man1/jjgz-cli.1.gz && echo "man page: $(zcat /usr/share/man/man1/jjgz-cli.1.gz | sed -n '4p')"
 test -f /usr/share/bash-completion/completions/jjgz-cli && echo "bash completion installed"
+ls /usr/share/metainfo/*jjgz*.metainfo.xml
+grep -q '^StartupNotify=true' /usr/share/applications/jjgz.desktop && echo "StartupNotify"
+# --check promises no window: it runs without a display too.
+env -u DISPLAY jjgz --check && echo "jjgz --check without a display: 0"

@@ -5,7 +5,8 @@
 # Xvfb: the first start asks for the administrator's password, creates the database in the
 # user's ~/.local/share/jjgz, signs in, and F1 shows the manual. Screenshots and logs go to
 # build-deb/package-test/ (look at them). Needs root and Debian's package mirror; takes some minutes
-# the first time. Not part of the default test run.
+# the first time. Not part of the default test run. The run's root is removed at the end; the
+# X server takes a display no other program uses.
 #
 #   packaging/test-deb.sh [build-deb/jjgz_VERSION_amd64.deb]
 set -euo pipefail
@@ -26,8 +27,18 @@ if [ ! -x "$base/usr/bin/apt-get" ]; then
 fi
 
 mounted=()
+# The run's root goes at the end, whatever happened: first what is mounted in it, then the root
+# itself, and only when nothing is mounted there any more (rm never crosses into the machine's
+# own /dev or /proc). The base root stays for the next run.
 cleanup() {
-  for ((i = ${#mounted[@]} - 1; i >= 0; i--)); do umount -l "${mounted[i]}" 2>/dev/null || true; done
+  for ((i = ${#mounted[@]} - 1; i >= 0; i--)); do
+    umount "${mounted[i]}" 2>/dev/null || umount -l "${mounted[i]}" 2>/dev/null || true
+  done
+  if [ -d "$run" ] && ! grep -q " $run/" /proc/mounts; then
+    rm -rf --one-file-system "$run"
+  else
+    [ -d "$run" ] && echo "仍有文件系统挂载在 $run 中，未删除它" >&2
+  fi
 }
 trap cleanup EXIT
 rm -rf "$run"
@@ -49,11 +60,12 @@ cp "$here/test-deb-user.sh" "$run/tmp/user.sh"
 
 in_root() { chroot "$run" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin DEBIAN_FRONTEND=noninteractive "$@"; }
 in_root apt-get update -qq
-# dpkg -i alone: it stops on the missing dependencies, which apt-get -f install then brings in,
-# exactly the ones the package declares.
-in_root dpkg -i /tmp/jjgz.deb >"$out/dpkg.log" 2>&1 || true
-in_root apt-get -f install -y -qq --no-install-recommends >"$out/apt.log" 2>&1
+# As a PC installs it: apt brings the declared dependencies and what the package recommends
+# (Qt's PostgreSQL driver), as apt does by default.
+in_root apt-get install -y -qq /tmp/jjgz.deb >"$out/apt.log" 2>&1
 in_root dpkg -s jjgz | grep -q '^Status: install ok installed'
+in_root dpkg -s libqt6sql6-psql | grep -q '^Status: install ok installed'
+echo "软件包已安装（连同推荐的 libqt6sql6-psql）"
 # The test's own tools: an X server, a keyboard for it, a camera.
 in_root apt-get install -y -qq --no-install-recommends xvfb xauth xdotool x11-apps netpbm >>"$out/apt.log" 2>&1
 

@@ -85,8 +85,8 @@ TfrmJjData::TfrmJjData(Session &session, QWidget *parent)
     // question), as the double click and the buttons do. Entry mode only. The keys are taken
     // from the list itself, so that they never reach it from another window.
     grid->installEventFilter(this);
-    m_modify->setToolTip(QStringLiteral("修改（Enter、F2）"));
-    m_delete->setToolTip(QStringLiteral("删除（Delete）"));
+    m_modify->setToolTip(QStringLiteral("修改（Enter、F2、Ctrl+M）"));
+    m_delete->setToolTip(QStringLiteral("删除（Delete、Ctrl+D）"));
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -153,10 +153,17 @@ void TfrmJjData::btnAddClick()
     dlg.Mode = EditMode::Add;
     dlg.Target = m_rs;
     dlg.setWindowTitle(QStringLiteral("增加计件数据"));
-    ConnectGuarded(&dlg, &TfrmJjDataMdy::saved, this, [this](const PieceworkRow &row) {
+    bool saved = false;
+    ConnectGuarded(&dlg, &TfrmJjDataMdy::saved, this, [this, &saved](const PieceworkRow &row) {
+        saved = true;
         m_names->refresh(m_db, row.wkcode, row.gzcode, row.gxcode);
     });
+    const int from = m_rs->isOpen() ? m_rs->currentRow() : -1;
     ExecModal(&dlg);
+    // Back in the list: on the record just saved, or, when nothing was, on the row it came from.
+    if (!saved && from >= 0 && from < m_rs->rowCount())
+        m_rs->setCurrentRow(from);
+    grid->setFocus();
 }
 
 void TfrmJjData::btnModifyClick()
@@ -172,6 +179,7 @@ void TfrmJjData::btnModifyClick()
         m_names->refresh(m_db, row.wkcode, row.gzcode, row.gxcode);
     });
     ExecModal(&dlg);
+    grid->setFocus();
 }
 
 void TfrmJjData::btnDeleteClick()

@@ -174,6 +174,14 @@ TfrmJjDataMdy::TfrmJjDataMdy(Session &session, QWidget *parent) : QDialog(parent
 
     ConnectGuarded(btnYes, &QPushButton::clicked, this, &TfrmJjDataMdy::btnYesClick);
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+    // Ctrl+S saves from any field, as 保存 does.
+    btnYes->setToolTip(QStringLiteral("保存（Ctrl+S）"));
+    auto *save = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_S), this);
+    save->setObjectName(QStringLiteral("keySave"));
+    connect(save, &QShortcut::activated, btnYes, [this] {
+        if (btnYes->isEnabled())
+            btnYes->click();
+    });
     ConnectGuarded(edtWorker, &PickEdit::buttonClicked, this, [this] { pick(edtWorker); });
     ConnectGuarded(edtGz, &PickEdit::buttonClicked, this, [this] { pick(edtGz); });
     ConnectGuarded(edtGx, &PickEdit::buttonClicked, this, [this] { pick(edtGx); });
@@ -385,6 +393,13 @@ bool TfrmJjDataMdy::CheckInput()
     if (refusal.isEmpty())
         return true;
     Msg::refuse(refusal);
+    // Back to the field at fault, to correct it there.
+    if (refusal.startsWith(QStringLiteral("员工")))
+        edtWorker->setFocus();
+    else if (refusal.startsWith(QStringLiteral("产品规格")))
+        edtGz->setFocus();
+    else if (refusal.startsWith(QStringLiteral("工序")))
+        edtGx->setFocus();
     return false;
 }
 
@@ -405,6 +420,7 @@ bool TfrmJjDataMdy::SaveRecord()
         row = PieceworkRecords::save(m_session.database(), Mode, row, m_session.CurrentOperatorName(), stored, m_row);
     } catch (const ClosedMonthError &e) {
         Msg::refuse(e.message());
+        edtDt->setFocus();
         return false;
     } catch (const AppError &e) {
         // Nothing was written and nothing is put into the list; the fields stay for a retry.

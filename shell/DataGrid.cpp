@@ -10,6 +10,9 @@
 #include "store/RecordSetModel.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMouseEvent>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QHeaderView>
@@ -78,6 +81,16 @@ public:
             QItemSelectionModel::select(QItemSelection(), QItemSelectionModel::Clear);
             return;
         }
+        // Shift on the move: the cells from where the range started to here.
+        const QModelIndex anchor = m_grid->m_anchor;
+        if (m_grid->m_extending && anchor.isValid() && anchor.model() == model()) {
+            QItemSelectionModel::select(
+                QItemSelection(model()->index(std::min(anchor.row(), cur.row()), std::min(anchor.column(), cur.column())),
+                               model()->index(std::max(anchor.row(), cur.row()), std::max(anchor.column(), cur.column()))),
+                QItemSelectionModel::ClearAndSelect);
+            return;
+        }
+        m_grid->m_anchor = cur;
         const int last = model()->columnCount() - 1;
         QItemSelectionModel::select(QItemSelection(model()->index(cur.row(), 0), model()->index(cur.row(), last)),
                                     QItemSelectionModel::ClearAndSelect);
@@ -202,6 +215,10 @@ protected:
             }
             if (key == Qt::Key_Escape)
                 return m_grid->escapeInEditor(); // not taken: on to the window (a dialog closes)
+            if ((key == Qt::Key_Left || key == Qt::Key_Right) &&
+                m_grid->arrowLeavesUntouchedCell(qobject_cast<QLineEdit *>(object), key == Qt::Key_Right,
+                                                 keyEvent->modifiers()))
+                return true;
         }
         return QStyledItemDelegate::eventFilter(object, event);
     }
@@ -282,6 +299,7 @@ DataGrid::DataGrid(QWidget *parent)
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     // Tab and Shift+Tab go on to the window's other controls; arrows and Enter move in the grid.
     setTabKeyNavigation(false);
+    setUpSortingAndCopying();
     setWordWrap(false);
     setAlternatingRowColors(false);
 
@@ -844,6 +862,24 @@ QModelIndex DataGrid::moveCursor(CursorAction action, Qt::KeyboardModifiers modi
     return next.isValid() ? next : cur; // no wrapping round to the first row
 }
 
+bool DataGrid::arrowLeavesUntouchedCell(QLineEdit *editor, bool right, Qt::KeyboardModifiers modifiers)
+{
+    // Once something is typed the arrows move in the text; before, the cell is only shown open
+    // and they move to the next cell, as in a spreadsheet.
+    if (!editor || editor->isModified() || modifiers != Qt::NoModifier)
+        return false;
+    const QModelIndex cur = currentIndex();
+    if (!cur.isValid())
+        return false;
+    int column = cur.column();
+    do
+        column += right ? 1 : -1;
+    while (column >= 0 && column < m_model->columnCount() && isColumnHidden(column));
+    if (column >= 0 && column < m_model->columnCount())
+        setCurrentIndex(m_model->index(cur.row(), column));
+    return true; // at the first or last column the cell stays
+}
+
 void DataGrid::leaveGrid(bool forward)
 {
     // The controls of the same window, or of the same child window of the main window.
@@ -865,6 +901,8 @@ void DataGrid::leaveGrid(bool forward)
 
 void DataGrid::keyPressEvent(QKeyEvent *event)
 {
+    if (rangeKey(event))
+        return;
     RecordSet *rs = recordSet();
     if (event->matches(QKeySequence::Find)) {
         showFindDialog();
@@ -966,4 +1004,122 @@ PrintTable DataGrid::printTable(const QString &title, const QString &subtitle) c
     t.title = title;
     t.substitutions.insert(QStringLiteral("%[v1]"), subtitle);
     return t;
+}
+
+// --- sorting, ranges, copying
+
+void DataGrid::setUpSortingAndCopying()
+{
+    horizontalHeader()->setSectionsClickable(true);
+    connect(horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int index) { sortByColumn(index); });
+}
+
+void DataGrid::sortByColumn(int index)
+{
+    RecordSet *rs = recordSet();
+    if (!rs || !rs->isOpen() || index < 0 || index >= gridColumnCount())
+        return;
+    const QString field = column(index).field;
+    if (field.isEmpty() || rs->fieldIndex(field) < 0 || !commitEditor())
+        return;
+    const bool descending = m_sortColumn == index && !m_sortDescending;
+    bool sorted = false;
+    Guarded([&] {
+        rs->sort({field}, descending);
+        sorted = true;
+    });
+    if (!sorted)
+        return;
+    m_sortColumn = index;
+    m_sortDescending = descending;
+    horizontalHeader()->setSortIndicatorShown(true);
+    horizontalHeader()->setSortIndicator(index, descending ? Qt::DescendingOrder : Qt::AscendingOrder);
+}
+
+QModelIndex DataGrid::rangeStart() const
+{
+    const QModelIndexList picked = selectionModel()->selectedIndexes();
+    if (picked.isEmpty())
+        return QModelIndex();
+    int top = picked.first().row(), left = picked.first().column();
+    for (const QModelIndex &i : picked) {
+        top = std::min(top, i.row());
+        left = std::min(left, i.column());
+    }
+    return m_model->index(top, left);
+}
+
+QModelIndex DataGrid::rangeEnd() const
+{
+    const QModelIndexList picked = selectionModel()->selectedIndexes();
+    if (picked.isEmpty())
+        return QModelIndex();
+    int bottom = picked.first().row(), right = picked.first().column();
+    for (const QModelIndex &i : picked) {
+        bottom = std::max(bottom, i.row());
+        right = std::max(right, i.column());
+    }
+    return m_model->index(bottom, right);
+}
+
+QString DataGrid::selectionText() const
+{
+    const QModelIndex from = rangeStart();
+    const QModelIndex to = rangeEnd();
+    if (!from.isValid() || !to.isValid())
+        return QString();
+    QString text;
+    for (int r = from.row(); r <= to.row(); ++r) {
+        QStringList cells;
+        for (int c = from.column(); c <= to.column(); ++c) {
+            if (isColumnHidden(c))
+                continue;
+            QString cell = m_model->displayText(r, c);
+            // A number as the spreadsheet reads one: no thousands separators.
+            if (m_model->isNumeric(c))
+                cell.remove(QLatin1Char(','));
+            // A tab or line break inside a cell would split it.
+            for (QChar &ch : cell)
+                if (ch == QLatin1Char('\t') || ch == QLatin1Char('\n') || ch == QLatin1Char('\r'))
+                    ch = QLatin1Char(' ');
+            cells << cell;
+        }
+        text += cells.join(QLatin1Char('\t')) + QLatin1Char('\n');
+    }
+    return text;
+}
+
+void DataGrid::copySelection()
+{
+    const QString text = selectionText();
+    if (!text.isEmpty())
+        QGuiApplication::clipboard()->setText(text);
+}
+
+void DataGrid::mousePressEvent(QMouseEvent *event)
+{
+    m_extending = event->modifiers() & Qt::ShiftModifier;
+    QTableView::mousePressEvent(event);
+    m_extending = false;
+}
+
+bool DataGrid::rangeKey(QKeyEvent *event)
+{
+    if (event->matches(QKeySequence::Copy)) {
+        copySelection();
+        return true;
+    }
+    if (event->key() == Qt::Key_S && event->modifiers() == (Qt::ControlModifier | Qt::ShiftModifier)) {
+        if (currentIndex().isValid())
+            sortByColumn(currentIndex().column());
+        return true;
+    }
+    static const int moves[] = {Qt::Key_Up, Qt::Key_Down, Qt::Key_Left, Qt::Key_Right, Qt::Key_Home,
+                                Qt::Key_End, Qt::Key_PageUp, Qt::Key_PageDown};
+    if (!(event->modifiers() & Qt::ShiftModifier) || std::find(std::begin(moves), std::end(moves), event->key()) == std::end(moves))
+        return false;
+    m_extending = true;
+    QTableView::keyPressEvent(event);
+    m_extending = false;
+    return true;
 }

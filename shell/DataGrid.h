@@ -114,6 +114,22 @@ public:
     // Ctrl+F asks for the text; F3 finds the next row with the same text.
     void showFindDialog();
 
+    // --- sorting, ranges, copying
+    // A click on a column's title sorts the rows by it, a second click the other way (Ctrl+Shift+S
+    // on the current column does the same); only grids over a record set sort. The totals below
+    // stay what they are: the same rows in another order.
+    void sortByColumn(int index);
+    int sortedColumn() const { return m_sortColumn; }
+    bool sortedDescending() const { return m_sortDescending; }
+    // The cells Shift+arrows or Shift+click marked out from where they started, or the current
+    // row: top-left and bottom-right, invalid when there is nothing.
+    QModelIndex rangeStart() const;
+    QModelIndex rangeEnd() const;
+    // Ctrl+C: the marked cells (or the current row) as tab-separated lines, numbers without
+    // separators, so that a spreadsheet pastes them as cells and numbers.
+    QString selectionText() const;
+    void copySelection();
+
     // --- output
     // Columns whose whole width shows in the grid window now, in order.
     QList<int> fullyShownColumns() const;
@@ -125,12 +141,15 @@ public:
 protected:
     void updateGeometries() override;
     void keyPressEvent(QKeyEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
     QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
 
 private:
     friend class DataGridDelegate;
     friend class DataGridSelection;
+    // ←/→ in an open cell nothing was typed into: on to the cell beside it (true when taken).
+    bool arrowLeavesUntouchedCell(QLineEdit *editor, bool right, Qt::KeyboardModifiers modifiers);
     void useModel(GridModel *model);
     void followModel();
     void applyColumns();
@@ -162,4 +181,11 @@ private:
     bool m_inGeometry = false;
     bool m_recordSetChanging = false;
     QString m_findText;
+    // Shift held on the key or click that moves the current cell: the range goes on from m_anchor.
+    bool m_extending = false;
+    QPersistentModelIndex m_anchor;
+    int m_sortColumn = -1;
+    bool m_sortDescending = false;
+    void setUpSortingAndCopying();
+    bool rangeKey(QKeyEvent *event);
 };

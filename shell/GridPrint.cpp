@@ -14,8 +14,11 @@
 #include <QScreen>
 #include <QPageLayout>
 #include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QToolBar>
+
+#include <algorithm>
 
 void PrintGridPreview(DataGrid *grid, const QString &title, const QString &subtitle)
 {
@@ -93,5 +96,57 @@ void FitPreviewToScreen(QPrintPreviewDialog *preview)
     if (auto *view = preview->findChild<QGraphicsView *>()) {
         view->setTransformationAnchor(QGraphicsView::AnchorViewCenter);
         view->setResizeAnchor(QGraphicsView::AnchorViewCenter);
+        // The pages have the focus when it opens, so that the paging and zoom keys reach them.
+        view->setFocus(Qt::OtherFocusReason);
     }
+    // A landscape page (the pay sheet, wide lists) shown whole would be too small to read on
+    // such a screen: it opens as wide as the window instead, read by scrolling down. The
+    // dialog's own "fit width" button (the first of its two fit buttons) is pressed, so that
+    // it shows what is in force.
+    if (preview->printer() && preview->printer()->pageLayout().orientation() == QPageLayout::Landscape) {
+        if (QToolBar *bar = preview->findChild<QToolBar *>()) {
+            for (QAction *a : bar->actions()) {
+                if (a->isCheckable() && a->actionGroup()) {
+                    a->trigger();
+                    break;
+                }
+            }
+        }
+    }
+    AddPreviewKeys(preview);
+}
+
+void AddPreviewKeys(QPrintPreviewDialog *preview)
+{
+    auto *pages = preview->findChild<QPrintPreviewWidget *>();
+    if (!pages)
+        return;
+    const auto key = [preview](const QString &name, const QList<QKeySequence> &keys, auto &&what) {
+        auto *action = new QAction(preview);
+        action->setObjectName(name);
+        action->setShortcuts(keys);
+        action->setShortcutContext(Qt::WindowShortcut);
+        QObject::connect(action, &QAction::triggered, preview, what);
+        preview->addAction(action);
+    };
+    // Page by page, and to either end (the page number field keeps Home and End while it is
+    // being typed in).
+    key(QStringLiteral("actNextPage"), {QKeySequence(Qt::Key_PageDown)},
+        [pages] { pages->setCurrentPage(std::min(pages->pageCount(), pages->currentPage() + 1)); });
+    key(QStringLiteral("actPreviousPage"), {QKeySequence(Qt::Key_PageUp)},
+        [pages] { pages->setCurrentPage(std::max(1, pages->currentPage() - 1)); });
+    key(QStringLiteral("actFirstPage"), {QKeySequence(Qt::Key_Home)}, [pages] { pages->setCurrentPage(1); });
+    key(QStringLiteral("actLastPage"), {QKeySequence(Qt::Key_End)},
+        [pages] { pages->setCurrentPage(pages->pageCount()); });
+    // + and − zoom, from the main keyboard (= is + without Shift) and the number pad.
+    key(QStringLiteral("actZoomIn"),
+        {QKeySequence(Qt::Key_Plus), QKeySequence(Qt::Key_Equal), QKeySequence(Qt::KeypadModifier | Qt::Key_Plus),
+         QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal)},
+        [pages] { pages->zoomIn(); });
+    key(QStringLiteral("actZoomOut"),
+        {QKeySequence(Qt::Key_Minus), QKeySequence(Qt::KeypadModifier | Qt::Key_Minus),
+         QKeySequence(Qt::CTRL | Qt::Key_Minus)},
+        [pages] { pages->zoomOut(); });
+    // Esc closes the preview, also while the pages have the focus.
+    key(QStringLiteral("actClosePreview"), {QKeySequence(Qt::Key_Escape)}, [preview] { preview->reject(); });
 }

@@ -28,3 +28,6 @@ void AddSavePdfButton(QPrintPreviewDialog *preview, const QString &documentName,
 // Opens the preview over most of the screen with all its tool buttons visible (smaller icons on
 // a narrow screen); zooming keeps the middle of the view in place. AddSavePdfButton does it.
 void FitPreviewToScreen(QPrintPreviewDialog *preview);
+// The preview's keys (FitPreviewToScreen gives them too): PgDn/PgUp the next and previous page,
+// Home/End the first and last, + and − zoom, Esc closes.
+void AddPreviewKeys(QPrintPreviewDialog *preview);

@@ -5,6 +5,7 @@
 #include "shell/Modal.h"
 #include "shell/Msg.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -86,7 +87,54 @@ QString plainLine(QString line)
     return line.simplified();
 }
 
+// Chinese characters, kana and hangul, and the full-width punctuation written with them.
+bool isCjk(QChar c)
+{
+    const ushort u = c.unicode();
+    return (u >= 0x2E80 && u <= 0x9FFF) || (u >= 0xF900 && u <= 0xFAFF) || (u >= 0xFE30 && u <= 0xFE4F) ||
+           (u >= 0xFF00 && u <= 0xFFEF);
+}
+
 } // namespace
+
+QString JoinCjkLines(const QString &markdown)
+{
+    const QStringList lines = markdown.split(QLatin1Char('\n'));
+    QString out;
+    out.reserve(markdown.size());
+    bool fenced = false;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QString &line = lines[i];
+        const QString trimmed = line.trimmed();
+        if (trimmed.startsWith(QLatin1String("```")))
+            fenced = !fenced;
+        out += line;
+        if (i + 1 == lines.size())
+            break;
+        const QString next = lines[i + 1].trimmed();
+        const bool join = !fenced && !line.isEmpty() && isCjk(line.back()) && !next.isEmpty() && isCjk(next.front()) &&
+                          !trimmed.startsWith(QLatin1Char('#')) && !trimmed.startsWith(QLatin1Char('|')) &&
+                          !lines[i + 1].startsWith(QLatin1String("    ")) && !lines[i + 1].startsWith(QLatin1Char('\t'));
+        if (join) {
+            // The next line's indent goes with the break (a list item's continuation).
+            out += next;
+            ++i;
+            // Joined lines may go on joining: look at the new end against the line after.
+            while (i + 1 < lines.size()) {
+                const QString after = lines[i + 1].trimmed();
+                if (after.isEmpty() || !isCjk(out.back()) || !isCjk(after.front()) ||
+                    lines[i + 1].startsWith(QLatin1String("    ")) || lines[i + 1].startsWith(QLatin1Char('\t')))
+                    break;
+                out += after;
+                ++i;
+            }
+            if (i + 1 == lines.size())
+                break;
+        }
+        out += QLatin1Char('\n');
+    }
+    return out;
+}
 
 // HelpView -----------------------------------------------------------------------------------
 
@@ -121,6 +169,15 @@ void HelpView::doSetSource(const QUrl &target, QTextDocument::ResourceType type)
         bar->setValue(bar->value() - fontMetrics().height() * 2);
     }
     emit shown();
+}
+
+QVariant HelpView::loadResource(int type, const QUrl &name)
+{
+    const QVariant loaded = QTextBrowser::loadResource(type, name);
+    if (type != QTextDocument::MarkdownResource || !loaded.isValid())
+        return loaded;
+    const QString text = loaded.typeId() == QMetaType::QString ? loaded.toString() : QString::fromUtf8(loaded.toByteArray());
+    return JoinCjkLines(text);
 }
 
 bool HelpView::headingsMarked() const
@@ -213,6 +270,22 @@ TfrmHelp::TfrmHelp(const QString &indexFile, QWidget *parent) : QWidget(parent, 
     find->setObjectName(QStringLiteral("btnSearch"));
     bar->addWidget(find);
     QToolButton *close = button("btnClose", QStringLiteral("关闭"), QKeySequence());
+    close->setToolTip(QStringLiteral("关闭（Esc）"));
+    m_searchText->setToolTip(QStringLiteral("在说明书中搜索（Ctrl+F），回车开始"));
+    // Esc closes the manual, Ctrl+F goes to the search field, wherever the focus is.
+    auto *closeKey = new QAction(this);
+    closeKey->setObjectName(QStringLiteral("actClose"));
+    closeKey->setShortcut(QKeySequence(Qt::Key_Escape));
+    connect(closeKey, &QAction::triggered, this, &QWidget::close);
+    addAction(closeKey);
+    auto *findKey = new QAction(this);
+    findKey->setObjectName(QStringLiteral("actFind"));
+    findKey->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
+    connect(findKey, &QAction::triggered, this, [this] {
+        m_searchText->setFocus(Qt::ShortcutFocusReason);
+        m_searchText->selectAll();
+    });
+    addAction(findKey);
 
     m_view = new HelpView;
     m_contents = new QTreeWidget;

@@ -13,6 +13,12 @@ class QTreeWidgetItem;
 
 // The manual's page view: Qt's own Markdown rendering, with an anchor on every heading (the
 // renderer makes none) so that links "chapter.md#heading" and the window topics land there.
+// The manual's source breaks long lines anywhere; a Markdown renderer turns each such break into
+// a space, which Chinese text does not have. This joins a line to the next without the break
+// where both sides of it are Chinese (characters or full-width punctuation), outside code blocks,
+// and not after a heading or a table row.
+QString JoinCjkLines(const QString &markdown);
+
 class HelpView : public QTextBrowser {
     Q_OBJECT
 public:
@@ -28,6 +34,8 @@ signals:
 
 protected:
     void doSetSource(const QUrl &name, QTextDocument::ResourceType type) override;
+    // A chapter's Markdown with its Chinese lines joined (JoinCjkLines).
+    QVariant loadResource(int type, const QUrl &name) override;
 
 private:
     bool headingsMarked() const;

@@ -6,6 +6,7 @@
 #include "store/RecordSet.h"
 
 #include <QDialog>
+#include <QWidget>
 
 ListEditCycle::ListEditCycle(RecordSet *list, QString keyField, std::function<void()> reread)
     : m_list(list), m_key(std::move(keyField)), m_reread(std::move(reread))
@@ -32,8 +33,21 @@ void ListEditCycle::reread(const QVariant &key, int fallback, bool toLast)
 
 void ListEditCycle::add(QDialog &dialog)
 {
-    ExecModal(&dialog);
-    reread(QVariant(), 0, true);
+    const bool had = hasRow();
+    const QVariant key = had ? m_list->value(m_key) : QVariant();
+    const int row = had ? m_list->currentRow() : 0;
+    const int rowsBefore = m_list->isOpen() ? m_list->rowCount() : 0;
+    const bool accepted = ExecModal(&dialog) == QDialog::Accepted;
+    m_reread();
+    if (!m_list->isOpen())
+        return;
+    // On the last row saved; when nothing was (Esc at once), back on the row it came from.
+    if (accepted || !had || m_list->rowCount() > rowsBefore)
+        m_list->last();
+    else if (!m_list->locate(m_key, key))
+        m_list->setCurrentRowOrLast(row);
+    if (m_view)
+        m_view->setFocus();
 }
 
 bool ListEditCycle::modify(QDialog &dialog)
@@ -42,6 +56,8 @@ bool ListEditCycle::modify(QDialog &dialog)
     const int row = m_list->currentRow();
     const bool saved = ExecModal(&dialog) == QDialog::Accepted;
     reread(key, row);
+    if (m_view)
+        m_view->setFocus();
     return saved;
 }
 

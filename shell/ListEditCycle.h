@@ -5,6 +5,7 @@
 #include <functional>
 
 class QDialog;
+class QWidget;
 class RecordSet;
 
 // The add / modify / delete cycle of a list window over a core service, in one place: the
@@ -25,8 +26,11 @@ public:
     // The list is open and has a current row: there is something to modify or delete.
     bool hasRow() const;
 
+    // The list's grid: it has the focus again once a dialog of the cycle is closed.
+    void setView(QWidget *view) { m_view = view; }
+
     // Shows the add dialog (which may save a series of rows), then reads the list again and goes
-    // to its last row.
+    // to its last row; cancelled with nothing saved (Esc at once), back to the row it came from.
     void add(QDialog &dialog);
 
     // Shows the modify dialog of the current row, then reads the list again and goes back to the
@@ -49,4 +53,5 @@ private:
     RecordSet *m_list;
     QString m_key;
     std::function<void()> m_reread;
+    QWidget *m_view = nullptr;
 };

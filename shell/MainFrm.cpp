@@ -28,6 +28,7 @@
 #include <QThread>
 #include <QToolBar>
 #include <memory>
+#include <algorithm>
 
 int TfrmMain::ReSignInPauseMs = 2000;
 
@@ -241,7 +242,6 @@ TfrmMain::TfrmMain(Session &session, FormRegistry forms, QWidget *parent)
 {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(Caption());
-    setWindowIcon(ToolIcons::icon(ToolIcons::Kind::PaySheet));
     // No menu for hiding the tool bars.
     setContextMenuPolicy(Qt::NoContextMenu);
 
@@ -340,6 +340,11 @@ void TfrmMain::buildToolBar()
             const Command *command = commandNamed(def.runs);
             Q_ASSERT(command);
             ConnectGuarded(action, &QAction::triggered, this, [this, command] { runCommand(this, *command); });
+            // The button is a menu item's: from the keyboard it is that item (Alt opens the
+            // menus). A key of the caption would be a child window's command of the same name
+            // (工资条 in the wage sheet), shown at the same time.
+            action->setShortcut(QKeySequence());
+            action->setToolTip(QStringLiteral("%1（菜单“%2”）").arg(QString::fromUtf8(def.caption), QString::fromUtf8(command->caption)));
         } else if (qstrcmp(def.name, "btnLogin") == 0) {
             ConnectGuarded(action, &QAction::triggered, this, &TfrmMain::btnLoginClick);
         } else if (qstrcmp(def.name, "btnClose") == 0) {
@@ -446,18 +451,23 @@ QMdiSubWindow *TfrmMain::addChild(MdiChild *child)
 {
     QMdiSubWindow *frame = m_mdi->addSubWindow(child);
     frame->setAttribute(Qt::WA_DeleteOnClose);
-    // Ctrl+F4 and Ctrl+W belong to the main window (actCloseChild), which closes whichever child
-    // is active; the frame's own menu item keeps showing them.
-    if (QMenu *menu = frame->systemMenu()) {
-        const QKeySequence closeKey(Qt::CTRL | Qt::Key_F4);
-        for (QAction *a : menu->actions()) {
-            if (!a->shortcuts().contains(closeKey))
-                continue;
-            a->setShortcuts({});
-            a->setText(a->text() + QStringLiteral("\t") + closeKey.toString(QKeySequence::NativeText));
-        }
-    }
+    releaseCloseKeys(frame);
     return frame;
+}
+
+void TfrmMain::releaseCloseKeys(QMdiSubWindow *frame)
+{
+    QMenu *menu = frame ? frame->systemMenu() : nullptr;
+    if (!menu)
+        return;
+    const QList<QKeySequence> closeKeys{QKeySequence(Qt::CTRL | Qt::Key_F4), QKeySequence(Qt::CTRL | Qt::Key_W)};
+    for (QAction *a : menu->actions()) {
+        const QList<QKeySequence> keys = a->shortcuts();
+        if (std::none_of(keys.begin(), keys.end(), [&](const QKeySequence &k) { return closeKeys.contains(k); }))
+            continue;
+        a->setShortcuts({});
+        a->setText(a->text() + QStringLiteral("\t") + closeKeys.first().toString(QKeySequence::NativeText));
+    }
 }
 
 MdiChild *TfrmMain::ShowChildForm(const QString &className, int showMode)

@@ -40,6 +40,10 @@ public:
     static QString Caption();
     // How long the window does not respond after a re-sign-in, in milliseconds.
     static int ReSignInPauseMs;
+    // Ctrl+F4 and Ctrl+W belong to the main window, which closes the active child with them; a
+    // child's frame menu keeps showing the key but gives up the shortcut (the desktop's key
+    // scheme gives its 关闭 Ctrl+F4, Ctrl+W or both), so that no key is claimed twice.
+    static void releaseCloseKeys(QMdiSubWindow *frame);
 
     // Background, status bar and permissions; rerun after a re-sign-in.
     void FormCreate();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMenu>
 #include <QPointer>
 #include <QWidget>
 
@@ -27,6 +28,10 @@ class QToolBar;
 // setQueryMode() right after constructing the window, so the constructor always sees 0;
 // override it to hide what query mode does not offer. RunQuery() is the load step the
 // main window calls after mode and caption are set (for the register).
+//
+// Context menu: a right click, the menu key or Shift+F10 where no control has a menu of its
+// own shows the window's commands (addCommandsTo), so every command is reached from the keyboard
+// without the tool bar, which Tab never enters.
 //
 // Closing: use closeWindow() (or close()) for "退出"; both close the MDI frame too. Esc closes
 // the window when no control had anything to cancel with it (a cell being typed, an open
@@ -65,6 +70,12 @@ public:
     // The MDI frame around the window, if it has one yet.
     QMdiSubWindow *subWindow() const;
 
+    // The window's commands (the buttons of its tool bar, with their keys) appended to menu:
+    // the context menu of a control that has a menu of its own carries them too.
+    void addCommandsTo(QMenu *menu);
+    // The context menu on its way (a right click, the menu key, Shift+F10), null otherwise.
+    QMenu *commandMenu() const { return m_commandMenu; }
+
 public slots:
     void closeWindow();
     // Closes the window and its frame without asking mayClose() again.
@@ -73,9 +84,15 @@ public slots:
 protected:
     void closeEvent(QCloseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    // Where no control has a menu of its own, the context menu lists the window's commands.
+    void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
+    // Shift+F10: the focused control's context menu, as the menu key gives it.
+    void contextMenuByKey();
+
     QPointer<QToolBar> m_toolBar;
+    QPointer<QMenu> m_commandMenu;
     bool m_activatesNormal = false;
     int m_queryMode = 0;
     bool m_closeAgreed = false;

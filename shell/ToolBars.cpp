@@ -29,8 +29,28 @@ QKeySequence keyOf(const QString &caption)
         {QStringLiteral("计算"), QKeySequence(Qt::Key_F9)},
         {QStringLiteral("重新登陆"), QKeySequence(Qt::CTRL | Qt::Key_L)},
         {QStringLiteral("退出系统"), QKeySequence(Qt::CTRL | Qt::Key_Q)},
+        // The commands of one window or a few; each key means one thing wherever it is used.
+        {QStringLiteral("修改"), QKeySequence(Qt::CTRL | Qt::Key_M)},
+        {QStringLiteral("删除"), QKeySequence(Qt::CTRL | Qt::Key_D)},
+        {QStringLiteral("工资条"), QKeySequence(Qt::CTRL | Qt::Key_T)},
+        {QStringLiteral("工资表"), QKeySequence(Qt::CTRL | Qt::Key_B)},
+        {QStringLiteral("对账单"), QKeySequence(Qt::CTRL | Qt::Key_J)},
+        {QStringLiteral("重新生成"), QKeySequence(Qt::CTRL | Qt::Key_R)},
+        {QStringLiteral("校验"), QKeySequence(Qt::CTRL | Qt::Key_K)},
+        {QStringLiteral("设置"), QKeySequence(Qt::Key_F8)},
+        {QStringLiteral("定位"), QKeySequence(Qt::CTRL | Qt::Key_G)},
+        {QStringLiteral("常用"), QKeySequence(Qt::Key_F6)},
+        {QStringLiteral("选择"), QKeySequence(Qt::Key_F7)},
+        {QStringLiteral("复制"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C)},
     };
     return keys.value(caption);
+}
+
+// 退出 closes a child window: Esc does that already (after whatever Esc cancels first), so the
+// button only names the key.
+bool closesWithEsc(const QString &caption)
+{
+    return caption == QStringLiteral("退出");
 }
 } // namespace
 
@@ -56,6 +76,8 @@ QAction *addButton(QToolBar *bar, const QString &objectName, const QString &capt
     if (const QKeySequence key = keyOf(caption); !key.isEmpty()) {
         action->setShortcut(key);
         action->setToolTip(QStringLiteral("%1（%2）").arg(caption, key.toString(QKeySequence::NativeText)));
+    } else if (closesWithEsc(caption)) {
+        action->setToolTip(QStringLiteral("%1（Esc）").arg(caption));
     }
     bar->addAction(action);
     QToolButton *button = buttonOf(bar, action);

@@ -1149,6 +1149,11 @@ bool RecordSet::locate(const QStringList &fields, const QVariantList &values, Lo
 
 void RecordSet::sort(const QStringList &fields)
 {
+    sort(fields, false);
+}
+
+void RecordSet::sort(const QStringList &fields, bool descending)
+{
     if (!isOpen() || !takeTypedText() || !leaveRow())
         return;
     std::vector<int> keys;
@@ -1160,7 +1165,7 @@ void RecordSet::sort(const QStringList &fields)
         for (int f : keys) {
             const int c = compareCells(f, a, b);
             if (c != 0)
-                return c < 0;
+                return descending ? c > 0 : c < 0;
         }
         return false;
     });

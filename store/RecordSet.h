@@ -204,6 +204,8 @@ public:
     // Ascending on the fields in turn; text compared without regard to letter case, empty
     // values first. Stable. The current row stays on the same record. Posts first.
     void sort(const QStringList &fields);
+    // The same, descending on the fields when descending (empty values last).
+    void sort(const QStringList &fields, bool descending);
 
     // --- hooks
     // Runs before every post; false refuses it (show the reason inside the hook).

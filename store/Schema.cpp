@@ -16,6 +16,9 @@
 
 #include <QDir>
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
@@ -703,7 +706,41 @@ void createOnServer(const DatabaseConfig &config, const QString &adminPassword)
         throw AppError(failure);
 }
 
-QString checkAndUpgrade(QSqlDatabase db)
+QString upgradeCopyFile(const QString &databaseFile, int version)
+{
+    const QFileInfo fi(databaseFile);
+    return fi.dir().filePath(QStringLiteral("%1.before-upgrade-v%2.%3").arg(fi.completeBaseName()).arg(version).arg(fi.suffix()));
+}
+
+namespace {
+
+// A consistent copy of the open file through SQLite itself (no half-written page is copied),
+// made under a temporary name, private before it gets its own name. A copy of the same version
+// made before (an upgrade that failed) is replaced by this newer one.
+void keepCopyBeforeUpgrade(QSqlDatabase db, int version)
+{
+    const QString copy = upgradeCopyFile(db.databaseName(), version);
+    const QString part = copy + QStringLiteral(".part");
+    QFile::remove(part);
+    const auto fail = [&](const QString &reason) {
+        QFile::remove(part);
+        return AppError(QStringLiteral("升级数据库前无法保存副本 %1（%2），数据库未升级")
+                            .arg(QDir::toNativeSeparators(copy), reason));
+    };
+    try {
+        SqlQuery(db, QStringLiteral("vacuum into :file")).bind(QStringLiteral(":file"), part).exec();
+    } catch (const DbError &e) {
+        throw fail(e.message());
+    }
+    if (!FileModes::makeFilePrivate(part))
+        throw fail(QStringLiteral("无法设置文件权限"));
+    if (::rename(QFile::encodeName(part).constData(), QFile::encodeName(copy).constData()) != 0)
+        throw fail(QString::fromLocal8Bit(std::strerror(errno)));
+}
+
+} // namespace
+
+QString checkAndUpgrade(QSqlDatabase db, bool keepCopy)
 {
     QSet<QString> present;
     try {
@@ -739,11 +776,15 @@ QString checkAndUpgrade(QSqlDatabase db)
         // Version 0 is a file made before versions were kept; its structure is that of version 1.
         // The steps and the new stamp stand or fall together.
         if (v < CurrentVersion) {
+            if (keepCopy && !Dialect::isServer(db))
+                keepCopyBeforeUpgrade(db, v);
             Transaction t(db);
             runSteps(db, std::max(v, 1));
             t.commit();
         }
     } catch (const DbError &e) {
+        return e.message();
+    } catch (const AppError &e) {
         return e.message();
     }
     return QString();

@@ -52,7 +52,13 @@ void createOnServer(const DatabaseConfig &config, const QString &adminPassword);
 
 // Checks that the open database is one of ours and brings an older version up to date.
 // Returns an empty text when it is usable, otherwise the reason it is not.
-QString checkAndUpgrade(QSqlDatabase db);
+// With keepCopy, a database file that is about to be upgraded is first copied beside itself
+// (upgradeCopyFile), private as the database: an older program refuses the upgraded file, so the
+// copy is the way back to it. A copy that cannot be made refuses the upgrade, with the file as it
+// was. A database on a server keeps no copy (its own backups cover it).
+QString checkAndUpgrade(QSqlDatabase db, bool keepCopy = false);
+// data/zt000.mdb of version 8 -> data/zt000.before-upgrade-v8.mdb
+QString upgradeCopyFile(const QString &databaseFile, int version);
 
 int version(QSqlDatabase db);
 

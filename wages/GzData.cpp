@@ -97,6 +97,7 @@ TfrmGzData::TfrmGzData(Session &session, QWidget *parent)
         menu.addAction(m_statement);
         m_statement->setEnabled(m_sheet.isLoaded() && grid->currentIndex().isValid());
         m_setup->setEnabled(m_sheet.isLoaded());
+        addCommandsTo(&menu);
         menu.exec(grid->viewport()->mapToGlobal(at));
     });
 

@@ -116,6 +116,7 @@ TfrmGzgs::TfrmGzgs(Session &session, QWidget *parent)
     grid = new DataGrid;
     grid->setObjectName(QStringLiteral("grid"));
     grid->setRecordSet(qry);
+    m_cycle.setView(grid);
     const struct {
         const char *field, *title;
         int width;

@@ -54,6 +54,7 @@ TfrmGzxm::TfrmGzxm(Session &session, QWidget *parent)
     grid = new DataGrid;
     grid->setObjectName(QStringLiteral("grid"));
     grid->setRecordSet(qry);
+    m_cycle.setView(grid);
     const struct {
         const char *field, *title;
         int width;

@@ -104,7 +104,8 @@ CliCommand::CliCommand(const QString &name, const QString &synopsis, const QStri
 void CliCommand::addDirOption()
 {
     parser.addOption(QCommandLineOption(
-        QStringLiteral("dir"), QStringLiteral("应用程序文件夹（含 data/zt000.mdb），默认为 jjgz-cli 所在文件夹"),
+        QStringLiteral("dir"), QStringLiteral("应用程序文件夹（含 data/zt000.mdb），默认为环境变量 JJGZ_HOME 指定的文件夹；"
+                        "未指定时为 jjgz-cli 所在文件夹（能写入时），否则为 ~/.local/share/jjgz（安装的软件包）"),
         QStringLiteral("DIR")));
 }
 

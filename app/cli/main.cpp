@@ -64,6 +64,9 @@ QString overview()
     for (const Command &c : kCommands)
         text +=
             QStringLiteral("  %1%2\n").arg(QString::fromLatin1(c.name).leftJustified(14), QString::fromUtf8(c.summary));
+    text += QStringLiteral("\n应用程序文件夹（数据库 data/zt000.mdb 所在）：--dir 指定的文件夹；未指定时为环境变量"
+                           " JJGZ_HOME 指定的文件夹，再次为 jjgz-cli 所在文件夹（能写入时，如 ./run.sh 安装的"
+                           " ~/jjgz），否则为 ~/.local/share/jjgz（安装的软件包）。\n");
     text += QStringLiteral("\n各命令的选项：jjgz-cli <命令> --help\n版本：jjgz-cli --version");
     return text;
 }

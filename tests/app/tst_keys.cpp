@@ -23,10 +23,14 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
+#include <QRegularExpression>
+#include <QTimer>
 #include <QTableView>
 #include <QToolBar>
 #include <QToolButton>
 #include <QtTest>
+#include <algorithm>
 
 namespace {
 
@@ -129,6 +133,39 @@ void tabLeavesGrids(QWidget *window, const QString &where)
     }
 }
 
+// The window's commands: the buttons of its tool bar.
+QList<QAction *> commandsOf(MdiChild *w)
+{
+    QList<QAction *> commands;
+    for (QAction *a : w->toolBar()->actions())
+        if (!a->isSeparator() && a->isVisible())
+            commands << a;
+    return commands;
+}
+
+// The texts of the context menu Shift+F10 opens on the focused control; the menu is closed
+// again (a menu that waits for a choice is read while it waits).
+QStringList contextMenuTexts()
+{
+    QStringList texts;
+    bool read = false;
+    const auto readMenu = [&] {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        if (!menu || read)
+            return;
+        read = true;
+        for (QAction *a : menu->actions())
+            if (!a->isSeparator())
+                texts << a->text();
+        menu->close();
+    };
+    QTimer::singleShot(0, readMenu);
+    press(Qt::Key_F10, Qt::ShiftModifier);
+    QCoreApplication::processEvents();
+    readMenu();
+    return texts;
+}
+
 } // namespace
 
 class TestKeys : public QObject {
@@ -148,6 +185,10 @@ private slots:
     void escCancelsTypingFirst();
     void ctrlF4AndCtrlWClose();
     void mainWindowKeys();
+    void everyCommandHasAKeyAndAMenu_data();
+    void everyCommandHasAKeyAndAMenu();
+    void exportFromTheFilterField();
+    void escFromAddBackToTheRow();
 };
 
 void TestKeys::enterPressesFocusedButtons_data()
@@ -321,6 +362,25 @@ void TestKeys::escCancelsTypingFirst()
 
 void TestKeys::ctrlF4AndCtrlWClose()
 {
+    // Whatever the desktop's key scheme gives a frame's 关闭 (GNOME: Ctrl+W alone), the frame
+    // gives it up: the key is the main window's only.
+    for (const QList<QKeySequence> &scheme : {QList<QKeySequence>{QKeySequence(Qt::CTRL | Qt::Key_W)},
+                                              QList<QKeySequence>{QKeySequence(Qt::CTRL | Qt::Key_F4),
+                                                                  QKeySequence(Qt::CTRL | Qt::Key_W)}}) {
+        QMdiSubWindow frame;
+        QAction *close = nullptr;
+        for (QAction *a : frame.systemMenu()->actions())
+            if (!a->shortcuts().isEmpty() && a->shortcut() == QKeySequence(QKeySequence::Close))
+                close = a;
+        if (!close)
+            close = frame.systemMenu()->actions().last();
+        close->setShortcuts(scheme);
+        TfrmMain::releaseCloseKeys(&frame);
+        QVERIFY(close->shortcuts().isEmpty());
+        QVERIFY(close->text().endsWith("\tCtrl+F4"));
+    }
+
+    QTest::failOnWarning(QRegularExpression("Ambiguous shortcut"));
     Program p;
     Msg::Script s;
     p.open("N18");
@@ -349,6 +409,81 @@ void TestKeys::mainWindowKeys()
     QTest::keyClick(&p.main, Qt::Key_Q, Qt::ControlModifier);
     QCOMPARE(s.texts(), QStringList{"确认要退出吗？"});
     QVERIFY(p.main.isVisible());
+}
+
+void TestKeys::everyCommandHasAKeyAndAMenu_data()
+{
+    // The windows with tool bars (the code table editors have none: their grid is all).
+    QTest::addColumn<QString>("command");
+    for (const char *c :
+         {"mnuJjData", "N3", "N4", "mnuGzData", "mnuGzBar", "mnuGzSum", "mnuZdgz", "mnuNdns", "mnuGx", "N5", "mnuUser", "mnuOpLog"})
+        QTest::newRow(c) << c;
+}
+
+// Every command of the window has a key, said in its tip, and is in the context menu that
+// Shift+F10 opens on the window's list (the tool bar is never reached with Tab).
+void TestKeys::everyCommandHasAKeyAndAMenu()
+{
+    QFETCH(QString, command);
+    Program p;
+    Msg::Script s;
+    MdiChild *w = p.open(command);
+    QVERIFY(w);
+    const QList<QAction *> commands = commandsOf(w);
+    QVERIFY(!commands.isEmpty());
+    static const QRegularExpression keyInTip(QStringLiteral("（[^）]+）$"));
+    for (QAction *a : commands) {
+        QVERIFY2(keyInTip.match(a->toolTip()).hasMatch(), qPrintable(command + ": " + a->toolTip()));
+        if (a->text() != "退出")
+            QVERIFY2(!a->shortcut().isEmpty(), qPrintable(command + ": " + a->text()));
+    }
+    gridsOf(w).last()->setFocus();
+    const QStringList menu = contextMenuTexts();
+    for (QAction *a : commands) {
+        if (a->text() == "退出")
+            continue; // Esc
+        // The list's own menu may name the command more fully (增加公式).
+        const bool listed = std::any_of(menu.begin(), menu.end(), [&](const QString &t) { return t.startsWith(a->text()); });
+        QVERIFY2(listed, qPrintable(command + ": " + a->text() + " not in " + menu.join(",")));
+    }
+}
+
+// The register opens in its filter field; Ctrl+E exports from there, not the field's "end of line".
+void TestKeys::exportFromTheFilterField()
+{
+    Program p;
+    Msg::Script s;
+    MdiChild *w = p.open("N3");
+    QVERIFY(w);
+    QWidget *field = focused();
+    QVERIFY2(inside(field, w) && !qobject_cast<QTableView *>(field), qPrintable(focusName()));
+    press(Qt::Key_E, Qt::ControlModifier);
+    QCOMPARE(s.fileRequests, 1); // the export asked where to save
+}
+
+// 增加 from a row of the register, cancelled with Esc: back on that row, in the list.
+void TestKeys::escFromAddBackToTheRow()
+{
+    Program p;
+    p.t.insert("jjdata", {{"pid", 2}, {"dt", QDate::currentDate().toString("yyyy-MM-dd") + " 00:00:00"},
+                          {"gzcode", "01"}, {"gxcode", "01"}, {"wkcode", "0001"}, {"price", 1.5}, {"sl", 4}, {"je", 6}});
+    Msg::Script s;
+    MdiChild *w = p.open("mnuJjData");
+    auto *grid = child<DataGrid>(w, "grid");
+
+    QCOMPARE(grid->model()->rowCount(), 2);
+    grid->setFocus();
+    grid->setCurrentIndex(grid->model()->index(0, 1));
+    ModalScript m;
+    m.on("TfrmJjDataMdy", [](QDialog *d) {
+        d->show();
+        QTest::keyClick(d->focusWidget() ? d->focusWidget() : d, Qt::Key_Escape);
+        return d->result();
+    });
+    press(Qt::Key_N, Qt::ControlModifier);
+    QCOMPARE(m.shown, QStringList{"TfrmJjDataMdy"});
+    QCOMPARE(focused(), static_cast<QWidget *>(grid));
+    QCOMPARE(grid->currentIndex().row(), 0);
 }
 
 QTEST_MAIN(TestKeys)

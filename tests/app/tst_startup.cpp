@@ -33,10 +33,14 @@ struct ProgramFolder {
             QFile::copy(built, exe);
     }
     // jjgz --check: the exit code, the last line of standard error in err; -1 when it did not
-    // end by itself.
+    // end by itself. It runs as from a service or a shell over ssh: with no display at all.
     int check(QString *err)
     {
         QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char *name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+            env.remove(name);
+        p.setProcessEnvironment(env);
         p.setProcessChannelMode(QProcess::SeparateChannels);
         p.start(exe, {"--check"});
         p.closeWriteChannel();

@@ -204,6 +204,7 @@ private slots:
     void entryLocks_data();
     void entryLocks();
     void entryRefusesAndFailedSaveKeepsFields();
+    void entrySavesWithCtrlS();
     void entryRoundsAmounts_data();
     void entryRoundsAmounts();
     void entryDateTypedBackwards();
@@ -434,6 +435,29 @@ void TestPieceworkForms::entryLocks()
     QCOMPARE(focused()->objectName(), focus);
 }
 
+// Ctrl+S is 保存 from any field; a refusal puts the focus on the field at fault.
+void TestPieceworkForms::entrySavesWithCtrlS()
+{
+    EntryFixture e;
+    auto *d = e.dlg.get();
+    activate(d);
+    Msg::Script s;
+    QVERIFY(child<QPushButton>(d, "btnYes")->toolTip().contains("Ctrl+S"));
+    e.fill();
+    d->edtGx->setText("[99]无此工序");
+    d->edtSl->setFocus();
+    QTest::keyClick(d->edtSl, Qt::Key_S, Qt::ControlModifier);
+    QCOMPARE(s.texts(), QStringList{"工序不存在"});
+    QCOMPARE(focused(), static_cast<QWidget *>(d->edtGx));
+    typeEnter(d->edtGx, "02");
+    typeEnter(d->edtSl, "3");
+    d->edtSl->setFocus();
+    s.clear();
+    QTest::keyClick(d->edtSl, Qt::Key_S, Qt::ControlModifier);
+    QVERIFY2(s.messages.isEmpty(), qPrintable(s.texts().join(",")));
+    QCOMPARE(e.t.count("jjdata"), 1);
+}
+
 void TestPieceworkForms::entryRefusesAndFailedSaveKeepsFields()
 {
     EntryFixture e;
@@ -449,6 +473,7 @@ void TestPieceworkForms::entryRefusesAndFailedSaveKeepsFields()
     QCOMPARE(s.messages[0].icon, Msg::Icon::Error);
     QCOMPARE(d->edtWorker->text(), QString("[0008]"));
     QCOMPARE(e.t.count("jjdata"), 0);
+    QCOMPARE(focused(), static_cast<QWidget *>(d->edtWorker)); // back where it is corrected
 
     // The database refuses the insert: the message, no row in the list, every field kept.
     typeEnter(d->edtWorker, "0002");

@@ -5,6 +5,7 @@
 #include "tests/support/TestDb.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QScrollBar>
@@ -102,6 +103,63 @@ private slots:
         QCOMPARE(grid.column(1).width, 60);
         grid.setColumnVisible(1, true);
         QCOMPARE(grid.columnWidth(1), 60);
+    }
+
+    // A click on a title sorts by it, again the other way; the totals stay. Shift+arrows mark a
+    // range, Ctrl+C copies it as tab-separated lines a spreadsheet takes as cells and numbers.
+    void sortRangeAndCopy()
+    {
+        RecordSet rs;
+        fillMemory(rs, 4);
+        rs.first();
+        QVERIFY(rs.edit());
+        rs.setValue("je", 1234.5); // shown with a thousands separator below
+        QVERIFY(rs.post());
+        DataGrid grid;
+        setUpListGrid(grid, rs);
+        grid.setColumnFormat(2, "#,##0.00");
+        showActive(grid);
+        grid.setFocus();
+        const QString total = grid.footerText(2);
+
+        const auto click = [&](int column) {
+            QHeaderView *h = grid.horizontalHeader();
+            QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, QPoint(h->sectionViewportPosition(column) + 5, 5));
+        };
+        const auto names = [&] {
+            QStringList n;
+            for (int r = 0; r < rs.rowCount(); ++r)
+                n << grid.cellText(r, 0);
+            return n;
+        };
+        click(1);
+        QCOMPARE(names(), (QStringList{"员工0", "员工1", "员工2", "李四"}));
+        click(1);
+        QCOMPARE(names(), (QStringList{"李四", "员工2", "员工1", "员工0"}));
+        QCOMPARE(grid.horizontalHeader()->sortIndicatorOrder(), Qt::DescendingOrder);
+        QCOMPARE(grid.footerText(2), total);
+        // The key sorts by the current cell's column.
+        grid.setCurrentIndex(grid.model()->index(0, 0));
+        QTest::keyClick(&grid, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(grid.sortedColumn(), 0);
+        QCOMPARE(names(), (QStringList{"员工0", "员工1", "员工2", "李四"}));
+
+        // From 员工1's name two down and one right.
+        grid.setCurrentIndex(grid.model()->index(1, 0));
+        QTest::keyClick(&grid, Qt::Key_Down, Qt::ShiftModifier);
+        QTest::keyClick(&grid, Qt::Key_Down, Qt::ShiftModifier);
+        QTest::keyClick(&grid, Qt::Key_Right, Qt::ShiftModifier);
+        QCOMPARE(grid.rangeStart(), grid.model()->index(1, 0));
+        QCOMPARE(grid.rangeEnd(), grid.model()->index(3, 1));
+        QTest::keyClick(&grid, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QGuiApplication::clipboard()->text(), QString("员工1\t2\n员工2\t3\n李四\t4\n"));
+        // Shift+click from there; a number keeps no separator.
+        QTest::keyClick(&grid, Qt::Key_Up);
+        QCOMPARE(grid.rangeStart(), grid.model()->index(2, 0)); // a plain move marks its row again
+        QCOMPARE(grid.rangeEnd(), grid.model()->index(2, 2));
+        QTest::mouseClick(grid.viewport(), Qt::LeftButton, Qt::ShiftModifier,
+                          grid.visualRect(grid.model()->index(0, 2)).center());
+        QCOMPARE(grid.selectionText(), QString("1\t1234.50\n2\t0.25\n3\t0.38\n"));
     }
 
     // The grid's current row is the record set's, both ways; the row is selected whole.
@@ -217,6 +275,42 @@ private slots:
         QCOMPARE(rs.value("bmcode").toString(), QString("11"));
         QVERIFY(rs.post());
         QCOMPARE(t.scalar("select count(*) from depart where bmcode='11'").toInt(), 1);
+    }
+
+    // ←/→ go from cell to cell while nothing is typed into the open cell, as in a spreadsheet;
+    // once something is, they move in the text.
+    void arrowsMoveBetweenUntouchedCells()
+    {
+        TestDb t;
+        t.insert("depart", {{"bmcode", "01"}, {"bmname", "一车间"}});
+        RecordSet rs;
+        rs.openTable(t.db(), "depart", "order by bmcode");
+        DataGrid grid;
+        grid.setRecordSet(&rs);
+        grid.addColumn("bmcode", "部门编码", 142);
+        grid.addColumn("bmname", "部门名称", 200);
+        grid.setEditable(true);
+        showActive(grid);
+        grid.setFocus();
+        Msg::Script s;
+        QVERIFY(editor(grid));
+        QTest::keyClick(editor(grid), Qt::Key_Right);
+        QCOMPARE(grid.currentIndex(), grid.model()->index(0, 1));
+        QTRY_VERIFY(editor(grid));
+        QCOMPARE(editor(grid)->text(), QString("一车间"));
+        QTest::keyClick(editor(grid), Qt::Key_Right); // the last column: stays
+        QCOMPARE(grid.currentIndex(), grid.model()->index(0, 1));
+        QTest::keyClick(editor(grid), Qt::Key_Left);
+        QCOMPARE(grid.currentIndex(), grid.model()->index(0, 0));
+        QTRY_VERIFY(editor(grid));
+        QLineEdit *e = editor(grid);
+        e->end(false);
+        QTest::keyClicks(e, "9");
+        const int caret = e->cursorPosition();
+        QTest::keyClick(e, Qt::Key_Left);
+        QCOMPARE(grid.currentIndex(), grid.model()->index(0, 0));
+        QCOMPARE(e->cursorPosition(), caret - 1);
+        QCOMPARE(s.texts(), QStringList());
     }
 
     // Whatever a window asks of the record set, text still being typed in the cell goes with

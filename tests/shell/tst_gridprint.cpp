@@ -9,6 +9,8 @@
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QGraphicsView>
+#include <QPrintPreviewWidget>
 #include <QProcess>
 #include <QScreen>
 #include <QToolBar>
@@ -202,6 +204,46 @@ private slots:
             return int(QDialog::Rejected);
         });
         PrintGridPreview(&grid, "计件数据一览表", "x");
+        QCOMPARE(m.shown, QStringList{"QPrintPreviewDialog"});
+    }
+
+    // The preview from the keyboard: PgDn/PgUp, Home/End, + and −, Esc. A landscape page (a
+    // wide table, the pay sheet) opens as wide as the window, not shrunk to fit whole.
+    void previewKeysAndLandscapeZoom()
+    {
+        ModalScript m;
+        m.on("QPrintPreviewDialog", [&](QDialog *d) {
+            [&] {
+                d->show();
+                d->activateWindow();
+                QVERIFY(QTest::qWaitForWindowActive(d));
+                auto *pages = d->findChild<QPrintPreviewWidget *>();
+                QVERIFY(pages);
+                QTRY_VERIFY(pages->pageCount() > 2);
+                QCOMPARE(pages->zoomMode(), QPrintPreviewWidget::FitToWidth);
+                // The pages have the focus, not the page number field (which would keep the keys).
+                QWidget *view = QApplication::focusWidget();
+                QCOMPARE(view, static_cast<QWidget *>(d->findChild<QGraphicsView *>()));
+                QTest::keyClick(view, Qt::Key_PageDown);
+                QCOMPARE(pages->currentPage(), 2);
+                QTest::keyClick(view, Qt::Key_End);
+                QCOMPARE(pages->currentPage(), pages->pageCount());
+                QTest::keyClick(view, Qt::Key_PageUp);
+                QCOMPARE(pages->currentPage(), pages->pageCount() - 1);
+                QTest::keyClick(view, Qt::Key_Home);
+                QCOMPARE(pages->currentPage(), 1);
+                const qreal zoom = pages->zoomFactor();
+                QTest::keyClick(view, Qt::Key_Plus);
+                QVERIFY(pages->zoomFactor() > zoom);
+                QTest::keyClick(view, Qt::Key_Minus);
+                QTest::keyClick(view, Qt::Key_Minus);
+                QVERIFY(pages->zoomFactor() < zoom);
+                QTest::keyClick(view, Qt::Key_Escape);
+                QVERIFY(!d->isVisible());
+            }();
+            return d->result();
+        });
+        PrintTablesPreview(nullptr, {wideTable(15, 200)}, "wide");
         QCOMPARE(m.shown, QStringList{"QPrintPreviewDialog"});
     }
 

@@ -17,6 +17,8 @@
 #include "tests/support/TestDb.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QPointer>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMdiArea>
@@ -337,6 +339,41 @@ private slots:
         QCOMPARE(modal.shown, QStringList{"QPrintPreviewDialog"});
         QVERIFY(QFileInfo(QDir(t.dir()).filePath("help.pdf")).size() > 1000);
         QCOMPARE(pages, 1);
+
+        // Ctrl+F from the page goes to the search field, Esc closes the window.
+        help->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(help));
+        help->view()->setFocus();
+        QTest::keyClick(help->view(), Qt::Key_F, Qt::ControlModifier);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(search));
+        QCOMPARE(search->selectedText(), QStringLiteral("速算扣除数"));
+        QPointer<TfrmHelp> guard = help;
+        QTest::keyClick(search, Qt::Key_Escape);
+        QTRY_VERIFY(!guard);
+    }
+
+    // A line break of the Markdown source between Chinese text is no space on the page; breaks
+    // next to Latin text, in code, after headings and table rows stay.
+    void chineseLinesJoin_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("paragraph") << "计件数据按日\n录入，每月汇总。\n" << "计件数据按日录入，每月汇总。\n";
+        QTest::newRow("three lines") << "一\n二\n三" << "一二三";
+        QTest::newRow("punctuation") << "见下表：\n（单位：元）" << "见下表：（单位：元）";
+        QTest::newRow("list continuation") << "- 第一项\n  续写\n- 第二项" << "- 第一项续写\n- 第二项";
+        QTest::newRow("latin side") << "使用 jjgz-cli\n命令\n" << "使用 jjgz-cli\n命令\n";
+        QTest::newRow("paragraphs") << "第一段\n\n第二段" << "第一段\n\n第二段";
+        QTest::newRow("heading") << "# 标题\n正文" << "# 标题\n正文";
+        QTest::newRow("table") << "| 列 |\n表后" << "| 列 |\n表后";
+        QTest::newRow("code") << "```\n代码\n一行\n```\n" << "```\n代码\n一行\n```\n";
+        QTest::newRow("indented code") << "说明\n    代码" << "说明\n    代码";
+    }
+    void chineseLinesJoin()
+    {
+        QFETCH(QString, source);
+        QFETCH(QString, shown);
+        QCOMPARE(JoinCjkLines(source), shown);
     }
 
     void about()

@@ -68,6 +68,7 @@ private slots:
     void connectFailures();
     void olderVersionIsUpgraded();
     void upgradedFileIsLikeANewOne();
+    void upgradeKeepsTheOlderFile();
     void upgradedInstallationGetsPayDayCommands();
     void upgradedInstallationGetsPaySlipFiles();
     void upgradedInstallationGetsWageParameters();
@@ -399,6 +400,60 @@ void TestSchema::upgradedFileIsLikeANewOne()
     QVERIFY2(dm.ConnectDatabaseFile(path), qPrintable(dm.lastConnectError()));
     QCOMPARE(Schema::version(dm.conZt()), Schema::CurrentVersion);
     QCOMPARE(structure(dm.conZt()), expected);
+}
+
+// The file an older program made is kept, private and unchanged, before the upgrade that
+// would lock that program out; a copy that cannot be made refuses the upgrade instead.
+void TestSchema::upgradeKeepsTheOlderFile()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("zt000.mdb"));
+    const int older = Schema::CurrentVersion - 1;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("older"));
+        db.setDatabaseName(path);
+        QVERIFY(db.open());
+        Schema::createAtVersion(db, older);
+        Schema::deliver(db, QString());
+        SqlQuery::run(db, "insert into depart(bmcode, bmname) values('01', '裁剪车间')");
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("older"));
+    const QString copy = dir.filePath(QStringLiteral("zt000.before-upgrade-v%1.mdb").arg(older));
+    QCOMPARE(Schema::upgradeCopyFile(path, older), copy);
+
+    // The copy's name taken by a folder: no copy, so no upgrade.
+    QVERIFY(QDir().mkdir(copy));
+    {
+        TdmMain dm;
+        QVERIFY(!dm.ConnectDatabaseFile(path));
+        QVERIFY2(dm.lastConnectError().contains("数据库未升级"), qPrintable(dm.lastConnectError()));
+    }
+    QVERIFY(QDir().rmdir(copy));
+    QVERIFY(!QFile::exists(copy + ".part"));
+
+    {
+        TdmMain dm;
+        QVERIFY2(dm.ConnectDatabaseFile(path), qPrintable(dm.lastConnectError()));
+        QCOMPARE(Schema::version(dm.conZt()), Schema::CurrentVersion);
+    }
+    QCOMPARE(QFile::permissions(copy) & (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther),
+             QFile::Permissions());
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("copy"));
+        db.setDatabaseName(copy);
+        QVERIFY(db.open());
+        QCOMPARE(Schema::version(db), older);
+        QCOMPARE(SqlQuery(db, "select bmname from depart where bmcode = '01'").scalar().toString(), QString("裁剪车间"));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("copy"));
+
+    // A file of the current version is opened as it is, with no copy.
+    QVERIFY(QFile::remove(copy));
+    TdmMain again;
+    QVERIFY(again.ConnectDatabaseFile(path));
+    QVERIFY(!QFile::exists(copy));
 }
 
 // An installation of the version before closing and bank files: its catalogue gains the two
