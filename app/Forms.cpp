@@ -11,6 +11,7 @@
 #include "piecework/JjData.h"
 #include "piecework/JjDataSum.h"
 #include "piecework/JjImport.h"
+#include "piecework/Reprice.h"
 #include "reports/StatementPreview.h"
 #include "shell/About.h"
 #include "shell/Application.h"
@@ -71,6 +72,7 @@ FormRegistry AppForms(Session &session)
     childWithStatement<TfrmJjData>(forms, session);
     child<TfrmJjDataSum>(forms, session);
     dialog<TfrmJjImport>(forms, session);
+    dialog<TfrmReprice>(forms, session);
     childWithStatement<TfrmGzData>(forms, session);
     child<TfrmGzSum>(forms, session);
     dialog<TfrmJzNext>(forms, session);

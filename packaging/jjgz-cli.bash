@@ -6,7 +6,7 @@ _jjgz_cli()
 
     local commands="init-db init demo passwd eval formulas calc sheet regenerate backup restore summary import
         statement payslips paysheet wagesum carry taxtable months close reopen bankfile workers audit migrate
-        params minwage"
+        params minwage prices reprice"
 
     if [[ $cword -eq 1 ]]; then
         COMPREPLY=($(compgen -W "$commands --help --version" -- "$cur"))
@@ -26,7 +26,7 @@ _jjgz_cli()
         --by)
             COMPREPLY=($(compgen -W "date worker spec process worker+process" -- "$cur"))
             return ;;
-        --from|--var|--spec|--process|--dept|--worker|--operator|--reason|--item|--layout|--kind|--text|--ytd|--ytdn|--param|--on|--note)
+        --from|--var|--spec|--process|--dept|--worker|--operator|--reason|--item|--layout|--kind|--text|--ytd|--ytdn|--param|--on|--note|--add|--price)
             return ;;
         --out)
             _filedir
@@ -42,6 +42,8 @@ _jjgz_cli()
         eval) options="--var --param --ytd --ytdn --dir" ;;
         params) options="--on --from --note --dir" ;;
         minwage) options="--item --dir" ;;
+        prices) options="--spec --process --add --from --provisional --dir" ;;
+        reprice) options="--spec --process --from --to --price --book --dry-run --dir" ;;
         formulas) options="--dir" ;;
         calc|sheet|regenerate|wagesum) options="--dir" ;;
         backup) options="--to --dir" ;;

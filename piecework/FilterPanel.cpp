@@ -12,6 +12,7 @@
 #include "shell/Msg.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDateEdit>
 #include <QGridLayout>
 #include <QKeyEvent>
@@ -55,6 +56,9 @@ PieceworkFilterPanel::PieceworkFilterPanel(QSqlDatabase db, QWidget *lead, const
     edtGx = filterField("edtGx");
     edtBm = filterField("edtBm");
     edtWorker = filterField("edtWorker");
+    chkProvisional = new QCheckBox(QStringLiteral("暂定工价"));
+    chkProvisional->setObjectName(QStringLiteral("chkProvisional"));
+    chkProvisional->setToolTip(QStringLiteral("只看按暂定工价计价的记录"));
 
     // Two rows, so that the panel fits a window of 1024 pixels: the dates (after the lead)
     // above, the coded filters below, labels right-aligned in columns.
@@ -70,6 +74,7 @@ PieceworkFilterPanel::PieceworkFilterPanel(QSqlDatabase db, QWidget *lead, const
     }
     FormFields::addLabelled(grid, 0, pair++, QStringLiteral("起始日期："), edtSDT);
     FormFields::addLabelled(grid, 0, pair++, QStringLiteral("终止日期："), edtEDT);
+    grid->addWidget(chkProvisional, 0, 2 * pair + 1);
     FormFields::addLabelled(grid, 1, 0, QStringLiteral("产品规格"), edtGz);
     FormFields::addLabelled(grid, 1, 1, QStringLiteral("计件工序"), edtGx);
     FormFields::addLabelled(grid, 1, 2, QStringLiteral("部门"), edtBm);
@@ -78,7 +83,7 @@ PieceworkFilterPanel::PieceworkFilterPanel(QSqlDatabase db, QWidget *lead, const
         grid->setColumnMinimumWidth(c, 150);
     grid->setColumnMinimumWidth(8, 0);
     grid->setColumnStretch(8, 1);
-    order << edtSDT << edtEDT << edtGz << edtGx << edtBm << edtWorker;
+    order << edtSDT << edtEDT << chkProvisional << edtGz << edtGx << edtBm << edtWorker;
     for (int i = 1; i < order.size(); ++i)
         setTabOrder(order[i - 1], order[i]);
 
@@ -110,6 +115,7 @@ PieceworkFilter PieceworkFilterPanel::filter() const
         f.bmcode = m_bmcode;
     if (!edtWorker->text().isEmpty())
         f.wkcode = m_wkcode;
+    f.provisionalOnly = chkProvisional->isChecked();
     return f;
 }
 

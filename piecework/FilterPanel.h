@@ -7,6 +7,7 @@
 #include <QWidget>
 
 class PickEdit;
+class QCheckBox;
 class QDateEdit;
 class QLabel;
 
@@ -41,6 +42,7 @@ public:
     PickEdit *edtGx;
     PickEdit *edtBm;
     PickEdit *edtWorker;
+    QCheckBox *chkProvisional; // only records priced provisionally
 
 public slots:
     void pickSpec();

@@ -66,6 +66,7 @@ TfrmJjData::TfrmJjData(Session &session, QWidget *parent)
                         QStringLiteral("合计："), Qt::AlignRight);
     grid->addColumn(QStringLiteral("unit"), QStringLiteral("单位"), 60);
     grid->addColumn(QStringLiteral("price"), QStringLiteral("单价"), 60, DisplayFormats::Price);
+    grid->addColumn(QStringLiteral("provisional"), QStringLiteral("暂定工价"), 70);
     grid->setFooterSum(grid->addColumn(QStringLiteral("sl"), QStringLiteral("数量"), 60, DisplayFormats::Quantity),
                        DisplayFormats::Quantity);
     grid->setFooterSum(grid->addColumn(QStringLiteral("je"), QStringLiteral("金额"), 120, DisplayFormats::Amount),

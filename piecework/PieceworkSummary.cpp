@@ -135,7 +135,8 @@ QString sql(SummaryMode mode, const PieceworkFilter &filter, QVariantMap *binds)
 QString totalsSql(SummaryMode mode, const PieceworkFilter &filter, QVariantMap *binds)
 {
     const Period whole = PieceTotals::wholeMonths(filter.period);
-    if (mode == SummaryMode::ByDate || !whole.isValid())
+    // The month totals do not tell provisional prices apart.
+    if (mode == SummaryMode::ByDate || !whole.isValid() || filter.provisionalOnly)
         return QString();
     const QDate after = whole.last.addDays(1);
     binds->insert(QStringLiteral(":mfrom"), PieceTotals::monthKey(whole.first.year(), whole.first.month()));

@@ -52,6 +52,10 @@ const KindName kKinds[] = {
     {AuditKind::PaySlipLayoutSaved, "payslip-layout", "保存工资条格式"},
     {AuditKind::PaySlipLayoutRemoved, "payslip-layout-delete", "删除工资条格式"},
     {AuditKind::PaySlipFilesWritten, "payslip-files", "工资条分发文件"},
+    {AuditKind::PriceAdded, "price-add", "增加工价"},
+    {AuditKind::PriceSettled, "price-settle", "确定暂定工价"},
+    {AuditKind::PriceDeleted, "price-delete", "删除工价"},
+    {AuditKind::Repriced, "reprice", "工价调整"},
 };
 
 const KindName &nameOf(AuditKind kind)

@@ -56,6 +56,10 @@ enum class AuditKind {
     PaySlipLayoutSaved,   // a pay slip template written (the file in the object)
     PaySlipLayoutRemoved, // a pay slip template put aside
     PaySlipFilesWritten,  // the month's slips written as one file per worker (never a password)
+    PriceAdded,           // a price of the price book, with the day it holds from
+    PriceSettled,         // a provisional price replaced on its own day (before and after)
+    PriceDeleted,
+    Repriced, // records given another price: the run's count and totals; each record in repriceline
 };
 
 struct AuditEntry {

@@ -32,3 +32,5 @@ int RunWorkers(const QStringList &args);
 int RunAudit(const QStringList &args);
 int RunParams(const QStringList &args);
 int RunMinimumWage(const QStringList &args);
+int RunPrices(const QStringList &args);
+int RunReprice(const QStringList &args);
