@@ -83,7 +83,7 @@ PieceworkFilterPanel::PieceworkFilterPanel(QSqlDatabase db, QWidget *lead, const
         grid->setColumnMinimumWidth(c, 150);
     grid->setColumnMinimumWidth(8, 0);
     grid->setColumnStretch(8, 1);
-    order << edtSDT << edtEDT << chkProvisional << edtGz << edtGx << edtBm << edtWorker;
+    order << edtSDT << edtEDT << edtGz << edtGx << edtBm << edtWorker << chkProvisional;
     for (int i = 1; i < order.size(); ++i)
         setTabOrder(order[i - 1], order[i]);
 

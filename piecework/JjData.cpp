@@ -66,11 +66,12 @@ TfrmJjData::TfrmJjData(Session &session, QWidget *parent)
                         QStringLiteral("合计："), Qt::AlignRight);
     grid->addColumn(QStringLiteral("unit"), QStringLiteral("单位"), 60);
     grid->addColumn(QStringLiteral("price"), QStringLiteral("单价"), 60, DisplayFormats::Price);
-    grid->addColumn(QStringLiteral("provisional"), QStringLiteral("暂定工价"), 70);
     grid->setFooterSum(grid->addColumn(QStringLiteral("sl"), QStringLiteral("数量"), 60, DisplayFormats::Quantity),
                        DisplayFormats::Quantity);
     grid->setFooterSum(grid->addColumn(QStringLiteral("je"), QStringLiteral("金额"), 120, DisplayFormats::Amount),
                        DisplayFormats::Amount);
+    // Priced with a provisional price (the 暂定工价 filter finds them).
+    grid->addColumn(QStringLiteral("provisional"), QStringLiteral("暂定工价"), 70);
     // Who keyed the record in: there when asked for in 设置.
     GridColumn oper(QStringLiteral("opername"), QStringLiteral("录入员"), 80);
     oper.hiddenByDefault = true;

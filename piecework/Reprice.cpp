@@ -146,10 +146,23 @@ void TfrmReprice::pickSpec()
     TfrmSelGz picker(m_db, this);
     if (ExecModal(&picker) != QDialog::Accepted)
         return;
-    m_gzcode = picker.GzCode;
-    edtGz->setText(BracketText(picker.GzCode, picker.GzName));
+    setSpec(picker.GzCode, picker.GzName);
+}
+
+void TfrmReprice::setSpec(const QString &code, const QString &name)
+{
+    m_gzcode = code;
+    edtGz->setText(BracketText(code, name));
     m_gxcodes.clear();
     edtGx->clear();
+    stale();
+}
+
+void TfrmReprice::setProcesses(const QStringList &codes, const QString &names)
+{
+    m_gxcodes = codes;
+    edtGx->setText(names);
+    edtGx->setToolTip(names);
     stale();
 }
 
@@ -166,10 +179,7 @@ void TfrmReprice::pickProcesses()
     picker.GzText = edtGz->text();
     if (ExecModal(&picker) != QDialog::Accepted)
         return;
-    m_gxcodes = picker.GxCode.split(QLatin1Char(','), Qt::SkipEmptyParts);
-    edtGx->setText(picker.GxName);
-    edtGx->setToolTip(picker.GxName);
-    stale();
+    setProcesses(picker.GxCode.split(QLatin1Char(','), Qt::SkipEmptyParts), picker.GxName);
 }
 
 QString TfrmReprice::request(RepriceRequest *r) const

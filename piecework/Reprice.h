@@ -35,6 +35,10 @@ public:
     QTableWidget *tblPreview;
     QLabel *lblSummary;
 
+    // What the pickers choose: the spec (which clears the processes) and its processes.
+    void setSpec(const QString &code, const QString &name);
+    void setProcesses(const QStringList &codes, const QString &names);
+
 public slots:
     void btnPreviewClick();
     void btnExecuteClick();

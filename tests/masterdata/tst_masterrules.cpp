@@ -198,7 +198,7 @@ void TestMasterRules::processSaveAndDelete()
     QCOMPARE(rows.size(), 2);
     QCOMPARE(rows[0].gxname, QString("裁剪 '大'"));
     QCOMPARE(rows[0].unit, QString("打"));
-    QCOMPARE(rows[0].price, 1.25);
+    QCOMPARE(rows[0].price, 0.125); // a modify leaves the prices: a new one is added with its day
     QVERIFY_THROWS_EXCEPTION(DbError, ProcessCatalogue::save(t.db(), EditMode::Add, {"0001", "01", "x", "", 0}));
 
     using B = ProcessCatalogue::DeleteBlock;
@@ -393,7 +393,7 @@ void TestMasterRules::changedSinceReadIsNotWritten()
     } else if (what == "process") {
         const ProcessRow read = ProcessCatalogue::find(other, "0001", "01");
         ProcessRow changed = read;
-        changed.price = 1.6;
+        changed.unit = "打";
         otherDeletes ? ProcessCatalogue::remove(other, read)
                      : ProcessCatalogue::save(other, EditMode::Modify, changed, read);
     } else {
@@ -401,7 +401,7 @@ void TestMasterRules::changedSinceReadIsNotWritten()
     }
     const auto stored = [&] {
         return t.scalar("select (select group_concat(wkcode||wkname||coalesce(phone,''), ' ') from worker)||'|'||"
-                        "(select group_concat(gxcode||gxname||price, ' ') from jjgx)||'|'||"
+                        "(select group_concat(gxcode||gxname||unit||price, ' ') from jjgx)||'|'||"
                         "(select pvalue from params where pid=8)")
             .toString();
     };

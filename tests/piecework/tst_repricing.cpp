@@ -9,6 +9,7 @@
 #include "store/PieceTotals.h"
 #include "store/Sql.h"
 #include "tests/piecework/PieceworkFixture.h"
+#include "tests/support/CliRun.h"
 
 #include <QtTest>
 #include <atomic>
@@ -69,6 +70,7 @@ private slots:
     void repriceLeavesClosedMonths();
     void repriceByBookAndLog();
     void clerksAtOnceLoseNothing();
+    void commandLine();
 };
 
 // A record takes the price valid on its own day: the new one from its first day on, never one
@@ -281,6 +283,47 @@ void TestRepricing::clerksAtOnceLoseNothing()
     QCOMPARE(t.count("jjdata"), 90);
     QCOMPARE(t.scalar("select count(*) from jjdata where abs(je - round(price * sl, 2)) > 0.001").toInt(), 0);
     QCOMPARE(PieceTotals::mismatches(t.db()), 0);
+}
+
+// prices lists and adds; reprice --dry-run prints what reprice then does, and wrong arguments
+// change nothing.
+void TestRepricing::commandLine()
+{
+    TestDb t;
+    SeedMasterData(t);
+    AddRecord(t, 1, "2015-02-27", "01", "01", "0001", 1.5, 10, 15);
+    AddRecord(t, 2, "2015-03-02", "01", "01", "0002", 1.5, 4, 6);
+    const QStringList where{"--dir", t.dir()};
+
+    Cli::Result run = Cli::run(QStringList{"prices", "--spec", "01", "--process", "01", "--add", "1.8", "--from",
+                                           "2015-03-01", "--provisional"} + where);
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.out.trimmed(), QString("已增加规格01工序01的工价：2015-03-01起为1.80000（暂定）"));
+    run = Cli::run(QStringList{"prices", "--spec", "01", "--process", "01"} + where);
+    QCOMPARE(run.out.split('\n', Qt::SkipEmptyParts),
+             (QStringList{"起始日期,计件单价,暂定", "最早,1.50000,否", "2015-03-01,1.80000,是"}));
+    QCOMPARE(Cli::run(QStringList{"prices", "--spec", "01", "--process", "01", "--add", "abc", "--from", "2015-03-01"} + where)
+                 .exitCode,
+             2);
+
+    const QStringList reprice{"reprice", "--spec", "01", "--process", "01", "--from", "2015-02-01", "--to", "2015-03-31",
+                              "--book"};
+    run = Cli::run(reprice + QStringList{"--dry-run"} + where);
+    QCOMPARE(run.exitCode, 0);
+    const QStringList expected{"员工代码,员工姓名,记录数,数量,原金额,新金额,差额", "0002,李四,1,4,6.00,7.20,1.20",
+                               "合计,,1,4,6.00,7.20,1.20"};
+    QCOMPARE(run.out.split('\n', Qt::SkipEmptyParts), expected);
+    QCOMPARE(t.scalar("select price from jjdata where pid=2").toDouble(), 1.5);
+    run = Cli::run(reprice + where);
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.out.split('\n', Qt::SkipEmptyParts), expected);
+    QCOMPARE(t.scalar("select price || '/' || provisional from jjdata where pid=2").toString(), "1.8/1");
+
+    QCOMPARE(Cli::run(QStringList{"reprice", "--spec", "01", "--process", "01", "--from", "2015-02-01", "--to",
+                                  "2015-03-31", "--book", "--price", "2"} + where)
+                 .exitCode,
+             2);
+    QCOMPARE(t.count("reprice"), 1);
 }
 
 QTEST_MAIN(TestRepricing)
