@@ -34,8 +34,7 @@ TfrmPriceHistory::TfrmPriceHistory(QSqlDatabase db, const QString &gzcode, const
     tblPrices->verticalHeader()->hide();
     tblPrices->setEditTriggers(QAbstractItemView::NoEditTriggers);
     tblPrices->setSelectionBehavior(QAbstractItemView::SelectRows);
-    tblPrices->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    tblPrices->horizontalHeader()->setStretchLastSection(true);
+    tblPrices->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     tblPrices->setMinimumSize(360, 180);
 
     edtFrom = FormFields::dateField(QStringLiteral("edtFrom"), QDate::currentDate());

@@ -85,8 +85,7 @@ TfrmReprice::TfrmReprice(Session &session, QWidget *parent)
     tblPreview->verticalHeader()->hide();
     tblPreview->setEditTriggers(QAbstractItemView::NoEditTriggers);
     tblPreview->setSelectionBehavior(QAbstractItemView::SelectRows);
-    tblPreview->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    tblPreview->horizontalHeader()->setStretchLastSection(true);
+    tblPreview->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     tblPreview->setMinimumSize(640, 260);
     lblSummary = new QLabel;
     lblSummary->setObjectName(QStringLiteral("lblSummary"));
