@@ -223,7 +223,7 @@ RepricePreview execute(const QSqlDatabase &db, const RepriceRequest &request, co
         .exec();
     AuditLog::append(db, {AuditKind::Repriced, requestText(request),
                           QStringLiteral("调整批号%1；").arg(p.preview.batch) + summaryText(p.preview) +
-                              QStringLiteral("；每条记录的原单价和原金额见工价调整明细")});
+                              QStringLiteral("；每条记录的原单价和原金额随批号保存")});
     t.commit();
     return p.preview;
 }

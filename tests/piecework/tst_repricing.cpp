@@ -212,7 +212,8 @@ void TestRepricing::repriceLeavesClosedMonths()
     QCOMPARE(t.scalar("select je from jjdata where pid=3").toDouble(), 14.88);
 
     // The old price of each record stays readable, and the log entry carries count and totals.
-    QCOMPARE(t.scalar("select oldprice || '>' || newprice from repriceline where pid=3").toString(), "2.0>2.125");
+    QCOMPARE(t.scalar("select oldprice from repriceline where pid=3").toDouble(), 2.0);
+    QCOMPARE(t.scalar("select newprice from repriceline where pid=3").toDouble(), 2.125);
     QCOMPARE(t.count("repriceline"), 2);
     const QString detail = t.scalar("select detail from oplog order by seq desc limit 1").toString();
     QVERIFY2(detail.contains("记录2条，员工2人") && detail.contains("原金额16.67，新金额17.71") &&
@@ -281,7 +282,11 @@ void TestRepricing::clerksAtOnceLoseNothing()
     clerk.join();
     QVERIFY(!failed);
     QCOMPARE(t.count("jjdata"), 90);
-    QCOMPARE(t.scalar("select count(*) from jjdata where abs(je - round(price * sl, 2)) > 0.001").toInt(), 0);
+    SqlQuery q(t.db(), "select pid, price, sl, je from jjdata");
+    q.exec();
+    while (q.next())
+        QVERIFY2(q.value(3).toDouble() == PieceworkRecords::amount(q.value(1).toDouble(), q.value(2).toDouble()),
+                 qPrintable(q.value(0).toString()));
     QCOMPARE(PieceTotals::mismatches(t.db()), 0);
 }
 
