@@ -536,7 +536,6 @@ void addPriceBook(QSqlDatabase &db)
                                      " newprov integer not null default 0)")
                           .arg(Code));
     SqlQuery::run(db, QStringLiteral("create index if not exists ix_repriceline_batch on repriceline(batch)"));
-    SqlQuery::run(db, QStringLiteral("create index if not exists ix_repriceline_dt on repriceline(dt)"));
     addDeliveredRoles(db, {PermissionId::Reprice});
 }
 
