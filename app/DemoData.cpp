@@ -212,6 +212,9 @@ void writeWorkers(const QSqlDatabase &db, const QDate &hired, const QDate &earli
         row.gztp = w.gztp;
         row.state = w.state;
         row.mm = w.state == 1 ? QStringLiteral("已离职") : QString();
+        if (w.state == 1)
+            row.lzdate = hired.addDays(20); // ten days before the first month of wages
+
         saveChecked(WorkerRoster::check(db, EditMode::Add, row));
         WorkerRoster::save(db, EditMode::Add, row);
     }
@@ -320,11 +323,12 @@ Summary fill(const QSqlDatabase &db, const WageMonth &later)
     writeWorkers(db, earlierStart.addDays(-30), earlierStart);
     summary.workers = int(std::size(kWorkers));
 
-    // A clerk who enters and looks up piece-work, and nothing else.
+    // A clerk who enters and sums up piece-work, and nothing else: no 计件数据查询, whose 工资条
+    // button opens the wage window, so no wage reaches the clerk.
     Operators::create(db, QStringLiteral("002"), QStringLiteral("录入员"), QString());
     Roles::saveGrants(db, QStringLiteral("录入员"),
-                      {int(PermissionId::PieceEntry), int(PermissionId::PieceQuery), int(PermissionId::PieceSummary),
-                       int(PermissionId::OwnPassword), int(PermissionId::Help), int(PermissionId::About)},
+                      {int(PermissionId::PieceEntry), int(PermissionId::PieceSummary), int(PermissionId::OwnPassword),
+                       int(PermissionId::Help), int(PermissionId::About)},
                       {});
 
     writeItemsAndFormulas(db);

@@ -24,10 +24,12 @@
 #include "wages/GzData.h"
 #include "wages/GzSum.h"
 #include "wages/Gzcs.h"
+#include "wages/Gssb.h"
 #include "wages/Gzgs.h"
 #include "wages/Gzxm.h"
 #include "wages/Gzyf.h"
 #include "wages/JzNext.h"
+#include "wages/Ndns.h"
 #include "wages/TaxRate.h"
 #include "wages/Yhdf.h"
 #include "wages/Zdgz.h"
@@ -80,6 +82,8 @@ FormRegistry AppForms(Session &session)
     dialog<TfrmYhdf>(forms, session);
     dialog<TfrmGzBarFormat>(forms, session);
     child<TfrmZdgz>(forms, session);
+    dialog<TfrmGssb>(forms, session);
+    child<TfrmNdns>(forms, session);
 
     // Master data and wage set-up.
     child<TfrmDepart>(forms, session);

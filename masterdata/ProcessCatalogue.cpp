@@ -2,12 +2,40 @@
 
 #include "masterdata/PriceBook.h"
 #include "store/AppError.h"
+#include "store/AuditLog.h"
 #include "store/DBFun.h"
 #include "store/FieldLimits.h"
+#include "store/MyFun.h"
 #include "store/Sql.h"
 #include "store/Transaction.h"
 
+#include <QLocale>
 #include <cmath>
+
+namespace {
+
+// How the operation log names a process and says what it holds; the price exactly as stored.
+QString logObject(const ProcessRow &r)
+{
+    return QStringLiteral("规格%1 工序%2").arg(r.gzcode, BracketText(r.gxcode, r.gxname));
+}
+
+AuditLog::FieldValues logFields(const ProcessRow &r)
+{
+    return {{QStringLiteral("工序名称"), r.gxname},
+            {QStringLiteral("计价单位"), r.unit},
+            {QStringLiteral("计件单价"), QLocale::c().toString(r.price, 'f', QLocale::FloatingPointShortest)}};
+}
+
+void logAdded(const QSqlDatabase &db, const ProcessRow &r, const QString &source = QString())
+{
+    AuditLog::FieldValues fields = logFields(r);
+    if (!source.isEmpty())
+        fields.append({QStringLiteral("来源"), source});
+    AuditLog::append(db, {AuditKind::ProcessAdded, logObject(r), AuditLog::fields(fields)});
+}
+
+} // namespace
 
 namespace ProcessCatalogue {
 
@@ -70,6 +98,11 @@ void save(const QSqlDatabase &db, EditMode mode, const ProcessRow &row, const Pr
             .bind(QStringLiteral(":gxname"), row.gxname)
             .bind(QStringLiteral(":unit"), row.unit)
             .exec();
+        // The price stays as it is: a new one is added to the price book with its day.
+        ProcessRow stored = row;
+        stored.price = read.price;
+        if (const QString changed = AuditLog::changes(logFields(read), logFields(stored)); !changed.isEmpty())
+            AuditLog::append(db, {AuditKind::ProcessModified, logObject(row), changed});
         t.commit();
         return;
     }
@@ -81,6 +114,7 @@ void save(const QSqlDatabase &db, EditMode mode, const ProcessRow &row, const Pr
         .bind(QStringLiteral(":unit"), row.unit)
         .bind(QStringLiteral(":price"), row.price)
         .exec();
+    logAdded(db, row);
     const PriceEntry price{row.gzcode, row.gxcode, first.from.isValid() ? first.from : DatedValues::earliest(),
                            row.price, first.provisional};
     if (const QString refusal = PriceBook::check(db, price); !refusal.isEmpty())
@@ -135,6 +169,7 @@ void remove(const QSqlDatabase &db, const ProcessRow &read)
         .bind(QStringLiteral(":gzcode"), read.gzcode)
         .bind(QStringLiteral(":gxcode"), read.gxcode)
         .exec();
+    AuditLog::append(db, {AuditKind::ProcessDeleted, logObject(read), AuditLog::fields(logFields(read))});
     PriceBook::removeProcessInTransaction(db, read.gzcode, read.gxcode);
     t.commit();
 }
@@ -161,6 +196,7 @@ QStringList addCommonProcesses(const QSqlDatabase &db, const QString &specCode, 
             .bind(QStringLiteral(":gxname"), p.name)
             .bind(QStringLiteral(":unit"), p.unit)
             .exec();
+        logAdded(db, {specCode, code, p.name, p.unit, 0}, QStringLiteral("常用工序"));
         codes << code;
         code = IncrementCode(db, code);
     }
@@ -175,11 +211,16 @@ void copyProcesses(const QSqlDatabase &db, const QString &sourceSpec, const QStr
     Transaction t(db);
     if (SpecHasProcesses(db, targetSpec))
         throw AppError(QStringLiteral("已存在工序，不能复制，请先删除！"));
+    const QList<ProcessRow> copied = processesOf(db, sourceSpec);
     SqlQuery(db, QStringLiteral("insert into jjgx(gzcode,gxcode,gxname,unit,price)"
                                 " select :gzcode2,gxcode,gxname,unit,price from jjgx where gzcode=:gzcode"))
         .bind(QStringLiteral(":gzcode2"), targetSpec)
         .bind(QStringLiteral(":gzcode"), sourceSpec)
         .exec();
+    for (ProcessRow r : copied) {
+        r.gzcode = targetSpec;
+        logAdded(db, r, QStringLiteral("复制规格%1").arg(sourceSpec));
+    }
     PriceBook::copyInTransaction(db, sourceSpec, targetSpec);
     t.commit();
 }

@@ -68,6 +68,10 @@ const Topic kTopics[] = {
     {"TfrmYhdfLayout", "05-month.md#代发文件格式"},
     {"TfrmGzBarFormat", "09-template.md#工资条格式"},
     {"TfrmZdgz", "05-month.md#最低工资检查"},
+    // Income tax.
+    {"TfrmGssb", "11-tax.md#个税申报文件"},
+    {"TfrmGssbMap", "11-tax.md#项目对应"},
+    {"TfrmNdns", "11-tax.md#年度收入纳税明细"},
     // Operators.
     {"TfrmOperator", "06-operators.md#操作员管理"},
     {"TfrmOperatorAdd", "06-operators.md#操作员管理"},

@@ -84,6 +84,8 @@ const Command kCommands[] = {
     {"m2", "mnuYhdf", "银行代发文件", P::BankFile, Opens::Modal, "TfrmYhdf"},
     {"m2", "mnuGzBarFormat", "工资条格式", P::PaySlipLayout, Opens::Modal, "TfrmGzBarFormat"},
     {"m2", "mnuZdgz", "最低工资检查", P::MinimumWage, Opens::Maximized, "TfrmZdgz"},
+    {"m2", "mnuGssb", "个税申报文件", P::TaxFile, Opens::Modal, "TfrmGssb"},
+    {"m2", "mnuNdns", "年度收入纳税明细", P::TaxYear, Opens::Maximized, "TfrmNdns"},
     {"m3", "mnuGz", "产品规格设置", P::Specs, Opens::Normal, "TfrmJjgz"},
     {"m3", "mnuGx", "计件工序设置", P::Processes, Opens::Maximized, "TfrmJjgx"},
     {"m3", "N13", "-"},

@@ -4,13 +4,10 @@
 
 #include <QRandomGenerator>
 
-// qpdf's own smart pointers are std::shared_ptr: none of the old PointerHolder.
-#define POINTERHOLDER_TRANSITION 4
-#include <qpdf/Buffer.hh>
-#include <qpdf/QPDF.hh>
-#include <qpdf/QPDFWriter.hh>
+// qpdf's C interface: its C++ headers do not build with every compiler we use under C++20.
+#include <qpdf/qpdf-c.h>
 
-#include <exception>
+#include <memory>
 
 namespace ProtectedPdf {
 
@@ -23,27 +20,33 @@ QByteArray encrypt(const QByteArray &pdf, const QString &password)
     QRandomGenerator::system()->generate(owner.begin(), owner.end());
     owner = owner.toHex();
     const QByteArray user = password.toUtf8();
-    try {
-        QPDF in;
-        in.setSuppressWarnings(true);
-        in.processMemoryFile("slip.pdf", pdf.constData(), size_t(pdf.size()));
-        QPDFWriter writer(in);
-        writer.setOutputMemory();
-        writer.setR6EncryptionParameters(user.constData(), owner.constData(),
-                                         true,  // accessibility
-                                         true,  // extract text
-                                         false, // assemble
-                                         false, // annotate and fill forms
-                                         false, // fill forms
-                                         false, // other changes
-                                         qpdf_r3p_full,
-                                         true); // metadata encrypted too
-        writer.write();
-        const std::shared_ptr<Buffer> out = writer.getBufferSharedPointer();
-        return QByteArray(reinterpret_cast<const char *>(out->getBuffer()), qsizetype(out->getSize()));
-    } catch (const std::exception &e) {
-        throw AppError(QStringLiteral("PDF文件加密失败（%1）").arg(QString::fromLocal8Bit(e.what())));
-    }
+    qpdf_data q = qpdf_init();
+    const std::unique_ptr<qpdf_data, void (*)(qpdf_data *)> cleanup(&q, qpdf_cleanup);
+    qpdf_set_suppress_warnings(q, QPDF_TRUE);
+    const auto failed = [&q]() {
+        const qpdf_error e = qpdf_get_error(q);
+        const QString why = e ? QString::fromLocal8Bit(qpdf_get_error_full_text(q, e)) : QString();
+        return AppError(QStringLiteral("PDF文件加密失败（%1）").arg(why));
+    };
+    if (qpdf_read_memory(q, "slip.pdf", pdf.constData(), (unsigned long long)pdf.size(), nullptr) & QPDF_ERRORS)
+        throw failed();
+    if (qpdf_init_write_memory(q) & QPDF_ERRORS)
+        throw failed();
+    qpdf_set_r6_encryption_parameters2(q, user.constData(), owner.constData(),
+                                       QPDF_TRUE,  // accessibility
+                                       QPDF_TRUE,  // extract text
+                                       QPDF_FALSE, // assemble
+                                       QPDF_FALSE, // annotate and fill forms
+                                       QPDF_FALSE, // fill forms
+                                       QPDF_FALSE, // other changes
+                                       qpdf_r3p_full,
+                                       QPDF_TRUE); // metadata encrypted too
+    if ((qpdf_write(q) & QPDF_ERRORS) || qpdf_has_error(q))
+        throw failed();
+    const unsigned char *out = qpdf_get_buffer(q);
+    if (!out)
+        throw failed();
+    return QByteArray(reinterpret_cast<const char *>(out), qsizetype(qpdf_get_buffer_length(q)));
 }
 
 } // namespace ProtectedPdf

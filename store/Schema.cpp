@@ -11,6 +11,7 @@
 #include "store/Password.h"
 #include "store/Sql.h"
 #include "store/SystemParams.h"
+#include "store/TaxLayout.h"
 #include "store/TaxTable.h"
 #include "store/Transaction.h"
 
@@ -238,7 +239,8 @@ QStringList version1Tables()
 QStringList tableNames()
 {
     return version1Tables() << QStringLiteral("gzyf") << QStringLiteral("taxrate") << QStringLiteral("bklayout")
-                            << QStringLiteral("wageparam") << QStringLiteral("jjprice") << QStringLiteral("reprice")
+                            << QStringLiteral("wageparam") << QStringLiteral("taxlayout") << QStringLiteral("taxmap")
+                            << QStringLiteral("taxperson") << QStringLiteral("jjprice") << QStringLiteral("reprice")
                             << QStringLiteral("repriceline");
 }
 
@@ -258,6 +260,7 @@ const QList<RoleEntry> &deliveredRoles()
         {P::PaySlipLayout, "工资条格式"},
         {P::WageParams, "工资参数"},     {P::MinimumWage, "最低工资检查"},
         {P::Reprice, "工价调整"},
+        {P::TaxFile, "个税申报文件"},    {P::TaxYear, "年度收入纳税明细"},
     };
     return roles;
 }
@@ -474,7 +477,60 @@ void addWageParams(QSqlDatabase &db)
     addDeliveredRoles(db, {PermissionId::WageParams, PermissionId::MinimumWage});
 }
 
-// Version 9: the price book. Each process of a spec keeps its prices with the day each holds
+// Version 9, the tax declaration files: the roster's 证件类型 (zjlx; empty reads 居民身份证) and
+// the date a worker left (lzdate); the layouts of the withholding client's templates
+// (taxlayout, the delivered ones added by name when missing); the mappings of wage items onto
+// their amount columns, by name (taxmap); the workers whose person file has been written, and
+// when (taxperson); the layout and mapping used last (parameter rows); the two new commands.
+void addTaxDeclaration(QSqlDatabase &db)
+{
+    const auto hasColumn = [&](const QString &table, const QString &column) {
+        SqlQuery q(db, QStringLiteral("select * from %1 limit 0").arg(CheckedIdentifier(table)));
+        q.exec();
+        return q.raw().record().indexOf(column) >= 0;
+    };
+    if (!hasColumn(QStringLiteral("worker"), QStringLiteral("zjlx")))
+        SqlQuery::run(db, QStringLiteral("alter table worker add zjlx varchar(%1) collate nocase").arg(FieldLimits::IdType));
+    if (!hasColumn(QStringLiteral("worker"), QStringLiteral("lzdate")))
+        SqlQuery::run(db, QStringLiteral("alter table worker add lzdate datetime"));
+    SqlQuery::run(db, QStringLiteral("create table if not exists taxlayout ("
+                                     " name varchar(%1) collate nocase not null,"
+                                     " kind integer not null default 0,"
+                                     " sheet varchar(%2) collate nocase,"
+                                     " filename varchar(%3) collate nocase,"
+                                     " cols text collate nocase)")
+                          .arg(FieldLimits::LayoutName)
+                          .arg(FieldLimits::SheetName)
+                          .arg(FieldLimits::FileName));
+    SqlQuery::run(db, QStringLiteral("create unique index if not exists ux_taxlayout_name on taxlayout(name)"));
+    SqlQuery::run(db, QStringLiteral("create table if not exists taxmap ("
+                                     " name varchar(%1) collate nocase not null,"
+                                     " map text collate nocase)")
+                          .arg(FieldLimits::LayoutName));
+    SqlQuery::run(db, QStringLiteral("create unique index if not exists ux_taxmap_name on taxmap(name)"));
+    SqlQuery::run(db, QStringLiteral("create table if not exists taxperson ("
+                                     " wkcode varchar(%1) collate nocase not null,"
+                                     " dt datetime,"
+                                     " opername varchar(%2) collate nocase)")
+                          .arg(FieldLimits::Code)
+                          .arg(FieldLimits::OperatorName));
+    SqlQuery::run(db, QStringLiteral("create unique index if not exists ux_taxperson_wkcode on taxperson(wkcode)"));
+    TaxLayouts::deliver(db);
+    const std::pair<ParamId, QString> params[] = {{ParamId::TaxFileLayout, TaxLayouts::WagesNew},
+                                                  {ParamId::TaxFileMapping, QString()}};
+    for (const auto &[pid, value] : params) {
+        SqlQuery there(db, QStringLiteral("select 1 from params where pid=:p"));
+        there.bind(QStringLiteral(":p"), int(pid));
+        if (!there.scalar().isValid())
+            SqlQuery(db, QStringLiteral("insert into params(pid, pvalue) values(:p, :v)"))
+                .bind(QStringLiteral(":p"), int(pid))
+                .bind(QStringLiteral(":v"), value.isNull() ? QStringLiteral("") : value)
+                .exec();
+    }
+    addDeliveredRoles(db, {PermissionId::TaxFile, PermissionId::TaxYear});
+}
+
+// Version 13: the price book. Each process of a spec keeps its prices with the day each holds
 // from (jjprice, one price per process and day, DatedValues); a price may be provisional (暂定)
 // until it is agreed. A file's catalogue price becomes its process's first price, valid from the
 // earliest day, so that every record keeps finding the price it found before. A record keeps
@@ -549,7 +605,8 @@ const QList<UpgradeStep> &upgradeSteps()
         {6, addPieceTotals},
         {7, addPaySlipFiles},
         {8, addWageParams},
-        {9, addPriceBook},
+        {9, addTaxDeclaration},
+        {13, addPriceBook},
     };
     return steps;
 }
@@ -637,7 +694,8 @@ void createDatabaseFile(const QString &path, const QString &adminPassword)
     if (QFileInfo::exists(path))
         throw AppError(QStringLiteral("数据库文件已存在，未做任何改动：%1").arg(shown));
     const QString folder = QFileInfo(path).absolutePath();
-    if (!QDir().mkpath(folder))
+    // The application folder too, when this makes it: for its owner alone, whatever the umask.
+    if (!FileModes::makePrivatePath(folder))
         throw AppError(QStringLiteral("无法创建文件夹 %1").arg(QDir::toNativeSeparators(folder)));
 
     const QString temp = path + QStringLiteral(".new-") + QUuid::createUuid().toString(QUuid::Id128).left(8);

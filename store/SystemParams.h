@@ -16,6 +16,8 @@ enum class ParamId : int {
     BankFileItem = 20,  // the wage item (fname) the last bank transfer file paid
     PaySlipPassword = 21, // what opens a worker's pay slip file: "sfid", "wkcode" or "none"
     MinimumWageItem = 22, // the wage item (fname) the last minimum wage check compared
+    TaxFileLayout = 23,   // the layout (taxlayout.name) the last tax declaration file was written in
+    TaxFileMapping = 24,  // the mapping (taxmap.name) of wage items onto its columns used last
 };
 
 // The password of the pay slip file each worker gets: the last six characters of the

@@ -87,7 +87,7 @@ int RunEval(const QStringList &args)
     TaxTables tax = TaxTables::delivered();
     if (cmd.parser.isSet(QStringLiteral("dir"))) {
         TdmMain dm;
-        if (!cmd.openDatabase(dm))
+        if (!cmd.openDatabase(dm, PermissionId::TaxRates))
             return 1;
         try {
             tax = TaxRates::load(dm.conZt());

@@ -24,7 +24,7 @@ int RunFormulas(const QStringList &args)
     if (!cmd.parse(args))
         return cmd.exitCode();
     TdmMain dm;
-    if (!cmd.openDatabase(dm))
+    if (!cmd.openDatabase(dm, PermissionId::WageFormulas))
         return 1;
     try {
         const QList<WageItem> items = WageItems::list(dm.conZt());
@@ -63,7 +63,7 @@ int RunTaxTable(const QStringList &args)
     if (!cmd.parse(args))
         return cmd.exitCode();
     TdmMain dm;
-    if (!cmd.openDatabase(dm))
+    if (!cmd.openDatabase(dm, PermissionId::TaxRates))
         return 1;
     try {
         Cli::out(TaxRates::text(TaxRates::load(dm.conZt())));

@@ -136,7 +136,7 @@ int RunReprice(const QStringList &args)
     try {
         const bool dry = cmd.parser.isSet(dryRun);
         const RepricePreview p =
-            dry ? Repricing::preview(dm.conZt(), r) : Repricing::execute(dm.conZt(), r, Cli::systemUser());
+            dry ? Repricing::preview(dm.conZt(), r) : Repricing::execute(dm.conZt(), r, dm.session().CurrentOperatorName());
         QStringList lines{CsvLine({QStringLiteral("员工代码"), QStringLiteral("员工姓名"), QStringLiteral("记录数"),
                                    QStringLiteral("数量"), QStringLiteral("原金额"), QStringLiteral("新金额"),
                                    QStringLiteral("差额")})};

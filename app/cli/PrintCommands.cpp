@@ -37,8 +37,10 @@ struct PrintRun {
     // An option that writes elsewhere than --pdf (payslips --split).
     QString instead;
 
-    PrintRun(const QString &name, const QString &synopsis, const QString &description)
-        : cmd(name, synopsis, description)
+    CliGrants needed;
+
+    PrintRun(const QString &name, const QString &synopsis, const QString &description, CliGrants grants)
+        : cmd(name, synopsis, description), needed(std::move(grants))
     {
         cmd.parser.addPositionalArgument(QStringLiteral("YYYY-MM"), QStringLiteral("工资月份"));
         cmd.parser.addOption({QStringLiteral("pdf"), QStringLiteral("写入的PDF文件"), QStringLiteral("FILE")});
@@ -58,14 +60,14 @@ struct PrintRun {
             return cmd.usageError(QStringLiteral("--pdf 与 --%1 只能用一个").arg(instead));
         if (pdf.isEmpty() && !elsewhere)
             return cmd.usageError(QStringLiteral("缺少 --pdf FILE"));
-        if (!cmd.openDatabase(dm))
+        if (!cmd.openDatabase(dm, needed))
             return 1;
+        sheet = std::make_unique<WageSheet>(dm.conZt());
+        model = std::make_unique<WageSheetModel>(sheet.get());
         try {
             // Printing writes nothing: a month nobody has prepared is not prepared here.
             if (!WageMonthExists(dm.conZt(), month.year, month.month))
                 return Cli::fail(QStringLiteral("%1没有工资数据").arg(PaySlips::monthText(month.year, month.month)));
-            sheet = std::make_unique<WageSheet>(dm.conZt());
-            model = std::make_unique<WageSheetModel>(sheet.get());
             sheet->load(month.year, month.month, WageSheet::Prepare::Never);
             // The columns the wage window shows in entry mode, as its column settings say.
             const IniFile config(QDir(cmd.appDir()).filePath(QStringLiteral("config.ini")));
@@ -132,7 +134,9 @@ int RunPaySlips(const QStringList &args)
                  QStringLiteral("YYYY-MM (--pdf FILE | --split DIR [--password-rule sfid|wkcode|none]) "
                                 "[--template NAME|FILE] [--dir DIR]"),
                  QStringLiteral("把一个月的工资条写成PDF文件（与工资数据录入中的“工资条”相同），"
-                                "或为每位员工写一个加密码的PDF文件"));
+                                "或为每位员工写一个加密码的PDF文件"),
+                 // The grant 工资条 checks, which also opens the wage window from the tool bar.
+                 {{PrintWagesPermission}, {}});
     run.cmd.parser.addOption({QStringLiteral("template"),
                               QStringLiteral("工资条格式的名称或模板文件，默认为工资条窗口中选用的格式"),
                               QStringLiteral("NAME|FILE")});
@@ -176,8 +180,11 @@ int RunPaySlips(const QStringList &args)
 // the month and company line. Exit codes as payslips.
 int RunPaySheet(const QStringList &args)
 {
-    PrintRun run(QStringLiteral("paysheet"), QStringLiteral("YYYY-MM --pdf FILE [--dir DIR]"),
-                 QStringLiteral("把一个月的工资发放表写成PDF文件（与工资数据录入中的“工资表”相同）"));
+    PrintRun run(
+        QStringLiteral("paysheet"), QStringLiteral("YYYY-MM --pdf FILE [--dir DIR]"),
+        QStringLiteral("把一个月的工资发放表写成PDF文件（与工资数据录入中的“工资表”相同）"),
+        // The grant 工资表 checks, inside a wage window the operator may open.
+        {{PermissionId::PieceSummary}, {PermissionId::WageEntry, PermissionId::WageQuery, PermissionId::PieceQuery}});
     if (const std::optional<int> stop = run.start(args))
         return *stop;
     try {

@@ -87,7 +87,7 @@ int RunParams(const QStringList &args)
             return cmd.usageError(QStringLiteral("--on 不是有效的日期：%1").arg(cmd.parser.value(on)));
     }
     TdmMain dm;
-    if (!cmd.openDatabase(dm))
+    if (!cmd.openDatabase(dm, PermissionId::WageParams))
         return 1;
     try {
         QStringList lines{CsvLine(

@@ -52,6 +52,9 @@ const Command kCommands[] = {
     {"bankfile", "生成银行代发工资文件", RunBankFile},
     {"minwage", "最低工资检查（CSV）", RunMinimumWage},
     {"workers", "检查员工的身份证号和银行帐号", RunWorkers},
+    {"taxfile", "生成个税申报文件（扣缴端导入模板）", RunTaxFile},
+    {"taxpersons", "生成人员信息采集文件（扣缴端导入模板）", RunTaxPersons},
+    {"taxyear", "年度收入纳税明细（CSV或PDF）", RunTaxYear, true},
     {"audit", "输出操作日志（CSV），或检查它是否被改动", RunAudit},
 };
 

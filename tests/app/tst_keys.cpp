@@ -222,7 +222,7 @@ void TestKeys::tabLeavesEachGrid_data()
 {
     QTest::addColumn<QString>("command");
     for (const char *c :
-         {"mnuJjData", "N3", "N4", "mnuGzData", "mnuGzSum", "mnuZdgz", "mnuGz", "mnuGx", "N5", "N18", "mnuUser"})
+         {"mnuJjData", "N3", "N4", "mnuGzData", "mnuGzSum", "mnuZdgz", "mnuNdns", "mnuGz", "mnuGx", "N5", "N18", "mnuUser"})
         QTest::newRow(c) << c;
 }
 
@@ -245,6 +245,7 @@ void TestKeys::tabLeavesGridsOfDialogs_data()
     QTest::newRow("工资月份结账") << "mnuGzyf" << "TfrmGzyf";
     QTest::newRow("银行代发文件") << "mnuYhdf" << "TfrmYhdf";
     QTest::newRow("工资参数") << "mnuGzcs" << "TfrmGzcs";
+    QTest::newRow("个税申报文件") << "mnuGssb" << "TfrmGssb";
 }
 
 void TestKeys::tabLeavesGridsOfDialogs()

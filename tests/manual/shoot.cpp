@@ -27,12 +27,15 @@
 #include <QDateEdit>
 #include <QDir>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
 #include <QPushButton>
+#include <QSpinBox>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTableWidget>
 #include <QTest>
@@ -246,7 +249,8 @@ int main(int argc, char *argv[])
     childDialog(active(main), "btnModify", QStringLiteral("TfrmWorkerMdy"), QStringLiteral("workermdy"));
     closeChildren(main);
     {
-        TfrmSelWorker picker(dm.conZt(), &main);
+        // As admin sees it, with the roster's personal columns.
+        TfrmSelWorker picker(dm.conZt(), TfrmSelWorker::personalDataFor(dm.session()), &main);
         picker.show();
         picker.findChild<QLineEdit *>(QStringLiteral("edtSearch"))->setText(QStringLiteral("王"));
         save(&picker, QStringLiteral("selworker"));
@@ -376,6 +380,51 @@ int main(int argc, char *argv[])
         item->setCurrentIndex(item->findText(QStringLiteral("应发工资")));
     trigger(minWage, "btnQuery");
     save(&main, QStringLiteral("zdgz"));
+    // Income tax: the wage items the declaration's columns take, set up once; January's
+    // declaration file and person file; the year.
+    dialog(main, QStringLiteral("TfrmGssb"), QStringLiteral("taxfile"), [](QDialog *d) {
+        d->resize(980, 600);
+        if (auto *month = d->findChild<QDateEdit *>(QStringLiteral("edtMonth")))
+            month->setDate(QDate(2025, 1, 1));
+        settle();
+        ModalScript mapping;
+        mapping.on(QStringLiteral("TfrmGssbMap"), [](QDialog *m) {
+            m->show();
+            auto *grid = m->findChild<QTableWidget *>(QStringLiteral("grid"));
+            auto *items = m->findChild<QListWidget *>(QStringLiteral("lstItems"));
+            const auto tick = [&](const QString &column, const QString &item) {
+                for (int r = 0; r < grid->rowCount(); ++r)
+                    if (grid->item(r, 0)->text() == column)
+                        grid->setCurrentCell(r, 1);
+                for (int i = 0; i < items->count(); ++i)
+                    if (items->item(i)->text().endsWith(item))
+                        items->item(i)->setCheckState(Qt::Checked);
+            };
+            tick(QStringLiteral("基本养老保险费"), QStringLiteral("社保个人"));
+            tick(QStringLiteral("累计子女教育"), QStringLiteral("专项附加扣除"));
+            if (auto *b = m->findChild<QPushButton *>(QStringLiteral("btnSave")))
+                b->click();
+            grid->setCurrentCell(2, 1);
+            save(m, QStringLiteral("taxmap"));
+            return int(QDialog::Accepted);
+        });
+        if (auto *b = d->findChild<QPushButton *>(QStringLiteral("btnMapping")))
+            b->click();
+        settle();
+    });
+    dialog(main, QStringLiteral("TfrmGssb"), QStringLiteral("taxpersons"), [](QDialog *d) {
+        d->resize(980, 600);
+        if (auto *month = d->findChild<QDateEdit *>(QStringLiteral("edtMonth")))
+            month->setDate(QDate(2025, 1, 1));
+        if (auto *tabs = d->findChild<QTabWidget *>(QStringLiteral("tabs")))
+            tabs->setCurrentIndex(1);
+        settle();
+    });
+    MdiChild *year = main.ShowChildForm(QStringLiteral("TfrmNdns"), 2);
+    if (auto *y = year->findChild<QSpinBox *>(QStringLiteral("edtYear")))
+        y->setValue(2025);
+    trigger(year, "btnQuery");
+    save(&main, QStringLiteral("taxyear"));
     closeChildren(main);
 
     // Operators and maintenance.

@@ -139,6 +139,8 @@ private slots:
             {"mnuYhdf", "TfrmYhdf", "05-month.md#银行代发文件"},
             {"mnuGzBarFormat", "TfrmGzBarFormat", "09-template.md#工资条格式"},
             {"mnuZdgz", "", "05-month.md#最低工资检查"},
+            {"mnuGssb", "TfrmGssb", "11-tax.md#个税申报文件"},
+            {"mnuNdns", "", "11-tax.md#年度收入纳税明细"},
             {"mnuGz", "", "02-masterdata.md#产品规格设置"},
             {"mnuGx", "", "02-masterdata.md#计件工序设置"},
             {"N18", "", "02-masterdata.md#部门设置"},

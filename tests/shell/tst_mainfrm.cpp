@@ -140,6 +140,8 @@ private slots:
                                     "mnuYhdf 银行代发文件 1309",
                                     "mnuGzBarFormat 工资条格式 1319",
                                     "mnuZdgz 最低工资检查 1315",
+                                    "mnuGssb 个税申报文件 1311",
+                                    "mnuNdns 年度收入纳税明细 1313",
                                     "m3 【初始设置】 1",
                                     "mnuGz 产品规格设置 1503",
                                     "mnuGx 计件工序设置 1505",
