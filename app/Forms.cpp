@@ -14,6 +14,7 @@
 #include "piecework/JjImport.h"
 #include "piecework/PieceworkNames.h"
 #include "reports/Sckb.h"
+#include "piecework/Reprice.h"
 #include "reports/StatementPreview.h"
 #include "shell/About.h"
 #include "shell/Application.h"
@@ -95,6 +96,7 @@ FormRegistry AppForms(Session &session)
     childWithStatement<TfrmJjData>(forms, session);
     child<TfrmJjDataSum>(forms, session);
     dialog<TfrmJjImport>(forms, session);
+    dialog<TfrmReprice>(forms, session);
     childWithStatement<TfrmGzData>(forms, session);
     child<TfrmGzSum>(forms, session);
     dialog<TfrmJzNext>(forms, session);

@@ -61,7 +61,10 @@ void run(const QSqlDatabase &db, const Choice &choice)
          {versionRows.arg(QStringLiteral("gzdata")), versionRows.arg(QStringLiteral("gzxm_m")),
           QStringLiteral("delete from gzxm_m"), QStringLiteral("delete from gzdata"),
           QStringLiteral("update gzyf set ver = ver + 1, state = 0")}},
-        {choice.piecework, "计件数据", {QStringLiteral("delete from jjdata")}},
+        // The repricing runs explain records that are gone with them.
+        {choice.piecework, "计件数据",
+         {QStringLiteral("delete from jjdata"), QStringLiteral("delete from repriceline"),
+          QStringLiteral("delete from reprice")}},
         // Who was registered with the tax client goes with the workers: a code given again later
         // is a new person.
         {choice.workers, "员工档案", {QStringLiteral("delete from taxperson"), QStringLiteral("delete from worker")}},
@@ -70,8 +73,8 @@ void run(const QSqlDatabase &db, const Choice &choice)
          {versionRows.arg(QStringLiteral("gzxm_m")), QStringLiteral("delete from gzxm_m"),
           QStringLiteral("delete from gzxm"), QStringLiteral("update gzyf set ver = ver + 1, state = 0")}},
         {choice.specs, "产品规格、工序",
-         {QStringLiteral("delete from jjgxdef"), QStringLiteral("delete from jjgx"),
-          QStringLiteral("delete from jjgz")}},
+         {QStringLiteral("delete from jjgxdef"), QStringLiteral("delete from jjprice"),
+          QStringLiteral("delete from jjgx"), QStringLiteral("delete from jjgz")}},
         {choice.operators, "操作员、权限",
          {QStringLiteral("delete from rolelist"), QStringLiteral("delete from operator where opername <> :admin")}},
     };

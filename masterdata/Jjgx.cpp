@@ -3,6 +3,7 @@
 #include "masterdata/JjgxDef.h"
 #include "masterdata/JjgxMdy.h"
 #include "masterdata/PickerSearch.h"
+#include "masterdata/PriceHistory.h"
 #include "masterdata/ProcessCatalogue.h"
 #include "masterdata/SelGxDef.h"
 #include "masterdata/SelGz.h"
@@ -13,6 +14,8 @@
 #include "shell/Msg.h"
 #include "shell/Setup.h"
 #include "store/DBFun.h"
+#include "store/DbDate.h"
+#include "store/MyFun.h"
 #include "store/RecordSet.h"
 #include "store/Session.h"
 
@@ -36,6 +39,7 @@ TfrmJjgx::TfrmJjgx(Session &session, QWidget *parent)
     addTool("btnAdd", "增加", K::Add, &TfrmJjgx::btnAddClick);
     addTool("btnModify", "修改", K::Modify, &TfrmJjgx::btnModifyClick);
     addTool("btnDelete", "删除", K::Delete, &TfrmJjgx::btnDeleteClick);
+    addTool("btnPrices", "工价", K::Query, &TfrmJjgx::btnPricesClick);
     toolBar()->addSeparator();
     addTool<TfrmJjgx>("btnPrint", "打印", K::Print); // no print of the catalogue is offered
     addTool("btnLocate", "定位", K::Locate, &TfrmJjgx::btnLocateClick);
@@ -45,7 +49,12 @@ TfrmJjgx::TfrmJjgx(Session &session, QWidget *parent)
     grid->addColumn(QStringLiteral("gxcode"), QStringLiteral("工序代码"), 90);
     grid->addColumn(QStringLiteral("gxname"), QStringLiteral("工序名称"), 398);
     grid->addColumn(QStringLiteral("unit"), QStringLiteral("计价单位"), 90);
+    // The price valid today; the history behind 工价.
     grid->addColumn(QStringLiteral("price"), QStringLiteral("计件单价"), 90, QStringLiteral("0.00000"));
+    grid->addColumn(QStringLiteral("provisional"), QStringLiteral("暂定"), 50);
+    m_rs->setFieldText(QStringLiteral("provisional"), [](int, const QVariant &v) {
+        return v.toInt() != 0 ? QStringLiteral("暂定") : QString();
+    });
     grid->setContextMenuPolicy(Qt::CustomContextMenu);
     ConnectGuarded(grid, &QAbstractItemView::doubleClicked, this, &TfrmJjgx::btnModifyClick);
     connect(grid, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
@@ -55,6 +64,7 @@ TfrmJjgx::TfrmJjgx(Session &session, QWidget *parent)
                        &TfrmJjgx::btnModifyClick);
         ConnectGuarded(menu.addAction(QStringLiteral("删除工序")), &QAction::triggered, this,
                        &TfrmJjgx::btnDeleteClick);
+        ConnectGuarded(menu.addAction(QStringLiteral("工价")), &QAction::triggered, this, &TfrmJjgx::btnPricesClick);
         addCommandsTo(&menu);
         menu.exec(grid->viewport()->mapToGlobal(at));
     });
@@ -76,7 +86,8 @@ void TfrmJjgx::openList()
         m_rs->close();
         return;
     }
-    m_rs->openQuery(m_db, ProcessCatalogue::listSql(), {{QStringLiteral(":gzcode"), specCode()}});
+    m_rs->openQuery(m_db, ProcessCatalogue::listSql(),
+                    {{QStringLiteral(":gzcode"), specCode()}, {QStringLiteral(":day"), DbDateText(QDate::currentDate())}});
 }
 
 ProcessRow TfrmJjgx::currentProcess() const
@@ -123,6 +134,18 @@ void TfrmJjgx::btnDeleteClick()
             ProcessCatalogue::remove(m_db, read);
         return block == Block::None;
     });
+}
+
+void TfrmJjgx::btnPricesClick()
+{
+    if (specCode().isEmpty() || !m_cycle.hasRow())
+        return;
+    const ProcessRow p = currentProcess();
+    TfrmPriceHistory dlg(m_db, p.gzcode, p.gxcode,
+                         QStringLiteral("产品规格：%1    工序：%2").arg(specText(), BracketText(p.gxcode, p.gxname)), this);
+    ExecModal(&dlg);
+    if (dlg.changed())
+        m_cycle.reread(p.gxcode);
 }
 
 void TfrmJjgx::btnLocateClick()

@@ -26,6 +26,7 @@ public slots:
     void btnAddClick();
     void btnModifyClick();
     void btnDeleteClick();
+    void btnPricesClick(); // the process's prices: history and a new one
     void btnLocateClick();
     void btnExportClick();
 

@@ -48,6 +48,15 @@ TfrmJjgxMdy::TfrmJjgxMdy(QSqlDatabase db, EditMode mode, const QString &gzCode, 
     edtPrice->setButtonSymbols(QAbstractSpinBox::NoButtons);
     edtPrice->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     edtPrice->setValue(0);
+    // A new process's first price holds from the start; later prices are added under 工价.
+    chkProvisional = new QCheckBox(QStringLiteral("暂定"));
+    chkProvisional->setObjectName(QStringLiteral("chkProvisional"));
+    chkProvisional->setToolTip(QStringLiteral("工价尚未商定，先按暂定工价计件"));
+    chkProvisional->setVisible(mode == EditMode::Add);
+    if (mode == EditMode::Modify) {
+        edtPrice->setEnabled(false);
+        edtPrice->setToolTip(QStringLiteral("工价不在这里修改：请在【工价】中增加新的工价及其起始日期"));
+    }
 
     auto *grid = new QGridLayout;
     grid->setHorizontalSpacing(10);
@@ -63,6 +72,7 @@ TfrmJjgxMdy::TfrmJjgxMdy(QSqlDatabase db, EditMode mode, const QString &gzCode, 
     grid->addWidget(new QLabel(QStringLiteral("计件单价")), 3, 0);
     grid->addWidget(edtPrice, 3, 1);
     grid->addWidget(new QLabel(QStringLiteral("元")), 3, 2);
+    grid->addWidget(chkProvisional, 4, 1);
     grid->setColumnMinimumWidth(1, 240);
 
     MdyParts::finish(this, lblSpec, grid, MdyParts::saveCancelRow(&btnSave, &btnCancel));
@@ -70,7 +80,8 @@ TfrmJjgxMdy::TfrmJjgxMdy(QSqlDatabase db, EditMode mode, const QString &gzCode, 
     setTabOrder(edtCode, edtName);
     setTabOrder(edtName, edtUnit);
     setTabOrder(edtUnit, edtPrice);
-    setTabOrder(edtPrice, btnSave);
+    setTabOrder(edtPrice, chkProvisional);
+    setTabOrder(chkProvisional, btnSave);
     setTabOrder(btnSave, btnCancel);
 
     ConnectGuarded(btnSave, &QPushButton::clicked, this, &TfrmJjgxMdy::btnSaveClick);
@@ -106,7 +117,10 @@ bool TfrmJjgxMdy::SaveProcess()
 {
     const ProcessRow row = entered();
     return MdyParts::saveUnlessRefused(ProcessCatalogue::check(m_db, Mode, row),
-                                       [&] { ProcessCatalogue::save(m_db, Mode, row, m_read); });
+                                       [&] {
+                                           ProcessCatalogue::save(m_db, Mode, row, m_read,
+                                                                  {QDate(), chkProvisional->isChecked()});
+                                       });
 }
 
 void TfrmJjgxMdy::btnSaveClick()
@@ -125,5 +139,6 @@ void TfrmJjgxMdy::btnSaveClick()
     if (!chkUnitLock->isChecked())
         edtUnit->clear();
     edtPrice->setValue(0);
+    chkProvisional->setChecked(false);
     edtCode->setFocus();
 }

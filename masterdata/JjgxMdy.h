@@ -47,6 +47,7 @@ private:
     QLineEdit *edtUnit;
     QCheckBox *chkNameLock;
     QCheckBox *chkUnitLock;
+    QCheckBox *chkProvisional; // add: the first price is provisional
     QDoubleSpinBox *edtPrice;
     QPushButton *btnSave;
     QPushButton *btnCancel;

@@ -1,5 +1,6 @@
 #include "masterdata/ProcessCatalogue.h"
 
+#include "masterdata/PriceBook.h"
 #include "store/AppError.h"
 #include "store/AuditLog.h"
 #include "store/DBFun.h"
@@ -84,25 +85,41 @@ QString check(const QSqlDatabase &db, EditMode mode, const ProcessRow &row)
     return QString();
 }
 
-void save(const QSqlDatabase &db, EditMode mode, const ProcessRow &row, const ProcessRow &read)
+void save(const QSqlDatabase &db, EditMode mode, const ProcessRow &row, const ProcessRow &read,
+          const FirstPrice &first)
 {
     Transaction t(db);
-    if (mode == EditMode::Modify && (read.gxcode.isEmpty() || find(db, read.gzcode, read.gxcode) != read))
-        throw StaleDataError::record();
-    SqlQuery q(db, mode == EditMode::Add ? QStringLiteral("insert into jjgx(gzcode,gxcode,gxname,unit,price)"
-                                                          " values(:gzcode,:gxcode,:gxname,:unit,:price)")
-                                         : QStringLiteral("update jjgx set gxname=:gxname,unit=:unit,price=:price"
-                                                          " where gzcode=:gzcode and gxcode=:gxcode"));
-    q.bind(QStringLiteral(":gzcode"), row.gzcode)
+    if (mode == EditMode::Modify) {
+        if (read.gxcode.isEmpty() || find(db, read.gzcode, read.gxcode) != read)
+            throw StaleDataError::record();
+        SqlQuery(db, QStringLiteral("update jjgx set gxname=:gxname,unit=:unit where gzcode=:gzcode and gxcode=:gxcode"))
+            .bind(QStringLiteral(":gzcode"), row.gzcode)
+            .bind(QStringLiteral(":gxcode"), row.gxcode)
+            .bind(QStringLiteral(":gxname"), row.gxname)
+            .bind(QStringLiteral(":unit"), row.unit)
+            .exec();
+        // The price stays as it is: a new one is added to the price book with its day.
+        ProcessRow stored = row;
+        stored.price = read.price;
+        if (const QString changed = AuditLog::changes(logFields(read), logFields(stored)); !changed.isEmpty())
+            AuditLog::append(db, {AuditKind::ProcessModified, logObject(row), changed});
+        t.commit();
+        return;
+    }
+    SqlQuery(db, QStringLiteral("insert into jjgx(gzcode,gxcode,gxname,unit,price)"
+                                " values(:gzcode,:gxcode,:gxname,:unit,:price)"))
+        .bind(QStringLiteral(":gzcode"), row.gzcode)
         .bind(QStringLiteral(":gxcode"), row.gxcode)
         .bind(QStringLiteral(":gxname"), row.gxname)
         .bind(QStringLiteral(":unit"), row.unit)
         .bind(QStringLiteral(":price"), row.price)
         .exec();
-    if (mode == EditMode::Add)
-        logAdded(db, row);
-    else if (const QString changed = AuditLog::changes(logFields(read), logFields(row)); !changed.isEmpty())
-        AuditLog::append(db, {AuditKind::ProcessModified, logObject(row), changed});
+    logAdded(db, row);
+    const PriceEntry price{row.gzcode, row.gxcode, first.from.isValid() ? first.from : DatedValues::earliest(),
+                           row.price, first.provisional};
+    if (const QString refusal = PriceBook::check(db, price); !refusal.isEmpty())
+        throw AppError(refusal);
+    PriceBook::insertInTransaction(db, price);
     t.commit();
 }
 
@@ -117,7 +134,13 @@ DeleteBlock deleteBlock(const QSqlDatabase &db, const QString &specCode, const Q
 
 QString listSql()
 {
-    return QStringLiteral("select gxcode, gxname, unit, price from jjgx where gzcode=:gzcode order by gxcode");
+    return QStringLiteral("select x.gxcode, x.gxname, x.unit,"
+                          " case when p.dt is null and not exists (select 1 from jjprice b where b.gzcode = x.gzcode"
+                          " and b.gxcode = x.gxcode) then x.price else p.price end as price,"
+                          " p.provisional, p.dt as pricedt from jjgx x"
+                          " left join jjprice p on p.gzcode = x.gzcode and p.gxcode = x.gxcode and ") +
+           DatedLookup::validCondition(PriceBook::table(), QStringLiteral("p"), QStringLiteral(":day")) +
+           QStringLiteral(" where x.gzcode=:gzcode order by x.gxcode");
 }
 
 QString deleteBlockText(DeleteBlock block)
@@ -147,6 +170,7 @@ void remove(const QSqlDatabase &db, const ProcessRow &read)
         .bind(QStringLiteral(":gxcode"), read.gxcode)
         .exec();
     AuditLog::append(db, {AuditKind::ProcessDeleted, logObject(read), AuditLog::fields(logFields(read))});
+    PriceBook::removeProcessInTransaction(db, read.gzcode, read.gxcode);
     t.commit();
 }
 
@@ -197,6 +221,7 @@ void copyProcesses(const QSqlDatabase &db, const QString &sourceSpec, const QStr
         r.gzcode = targetSpec;
         logAdded(db, r, QStringLiteral("复制规格%1").arg(sourceSpec));
     }
+    PriceBook::copyInTransaction(db, sourceSpec, targetSpec);
     t.commit();
 }
 

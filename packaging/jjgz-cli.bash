@@ -18,7 +18,7 @@ _jjgz_cli()
 
     local commands="init-db init demo passwd eval formulas calc sheet regenerate backup restore summary import
         statement payslips paysheet wagesum carry taxtable months close reopen bankfile workers audit migrate
-        params minwage taxfile taxpersons taxyear chart"
+        params minwage taxfile taxpersons taxyear chart prices reprice"
 
     if [[ $cword -eq 1 ]]; then
         COMPREPLY=($(compgen -W "$commands --help --version" -- "$cur"))
@@ -49,7 +49,7 @@ _jjgz_cli()
             # summary's grouping; audit's --by names an operator
             [[ ${words[1]} == summary ]] && COMPREPLY=($(compgen -W "date worker spec process worker+process" -- "$cur"))
             return ;;
-        --var|--spec|--process|--dept|--worker|--operator|--reason|--item|--layout|--kind|--text|--ytd|--ytdn|--param|--note|--mapping|--month)
+        --var|--spec|--process|--dept|--worker|--operator|--reason|--item|--layout|--kind|--text|--ytd|--ytdn|--param|--note|--mapping|--month|--add|--price)
             return ;;
         --out)
             _filedir
@@ -86,6 +86,8 @@ _jjgz_cli()
         taxpersons) options="--out --month --all --skip-bad --dir --operator --password-file" ;;
         taxyear) options="--pdf --dir --operator --password-file" ;;
         chart) options="--from --to --dept --spec --order --item --png --size --csv --dir --operator --password-file" ;;
+        prices) options="--spec --process --add --from --provisional --dir --operator --password-file" ;;
+        reprice) options="--spec --process --from --to --price --book --dry-run --dir --operator --password-file" ;;
     esac
     options="$options --help"
 

@@ -16,6 +16,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QCheckBox>
 #include <QDateEdit>
 #include <QGridLayout>
 #include <QKeyEvent>
@@ -95,6 +96,9 @@ PieceworkFilterPanel::PieceworkFilterPanel(QSqlDatabase db, QWidget *lead, const
     edtBm = filterField("edtBm");
     edtWorker = filterField("edtWorker");
     cboOrder = new OrderBox(m_db, [this] { return Period::days(edtSDT->date(), edtEDT->date()); });
+    chkProvisional = new QCheckBox(QStringLiteral("暂定工价"));
+    chkProvisional->setObjectName(QStringLiteral("chkProvisional"));
+    chkProvisional->setToolTip(QStringLiteral("只看按暂定工价计价的记录"));
 
     // Two rows, so that the panel fits a window of 1024 pixels: the dates and the order (after
     // the lead) above, the coded filters below, labels right-aligned in columns.
@@ -112,12 +116,13 @@ PieceworkFilterPanel::PieceworkFilterPanel(QSqlDatabase db, QWidget *lead, const
     FormFields::addLabelled(grid, 0, pair++, QStringLiteral("终止日期："), edtEDT);
     FormFields::addLabelled(grid, 0, pair++, QStringLiteral("生产单号"), cboOrder);
     order << edtSDT << edtEDT << cboOrder;
+    grid->addWidget(chkProvisional, 0, 2 * pair + 1);
     if (coded == Coded::All) {
         FormFields::addLabelled(grid, 1, 0, QStringLiteral("产品规格"), edtGz);
         FormFields::addLabelled(grid, 1, 1, QStringLiteral("计件工序"), edtGx);
         FormFields::addLabelled(grid, 1, 2, QStringLiteral("部门"), edtBm);
         FormFields::addLabelled(grid, 1, 3, QStringLiteral("员工"), edtWorker);
-        order << edtGz << edtGx << edtBm << edtWorker;
+        order << edtGz << edtGx << edtBm << edtWorker << chkProvisional;
     } else {
         FormFields::addLabelled(grid, 1, 0, QStringLiteral("产品规格"), edtGz);
         FormFields::addLabelled(grid, 1, 1, QStringLiteral("部门"), edtBm);
@@ -127,6 +132,8 @@ PieceworkFilterPanel::PieceworkFilterPanel(QSqlDatabase db, QWidget *lead, const
         edtGx->hide();
         edtWorker->setParent(this);
         edtWorker->hide();
+        chkProvisional->setParent(this);
+        chkProvisional->hide();
     }
     for (int c = 1; c < 8; c += 2)
         grid->setColumnMinimumWidth(c, 150);
@@ -164,6 +171,7 @@ PieceworkFilter PieceworkFilterPanel::filter() const
     if (!edtWorker->text().isEmpty())
         f.wkcode = m_wkcode;
     f.orderno = cboOrder->currentText().trimmed();
+    f.provisionalOnly = chkProvisional->isChecked();
     return f;
 }
 

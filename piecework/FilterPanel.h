@@ -9,6 +9,7 @@
 class PickEdit;
 class PieceworkNames;
 class QComboBox;
+class QCheckBox;
 class QDateEdit;
 class QLabel;
 
@@ -55,6 +56,7 @@ public:
     PickEdit *edtBm;
     PickEdit *edtWorker;
     QComboBox *cboOrder;
+    QCheckBox *chkProvisional; // only records priced provisionally
 
 public slots:
     void pickSpec();

@@ -72,6 +72,8 @@ TfrmJjData::TfrmJjData(Session &session, QWidget *parent)
                        DisplayFormats::Quantity);
     grid->setFooterSum(grid->addColumn(QStringLiteral("je"), QStringLiteral("金额"), 120, DisplayFormats::Amount),
                        DisplayFormats::Amount);
+    // Priced with a provisional price (the 暂定工价 filter finds them).
+    grid->addColumn(QStringLiteral("provisional"), QStringLiteral("暂定工价"), 70);
     // Who keyed the record in: there when asked for in 设置.
     GridColumn oper(QStringLiteral("opername"), QStringLiteral("录入员"), 80);
     oper.hiddenByDefault = true;

@@ -195,6 +195,11 @@ TfrmJjDataMdy::TfrmJjDataMdy(Session &session, QWidget *parent) : QDialog(parent
     connect(edtGz, &QLineEdit::textChanged, lblGzNote, &QLabel::clear);
     connect(edtGx, &QLineEdit::textChanged, lblGxNote, &QLabel::clear);
     connect(edtDt, &QDateEdit::dateChanged, this, &TfrmJjDataMdy::showDateNote);
+    // A new record takes the price of its own day.
+    connect(edtDt, &QDateEdit::dateChanged, this, [this] {
+        if (!Loading && Mode == EditMode::Add)
+            FillUnitAndPrice();
+    });
     connect(edtGx, &QLineEdit::textChanged, this, [this](const QString &text) {
         if (!Loading && text.isEmpty()) {
             edtUnit->clear();
@@ -282,11 +287,16 @@ void TfrmJjDataMdy::FillUnitAndPrice()
     const QString gx = BracketCode(edtGx->text());
     if (gz.isEmpty() || gx.isEmpty())
         return;
-    const PieceworkRecords::ProcessPrice p = PieceworkRecords::processPrice(m_session.database(), gz, gx);
+    const PieceworkRecords::ProcessPrice p =
+        PieceworkRecords::processPrice(m_session.database(), gz, gx, edtDt->date());
     if (!p.found)
         return;
     edtUnit->setText(p.unit);
-    edtPrice->setValue(p.price);
+    // No price on the record's day: the reason shows under the process, and saving is refused.
+    lblGxNote->setText(p.priced ? (p.provisional ? QStringLiteral("暂定工价") : QString()) : p.refusal);
+    lblGxNote->setToolTip(lblGxNote->text());
+    if (p.priced)
+        edtPrice->setValue(p.price);
 }
 
 bool TfrmJjDataMdy::pick(PickEdit *field, const QString &search)

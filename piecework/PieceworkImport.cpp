@@ -1,5 +1,6 @@
 #include "piecework/PieceworkImport.h"
 
+#include "masterdata/PriceBook.h"
 #include "store/ClosedMonths.h"
 #include "store/AppError.h"
 #include "store/AuditLog.h"
@@ -294,6 +295,7 @@ struct ImportMaster {
     CodeIndex workers;
     CodeIndex specs;
     std::vector<CodeIndex> processes; // the catalogue of each spec, as specs.items
+    PriceBook::Snapshot prices;
 
     bool operator==(const ImportMaster &) const = default;
 
@@ -322,6 +324,7 @@ struct ImportMaster {
         m.processes.reserve(m.specs.items.size());
         for (const CodeIndex::Item &spec : m.specs.items)
             m.processes.push_back(processes.value(lowerKey(spec.code)));
+        m.prices = PriceBook::Snapshot::load(db);
         return loaded;
     }
 };
@@ -512,9 +515,13 @@ private:
             QString::number(row.record.sl, 'g', 15).toDouble() != RoundFixed(4, row.record.sl))
             return QStringLiteral("数量最多4位小数");
 
+        // The price of the record's day; a record of a day without one is refused, priced or not.
+        const PriceOn book = m_master.prices.on(s.code, p.code, row.record.dt);
+        if (!book)
+            return book.refusal;
         const SheetCell &price = row.cell(Col::Price);
         if (price.isEmpty()) {
-            row.record.price = p.price;
+            row.record.price = book.price;
         } else {
             if (price.kind == SheetCell::Kind::Number)
                 row.record.price = price.number;
@@ -524,6 +531,7 @@ private:
                 return QStringLiteral("单价超出范围");
         }
         row.record.je = PieceworkRecords::amount(row.record.price, row.record.sl);
+        row.record.provisional = book.provisional && row.record.price == book.price;
         return PieceworkRecords::checkNumbers(row.record);
     }
 

@@ -1,5 +1,6 @@
 #include "piecework/PieceworkRecords.h"
 
+#include "masterdata/PriceBook.h"
 #include "piecework/PieceworkNames.h"
 #include "store/ClosedMonths.h"
 #include "store/AppError.h"
@@ -24,16 +25,21 @@ double amount(double price, double sl)
     return RoundMoney(price * sl);
 }
 
-ProcessPrice processPrice(const QSqlDatabase &db, const QString &gzcode, const QString &gxcode)
+ProcessPrice processPrice(const QSqlDatabase &db, const QString &gzcode, const QString &gxcode, const QDate &day)
 {
-    SqlQuery q(db, QStringLiteral("select unit, price from jjgx where gzcode=:gzcode and gxcode=:gxcode"));
+    SqlQuery q(db, QStringLiteral("select unit from jjgx where gzcode=:gzcode and gxcode=:gxcode"));
     q.bind(QStringLiteral(":gzcode"), gzcode).bind(QStringLiteral(":gxcode"), gxcode).exec();
     ProcessPrice p;
-    if (q.next()) {
-        p.found = true;
-        p.unit = q.value(0).toString();
-        p.price = q.value(1).toDouble();
-    }
+    if (!q.next())
+        return p;
+    p.found = true;
+    p.unit = q.value(0).toString();
+    q.raw().finish();
+    const PriceOn on = PriceBook::priceOn(db, gzcode, gxcode, day);
+    p.priced = on.found;
+    p.price = on.price;
+    p.provisional = on.provisional;
+    p.refusal = on.refusal;
     return p;
 }
 
@@ -102,8 +108,8 @@ class Inserter {
 public:
     Inserter(const QSqlDatabase &db, const QString &operatorName)
         : m_opername(operatorName.left(FieldLimits::OperatorName)), m_ids(db),
-          m_insert(db, QStringLiteral("insert into jjdata(pid,dt,gzcode,gxcode,wkcode,price,sl,je,opername)"
-                                      " values(?,?,?,?,?,?,?,?,?)"))
+          m_insert(db, QStringLiteral("insert into jjdata(pid,dt,gzcode,gxcode,wkcode,price,sl,je,opername,provisional)"
+                                      " values(?,?,?,?,?,?,?,?,?,?)"))
     {
     }
 
@@ -121,6 +127,7 @@ public:
         m_insert.bindDouble(6, row.sl);
         m_insert.bindDouble(7, row.je);
         m_insert.bindText(8, row.opername);
+        m_insert.bindInt(9, row.provisional ? 1 : 0);
         m_insert.exec();
     }
 
@@ -156,6 +163,15 @@ void prepare(PieceworkRow &row)
     row.je = amount(row.price, row.sl);
 }
 
+// The book's word on a record: refused without a price on its day, provisional when it takes the
+// provisional price of the day.
+void priceByBook(PieceworkRow &row, const PriceOn &book)
+{
+    if (!book)
+        throw AppError(book.refusal);
+    row.provisional = book.provisional && row.price == book.price;
+}
+
 } // namespace
 
 namespace {
@@ -171,7 +187,7 @@ QString numberText(double v)
     return QString::number(v, 'f', QLocale::FloatingPointShortest);
 }
 
-// The fields in the order the register shows them, as text.
+// The fields in the order the register shows them, as text; a provisional price says so.
 QList<std::pair<QString, QString>> logFields(const PieceworkRow &row)
 {
     return {{QStringLiteral("日期"), row.dt.toString(QStringLiteral("yyyy-MM-dd"))},
@@ -180,14 +196,16 @@ QList<std::pair<QString, QString>> logFields(const PieceworkRow &row)
             {QStringLiteral("工序"), row.gxcode},
             {QStringLiteral("单价"), numberText(row.price)},
             {QStringLiteral("数量"), numberText(row.sl)},
-            {QStringLiteral("金额"), numberText(row.je)}};
+            {QStringLiteral("金额"), numberText(row.je)},
+            {QStringLiteral("暂定工价"), row.provisional ? QStringLiteral("是") : QStringLiteral("否")}};
 }
 
 QString logText(const PieceworkRow &row)
 {
     QStringList parts;
     for (const auto &[name, value] : logFields(row))
-        parts << name + QStringLiteral("：") + AuditLog::valueText(value);
+        if (name != QLatin1String("暂定工价") || row.provisional)
+            parts << name + QStringLiteral("：") + AuditLog::valueText(value);
     return parts.join(QStringLiteral("；"));
 }
 
@@ -208,6 +226,7 @@ PieceworkRow save(const QSqlDatabase &db, EditMode mode, PieceworkRow row, const
 {
     prepare(row);
     Transaction t(db);
+    priceByBook(row, PriceBook::priceOn(db, row.gzcode, row.gxcode, row.dt));
     if (mode == EditMode::Add) {
         ClosedMonths::refuseIfClosed(db, row.dt, QStringLiteral("增加计件数据"));
         Inserter(db, operatorName).add(row);
@@ -222,10 +241,11 @@ PieceworkRow save(const QSqlDatabase &db, EditMode mode, PieceworkRow row, const
     row.pid = read.pid;
     const bool keep = stored == StoredAmount::Kept;
     SqlQuery q(db, keep ? QStringLiteral("update jjdata set dt=:dt,gzcode=:gzcode,gxcode=:gxcode,wkcode=:wkcode,"
-                                         "price=:price,sl=:sl where pid=:pid")
+                                         "price=:price,sl=:sl,provisional=:prov where pid=:pid")
                         : QStringLiteral("update jjdata set dt=:dt,gzcode=:gzcode,gxcode=:gxcode,wkcode=:wkcode,"
-                                         "price=:price,sl=:sl,je=:je where pid=:pid"));
+                                         "price=:price,sl=:sl,je=:je,provisional=:prov where pid=:pid"));
     q.bind(QStringLiteral(":pid"), row.pid)
+        .bind(QStringLiteral(":prov"), row.provisional ? 1 : 0)
         .bind(QStringLiteral(":dt"), DbDateText(row.dt))
         .bind(QStringLiteral(":gzcode"), row.gzcode)
         .bind(QStringLiteral(":gxcode"), row.gxcode)
@@ -251,6 +271,10 @@ void addAll(const QSqlDatabase &db, std::vector<PieceworkRow> &rows, const QStri
     Transaction t(db);
     if (inTransaction)
         inTransaction();
+    // The whole book at once: many records, few prices.
+    const PriceBook::Snapshot book = PriceBook::Snapshot::load(db);
+    for (PieceworkRow &row : stored)
+        priceByBook(row, book.on(row.gzcode, row.gxcode, row.dt));
     refuseClosedMonths(db, stored, QStringLiteral("导入计件数据"));
     Inserter insert(db, operatorName);
     for (PieceworkRow &row : stored)
@@ -261,7 +285,8 @@ void addAll(const QSqlDatabase &db, std::vector<PieceworkRow> &rows, const QStri
 
 PieceworkRow stored(const QSqlDatabase &db, qint64 pid)
 {
-    SqlQuery q(db, QStringLiteral("select pid,dt,gzcode,gxcode,wkcode,price,sl,je,opername from jjdata where pid=:pid"));
+    SqlQuery q(db, QStringLiteral("select pid,dt,gzcode,gxcode,wkcode,price,sl,je,opername,provisional from jjdata"
+                                  " where pid=:pid"));
     q.bind(QStringLiteral(":pid"), pid).exec();
     PieceworkRow row;
     if (!q.next())
@@ -275,6 +300,7 @@ PieceworkRow stored(const QSqlDatabase &db, qint64 pid)
     row.sl = q.value(6).toDouble();
     row.je = q.value(7).toDouble();
     row.opername = q.value(8).toString();
+    row.provisional = q.value(9).toInt() != 0;
     return row;
 }
 
@@ -291,7 +317,8 @@ void remove(const QSqlDatabase &db, const PieceworkRow &read)
 QString whereClause(const PieceworkFilter &f, QVariantMap *binds)
 {
     f.period.bindInto(binds);
-    return QStringLiteral(" where ") + Period::condition() + codeConditions(f, binds) + orderCondition(f, binds);
+    return QStringLiteral(" where ") + Period::condition() + codeConditions(f, binds) + orderCondition(f, binds) +
+           (f.provisionalOnly ? QStringLiteral(" and provisional=1") : QString());
 }
 
 QString orderCondition(const PieceworkFilter &f, QVariantMap *binds, const QString &prefix)
@@ -334,7 +361,7 @@ QString codeConditions(const PieceworkFilter &f, QVariantMap *binds, const QStri
 
 QString registerSql(const PieceworkFilter &filter, QVariantMap *binds)
 {
-    return QStringLiteral("select pid,dt,gzcode,gxcode,wkcode,price,sl,je,opername,orderno from jjdata") +
+    return QStringLiteral("select pid,dt,gzcode,gxcode,wkcode,price,sl,je,opername,orderno,provisional from jjdata") +
            whereClause(filter, binds) + QStringLiteral(" order by dt,pid");
 }
 
@@ -364,6 +391,9 @@ void openRegister(const QSqlDatabase &db, const PieceworkFilter &filter,
     });
     list.setFieldText(QStringLiteral("bmname"), [names, rs](int row, const QVariant &) {
         return names->departName(names->workerDepart(rs->value(row, kWk).toString()));
+    });
+    list.setFieldText(QStringLiteral("provisional"), [](int, const QVariant &v) {
+        return v.toInt() != 0 ? QStringLiteral("暂定") : QString();
     });
 
     QVariantMap binds;
@@ -395,6 +425,7 @@ PieceworkRow rowAt(const RecordSet &list, int r)
     row.sl = list.value(r, QStringLiteral("sl")).toDouble();
     row.je = list.value(r, QStringLiteral("je")).toDouble();
     row.opername = list.value(r, QStringLiteral("opername")).toString();
+    row.provisional = list.value(r, QStringLiteral("provisional")).toInt() != 0;
     return row;
 }
 
@@ -428,6 +459,7 @@ void putRow(RecordSet &list, const PieceworkRow &row, EditMode mode)
     list.setValue(QStringLiteral("price"), row.price);
     list.setValue(QStringLiteral("sl"), row.sl);
     list.setValue(QStringLiteral("je"), row.je);
+    list.setValue(QStringLiteral("provisional"), row.provisional ? 1 : 0);
     list.post();
 }
 

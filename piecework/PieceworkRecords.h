@@ -29,6 +29,8 @@ struct PieceworkRow {
     double sl = 0;
     double je = 0;
     QString opername; // who keyed it in; set once, when the record is added
+    // Priced with a provisional price of the book (its price on the record's day); save() decides.
+    bool provisional = false;
 
     bool operator==(const PieceworkRow &) const = default;
 };
@@ -48,6 +50,7 @@ struct PieceworkFilter {
     QString bmcode; // the workers who belong to the department now
     QString wkcode;
     QString orderno; // the production order the records were made for (jjdata.orderno)
+    bool provisionalOnly = false; // only records priced provisionally (暂定工价)
 };
 
 namespace PieceworkRecords {
@@ -56,13 +59,18 @@ namespace PieceworkRecords {
 // 0.005 x 3 = 0.02.
 double amount(double price, double sl);
 
-// The unit and price of a process of a spec's catalogue.
+// The unit of a process of a spec's catalogue and its price on the day (the price book's).
+// found: the process exists. priced: the book has a price valid that day; otherwise refusal says
+// why ("规格0001工序01的工价在…没有有效的值（最早的值从…起）").
 struct ProcessPrice {
     bool found = false;
     QString unit;
+    bool priced = false;
     double price = 0;
+    bool provisional = false;
+    QString refusal;
 };
-ProcessPrice processPrice(const QSqlDatabase &db, const QString &gzcode, const QString &gxcode);
+ProcessPrice processPrice(const QSqlDatabase &db, const QString &gzcode, const QString &gxcode, const QDate &day);
 
 // The message that refuses saving, or empty text. In this order: "员工不能为空",
 // "产品规格不能为空", "工序不能为空" (a field without any character), "员工输入不正确",
@@ -95,6 +103,10 @@ enum class StoredAmount {
 // "数量不正确" (no number), "金额超出范围" (the amount beyond kLargestAmount either way).
 QString checkNumbers(const PieceworkRow &row);
 
+// The price book decides for every record saved: a record of a day on which its process has no
+// price is refused with the book's reason, and a record whose price is the book's provisional
+// price of its day is marked provisional (a price typed over the book's is not).
+//
 // Add: the record gets the next pid and the operator's name, both in one transaction with the
 // insert. Modify: the record with row.pid is updated; pid and opername stay. read is the record
 // as the caller read it (the register's row behind the dialog): when the stored record is no
@@ -121,7 +133,7 @@ PieceworkRow stored(const QSqlDatabase &db, qint64 pid);
 void remove(const QSqlDatabase &db, const PieceworkRow &read);
 
 // " where " + the period's half-open day range, and one condition per filter in force, every
-// value bound (one placeholder per process code).
+// value bound (one placeholder per process code); provisionalOnly last.
 QString whereClause(const PieceworkFilter &filter, QVariantMap *binds);
 // The filter's conditions on codes, each " and ...", over columns gzcode, gxcode and wkcode (of
 // jjdata or a table keyed alike, such as the month totals), with their values bound under names

@@ -135,8 +135,8 @@ QString sql(SummaryMode mode, const PieceworkFilter &filter, QVariantMap *binds)
 QString totalsSql(SummaryMode mode, const PieceworkFilter &filter, QVariantMap *binds)
 {
     const Period whole = PieceTotals::wholeMonths(filter.period);
-    // The totals know no orders: a summary of one order comes from its records.
-    if (mode == SummaryMode::ByDate || !whole.isValid() || !filter.orderno.isEmpty())
+    // The totals know neither orders nor provisional prices: such a summary comes from the records.
+    if (mode == SummaryMode::ByDate || !whole.isValid() || !filter.orderno.isEmpty() || filter.provisionalOnly)
         return QString();
     const QDate after = whole.last.addDays(1);
     binds->insert(QStringLiteral(":mfrom"), PieceTotals::monthKey(whole.first.year(), whole.first.month()));

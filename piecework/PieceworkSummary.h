@@ -27,7 +27,8 @@ QString sql(SummaryMode mode, const PieceworkFilter &filter, QVariantMap *binds)
 // from the records for the days before and after them: the mode's columns, then the sums of
 // quantity (ten-thousandths), amount (fen) and of the records the totals cannot hold (when
 // not 0, sql() gives the answer). Empty for the mode by date, for a period without a whole
-// month and for a filter on an order.
+// month, for a filter on an order and for a filter of provisional prices only (the totals know
+// neither).
 QString totalsSql(SummaryMode mode, const PieceworkFilter &filter, QVariantMap *binds);
 
 // The table's fields in order: dt, bmcode, bmname, wkcode, wkname, gzcode, gzname, gxcode,

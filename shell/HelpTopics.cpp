@@ -49,6 +49,8 @@ const Topic kTopics[] = {
     {"TfrmJjDataMdy", "03-piecework.md#录入一条计件数据"},
     {"TfrmJjDataSum", "03-piecework.md#计件数据汇总"},
     {"TfrmJjImport", "03-piecework.md#计件数据导入"},
+    {"TfrmReprice", "03-piecework.md#工价调整"},
+    {"TfrmPriceHistory", "02-masterdata.md#工价表"},
     // Wage items and formulas.
     {"TfrmGzxm", "04-formulas.md#工资项目定义"},
     {"TfrmGzxmMdy", "04-formulas.md#工资项目定义"},

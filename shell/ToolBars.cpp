@@ -42,6 +42,7 @@ QKeySequence keyOf(const QString &caption)
         {QStringLiteral("常用"), QKeySequence(Qt::Key_F6)},
         {QStringLiteral("选择"), QKeySequence(Qt::Key_F7)},
         {QStringLiteral("复制"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C)},
+        {QStringLiteral("工价"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P)},
     };
     return keys.value(caption);
 }

@@ -71,6 +71,10 @@ const KindName kKinds[] = {
     {AuditKind::WorkerModified, "worker-modify", "修改员工信息"},
     {AuditKind::WorkerDeleted, "worker-delete", "删除员工"},
     {AuditKind::TaxRatesChanged, "taxrate", "修改个人所得税税率表"},
+    {AuditKind::PriceAdded, "price-add", "增加工价"},
+    {AuditKind::PriceSettled, "price-settle", "确定暂定工价"},
+    {AuditKind::PriceDeleted, "price-delete", "删除工价"},
+    {AuditKind::Repriced, "reprice", "工价调整"},
 };
 
 const KindName &nameOf(AuditKind kind)

@@ -78,6 +78,10 @@ enum class AuditKind {
     WorkerModified,
     WorkerDeleted,
     TaxRatesChanged,
+    PriceAdded,           // a price of the price book, with the day it holds from
+    PriceSettled,         // a provisional price replaced on its own day (before and after)
+    PriceDeleted,
+    Repriced, // records given another price: the run's count and totals; each record in repriceline
 };
 
 struct AuditEntry {

@@ -8,6 +8,11 @@
 
 namespace DatedValues {
 
+QDate earliest()
+{
+    return QDate(1900, 1, 1);
+}
+
 qsizetype indexOn(const QList<QDate> &ascending, const QDate &on)
 {
     if (!on.isValid())

@@ -65,6 +65,10 @@ struct DatedResult {
 
 namespace DatedValues {
 
+// The day a value holds from when it holds from the start (a price the catalogue had before it
+// kept dates): earlier than any day the program keeps, 1900-01-01.
+QDate earliest();
+
 // The rule on plain dates: of dates in ascending order, the index of the latest one not after
 // on; -1 when on is before the first, when there are none, or when on is invalid.
 qsizetype indexOn(const QList<QDate> &ascending, const QDate &on);

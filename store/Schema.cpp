@@ -2,6 +2,7 @@
 
 #include "store/AppError.h"
 #include "store/DatabaseConfig.h"
+#include "store/DatedValues.h"
 #include "store/DbDate.h"
 #include "store/Dialect.h"
 #include "store/FieldLimits.h"
@@ -242,7 +243,8 @@ QStringList tableNames()
 {
     return version1Tables() << QStringLiteral("gzyf") << QStringLiteral("taxrate") << QStringLiteral("bklayout")
                             << QStringLiteral("wageparam") << QStringLiteral("taxlayout") << QStringLiteral("taxmap")
-                            << QStringLiteral("taxperson");
+                            << QStringLiteral("taxperson") << QStringLiteral("jjprice") << QStringLiteral("reprice")
+                            << QStringLiteral("repriceline");
 }
 
 const QList<RoleEntry> &deliveredRoles()
@@ -260,6 +262,7 @@ const QList<RoleEntry> &deliveredRoles()
         {P::CloseMonth, "工资月份结账"}, {P::BankFile, "银行代发文件"},   {P::OperationLog, "操作日志"},
         {P::PaySlipLayout, "工资条格式"},
         {P::WageParams, "工资参数"},     {P::MinimumWage, "最低工资检查"},
+        {P::Reprice, "工价调整"},
         {P::TaxFile, "个税申报文件"},    {P::TaxYear, "年度收入纳税明细"},
         {P::Dashboard, "生产看板"},
     };
@@ -539,6 +542,71 @@ void addDashboard(QSqlDatabase &db)
     addDeliveredRoles(db, {PermissionId::Dashboard});
 }
 
+// Version 13: the price book. Each process of a spec keeps its prices with the day each holds
+// from (jjprice, one price per process and day, DatedValues); a price may be provisional (暂定)
+// until it is agreed. A file's catalogue price becomes its process's first price, valid from the
+// earliest day, so that every record keeps finding the price it found before. A record keeps
+// whether it was priced provisionally (jjdata.provisional). Repricing writes one row per run
+// (reprice) and the old and new price and amount of every record it changed (repriceline), and
+// needs the permission 工价调整.
+void addPriceBook(QSqlDatabase &db)
+{
+    using namespace FieldLimits;
+    SqlQuery::run(db, QStringLiteral("create table if not exists jjprice ("
+                                     " gzcode varchar(%1) collate nocase not null,"
+                                     " gxcode varchar(%1) collate nocase not null,"
+                                     " dt datetime not null,"
+                                     " price double not null default 0,"
+                                     " provisional integer not null default 0)")
+                          .arg(Code));
+    SqlQuery::run(db, QStringLiteral("create unique index if not exists ux_jjprice on jjprice(gzcode, gxcode, dt)"));
+    SqlQuery(db, QStringLiteral("insert into jjprice(gzcode, gxcode, dt, price, provisional)"
+                                " select gzcode, gxcode, :d, coalesce(price, 0), 0 from jjgx x"
+                                " where not exists (select 1 from jjprice p"
+                                " where p.gzcode = x.gzcode and p.gxcode = x.gxcode)"))
+        .bind(QStringLiteral(":d"), DbDateText(DatedValues::earliest()))
+        .exec();
+
+    SqlQuery probe(db, QStringLiteral("select * from jjdata limit 0"));
+    probe.exec();
+    if (probe.raw().record().indexOf(QStringLiteral("provisional")) < 0)
+        SqlQuery::run(db, QStringLiteral("alter table jjdata add provisional integer not null default 0"));
+
+    SqlQuery::run(db, QStringLiteral("create table if not exists reprice ("
+                                     " batch integer not null,"
+                                     " dt datetime not null,"
+                                     " opername varchar(%1) collate nocase,"
+                                     " gzcode varchar(%2) collate nocase not null,"
+                                     " gxcodes text collate nocase not null,"
+                                     " sdt datetime not null,"
+                                     " edt datetime not null,"
+                                     " bybook integer not null default 0,"
+                                     " price double,"
+                                     " n integer not null default 0,"
+                                     " oldje double not null default 0,"
+                                     " newje double not null default 0)")
+                          .arg(OperatorName)
+                          .arg(Code));
+    SqlQuery::run(db, QStringLiteral("create unique index if not exists ux_reprice_batch on reprice(batch)"));
+    SqlQuery::run(db, QStringLiteral("create table if not exists repriceline ("
+                                     " batch integer not null,"
+                                     " pid integer not null,"
+                                     " dt datetime,"
+                                     " wkcode varchar(%1) collate nocase,"
+                                     " gzcode varchar(%1) collate nocase,"
+                                     " gxcode varchar(%1) collate nocase,"
+                                     " sl double,"
+                                     " oldprice double,"
+                                     " oldje double,"
+                                     " oldprov integer not null default 0,"
+                                     " newprice double,"
+                                     " newje double,"
+                                     " newprov integer not null default 0)")
+                          .arg(Code));
+    SqlQuery::run(db, QStringLiteral("create index if not exists ix_repriceline_batch on repriceline(batch)"));
+    addDeliveredRoles(db, {PermissionId::Reprice});
+}
+
 const QList<UpgradeStep> &upgradeSteps()
 {
     static const QList<UpgradeStep> steps = {
@@ -551,6 +619,7 @@ const QList<UpgradeStep> &upgradeSteps()
         {8, addWageParams},
         {9, addTaxDeclaration},
         {12, addDashboard},
+        {13, addPriceBook},
     };
     return steps;
 }

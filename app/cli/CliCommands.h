@@ -32,6 +32,8 @@ int RunWorkers(const QStringList &args);
 int RunAudit(const QStringList &args);
 int RunParams(const QStringList &args);
 int RunMinimumWage(const QStringList &args);
+int RunPrices(const QStringList &args);
+int RunReprice(const QStringList &args);
 int RunTaxFile(const QStringList &args);
 int RunTaxPersons(const QStringList &args);
 int RunTaxYear(const QStringList &args);

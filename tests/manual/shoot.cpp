@@ -7,6 +7,7 @@
 #include "app/Forms.h"
 #include "app/MainDM.h"
 #include "masterdata/SelWorker.h"
+#include "piecework/Reprice.h"
 #include "shell/AppLanguage.h"
 #include "shell/AppStyle.h"
 #include "shell/HelpBrowser.h"
@@ -235,6 +236,12 @@ int main(int argc, char *argv[])
     main.ShowChildForm(QStringLiteral("TfrmJjgx"), 2);
     save(&main, QStringLiteral("jjgx"));
     childDialog(active(main), "btnAdd", QStringLiteral("TfrmJjgxMdy"), QStringLiteral("jjgxmdy"));
+    selectGridRow(active(main), 0);
+    childDialog(active(main), "btnPrices", QStringLiteral("TfrmPriceHistory"), QStringLiteral("pricehistory"),
+                [](QDialog *d) {
+                    typeInto(d->findChild<QLineEdit *>(QStringLiteral("edtPrice")), QStringLiteral("0.85"));
+                    settle();
+                });
     closeChildren(main);
     main.ShowChildForm(QStringLiteral("TfrmWorker"), 2);
     selectTreeRow(active(main), 1);
@@ -324,6 +331,16 @@ int main(int argc, char *argv[])
     }
     closeChildren(main);
     main.resize(1024, 700);
+    dialog(main, QStringLiteral("TfrmReprice"), QStringLiteral("reprice"), [&](QDialog *d) {
+        auto *r = static_cast<TfrmReprice *>(d);
+        r->setSpec(QStringLiteral("0001"), QStringLiteral("男式衬衫"));
+        r->setProcesses({QStringLiteral("01")}, QStringLiteral("裁剪"));
+        r->edtSDT->setDate(QDate(2025, 1, 1));
+        r->edtEDT->setDate(QDate(2025, 2, 28));
+        typeInto(r->edtPrice, QStringLiteral("0.85"));
+        r->btnPreviewClick();
+        settle();
+    });
 
     // Wage items and formulas.
     dialog(main, QStringLiteral("TfrmGzxm"), QStringLiteral("gzxm"));

@@ -120,11 +120,13 @@ void TestMasterDialogs::processModify()
     d.show();
     QVERIFY(!child<QLineEdit>(&d, "edtCode")->isEnabled());
     QVERIFY(!child<QCheckBox>(&d, "chkNameLock")->isVisible());
-    child<QDoubleSpinBox>(&d, "edtPrice")->setValue(1.5);
+    // The price is not changed here: a new price is added with its day under 工价.
+    QVERIFY(!child<QDoubleSpinBox>(&d, "edtPrice")->isEnabled());
+    child<QLineEdit>(&d, "edtName")->setText("裁片");
     Msg::Script s;
     click(&d, "btnSave");
     QCOMPARE(d.result(), int(QDialog::Accepted));
-    QCOMPARE(t.scalar("select price from jjgx").toDouble(), 1.5);
+    QCOMPARE(t.scalar("select gxname || '/' || price from jjgx").toString(), QString("裁片/1.0"));
 }
 
 void TestMasterDialogs::workerAddCycleWithAutoCodes()

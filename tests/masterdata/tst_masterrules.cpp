@@ -1,6 +1,7 @@
 #include "app/MainDM.h"
 #include "masterdata/CodeTable.h"
 #include "masterdata/PickerSearch.h"
+#include "masterdata/PriceBook.h"
 #include "masterdata/ProcessCatalogue.h"
 #include "masterdata/WorkerRoster.h"
 #include "store/AppError.h"
@@ -203,7 +204,7 @@ void TestMasterRules::processSaveAndDelete()
     QCOMPARE(rows.size(), 2);
     QCOMPARE(rows[0].gxname, QString("裁剪 '大'"));
     QCOMPARE(rows[0].unit, QString("打"));
-    QCOMPARE(rows[0].price, 1.25);
+    QCOMPARE(rows[0].price, 0.125); // a modify leaves the prices: a new one is added with its day
     QVERIFY_THROWS_EXCEPTION(DbError, ProcessCatalogue::save(t.db(), EditMode::Add, {"0001", "01", "x", "", 0}));
 
     using B = ProcessCatalogue::DeleteBlock;
@@ -436,7 +437,7 @@ void TestMasterRules::changedSinceReadIsNotWritten()
     } else if (what == "process") {
         const ProcessRow read = ProcessCatalogue::find(other, "0001", "01");
         ProcessRow changed = read;
-        changed.price = 1.6;
+        changed.unit = "打";
         otherDeletes ? ProcessCatalogue::remove(other, read)
                      : ProcessCatalogue::save(other, EditMode::Modify, changed, read);
     } else {
@@ -444,7 +445,7 @@ void TestMasterRules::changedSinceReadIsNotWritten()
     }
     const auto stored = [&] {
         return t.scalar("select (select group_concat(wkcode||wkname||coalesce(phone,''), ' ') from worker)||'|'||"
-                        "(select group_concat(gxcode||gxname||price, ' ') from jjgx)||'|'||"
+                        "(select group_concat(gxcode||gxname||unit||price, ' ') from jjgx)||'|'||"
                         "(select pvalue from params where pid=8)")
             .toString();
     };
@@ -506,14 +507,14 @@ void TestMasterRules::masterDataChangesAreLogged()
     changed.bankacc = "6222020000000000029";
     changed.state = 1;
     WorkerRoster::save(db, EditMode::Modify, changed, w);
+    changed = WorkerRoster::find(db, "0001"); // with the leave date the mark of leaving set
     WorkerRoster::save(db, EditMode::Modify, changed, changed);
     WorkerRoster::remove(db, changed);
 
     const ProcessRow p{"01", "01", "裁剪", "件", 0.8};
     ProcessCatalogue::save(db, EditMode::Add, p);
-    ProcessRow dearer = p;
-    dearer.price = 0.85;
-    ProcessCatalogue::save(db, EditMode::Modify, dearer, p);
+    // A dearer price is added with its day; the process itself keeps its fields.
+    PriceBook::add(db, {"01", "01", QDate(2015, 3, 1), 0.85, false});
     ProcessCatalogue::addCommonProcesses(db, "01", {{"0001", "缝合", "件"}});
     ProcessCatalogue::copyProcesses(db, "01", "02");
     ProcessCatalogue::remove(db, ProcessCatalogue::find(db, "02", "02"));
@@ -542,10 +543,13 @@ void TestMasterRules::masterDataChangesAreLogged()
             "worker-delete [0001]张三 员工姓名：张三；部门：[001]裁剪车间；性别：男；身份证号：空；学历：空；地址：空；"
             "电话：空；入职日期：2015-01-03；银行帐号：6222020000000000029；工资类型：计件；状态：离职；备注：空",
             "process-add 规格01 工序[01]裁剪 工序名称：裁剪；计价单位：件；计件单价：0.8",
-            "process-modify 规格01 工序[01]裁剪 计件单价：0.8 → 0.85",
+            "price-add 规格01 工序[01]裁剪 最早起 计件单价：0.80000；暂定：否",
+            "price-add 规格01 工序[01]裁剪 2015-03-01起 计件单价：0.85000；暂定：否",
             "process-add 规格01 工序[02]缝合 工序名称：缝合；计价单位：件；计件单价：0；来源：常用工序",
             "process-add 规格02 工序[01]裁剪 工序名称：裁剪；计价单位：件；计件单价：0.85；来源：复制规格01",
             "process-add 规格02 工序[02]缝合 工序名称：缝合；计价单位：件；计件单价：0；来源：复制规格01",
+            "price-add 规格02 工序[01]裁剪 最早起 计件单价：0.80000；暂定：否；来源：复制规格01",
+            "price-add 规格02 工序[01]裁剪 2015-03-01起 计件单价：0.85000；暂定：否；来源：复制规格01",
             "process-delete 规格02 工序[02]缝合 工序名称：缝合；计价单位：件；计件单价：0",
             "depart-add [002]缝纫车间 部门编码：002；部门名称：缝纫车间",
             "depart-modify [002]缝纫一车间 部门名称：缝纫车间 → 缝纫一车间",

@@ -722,9 +722,9 @@ void TestPieceworkForms::registerLoadsMonthWithTotals()
     QCOMPARE(pids(w.records()), (QList<qint64>{2, 5, 6}));
     auto *grid = w.recordGrid();
     QCOMPARE(visibleRowTexts(grid, 0),
-             (QStringList{FormatValue(first), "裁剪车间", "张三", "长裤", "裁剪", "条", "1.20000", "5", "6.00"}));
+             (QStringList{FormatValue(first), "裁剪车间", "张三", "长裤", "裁剪", "条", "1.20000", "5", "6.00", ""}));
     QCOMPARE(visibleRowTexts(grid, 1),
-             (QStringList{FormatValue(first), "", "", "衬衫", "熨烫", "件", "0.50000", "2", "1.00"}));
+             (QStringList{FormatValue(first), "", "", "衬衫", "熨烫", "件", "0.50000", "2", "1.00", ""}));
     QCOMPARE(footer(grid, "gxcode"), QString("合计："));
     QCOMPARE(footer(grid, "sl"), QString("10"));
     QCOMPARE(footer(grid, "je"), QString("13.00"));
@@ -922,7 +922,7 @@ void TestPieceworkForms::registerAddModifyDelete()
     QCOMPARE(seen, QStringList{"增加计件数据"});
     QCOMPARE(pids(w.records()), (QList<qint64>{1, 2}));
     QCOMPARE(visibleRowTexts(grid, 1),
-             (QStringList{"2015-01-03", "缝纫车间", "孙八", "长裤", "缝制", "条", "2.50000", "4", "10.00"}));
+             (QStringList{"2015-01-03", "缝纫车间", "孙八", "长裤", "缝制", "条", "2.50000", "4", "10.00", ""}));
     QCOMPARE(t.scalar("select opername from jjdata where pid=2").toString(), QString("录入员"));
     QCOMPARE(footer(grid, "je"), QString("13.00"));
 
@@ -1152,8 +1152,8 @@ void TestPieceworkForms::registerPrint()
     // Read back: titles, then what the grid shows, numbers as numbers, dates as dates.
     const QString day = today.toString("yyyy-MM-dd");
     QCOMPARE(readXls(dir.filePath("register.xls")).split('\n', Qt::SkipEmptyParts),
-             (QStringList{"日期|部门名称|员工姓名|产品规格|工序名称|单位|单价|数量|金额",
-                          day + "|裁剪车间|张三|衬衫|裁剪|件|1.5|4.0|6.0", day + "|||衬衫|缝制|件|2.0|2.0|4.0"}));
+             (QStringList{"日期|部门名称|员工姓名|产品规格|工序名称|单位|单价|数量|金额|暂定工价",
+                          day + "|裁剪车间|张三|衬衫|裁剪|件|1.5|4.0|6.0|", day + "|||衬衫|缝制|件|2.0|2.0|4.0|"}));
 }
 
 void TestPieceworkForms::summaryModesInWindow()

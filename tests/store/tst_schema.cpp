@@ -90,7 +90,7 @@ void TestSchema::tablesAndColumns()
         {"jjgxdef", {"gxcode", "gxname", "unit"}},
         {"worker", {"wkcode", "wkname", "bmcode", "sex", "sfid", "xl", "addr", "phone", "indate", "bankacc", "gztp",
                     "state", "mm", "zjlx", "lzdate"}},
-        {"jjdata", {"pid", "dt", "gzcode", "gxcode", "wkcode", "price", "sl", "je", "opername", "orderno"}},
+        {"jjdata", {"pid", "dt", "gzcode", "gxcode", "wkcode", "price", "sl", "je", "opername", "orderno", "provisional"}},
         {"gzxm", {"xh", "fname", "xmname", "ftype", "fsize"}},
         {"gzxm_m", {"xyear", "xmonth", "xh", "fname", "xmname", "ftype", "fsize"}},
         {"gzgs", {"xh", "fname", "gs", "gsdesc", "con", "condesc"}},
@@ -102,10 +102,14 @@ void TestSchema::tablesAndColumns()
         {"taxlayout", {"name", "kind", "sheet", "filename", "cols"}},
         {"taxmap", {"name", "map"}},
         {"taxperson", {"wkcode", "dt", "opername"}},
+        {"jjprice", {"gzcode", "gxcode", "dt", "price", "provisional"}},
+        {"reprice", {"batch", "dt", "opername", "gzcode", "gxcodes", "sdt", "edt", "bybook", "price", "n", "oldje", "newje"}},
+        {"repriceline", {"batch", "pid", "dt", "wkcode", "gzcode", "gxcode", "sl", "oldprice", "oldje", "oldprov",
+                         "newprice", "newje", "newprov"}},
         {"oplog", {"seq", "dt", "opername", "kind", "obj", "detail", "prevhash", "hash"}},
         {"jjsum", {"ym", "wkcode", "gzcode", "gxcode", "n", "sl", "je", "odd"}},
     };
-    QCOMPARE(expected.size(), 23);
+    QCOMPARE(expected.size(), 26);
     QStringList tables;
     SqlQuery q(t.db(), "select name from sqlite_master where type='table' order by name");
     q.exec();
@@ -194,9 +198,9 @@ void TestSchema::deliveredRows()
     QVERIFY(Operators::checkPassword(t.db(), ops[0].operno, "geheim"));
     QVERIFY(!Operators::checkPassword(t.db(), ops[0].operno, "Geheim"));
 
-    const QList<int> ids = {1,    1001, 1003, 1005, 1007, 1301, 1303, 1305, 1307, 1309, 1311, 1313, 1315,
-                            1317, 1319, 1503, 1505, 1509, 1511, 1512, 1513, 1515, 1517, 1701, 1703, 1705,
-                            1901, 1903, 1905, 1907, 1909, 2101, 2105};
+    const QList<int> ids = {1,    1001, 1003, 1005, 1007, 1013, 1301, 1303, 1305, 1307, 1309, 1311, 1313,
+                            1315, 1317, 1319, 1503, 1505, 1509, 1511, 1512, 1513, 1515, 1517, 1701, 1703,
+                            1705, 1901, 1903, 1905, 1907, 1909, 2101, 2105};
     QList<int> roles;
     SqlQuery r(t.db(), "select roleid, rolename, flag from roles order by roleid");
     r.exec();
@@ -605,7 +609,7 @@ void TestSchema::upgradedInstallationGetsDashboard()
             QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("before"));
             db.setDatabaseName(path);
             QVERIFY(db.open());
-            Schema::createAtVersion(db, Schema::CurrentVersion - 1);
+            Schema::createAtVersion(db, 11); // the version before 生产看板
             Schema::deliver(db, QString());
             SqlQuery::run(db, "delete from roles where roleid = 1317");
             if (named)

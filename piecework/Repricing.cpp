@@ -1,0 +1,255 @@
+#include "piecework/Repricing.h"
+
+#include "masterdata/PriceBook.h"
+#include "piecework/PieceworkRecords.h"
+#include "store/AppError.h"
+#include "store/AuditLog.h"
+#include "store/ClosedMonths.h"
+#include "store/DbDate.h"
+#include "store/Dialect.h"
+#include "store/FieldLimits.h"
+#include "store/MyFun.h"
+#include "store/RowReader.h"
+#include "store/RowWriter.h"
+#include "store/Sql.h"
+#include "store/Transaction.h"
+
+#include <QHash>
+#include <QMap>
+#include <cmath>
+#include <vector>
+
+namespace {
+
+qint64 fenOf(double amount)
+{
+    return std::llround(amount * 100);
+}
+
+// One record that changes.
+struct Change {
+    qint64 pid = 0;
+    QDate dt;
+    QString gxcode;
+    QString wkcode;
+    double sl = 0;
+    double oldPrice = 0, oldJe = 0;
+    bool oldProvisional = false;
+    double newPrice = 0, newJe = 0;
+    bool newProvisional = false;
+};
+
+struct Plan {
+    std::vector<Change> changes;
+    RepricePreview preview;
+};
+
+Plan plan(const QSqlDatabase &db, const RepriceRequest &r, bool lock)
+{
+    if (const QString refusal = Repricing::check(r); !refusal.isEmpty())
+        throw AppError(refusal);
+    QVariantMap binds{{QStringLiteral(":gz"), r.gzcode},
+                      {QStringLiteral(":dfrom"), DbDateText(r.from)},
+                      {QStringLiteral(":dto"), DbDateText(r.to.addDays(1))}};
+    QStringList codes;
+    for (qsizetype i = 0; i < r.gxcodes.size(); ++i) {
+        codes << QStringLiteral(":gx%1").arg(i);
+        binds.insert(codes.last(), r.gxcodes[i]);
+    }
+    QString sql = QStringLiteral("select pid, dt, gxcode, wkcode, price, sl, je, provisional from jjdata"
+                                 " where gzcode = :gz and gxcode in (%1) and dt >= :dfrom and dt < :dto order by pid")
+                      .arg(codes.join(QStringLiteral(", ")));
+    // The rows stay as read until the run commits: a clerk changing one of them waits.
+    if (lock && Dialect::isServer(db))
+        sql += QStringLiteral(" for update");
+
+    const QList<WageMonth> closed = ClosedMonths::closedMonths(db);
+    const std::optional<PriceBook::Snapshot> book =
+        r.byBook ? std::optional(PriceBook::Snapshot::load(db)) : std::nullopt;
+
+    Plan p;
+    QMap<QString, RepriceTotals> perWorker;
+    RowReader rows(db, sql, binds);
+    while (rows.next()) {
+        Change c;
+        c.pid = rows.value(0).toLongLong();
+        c.dt = DateFromDb(rows.value(1));
+        c.gxcode = rows.value(2).toString();
+        c.wkcode = rows.value(3).toString();
+        c.oldPrice = rows.value(4).toDouble();
+        c.sl = rows.value(5).toDouble();
+        c.oldJe = rows.value(6).toDouble();
+        c.oldProvisional = rows.value(7).toInt() != 0;
+        const WageMonth month = ClosedMonths::monthOf(c.dt);
+        if (closed.contains(month)) {
+            ++p.preview.closedRecords;
+            if (!p.preview.closedMonths.contains(month))
+                p.preview.closedMonths << month;
+            continue;
+        }
+        if (book) {
+            const PriceOn on = book->on(r.gzcode, c.gxcode, c.dt);
+            if (!on) {
+                ++p.preview.unpriced;
+                continue;
+            }
+            c.newPrice = on.price;
+            c.newProvisional = on.provisional;
+        } else {
+            c.newPrice = r.price;
+        }
+        c.newJe = PieceworkRecords::amount(c.newPrice, c.sl);
+        if (std::fabs(c.newJe) > kLargestAmount)
+            throw AppError(QStringLiteral("记录%1的金额超出范围").arg(c.pid));
+        if (c.newPrice == c.oldPrice && c.newJe == c.oldJe && c.newProvisional == c.oldProvisional)
+            continue;
+        RepriceTotals &w = perWorker[c.wkcode];
+        for (RepriceTotals *t : {&w, &p.preview.all}) {
+            ++t->records;
+            t->quantity += c.sl;
+            t->oldFen += fenOf(c.oldJe);
+            t->newFen += fenOf(c.newJe);
+        }
+        p.changes.push_back(std::move(c));
+    }
+    p.preview.all.quantity = RoundFixed(4, p.preview.all.quantity);
+    std::sort(p.preview.closedMonths.begin(), p.preview.closedMonths.end(),
+              [](const WageMonth &a, const WageMonth &b) { return a.year * 100 + a.month < b.year * 100 + b.month; });
+
+    QHash<QString, QString> names;
+    if (!perWorker.isEmpty()) {
+        SqlQuery q(db, QStringLiteral("select wkcode, wkname from worker"));
+        q.exec();
+        while (q.next())
+            names.insert(q.value(0).toString(), q.value(1).toString());
+    }
+    for (auto it = perWorker.cbegin(); it != perWorker.cend(); ++it) {
+        RepriceTotals t = it.value();
+        t.quantity = RoundFixed(4, t.quantity);
+        p.preview.workers.append({it.key(), names.value(it.key()), t});
+    }
+    return p;
+}
+
+QString requestText(const RepriceRequest &r)
+{
+    return QStringLiteral("规格%1 工序%2 %3至%4 %5")
+        .arg(r.gzcode, r.gxcodes.join(QLatin1Char(',')), r.from.toString(QStringLiteral("yyyy-MM-dd")),
+             r.to.toString(QStringLiteral("yyyy-MM-dd")),
+             r.byBook ? QStringLiteral("按工价表") : QStringLiteral("新单价") + PriceBook::priceText(r.price));
+}
+
+} // namespace
+
+namespace Repricing {
+
+QString check(const RepriceRequest &r)
+{
+    if (r.gzcode.trimmed().isEmpty())
+        return QStringLiteral("请选择产品规格");
+    if (r.gxcodes.isEmpty())
+        return QStringLiteral("请选择计件工序");
+    if (!r.from.isValid() || !r.to.isValid())
+        return QStringLiteral("请填写起止日期");
+    if (r.to < r.from)
+        return QStringLiteral("终止日期不能早于起始日期");
+    if (!r.byBook && (!std::isfinite(r.price) || std::fabs(r.price) > kLargestAmount))
+        return QStringLiteral("单价超出范围");
+    return QString();
+}
+
+RepricePreview preview(const QSqlDatabase &db, const RepriceRequest &request)
+{
+    return plan(db, request, false).preview;
+}
+
+RepricePreview execute(const QSqlDatabase &db, const RepriceRequest &request, const QString &operatorName)
+{
+    Transaction t(db);
+    Plan p = plan(db, request, true);
+    if (p.changes.empty())
+        return p.preview;
+    // Run numbers one after another, also when two clerks run at once on the server.
+    Dialect::oneAtATime(db, Dialect::Lane::Reprice);
+    p.preview.batch = SqlQuery(db, QStringLiteral("select coalesce(max(batch), 0) + 1 from reprice")).scalar().toLongLong();
+
+    {
+        RowWriter update(db, QStringLiteral("update jjdata set price = ?, je = ?, provisional = ? where pid = ?"));
+        for (const Change &c : p.changes) {
+            update.bindDouble(0, c.newPrice);
+            update.bindDouble(1, c.newJe);
+            update.bindInt(2, c.newProvisional ? 1 : 0);
+            update.bindInt(3, c.pid);
+            update.exec();
+        }
+        update.flush();
+    }
+    {
+        RowWriter line(db, QStringLiteral("insert into repriceline(batch, pid, dt, wkcode, gzcode, gxcode, sl,"
+                                          " oldprice, oldje, oldprov, newprice, newje, newprov)"
+                                          " values(?,?,?,?,?,?,?,?,?,?,?,?,?)"));
+        for (const Change &c : p.changes) {
+            line.bindInt(0, p.preview.batch);
+            line.bindInt(1, c.pid);
+            line.bindText(2, DbDateText(c.dt));
+            line.bindText(3, c.wkcode);
+            line.bindText(4, request.gzcode);
+            line.bindText(5, c.gxcode);
+            line.bindDouble(6, c.sl);
+            line.bindDouble(7, c.oldPrice);
+            line.bindDouble(8, c.oldJe);
+            line.bindInt(9, c.oldProvisional ? 1 : 0);
+            line.bindDouble(10, c.newPrice);
+            line.bindDouble(11, c.newJe);
+            line.bindInt(12, c.newProvisional ? 1 : 0);
+            line.exec();
+        }
+        line.flush();
+    }
+    SqlQuery(db, QStringLiteral("insert into reprice(batch, dt, opername, gzcode, gxcodes, sdt, edt, bybook, price,"
+                                " n, oldje, newje) values(:b, :dt, :op, :gz, :gx, :sdt, :edt, :book, :price, :n, :oldje, :newje)"))
+        .bind(QStringLiteral(":b"), p.preview.batch)
+        .bind(QStringLiteral(":dt"), DbDateTimeText(QDateTime::currentDateTime()))
+        .bind(QStringLiteral(":op"), operatorName.left(FieldLimits::OperatorName))
+        .bind(QStringLiteral(":gz"), request.gzcode)
+        .bind(QStringLiteral(":gx"), request.gxcodes.join(QLatin1Char(',')))
+        .bind(QStringLiteral(":sdt"), DbDateText(request.from))
+        .bind(QStringLiteral(":edt"), DbDateText(request.to))
+        .bind(QStringLiteral(":book"), request.byBook ? 1 : 0)
+        .bind(QStringLiteral(":price"), request.byBook ? QVariant() : QVariant(request.price))
+        .bind(QStringLiteral(":n"), p.preview.all.records)
+        .bind(QStringLiteral(":oldje"), double(p.preview.all.oldFen) / 100)
+        .bind(QStringLiteral(":newje"), double(p.preview.all.newFen) / 100)
+        .exec();
+    AuditLog::append(db, {AuditKind::Repriced, requestText(request),
+                          QStringLiteral("调整批号%1；").arg(p.preview.batch) + summaryText(p.preview) +
+                              QStringLiteral("；每条记录的原单价和原金额随批号保存")});
+    t.commit();
+    return p.preview;
+}
+
+QString fenText(qint64 fen)
+{
+    const qint64 a = fen < 0 ? -fen : fen;
+    return QStringLiteral("%1%2.%3").arg(fen < 0 ? QStringLiteral("-") : QString()).arg(a / 100).arg(a % 100, 2, 10, QLatin1Char('0'));
+}
+
+QString summaryText(const RepricePreview &p)
+{
+    QString text = QStringLiteral("记录%1条，员工%2人，数量%3，原金额%4，新金额%5，差额%6")
+                       .arg(p.all.records)
+                       .arg(p.workers.size())
+                       .arg(QString::number(p.all.quantity, 'f', QLocale::FloatingPointShortest),
+                            fenText(p.all.oldFen), fenText(p.all.newFen), fenText(p.all.newFen - p.all.oldFen));
+    if (p.closedRecords > 0) {
+        QStringList months;
+        for (const WageMonth &m : p.closedMonths)
+            months << WageMonthText(m);
+        text += QStringLiteral("；已结账月份（%1）的%2条记录未调整").arg(months.join(QStringLiteral("、"))).arg(p.closedRecords);
+    }
+    if (p.unpriced > 0)
+        text += QStringLiteral("；%1条记录当天没有工价，未调整").arg(p.unpriced);
+    return text;
+}
+
+} // namespace Repricing
