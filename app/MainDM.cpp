@@ -2,8 +2,11 @@
 
 #include "store/AppError.h"
 #include "store/AppPaths.h"
+#include "store/AuditLog.h"
 #include "store/FileModes.h"
 #include "store/Schema.h"
+#include "store/ServerHandle.h"
+#include "store/ServerRoles.h"
 #include "store/Sql.h"
 #include "store/SqliteHandle.h"
 
@@ -28,10 +31,12 @@ QString newConnectionName()
 TdmMain::TdmMain(QObject *parent) : QObject(parent), m_connectionName(newConnectionName())
 {
     QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
+    ServerLink::setReconnect(m_connectionName, [this] { return reconnectLost(); });
 }
 
 TdmMain::~TdmMain()
 {
+    ServerLink::setReconnect(m_connectionName, {});
     CloseDatabase();
     QSqlDatabase::removeDatabase(m_connectionName);
 }
@@ -48,6 +53,7 @@ bool TdmMain::isConnected() const
 
 void TdmMain::CloseDatabase()
 {
+    m_keepOpen = false;
     m_qryExec.reset();
     m_qryExec2.reset();
     m_qryExec3.reset();
@@ -150,6 +156,10 @@ bool TdmMain::ConnectFolder(const QString &dir)
         m_connectError = problem;
         return false;
     }
+    // A new start: the connection is the one config.ini names until someone signs in.
+    m_operatorRole.clear();
+    m_operatorPassword.clear();
+    m_pending = {};
     if (config.server)
         return ConnectServer(config);
     return ConnectDatabaseFile(AppPaths::databaseFileIn(dir));
@@ -167,9 +177,12 @@ bool TdmMain::ConnectServer(const DatabaseConfig &config)
         return false;
     }
     QSqlDatabase db = useDriver(QStringLiteral("QPSQL"));
-    if (!config.openServer(m_connectionName, m_serverPassword, &m_connectError))
+    DatabaseConfig as = config;
+    as.role = m_operatorRole;
+    if (!as.openServer(m_connectionName, m_operatorRole.isEmpty() ? m_serverPassword : m_operatorPassword,
+                       &m_connectError))
         return false;
-    return finishOpening([&] {
+    const bool opened = finishOpening([&] {
         // A statement that waits longer than a busy SQLite file would for a row another clerk is
         // saving fails and says the database is in use, as on SQLite.
         SqlQuery::run(db, QStringLiteral("set lock_timeout = %1").arg(BusyTimeoutMs));
@@ -188,6 +201,8 @@ bool TdmMain::ConnectServer(const DatabaseConfig &config)
         }
         return problem.isEmpty() ? Schema::checkAndUpgrade(db) : problem;
     });
+    m_keepOpen = opened;
+    return opened;
 }
 
 bool TdmMain::ConnectDatabaseFile(const QString &path)
@@ -283,4 +298,99 @@ bool TdmMain::finishOpening(const std::function<QString()> &steps)
 QString TdmMain::connectFailureMessage() const
 {
     return QStringLiteral("连接数据库库失败(") + m_connectError + QLatin1Char(')');
+}
+
+QString TdmMain::checkOperator(const QString &operno, const QString &password)
+{
+    m_pending = {};
+    if (!m_server)
+        return DatabaseLink::checkOperator(operno, password);
+    const QSqlDatabase db = conZt();
+    SqlQuery name(db, QStringLiteral("select opername from operator where operno=:no"));
+    name.bind(QStringLiteral(":no"), operno);
+    const QString opername = name.scalar().toString();
+    // The server itself checks the password: the operator's own login role signs in to it.
+    QString role, failure;
+    try {
+        role = ServerRoles::loginRole(db, operno);
+        failure = ServerRoles::tryLogin(db, role, password);
+    } catch (const AppError &e) {
+        failure = e.message();
+    }
+    const bool owner = failure.isEmpty() && ServerRoles::isOwner(db);
+    // A failure is logged here; a sign-in by the operator's own role once it works (so that the
+    // entry names them), on the owner's connection here.
+    if (!failure.isEmpty() || owner) {
+        try {
+            AuditLog::record(db, {failure.isEmpty() ? AuditKind::SignIn : AuditKind::SignInFailed, opername, QString(),
+                                  opername});
+        } catch (const DbError &e) {
+            qWarning("operation log not written at sign-in: %s", qUtf8Printable(e.message()));
+        }
+    }
+    if (!failure.isEmpty())
+        return failure;
+    // On the owner's connection (the owner's PC, the command line's owner jobs) the work stays
+    // there; elsewhere it moves to the operator's login role at the sign-in.
+    if (!owner)
+        m_pending = {opername, role, password};
+    return QString();
+}
+
+void TdmMain::operatorSignedIn(const QString &opername)
+{
+    const Pending pending = std::exchange(m_pending, Pending{});
+    if (!m_server || pending.role.isEmpty() || pending.opername != opername)
+        return;
+    m_operatorRole = pending.role;
+    m_operatorPassword = pending.password;
+    if (!ConnectServer(m_config))
+        throw AppError(m_connectError);
+    try {
+        AuditLog::record(conZt(), {AuditKind::SignIn, opername, QString(), opername});
+    } catch (const DbError &e) {
+        qWarning("operation log not written at sign-in: %s", qUtf8Printable(e.message()));
+    }
+}
+
+QString TdmMain::SignInByName(const QString &opername, const QString &password)
+{
+    if (!isConnected())
+        return QStringLiteral("数据库未连接");
+    QStringList numbers;
+    QString stored;
+    {
+        SqlQuery q(conZt(), QStringLiteral("select operno, opername from operator where opername=:name order by operno"));
+        q.bind(QStringLiteral(":name"), opername).exec();
+        while (q.next()) {
+            numbers << q.value(0).toString();
+            stored = q.value(1).toString();
+        }
+    }
+    if (numbers.isEmpty())
+        return QStringLiteral("没有操作员 %1").arg(opername);
+    // Two accounts may share a name: the one whose password this is.
+    QString failure;
+    for (const QString &operno : numbers) {
+        failure = checkOperator(operno, password);
+        if (failure.isEmpty()) {
+            try {
+                operatorSignedIn(stored);
+            } catch (const AppError &e) {
+                return e.message();
+            }
+            return QString();
+        }
+    }
+    return failure;
+}
+
+QString TdmMain::reconnectLost()
+{
+    // Only a connection that was open and not closed on purpose (a restore closes it for a moment).
+    if (!m_server || !m_keepOpen)
+        return QStringLiteral("数据库未连接");
+    const bool opened = ConnectServer(m_config);
+    m_keepOpen = true; // tried again at the next action while the server is still away
+    return opened ? QString() : m_connectError;
 }

@@ -7,6 +7,7 @@
 #include "store/FileModes.h"
 #include "store/PieceTotals.h"
 #include "store/Password.h"
+#include "store/ServerRoles.h"
 #include "store/Sql.h"
 #include "store/SystemParams.h"
 #include "store/TaxTable.h"
@@ -408,6 +409,23 @@ void addPieceTotals(QSqlDatabase &db)
     PieceTotals::install(db);
 }
 
+// Version 7: the operation log signed with a key kept outside the database. An entry names the
+// key it was made with (keyid); entries from before stay as they are, with their plain hash. On a
+// server the key, the functions that write and check the log and the roles of the operators and
+// permissions come with ServerRoles::install, which every upgrade and new database runs last; and
+// the piece-work totals are kept per statement instead of per record.
+void addLogKeys(QSqlDatabase &db)
+{
+    SqlQuery probe(db, QStringLiteral("select * from oplog limit 0"));
+    probe.exec();
+    if (probe.raw().record().indexOf(QStringLiteral("keyid")) < 0)
+        SqlQuery::run(db, QStringLiteral("alter table oplog add keyid varchar(16) collate nocase"));
+    // The server's piece-work totals follow each statement, not each record: an import holds them
+    // for its last moment only.
+    if (Dialect::isServer(db))
+        PieceTotals::renewTriggers(db);
+}
+
 const QList<UpgradeStep> &upgradeSteps()
 {
     static const QList<UpgradeStep> steps = {
@@ -416,6 +434,7 @@ const QList<UpgradeStep> &upgradeSteps()
         {4, addPayDay},
         {5, addAuditLog},
         {6, addPieceTotals},
+        {7, addLogKeys},
     };
     return steps;
 }
@@ -426,6 +445,8 @@ void runSteps(QSqlDatabase &db, int from)
         if (step.version > from)
             step.apply(db);
     Dialect::setVersion(db, CurrentVersion);
+    // The server's rights follow the tables as they now are.
+    ServerRoles::install(db);
 }
 
 } // namespace
@@ -487,6 +508,9 @@ void deliver(QSqlDatabase db, const QString &adminPassword)
 
     for (const RoleEntry &r : deliveredRoles())
         insertRole(db, r);
+    // On a server the administrator signs in as a login role of their own, with this password.
+    if (Dialect::isServer(db))
+        ServerRoles::setPassword(db, QStringLiteral("001"), adminPassword);
 }
 
 void createDelivered(QSqlDatabase db, const QString &adminPassword)
@@ -603,6 +627,12 @@ QString checkAndUpgrade(QSqlDatabase db)
             return missing;
         if (v > CurrentVersion)
             return QStringLiteral("数据库版本 %1 高于本程序支持的版本 %2").arg(v).arg(CurrentVersion);
+        // On a server only the owner changes the tables: an operator's or the sign-in role's
+        // connection cannot, and says who can.
+        if (v < CurrentVersion && !ServerRoles::isOwner(db))
+            return QStringLiteral("服务器上的数据库是旧版本（%1），须由数据库的所有者升级：用所有者的连接运行一次"
+                                  " jjgz-cli server-roles")
+                .arg(v);
         // Version 0 is a file made before versions were kept; its structure is that of version 1.
         // The steps and the new stamp stand or fall together.
         if (v < CurrentVersion) {

@@ -88,10 +88,13 @@ QString SqlErrorText(int engineCode, const QString &engineText)
     return engine.isEmpty() ? QStringLiteral("数据库错误") : engine;
 }
 
-SqlQuery::SqlQuery(const QSqlDatabase &db, const QString &sql) : m_query(db), m_sql(Dialect::adapt(db, sql))
+SqlQuery::SqlQuery(const QSqlDatabase &db, const QString &sql) : m_db(db), m_query(db), m_sql(Dialect::adapt(db, sql))
 {
-    if (!db.isOpen())
-        throw DbError(QStringLiteral("数据库未连接"));
+    if (!db.isOpen()) {
+        // A server connection that went away is made again for the next action.
+        const QString lost = ServerLink::lostText(db);
+        throw DbError(lost.isEmpty() ? QStringLiteral("数据库未连接") : lost);
+    }
     // On SQLite rows are stepped through as they are read. The server's driver reads a forward-only
     // result one row at a time over the connection, which then carries nothing else until the
     // last row: a statement run meanwhile (a look-up inside a loop over a result) would lose it.
@@ -107,8 +110,14 @@ void SqlQuery::prepareNow()
     // The server prepares at once: what a writer holds back, or a failure of it, comes first.
     ServerWrites::settle(m_query.driver());
     if (!m_query.prepare(m_sql))
-        throw DbError(SqlErrorText(m_query.lastError()));
+        fail();
     m_prepared = true;
+}
+
+void SqlQuery::fail()
+{
+    const QString lost = ServerLink::lostText(m_db);
+    throw DbError(lost.isEmpty() ? SqlErrorText(m_query.lastError()) : lost);
 }
 
 SqlQuery &SqlQuery::bind(const QString &placeholder, const QVariant &value)
@@ -124,7 +133,7 @@ SqlQuery &SqlQuery::exec()
     // Rows a writer holds back go first: this statement may read them.
     ServerWrites::settle(m_query.driver());
     if (!(m_prepared ? m_query.exec() : m_query.exec(m_sql)))
-        throw DbError(SqlErrorText(m_query.lastError()));
+        fail();
     return *this;
 }
 

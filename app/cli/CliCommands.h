@@ -30,3 +30,4 @@ int RunReopen(const QStringList &args);
 int RunBankFile(const QStringList &args);
 int RunWorkers(const QStringList &args);
 int RunAudit(const QStringList &args);
+int RunServerRoles(const QStringList &args);

@@ -93,7 +93,7 @@ void TestSchema::tablesAndColumns()
         {"gzyf", {"xyear", "xmonth", "ver", "state", "statedt", "opername", "reason"}},
         {"taxrate", {"tp", "js", "sx", "rate", "kcs"}},
         {"bklayout", {"name", "cols", "titlerow", "totals", "ftype"}},
-        {"oplog", {"seq", "dt", "opername", "kind", "obj", "detail", "prevhash", "hash"}},
+        {"oplog", {"seq", "dt", "opername", "kind", "obj", "detail", "prevhash", "hash", "keyid"}},
         {"jjsum", {"ym", "wkcode", "gzcode", "gxcode", "n", "sl", "je", "odd"}},
     };
     QCOMPARE(expected.size(), 19);

@@ -1,0 +1,236 @@
+// Rights on a server are the server's: each operator signs in as a login role of their own (the
+// server checks the password), the table privileges follow their permissions, and the operation
+// log takes entries only through the owner's function. Checked from outside the program too, with
+// psql, as a clerk at another PC could. Needs a server (JJGZ_TEST_PG).
+
+#include "app/MainDM.h"
+#include "maintenance/RestoreArchive.h"
+#include "store/AppError.h"
+#include "store/AppPaths.h"
+#include "store/AuditLog.h"
+#include "store/DatabaseConfig.h"
+#include "store/Operators.h"
+#include "store/ServerRoles.h"
+#include "store/Sql.h"
+#include "tests/support/CliRun.h"
+#include "tests/support/TestDb.h"
+#include "wages/WageItems.h"
+
+#include <QSqlRecord>
+#include <QStandardPaths>
+#include <memory>
+#include <QtTest>
+
+namespace {
+
+const QString kClerkPassword = QStringLiteral("计件 pw-2");
+
+// psql as the role, with its password, on the test's database: the exit code and what it said.
+Cli::Result psql(const QString &role, const QString &password, const QString &sql)
+{
+    const QString conn = DatabaseConfig::readFrom(AppPaths::configFile()).connection + QStringLiteral(" user=") + role;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("PGPASSWORD", password);
+    return Cli::runProgram(QStandardPaths::findExecutable("psql"), {"-X", "-v", "ON_ERROR_STOP=1", "-At", "-d", conn, "-c", sql},
+                           env);
+}
+
+// A clerk with piece-work entry only, made as the administrator does it.
+void makeClerk(TestDb &t)
+{
+    Operators::create(t.db(), "002", "张三", kClerkPassword);
+    Roles::saveGrants(t.db(), "张三", {1001}, {});
+}
+
+// The test's folder as a clerk's PC has it: the sign-in role, whose password every PC keeps, in
+// config.ini. (The test's own connection stays the owner's.)
+void useSigninRole(TestDb &t)
+{
+    ServerRoles::setSigninPassword(t.db(), "pc-pw");
+    DatabaseConfig config = DatabaseConfig::readFrom(AppPaths::configFile());
+    config.connection += " user=" + ServerRoles::signinRole(t.db());
+    config.writeTo(AppPaths::configFile());
+}
+
+// A data module of that PC, connected.
+std::unique_ptr<TdmMain> clerksPc(TestDb &t)
+{
+    auto dm = std::make_unique<TdmMain>();
+    dm->setServerPassword("pc-pw");
+    if (!dm->ConnectFolder(t.dir()))
+        qFatal("%s", qPrintable(dm->lastConnectError()));
+    return dm;
+}
+
+} // namespace
+
+class TestServerRoles : public QObject {
+    Q_OBJECT
+private slots:
+    void init()
+    {
+        if (!TestDb::onServer())
+            QSKIP("needs a PostgreSQL server (JJGZ_TEST_PG)");
+        if (QStandardPaths::findExecutable("psql").isEmpty())
+            QFAIL("psql is needed (package postgresql-client)");
+    }
+    void clerkRoleReadsOnlyWhatItsPermissionsGive();
+    void theLogTakesEntriesOnlyThroughTheOwnersFunction();
+    void rolesFollowOperatorsAndGrants();
+    void signingInMovesTheConnectionToTheOperatorsRole();
+    void ownersWorkIsRefusedToOperators();
+};
+
+// The test from outside: psql as the clerk's role may not read wages nor delete from the
+// log; it reads and writes piece-work.
+void TestServerRoles::clerkRoleReadsOnlyWhatItsPermissionsGive()
+{
+    TestDb t;
+    makeClerk(t);
+    const QString role = ServerRoles::loginRole(t.db(), "002");
+    QVERIFY(role.endsWith("_op_002"));
+
+    const struct {
+        const char *sql;
+        bool allowed;
+    } cases[] = {
+        {"select count(*) from gzdata", false},
+        {"delete from oplog", false},
+        {"update oplog set detail = ''", false},
+        {"insert into oplog(seq, dt, kind, hash) values (99, '2015-01-01 00:00:00', 'x', 'x')", false},
+        {"select count(*) from oplog", false},
+        {"select pwd from operator", false},
+        {"select k from oplogkey", false},
+        {"update worker set bankacc = '1'", false},
+        {"select count(*) from jjdata", true},
+        {"select operno, opername from operator", true},
+        {"insert into jjdata(pid, dt, wkcode, gzcode, gxcode, price, sl, je)"
+         " values (nextval('jjdata_pid_seq'), '2015-01-03 00:00:00', '0001', '01', '01', 1, 2, 2)",
+         true},
+        {"select count(*) from jjsum", true},
+    };
+    for (const auto &c : cases) {
+        const Cli::Result r = psql(role, kClerkPassword, QString::fromUtf8(c.sql));
+        QVERIFY2((r.exitCode == 0) == c.allowed, qPrintable(QString::fromUtf8(c.sql) + ": " + r.out + r.err));
+        if (!c.allowed)
+            QVERIFY2(r.err.contains("permission denied"), qPrintable(r.err));
+    }
+    // The wrong password is refused by the server itself.
+    QVERIFY(psql(role, "wrong", "select 1").err.contains("password authentication failed"));
+}
+
+// The log's function numbers, chains and signs the entry and names the operator of the calling
+// role, whatever name is passed; the log then checks.
+void TestServerRoles::theLogTakesEntriesOnlyThroughTheOwnersFunction()
+{
+    TestDb t;
+    makeClerk(t);
+    const QString role = ServerRoles::loginRole(t.db(), "002");
+    const Cli::Result r = psql(role, kClerkPassword, "select jjgz_log('params', '参数', '假的', 'admin')");
+    QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+    const QList<AuditRecord> rows = AuditLog::list(t.db(), {});
+    QCOMPARE(rows.last().opername, QString("张三"));
+    QVERIFY(!rows.last().keyid.isEmpty());
+    QVERIFY2(AuditLog::verify(t.db()).ok, qPrintable(AuditLog::verify(t.db()).problem));
+    // The sign-in role may log sign-ins only.
+    ServerRoles::setSigninPassword(t.db(), "pc-pw");
+    const QString signin = ServerRoles::signinRole(t.db());
+    QCOMPARE(psql(signin, "pc-pw", "select jjgz_log('signin-failed', '张三', '', '张三')").exitCode, 0);
+    QVERIFY(psql(signin, "pc-pw", "select jjgz_log('params', '参数', '假的', 'admin')").err.contains("不能写入操作日志"));
+    QVERIFY(psql(signin, "pc-pw", "select count(*) from jjdata").err.contains("permission denied"));
+}
+
+// Grants, deletion and passwords act on the login roles at once.
+void TestServerRoles::rolesFollowOperatorsAndGrants()
+{
+    TestDb t;
+    makeClerk(t);
+    const QString role = ServerRoles::loginRole(t.db(), "002");
+    QCOMPARE(psql(role, kClerkPassword, "select count(*) from gzdata").exitCode, 1);
+    Roles::saveGrants(t.db(), "张三", {1305}, {});
+    QCOMPARE(psql(role, kClerkPassword, "select count(*) from gzdata").exitCode, 0);
+    Roles::saveGrants(t.db(), "张三", {}, {1305});
+    QCOMPARE(psql(role, kClerkPassword, "select count(*) from gzdata").exitCode, 1);
+
+    // A password changed by the operator: the server takes the new one only.
+    useSigninRole(t);
+    {
+        auto dm = clerksPc(t);
+        QCOMPARE(dm->SignInByName("张三", kClerkPassword), QString());
+        QCOMPARE(SqlQuery(dm->conZt(), "select current_user").scalar().toString(), role);
+        QVERIFY(!Operators::changePassword(dm->conZt(), "张三", "wrong", "新的"));
+        QVERIFY(Operators::changePassword(dm->conZt(), "张三", kClerkPassword, "新的"));
+    }
+    QCOMPARE(ServerRoles::tryLogin(t.db(), role, "新的"), QString());
+    QCOMPARE(ServerRoles::tryLogin(t.db(), role, kClerkPassword), QString("密码不正确"));
+
+    // An item defined by someone with 工资项目定义 alone: the column through the owner's function.
+    Operators::create(t.db(), "003", "会计", "kj");
+    Roles::saveGrants(t.db(), "会计", {1509}, {});
+    {
+        auto dm = clerksPc(t);
+        QCOMPARE(dm->SignInByName("会计", "kj"), QString());
+        const WageItem item = WageItems::add(dm->conZt(), WageItem{0, QString(), "基本工资", 0, "0"});
+        QVERIFY(dm->conZt().record("gzdata").contains("f1"));
+        WageItems::remove(dm->conZt(), WageItems::find(dm->conZt(), item.xh));
+        QVERIFY(!dm->conZt().record("gzdata").contains("f1"));
+    }
+
+    Operators::remove(t.db(), "002");
+    QVERIFY(!SqlQuery(t.db(), "select 1 from pg_roles where rolname = '" + role + "'").scalar().isValid());
+    QCOMPARE(ServerRoles::tryLogin(t.db(), role, "新的"), QString("密码不正确"));
+}
+
+// The sign-in: a PC reaches the server as the sign-in role, which sees who may sign in and nothing
+// else; the operator's password is the server's to check, and the connection then is theirs. A
+// wrong password is refused and logged.
+void TestServerRoles::signingInMovesTheConnectionToTheOperatorsRole()
+{
+    TestDb t;
+    makeClerk(t);
+    useSigninRole(t);
+    auto pc = clerksPc(t);
+    TdmMain &dm = *pc;
+    QCOMPARE(SqlQuery(dm.conZt(), "select count(*) from operator").scalar().toInt(), 2);
+    QVERIFY_THROWS_EXCEPTION(DbError, SqlQuery(dm.conZt(), "select count(*) from jjdata").scalar());
+
+    QCOMPARE(dm.SignInByName("张三", "wrong"), QString("密码不正确"));
+    QCOMPARE(dm.SignInByName("李四", kClerkPassword), QString("没有操作员 李四"));
+    QCOMPARE(dm.SignInByName("张三", kClerkPassword), QString());
+    QCOMPARE(dm.operatorRole(), ServerRoles::loginRole(t.db(), "002"));
+    QCOMPARE(SqlQuery(dm.conZt(), "select current_user").scalar().toString(), dm.operatorRole());
+    QCOMPARE(SqlQuery(dm.conZt(), "select count(*) from jjdata").scalar().toInt(), 0);
+
+    QStringList log;
+    for (const AuditRecord &r : AuditLog::list(t.db(), {}))
+        if (r.kind.startsWith("signin"))
+            log << r.opername + " " + r.kind + " " + r.object;
+    QCOMPARE(log, QStringList({"张三 signin-failed 张三", "张三 signin 张三"}));
+}
+
+// Resetting another's password and restoring are the owner's: an operator, even the administrator,
+// is refused.
+void TestServerRoles::ownersWorkIsRefusedToOperators()
+{
+    TestDb t("adm-pw");
+    makeClerk(t);
+    useSigninRole(t);
+    auto admin = clerksPc(t);
+    QCOMPARE(admin->SignInByName("admin", "adm-pw"), QString());
+    QVERIFY(!ServerRoles::isOwner(admin->conZt()));
+    QVERIFY_THROWS_EXCEPTION(AppError, Operators::setPassword(admin->conZt(), "张三", "taken"));
+    admin->session().signIn("admin", QDate(2015, 1, 3));
+    try {
+        RestoreArchive::run(admin->session(), AppPaths::databaseFile(), "/nonexistent.bak");
+        QFAIL("restored as an operator");
+    } catch (const AppError &e) {
+        QVERIFY2(e.message().contains("只有数据库的所有者才能恢复数据"), qPrintable(e.message()));
+    }
+    // The administrator's role reads the wages all the same, and the owner may reset a password.
+    QCOMPARE(SqlQuery(admin->conZt(), "select count(*) from gzdata").scalar().toInt(), 0);
+    QCOMPARE(Operators::setPassword(t.db(), "张三", "reset"), 1);
+    QCOMPARE(ServerRoles::tryLogin(t.db(), ServerRoles::loginRole(t.db(), "002"), "reset"), QString());
+}
+
+QTEST_GUILESS_MAIN(TestServerRoles)
+#include "tst_serverroles.moc"
