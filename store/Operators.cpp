@@ -8,6 +8,14 @@
 #include "store/Sql.h"
 #include "store/Transaction.h"
 
+namespace {
+// The server lets nobody in without a password: one set empty would lock the operator out.
+QString emptyOnServer()
+{
+    return QStringLiteral("在数据库服务器上密码不能为空");
+}
+} // namespace
+
 namespace Operators {
 
 QList<OperatorRow> list(const QSqlDatabase &db)
@@ -108,6 +116,8 @@ bool changePassword(const QSqlDatabase &db, const QString &opername, const QStri
                     const QString &newPassword)
 {
     if (Dialect::isServer(db)) {
+        if (newPassword.isEmpty())
+            throw AppError(emptyOnServer());
         // The server checks the old password (the hashes are the owner's to read) and keeps the
         // new one for the operator's login role.
         SqlQuery q(db, QStringLiteral("select operno from operator where opername=:name order by operno"));
@@ -148,6 +158,8 @@ int setPassword(const QSqlDatabase &db, const QString &opername, const QString &
     // over an account.
     if (Dialect::isServer(db) && !ServerRoles::isOwner(db))
         throw AppError(QStringLiteral("在数据库服务器上只有数据库的所有者才能重设密码：请用所有者的连接（config.ini 中所有者的用户名）"));
+    if (Dialect::isServer(db) && newPassword.isEmpty())
+        throw AppError(emptyOnServer());
     const QString hash = Password::hash(newPassword);
     Transaction t(db);
     SqlQuery q(db, QStringLiteral("update operator set pwd=:pwd where opername=:name"));

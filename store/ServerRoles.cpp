@@ -285,7 +285,11 @@ QStringList functionStatements(const QString &path, const QString &permissions)
                 raise exception using errcode = '42501', message = '没有修改该操作员密码的权限';
               end if;
               perform jjgz_sync_logins();
-              execute format('alter role %I login password %L', login, p_verifier);
+              if p_verifier is null then
+                execute format('alter role %I login password null', login);
+              else
+                execute format('alter role %I login password %L', login, p_verifier);
+              end if;
               if p_hash is not null then
                 update operator set pwd = p_hash where operno::text = p_operno;
               end if;
@@ -503,10 +507,12 @@ void setPassword(const QSqlDatabase &db, const QString &operno, const QString &p
 {
     const QString role = loginRole(db, operno);
     const QString hash = made.isEmpty() ? Password::hash(password) : made;
+    // The server takes no empty password: the role then has none and cannot sign in until one
+    // is set.
     SqlQuery(db, QStringLiteral("select jjgz_set_password(:o, :h, :v)"))
         .bind(QStringLiteral(":o"), operno)
         .bind(QStringLiteral(":h"), hash)
-        .bind(QStringLiteral(":v"), verifier(db, role, password))
+        .bind(QStringLiteral(":v"), password.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(verifier(db, role, password)))
         .scalar();
 }
 
@@ -520,6 +526,8 @@ void setSigninPassword(const QSqlDatabase &db, const QString &password)
 
 QString tryLogin(const QSqlDatabase &db, const QString &role, const QString &password)
 {
+    if (password.isEmpty())
+        return emptyPasswordText();
     PGconn *conn = ServerHandle(db);
     if (!conn)
         return QStringLiteral("数据库未连接");

@@ -79,6 +79,11 @@ void setSigninPassword(const QSqlDatabase &db, const QString &password);
 // Whether the role may sign in with the password on the server db is connected to: empty text
 // when it may, otherwise the reason in the user's words. Opens and closes a connection of its own.
 QString tryLogin(const QSqlDatabase &db, const QString &role, const QString &password);
+// The server takes no empty password: an operator without one cannot sign in there.
+inline QString emptyPasswordText()
+{
+    return QStringLiteral("在数据库服务器上不能用空密码登录，请先设定密码（数据库所有者用 jjgz-cli passwd）");
+}
 
 // A wage item's column added to or dropped from gzdata (width 0: a number column), through the
 // owner's function: altering the table is the owner's, the item editor is not.

@@ -111,6 +111,10 @@ int RunInitDb(const QStringList &args)
     QString password;
     if (!obtainPassword(cmd.parser.value(passwordFile), "请输入管理员 admin 的初始密码：", &password))
         return 1;
+    // On a server admin signs in as a login role of its own, which the server lets in only with a
+    // password.
+    if (config.server && password.isEmpty())
+        return Cli::fail(QStringLiteral("在数据库服务器上管理员 admin 的密码不能为空"));
     try {
         if (config.server)
             Schema::createOnServer(config, password);

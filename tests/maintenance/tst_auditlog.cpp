@@ -162,7 +162,7 @@ void TestAuditLog::entryAndChangeStandOrFallTogether()
     QCOMPARE(t.count("jjdata"), 0);
     t.exec("drop trigger tr_no_log");
 
-    // The change fails after its entry was written (the import writes it first): no entry.
+    // The change fails before its entry is written (the import writes it last): no entry either.
     t.exec("create trigger tr_no_0003 before insert on jjdata when new.wkcode = '0003'"
            " begin select raise(abort, 'refused'); end");
     QTemporaryDir dir;

@@ -15,6 +15,7 @@
 #include "tests/support/CliRun.h"
 #include "tests/support/TestDb.h"
 #include "wages/WageItems.h"
+#include "wages/WageSheet.h"
 
 #include <QSqlRecord>
 #include <QStandardPaths>
@@ -79,6 +80,7 @@ private slots:
     void rolesFollowOperatorsAndGrants();
     void signingInMovesTheConnectionToTheOperatorsRole();
     void ownersWorkIsRefusedToOperators();
+    void aLostConnectionIsMadeAgainKeepingWhatWasTyped();
 };
 
 // The test from outside: psql as the clerk's role may not read wages nor delete from the
@@ -230,6 +232,38 @@ void TestServerRoles::ownersWorkIsRefusedToOperators()
     QCOMPARE(SqlQuery(admin->conZt(), "select count(*) from gzdata").scalar().toInt(), 0);
     QCOMPARE(Operators::setPassword(t.db(), "张三", "reset"), 1);
     QCOMPARE(ServerRoles::tryLogin(t.db(), ServerRoles::loginRole(t.db(), "002"), "reset"), QString());
+}
+
+// The server restarts under a clerk at work (here: their connection ended by the server, as a
+// restart does): the save that meets it says so in Chinese and that it reconnected; the sheet keeps
+// the value typed, and saving again works, on the operator's own role.
+void TestServerRoles::aLostConnectionIsMadeAgainKeepingWhatWasTyped()
+{
+    TestDb t;
+    t.insert("worker", {{"wkcode", "0001"}, {"wkname", "张三"}, {"bmcode", "01"}, {"state", 0}});
+    WageItems::add(t.db(), WageItem{0, QString(), "基本工资", 0, "0"});
+    Operators::create(t.db(), "002", "会计", "kj");
+    Roles::saveGrants(t.db(), "会计", {1003}, {});
+    useSigninRole(t);
+    auto pc = clerksPc(t);
+    QCOMPARE(pc->SignInByName("会计", "kj"), QString());
+    WageSheet sheet(pc->conZt());
+    sheet.load(2015, 1);
+    sheet.setValue(0, 0, 800);
+
+    const qint64 backend = SqlQuery(pc->conZt(), "select pg_backend_pid()").scalar().toLongLong();
+    SqlQuery(t.db(), "select pg_terminate_backend(:p)").bind(":p", backend).scalar();
+    try {
+        sheet.save();
+        QFAIL("saved on a connection the server had ended");
+    } catch (const DbError &e) {
+        QCOMPARE(e.message(), QString("与数据库服务器的连接断开了（服务器可能重新启动过），现已重新连接。"
+                                      "刚才的操作没有完成，窗口中输入的数据仍在，请再操作一次。"));
+    }
+    QCOMPARE(sheet.value(0, 0), std::optional<double>(800));
+    sheet.save();
+    QCOMPARE(SqlQuery(pc->conZt(), "select current_user").scalar().toString(), ServerRoles::loginRole(t.db(), "002"));
+    QCOMPARE(t.scalar("select f1 from gzdata where wkcode = '0001'").toDouble(), 800.0);
 }
 
 QTEST_GUILESS_MAIN(TestServerRoles)
