@@ -90,6 +90,11 @@ private:
     bool linkReplaced() const override;
     QString checkOperator(const QString &operno, const QString &password) override;
     void operatorSignedIn(const QString &opername) override;
+    void operatorPasswordChanged(const QString &password) override
+    {
+        if (!m_operatorRole.isEmpty())
+            m_operatorPassword = password;
+    }
     // After the server went away (restarted): the connection made again as it was; the reason
     // when it cannot be.
     QString reconnectLost();

@@ -5,6 +5,7 @@
 #include "store/Dialect.h"
 #include "store/FieldLimits.h"
 #include "store/FileModes.h"
+#include "store/LogKeys.h"
 #include "store/PieceTotals.h"
 #include "store/Password.h"
 #include "store/ServerRoles.h"
@@ -562,6 +563,15 @@ void createDatabaseFile(const QString &path, const QString &adminPassword)
     if (!failure.isEmpty()) {
         QFile::remove(temp);
         throw AppError(failure);
+    }
+    // The operation log's key comes with the database, kept in the user's configuration folder.
+    // (Failing here, it is made at the first entry, which then says why it cannot be.)
+    try {
+        const QString place = QFileInfo(path).canonicalFilePath();
+        if (LogKeys::newestFor(place).id.isEmpty())
+            LogKeys::make(place, 1);
+    } catch (const AppError &e) {
+        qWarning("operation log key not made: %s", qUtf8Printable(e.message()));
     }
 }
 

@@ -64,9 +64,14 @@ const QList<TableRights> &tableRights()
         {"gzyf", everyone({P::WageEntry, P::NextMonth, P::CloseMonth, P::WageItems, P::DataInit})},
         {"taxrate", everyone({P::TaxRates})},
         {"bklayout", {{P::BankFile, ReadWrite}}},
-        {"jjdata", grants(pieceReaders, pieceWriters), "jjdata_pid_seq"},
+        // The master data editors ask whether a code is in use before it goes: the codes alone.
+        {"jjdata",
+         grants(pieceReaders, pieceWriters) << Grant{P::Workers, Read, "wkcode"} << Grant{P::Specs, Read, "gzcode, gxcode"}
+                                            << Grant{P::Processes, Read, "gzcode, gxcode"},
+         "jjdata_pid_seq"},
         {"jjsum", grants(pieceReaders, pieceWriters)},
-        {"gzdata", grants(wageReaders, wageWriters) << Grant{P::WageItems, Read, "xyear, xmonth, wkcode"}},
+        {"gzdata", grants(wageReaders, wageWriters) << Grant{P::WageItems, Read, "xyear, xmonth, wkcode"}
+                                                    << Grant{P::Workers, Read, "wkcode"}},
         {"gzxm_m", grants(wageReaders, {P::WageEntry, P::NextMonth, P::CloseMonth, P::DataInit})},
         // Read by whoever keeps the log; written by nobody but the owner's function.
         {"oplog", {{P::OperationLog, Read}}},

@@ -40,6 +40,9 @@ public:
     // login role, and works as that role once the operator has signed in (operatorSignedIn).
     virtual QString checkOperator(const QString &operno, const QString &password);
     virtual void operatorSignedIn(const QString &opername) { Q_UNUSED(opername); }
+    // The signed-in operator changed their password: a server link opens the connection again
+    // with the new one (after the server restarted, say). Kept in memory only.
+    virtual void operatorPasswordChanged(const QString &password) { Q_UNUSED(password); }
 };
 
 // The signed-in operator at work on one database: the database, who is signed in
@@ -80,6 +83,8 @@ public:
     // check on a server the connection becomes the operator's own (throws AppError when the
     // server cannot be reached then).
     void signIn(const QString &operatorName, const QDate &businessDate);
+    // The signed-in operator's password was changed (see DatabaseLink::operatorPasswordChanged).
+    void passwordChanged(const QString &password) { m_link.operatorPasswordChanged(password); }
 
     // A restore replaces the database file under the session: the connection is closed
     // (databaseClosing() first), the file replaced, then opened again (databaseOpened() when it

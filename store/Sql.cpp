@@ -37,8 +37,11 @@ QString serverWords(const QString &state)
         return QStringLiteral("数据库正被其他程序占用，请稍后再试");
     if (state == QLatin1String("53100"))
         return QStringLiteral("数据库服务器磁盘已满，数据未能写入");
-    if (state == QLatin1String("25006") || state == QLatin1String("42501"))
+    if (state == QLatin1String("25006"))
         return QStringLiteral("没有写入数据库服务器的权限");
+    // The operator's own login role may do what their permissions give, nothing else.
+    if (state == QLatin1String("42501"))
+        return QStringLiteral("数据库服务器拒绝了这个操作：没有相应的权限");
     if (state.startsWith(QLatin1String("08")) || state == QLatin1String("57P01") || state == QLatin1String("57P03"))
         return QStringLiteral("与数据库服务器的连接已断开");
     return QString();

@@ -4,7 +4,10 @@
 // psql, as a clerk at another PC could. Needs a server (JJGZ_TEST_PG).
 
 #include "app/MainDM.h"
+#include "maintenance/BackupArchive.h"
+#include "maintenance/DataInitialiser.h"
 #include "maintenance/RestoreArchive.h"
+#include "masterdata/WorkerRoster.h"
 #include "store/AppError.h"
 #include "store/AppPaths.h"
 #include "store/AuditLog.h"
@@ -17,7 +20,9 @@
 #include "wages/WageItems.h"
 #include "wages/WageSheet.h"
 
+#include <QFileInfo>
 #include <QSqlRecord>
+#include <QTemporaryDir>
 #include <QStandardPaths>
 #include <memory>
 #include <QtTest>
@@ -81,6 +86,7 @@ private slots:
     void signingInMovesTheConnectionToTheOperatorsRole();
     void ownersWorkIsRefusedToOperators();
     void aLostConnectionIsMadeAgainKeepingWhatWasTyped();
+    void eachPermissionsJobWorksOnItsRole();
 };
 
 // The test from outside: psql as the clerk's role may not read wages nor delete from the
@@ -264,6 +270,50 @@ void TestServerRoles::aLostConnectionIsMadeAgainKeepingWhatWasTyped()
     sheet.save();
     QCOMPARE(SqlQuery(pc->conZt(), "select current_user").scalar().toString(), ServerRoles::loginRole(t.db(), "002"));
     QCOMPARE(t.scalar("select f1 from gzdata where wkcode = '0001'").toDouble(), 800.0);
+}
+
+// What a permission's window does works on a role that holds that permission alone: a backup
+// (every table read), the data initialisation (records deleted one statement at a time, the
+// operators' roles dropped), a worker deleted from the roster (asking whether the code is in use).
+void TestServerRoles::eachPermissionsJobWorksOnItsRole()
+{
+    TestDb t;
+    t.insert("worker", {{"wkcode", "0001"}, {"wkname", "张三"}, {"bmcode", "01"}, {"state", 0}});
+    t.insert("jjdata", {{"pid", 1}, {"dt", "2015-01-03 00:00:00"}, {"wkcode", "0002"}, {"gzcode", "01"}, {"gxcode", "01"},
+                        {"price", 1.5}, {"sl", 2}, {"je", 3}});
+    const struct {
+        const char *operno, *name;
+        int permission;
+    } clerks[] = {{"002", "备份员", 1903}, {"003", "初始化", 1901}, {"004", "人事", 1515}};
+    for (const auto &c : clerks) {
+        Operators::create(t.db(), c.operno, c.name, "pw");
+        Roles::saveGrants(t.db(), c.name, {c.permission}, {});
+    }
+    useSigninRole(t);
+    {
+        auto pc = clerksPc(t);
+        QCOMPARE(pc->SignInByName("人事", "pw"), QString());
+        WorkerRoster::remove(pc->conZt(), WorkerRoster::find(pc->conZt(), "0001"));
+    }
+    {
+        auto pc = clerksPc(t);
+        QCOMPARE(pc->SignInByName("备份员", "pw"), QString());
+        QTemporaryDir folder;
+        QVERIFY(QFileInfo::exists(BackupArchive::create(pc->conZt(), folder.path(), QDateTime(QDate(2015, 1, 3), QTime(8, 0)))));
+    }
+    {
+        auto pc = clerksPc(t);
+        QCOMPARE(pc->SignInByName("初始化", "pw"), QString());
+        DataInitialiser::Choice all;
+        all.operators = all.specs = all.wageItems = all.departments = all.workers = true;
+        DataInitialiser::run(pc->conZt(), all);
+    }
+    QCOMPARE(t.count("jjdata"), 0);
+    QCOMPARE(t.count("jjsum"), 0);
+    QCOMPARE(t.count("operator"), 1);
+    // The login roles left: admin's.
+    QCOMPARE(SqlQuery(t.db(), "select count(*) from pg_roles where starts_with(rolname, jjgz_prefix() || '_op_')").scalar().toInt(), 1);
+    QVERIFY2(AuditLog::verify(t.db()).ok, qPrintable(AuditLog::verify(t.db()).problem));
 }
 
 QTEST_GUILESS_MAIN(TestServerRoles)
