@@ -171,6 +171,13 @@ QStringList functionStatements(const QString &path, const QString &permissions)
               d text := to_char(localtimestamp, 'YYYY-MM-DD HH24:MI:SS');
             begin
               select o.opername::text into op from operator o where jjgz_login_role(o.operno::text) = me limit 1;
+              if op is null and exists (select 1 from pg_auth_members a join pg_roles g on g.oid = a.roleid
+                                        join pg_roles m on m.oid = a.member
+                                        where g.rolname = jjgz_prefix() || '_base' and m.rolname = me) then
+                -- An operator who has just deleted their own account (clearing the operators): named
+                -- by their role, which cannot be made up.
+                op := me;
+              end if;
               if op is null then
                 if me = jjgz_prefix() || '_signin' and p_kind in ('signin', 'signin-failed') then
                   op := p_opername;

@@ -311,8 +311,11 @@ void TestServerRoles::eachPermissionsJobWorksOnItsRole()
     QCOMPARE(t.count("jjdata"), 0);
     QCOMPARE(t.count("jjsum"), 0);
     QCOMPARE(t.count("operator"), 1);
-    // The login roles left: admin's.
-    QCOMPARE(SqlQuery(t.db(), "select count(*) from pg_roles where starts_with(rolname, jjgz_prefix() || '_op_')").scalar().toInt(), 1);
+    // The login roles that may still sign in: admin's. (The one clearing, signed in meanwhile, may
+    // no longer; its role goes at the next change of operators.)
+    QCOMPARE(SqlQuery(t.db(), "select count(*) from pg_roles where starts_with(rolname, jjgz_prefix() || '_op_')"
+                              " and rolcanlogin").scalar().toInt(), 1);
+    QCOMPARE(AuditLog::list(t.db(), {}).last().opername, ServerRoles::loginRole(t.db(), "003"));
     QVERIFY2(AuditLog::verify(t.db()).ok, qPrintable(AuditLog::verify(t.db()).problem));
 }
 
