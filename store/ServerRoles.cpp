@@ -373,8 +373,9 @@ bool isOwner(const QSqlDatabase &db)
 {
     if (!Dialect::isServer(db))
         return true;
+    // The owner of the tables (operator: there since the first version, an old database too).
     return SqlQuery(db, QStringLiteral("select pg_has_role(current_user, c.relowner, 'MEMBER') from pg_class c"
-                                       " where c.oid = to_regclass('oplog')"))
+                                       " where c.oid = to_regclass('operator')"))
         .scalar()
         .toBool();
 }

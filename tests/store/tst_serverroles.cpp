@@ -13,6 +13,7 @@
 #include "store/AuditLog.h"
 #include "store/DatabaseConfig.h"
 #include "store/Operators.h"
+#include "store/Schema.h"
 #include "store/ServerRoles.h"
 #include "store/Sql.h"
 #include "tests/support/CliRun.h"
@@ -20,6 +21,7 @@
 #include "wages/WageItems.h"
 #include "wages/WageSheet.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QSqlRecord>
 #include <QTemporaryDir>
@@ -87,6 +89,7 @@ private slots:
     void ownersWorkIsRefusedToOperators();
     void aLostConnectionIsMadeAgainKeepingWhatWasTyped();
     void eachPermissionsJobWorksOnItsRole();
+    void anOldServerDatabaseIsUpgradedByItsOwner();
 };
 
 // The test from outside: psql as the clerk's role may not read wages nor delete from the
@@ -317,6 +320,52 @@ void TestServerRoles::eachPermissionsJobWorksOnItsRole()
                               " and rolcanlogin").scalar().toInt(), 1);
     QCOMPARE(AuditLog::list(t.db(), {}).last().opername, ServerRoles::loginRole(t.db(), "003"));
     QVERIFY2(AuditLog::verify(t.db()).ok, qPrintable(AuditLog::verify(t.db()).problem));
+}
+
+// A server database of the version before: its log's entries keep their plain hashes and check,
+// the chain is signed from the first entry after the upgrade, which only the owner may run; its
+// operators get login roles (without a password until the owner gives one).
+void TestServerRoles::anOldServerDatabaseIsUpgradedByItsOwner()
+{
+    QString schema;
+    DatabaseConfig config;
+    config.server = true;
+    config.connection = TestDb::newServerSchema(&schema);
+    QTemporaryDir dir;
+    config.writeTo(QDir(dir.path()).filePath("config.ini"));
+    {
+        QString why;
+        QVERIFY2(config.openServer("old", QString(), &why), qPrintable(why));
+        QSqlDatabase db = QSqlDatabase::database("old", false);
+        Schema::createAtVersion(db, Schema::CurrentVersion - 1);
+        SqlQuery::run(db, "insert into operator(operno, opername, pwd) values('001', 'admin', ''), ('002', '张三', '')");
+        AuditRecord r{1, "2015-01-03 08:00:00", "admin", "operator-add", "张三", "编号：002", {}, {}, {}};
+        r.hash = AuditLog::hashOf(r);
+        SqlQuery(db, "insert into oplog(seq, dt, opername, kind, obj, detail, prevhash, hash) values(1, :dt, 'admin',"
+                     " 'operator-add', '张三', '编号：002', '', :h)")
+            .bind(":dt", r.dt)
+            .bind(":h", r.hash)
+            .exec();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase("old");
+    {
+        TdmMain dm;
+        QVERIFY2(dm.ConnectFolder(dir.path()), qPrintable(dm.lastConnectError()));
+        QCOMPARE(Schema::version(dm.conZt()), Schema::CurrentVersion);
+        AuditLog::record(dm.conZt(), {AuditKind::Backup, "升级之后", QString(), "admin"});
+        const AuditCheck check = AuditLog::verify(dm.conZt());
+        QVERIFY2(check.ok, qPrintable(check.problem));
+        QCOMPARE(check.keyedFrom, 2);
+        const QStringList roles = [&] {
+            QStringList names;
+            for (const ServerRoles::Login &l : ServerRoles::logins(dm.conZt()))
+                names << l.role.section("_op_", 1) + (l.exists ? "+" : "-");
+            return names;
+        }();
+        QCOMPARE(roles, QStringList({"001+", "002+"}));
+    }
+    TestDb::dropServerSchema(schema);
 }
 
 QTEST_GUILESS_MAIN(TestServerRoles)
