@@ -5,7 +5,8 @@ _jjgz_cli()
     _init_completion || return
 
     local commands="init-db init demo passwd eval formulas calc sheet regenerate backup restore summary import
-        statement payslips paysheet wagesum carry taxtable months close reopen bankfile workers audit migrate"
+        statement payslips paysheet wagesum carry taxtable months close reopen bankfile workers audit migrate
+        server-roles"
 
     if [[ $cword -eq 1 ]]; then
         COMPREPLY=($(compgen -W "$commands --help --version" -- "$cur"))
@@ -16,7 +17,7 @@ _jjgz_cli()
         --dir|--to)
             _filedir -d
             return ;;
-        --pdf|--template|--admin-password-file|--password-file)
+        --pdf|--template|--admin-password-file|--password-file|--signin-password-file)
             _filedir
             return ;;
         --by)
@@ -51,8 +52,9 @@ _jjgz_cli()
         reopen) options="--reason --operator --dir" ;;
         bankfile) options="--item --out --layout --skip-bad --dir" ;;
         workers) options="--check --dir" ;;
-        audit) options="--from --to --operator --kind --text --verify --dir" ;;
+        audit) options="--from --to --operator --kind --text --verify --seal --dir" ;;
         migrate) options="--to --dir" ;;
+        server-roles) options="--signin-password-file --dir" ;;
     esac
     options="$options --help"
 
