@@ -303,9 +303,11 @@ QString TdmMain::connectFailureMessage() const
 QString TdmMain::checkOperator(const QString &operno, const QString &password)
 {
     m_pending = {};
-    if (!m_server)
-        return DatabaseLink::checkOperator(operno, password);
     const QSqlDatabase db = conZt();
+    // On SQLite, and on the owner's connection (which reads the password hashes and may do
+    // everything anyway, so it stays), the password is checked against its stored hash.
+    if (!m_server || ServerRoles::isOwner(db))
+        return DatabaseLink::checkOperator(operno, password);
     SqlQuery name(db, QStringLiteral("select opername from operator where operno=:no"));
     name.bind(QStringLiteral(":no"), operno);
     const QString opername = name.scalar().toString();
@@ -317,23 +319,17 @@ QString TdmMain::checkOperator(const QString &operno, const QString &password)
     } catch (const AppError &e) {
         failure = e.message();
     }
-    const bool owner = failure.isEmpty() && ServerRoles::isOwner(db);
-    // A failure is logged here; a sign-in by the operator's own role once it works (so that the
-    // entry names them), on the owner's connection here.
-    if (!failure.isEmpty() || owner) {
+    // A failure is logged here; a sign-in by the operator's own role once it works, so that the
+    // entry names them.
+    if (!failure.isEmpty()) {
         try {
-            AuditLog::record(db, {failure.isEmpty() ? AuditKind::SignIn : AuditKind::SignInFailed, opername, QString(),
-                                  opername});
+            AuditLog::record(db, {AuditKind::SignInFailed, opername, QString(), opername});
         } catch (const DbError &e) {
             qWarning("operation log not written at sign-in: %s", qUtf8Printable(e.message()));
         }
-    }
-    if (!failure.isEmpty())
         return failure;
-    // On the owner's connection (the owner's PC, the command line's owner jobs) the work stays
-    // there; elsewhere it moves to the operator's login role at the sign-in.
-    if (!owner)
-        m_pending = {opername, role, password};
+    }
+    m_pending = {opername, role, password};
     return QString();
 }
 

@@ -48,13 +48,14 @@ public:
     // handed to the driver at each opening and never written anywhere.
     void setServerPassword(const QString &password) { m_serverPassword = password; }
 
-    // The command line's sign-in on a server: the operator of this name whose password the
-    // server takes (as their own login role) signs in, and the connection becomes that role's,
-    // unless it is the owner's, which stays (the owner may do everything anyway; restore and
-    // upgrades need it). On SQLite the password is checked against the stored hash. Either way
-    // the operation log gets the sign-in or its failure. Empty text when signed in, otherwise
-    // the reason ("密码不正确", "没有操作员 NAME", the server's refusal in Chinese). The caller
-    // then sets the session (Session::signIn) and checks the permission.
+    // The command line's sign-in: the operator of this name whose password this is signs in.
+    // On a server the server checks it (SCRAM, as the operator's own login role) and the
+    // connection becomes that role's; on the owner's connection (which may do everything anyway;
+    // restore and upgrades need it) it stays, and the password is checked against its stored
+    // hash, as on SQLite. Either way the operation log gets the sign-in or its failure. Empty
+    // text when signed in, otherwise the reason ("密码不正确", "没有操作员 NAME", the server's
+    // refusal in Chinese). The caller then sets the session (Session::signIn) and checks the
+    // permission.
     QString SignInByName(const QString &opername, const QString &password);
     // The login role the connection works as after a sign-in on a server; empty while it is the
     // one config.ini names.

@@ -36,8 +36,9 @@ public:
 
     // Checks the password of the operator with this number and leaves an entry in the operation
     // log either way. Empty text when it matches, otherwise the reason ("密码不正确"). Here:
-    // against the stored hash. A server link has the server check it, as the operator's own
-    // login role, and works as that role once the operator has signed in (operatorSignedIn).
+    // against the stored hash. A server link (but on the owner's connection) has the server
+    // check it, as the operator's own login role, and works as that role once the operator has
+    // signed in (operatorSignedIn).
     virtual QString checkOperator(const QString &operno, const QString &password);
     virtual void operatorSignedIn(const QString &opername) { Q_UNUSED(opername); }
     // The signed-in operator changed their password: a server link opens the connection again

@@ -199,6 +199,16 @@ void TestServerRoles::signingInMovesTheConnectionToTheOperatorsRole()
 {
     TestDb t;
     makeClerk(t);
+    {
+        // On the owner's connection (the administrator's PC) the hash is checked and the
+        // connection stays the owner's: admin has no server password here.
+        TdmMain owner;
+        QVERIFY(owner.ConnectFolder(t.dir()));
+        QCOMPARE(owner.SignInByName("admin", "x"), QString("密码不正确"));
+        QCOMPARE(owner.SignInByName("admin", QString()), QString());
+        QVERIFY(owner.operatorRole().isEmpty());
+        QVERIFY(ServerRoles::isOwner(owner.conZt()));
+    }
     useSigninRole(t);
     auto pc = clerksPc(t);
     TdmMain &dm = *pc;
@@ -216,7 +226,8 @@ void TestServerRoles::signingInMovesTheConnectionToTheOperatorsRole()
     for (const AuditRecord &r : AuditLog::list(t.db(), {}))
         if (r.kind.startsWith("signin"))
             log << r.opername + " " + r.kind + " " + r.object;
-    QCOMPARE(log, QStringList({"张三 signin-failed 张三", "张三 signin 张三"}));
+    QCOMPARE(log, QStringList({"admin signin-failed admin", "admin signin admin", "张三 signin-failed 张三",
+                               "张三 signin 张三"}));
 }
 
 // Resetting another's password and restoring are the owner's: an operator, even the administrator,
