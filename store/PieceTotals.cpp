@@ -107,6 +107,16 @@ QString serverGrouped(const QSqlDatabase &db, const QString &table)
              quantityUnits(), amountFen(), oddRecord(), table);
 }
 
+// On the server: the totals rows a statement has just emptied, and only those (none are left
+// once the statement is done), in an index of their own.
+void emptyIndex(const QSqlDatabase &db)
+{
+    // Asked first: "if not exists" has the server print a notice when it is there.
+    if (SqlQuery(db, QStringLiteral("select 1 where to_regclass('ix_jjsum_empty') is not null")).scalar().isValid())
+        return;
+    SqlQuery::run(db, QStringLiteral("create index ix_jjsum_empty on jjsum(ym) where n = 0"));
+}
+
 QStringList serverTriggers(const QSqlDatabase &db)
 {
     const QString add = QStringLiteral("insert into jjsum(ym, wkcode, gzcode, gxcode, n, sl, je, odd) %1"
@@ -114,12 +124,15 @@ QStringList serverTriggers(const QSqlDatabase &db)
                                        " sl = jjsum.sl + excluded.sl, je = jjsum.je + excluded.je,"
                                        " odd = jjsum.odd + excluded.odd")
                             .arg(serverGrouped(db, QStringLiteral("added")));
-    // Two statements: one statement does not see its own update.
+    // Two statements: one statement does not see its own update. The rows left empty are found
+    // through their own small index (emptyIndex), not by joining the statement's rows again: the
+    // server, which takes empty rows for rare, would otherwise rescan those rows once per empty
+    // row, and a statement deleting a few hundred thousand records would never end.
     const QString gone = serverGrouped(db, QStringLiteral("gone"));
     const QString same = QStringLiteral("s.ym = g.ym and s.wkcode = g.wkcode and s.gzcode = g.gzcode and s.gxcode = g.gxcode");
     const QString drop = QStringLiteral("update jjsum s set n = s.n - g.n, sl = s.sl - g.sl, je = s.je - g.je,"
                                         " odd = s.odd - g.odd from (%1) g where %2;"
-                                        " delete from jjsum s using (%1) g where s.n = 0 and %2")
+                                        " delete from jjsum where n = 0")
                              .arg(gone, same);
     const auto function = [](const char *name, const QString &body) {
         return QStringLiteral("create or replace function %1() returns trigger language plpgsql as $$ begin %2; return null; end $$")
@@ -183,6 +196,8 @@ void install(const QSqlDatabase &db)
                                      " primary key (ym, wkcode, gzcode, gxcode))%2")
                           .arg(Code)
                           .arg(Dialect::isServer(db) ? QString() : QStringLiteral(" without rowid")));
+    if (Dialect::isServer(db))
+        emptyIndex(db);
     rebuild(db);
 }
 
@@ -206,6 +221,8 @@ void suspend(const QSqlDatabase &db)
 void renewTriggers(const QSqlDatabase &db)
 {
     suspend(db);
+    if (Dialect::isServer(db))
+        emptyIndex(db);
     for (const QString &sql : Dialect::isServer(db) ? serverTriggers(db) : sqliteTriggers(db))
         SqlQuery::run(db, sql);
 }

@@ -458,7 +458,7 @@ void install(const QSqlDatabase &db)
     SqlQuery::run(db, QStringLiteral("revoke all on all sequences in schema %1 from public, %2").arg(ident(schema), all));
     for (const TableRights &t : tableRights()) {
         const QString table = QString::fromLatin1(t.table);
-        if (!SqlQuery(db, QStringLiteral("select to_regclass(:t)")).bind(QStringLiteral(":t"), table).scalar().isValid())
+        if (!SqlQuery(db, QStringLiteral("select 1 where to_regclass(:t) is not null")).bind(QStringLiteral(":t"), table).scalar().isValid())
             continue;
         for (const Grant &g : t.grants) {
             const QString role = g.permission == PermissionId::None ? base : pre + QStringLiteral("_p%1").arg(RoleId(g.permission));

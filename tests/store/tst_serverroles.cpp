@@ -23,6 +23,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSet>
 #include <QSqlRecord>
 #include <QTemporaryDir>
 #include <QStandardPaths>
@@ -82,6 +83,7 @@ private slots:
         if (QStandardPaths::findExecutable("psql").isEmpty())
             QFAIL("psql is needed (package postgresql-client)");
     }
+    void everyTableIsGivenToItsPermissions();
     void clerkRoleReadsOnlyWhatItsPermissionsGive();
     void theLogTakesEntriesOnlyThroughTheOwnersFunction();
     void rolesFollowOperatorsAndGrants();
@@ -92,7 +94,25 @@ private slots:
     void anOldServerDatabaseIsUpgradedByItsOwner();
 };
 
-// The test from outside: psql as the clerk's role may not read wages nor delete from the
+// A table without rights is the owner's alone, and every window that needs it fails on a server:
+// each table the database holds (a new one too) has its row, but the log's keys.
+void TestServerRoles::everyTableIsGivenToItsPermissions()
+{
+    TestDb t;
+    QSet<QString> given;
+    for (const ServerRoles::TableRights &r : ServerRoles::tableRights())
+        given << QString::fromLatin1(r.table);
+    SqlQuery tables(t.db(), "select table_name from information_schema.tables where table_schema = current_schema()"
+                            " and table_type = 'BASE TABLE' order by 1");
+    tables.exec();
+    QStringList ownersAlone;
+    while (tables.next())
+        if (!given.contains(tables.value(0).toString()))
+            ownersAlone << tables.value(0).toString();
+    QCOMPARE(ownersAlone, QStringList({"oplogkey"}));
+}
+
+// From outside: psql as the clerk's role may not read wages nor delete from the
 // log; it reads and writes piece-work.
 void TestServerRoles::clerkRoleReadsOnlyWhatItsPermissionsGive()
 {
