@@ -4,12 +4,14 @@
 #include "store/AppPaths.h"
 #include "store/AuditLog.h"
 #include "store/FileModes.h"
+#include "store/Operators.h"
 #include "store/Schema.h"
 #include "store/ServerHandle.h"
 #include "store/ServerRoles.h"
 #include "store/Sql.h"
 #include "store/SqliteHandle.h"
 
+#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -219,6 +221,10 @@ bool TdmMain::ConnectDatabaseFile(const QString &path)
         m_connectError = QStringLiteral("找不到数据库文件 %1").arg(QDir::toNativeSeparators(path));
         return false;
     }
+    if (const QString foreign = FileModes::foreignOwnerRefusal(path); !foreign.isEmpty()) {
+        m_connectError = foreign;
+        return false;
+    }
 
     // A restore or a clearing of data under way in another program is waited for, as a busy
     // database is; one that takes longer refuses the connection. A lock file that cannot be made
@@ -323,7 +329,7 @@ QString TdmMain::checkOperator(const QString &operno, const QString &password)
     // entry names them.
     if (!failure.isEmpty()) {
         try {
-            AuditLog::record(db, {AuditKind::SignInFailed, opername, QString(), opername});
+            AuditLog::record(db, {AuditKind::SignInFailed, opername, m_signInWhere, opername});
         } catch (const DbError &e) {
             qWarning("operation log not written at sign-in: %s", qUtf8Printable(e.message()));
         }
@@ -389,4 +395,42 @@ QString TdmMain::reconnectLost()
     const bool opened = ConnectServer(m_config);
     m_keepOpen = true; // tried again at the next action while the server is still away
     return opened ? QString() : m_connectError;
+}
+
+bool TdmMain::signIn(const QString &opername, const QString &password, const QString &where, QString *failure,
+                     QString *logFailure)
+{
+    const QSqlDatabase db = conZt();
+    // On a server (but on the owner's connection) the server checks the password, as the
+    // operator's own login role, and the connection becomes that role's.
+    if (m_server && !ServerRoles::isOwner(db)) {
+        m_signInWhere = where;
+        const QString why = SignInByName(opername, password);
+        m_signInWhere.clear();
+        if (!why.isEmpty()) {
+            // Said as on a file; the server's other reasons as they are.
+            if (!Operators::nameExists(db, opername))
+                *failure = QStringLiteral("没有名为“%1”的操作员").arg(opername);
+            else if (why == QLatin1String("密码不正确"))
+                *failure = QStringLiteral("操作员“%1”的密码不正确").arg(opername);
+            else
+                *failure = why;
+            return false;
+        }
+        SqlQuery stored(conZt(), QStringLiteral("select opername from operator where opername=:name order by operno"));
+        stored.bind(QStringLiteral(":name"), opername);
+        m_session.signIn(stored.scalar().toString(), QDate::currentDate());
+        return true;
+    }
+    QString notLogged;
+    const QString stored = Operators::signInByName(db, opername, password, where, &notLogged);
+    if (logFailure)
+        *logFailure = notLogged;
+    if (stored.isEmpty()) {
+        *failure = Operators::nameExists(db, opername) ? QStringLiteral("操作员“%1”的密码不正确").arg(opername)
+                                                       : QStringLiteral("没有名为“%1”的操作员").arg(opername);
+        return false;
+    }
+    m_session.signIn(stored, QDate::currentDate());
+    return true;
 }

@@ -142,6 +142,22 @@ bool ask(const QString &text)
     return box.clickedButton() == yes;
 }
 
+bool askDefaultNo(const QString &text)
+{
+    const QString caption = QStringLiteral("询问");
+    if (g_script) {
+        g_script->messages.append({caption, text, Icon::Question});
+        return g_script->takeAnswer() == Answer::Yes;
+    }
+    QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::NoButton, owner());
+    QPushButton *yes = box.addButton(QStringLiteral("是(&Y)"), QMessageBox::YesRole);
+    QPushButton *no = box.addButton(QStringLiteral("否(&N)"), QMessageBox::NoRole);
+    box.setDefaultButton(no);
+    box.setEscapeButton(no);
+    box.exec();
+    return box.clickedButton() == yes;
+}
+
 Answer askOrCancel(const QString &text)
 {
     const QString caption = QStringLiteral("询问");

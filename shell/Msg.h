@@ -20,6 +20,8 @@ void refuse(const QString &text);
 void inform(const QString &text);
 // "询问" with Yes/No; true for Yes.
 bool ask(const QString &text);
+// The same with 否 as the default answer (Enter and Esc): for a question whose 是 loses work.
+bool askDefaultNo(const QString &text);
 // "询问" with 是/否/取消, for a question the user may also call off; Esc is 取消.
 enum class Answer { Yes, No, Cancel };
 Answer askOrCancel(const QString &text);

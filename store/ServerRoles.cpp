@@ -50,7 +50,8 @@ const QList<TableRights> &tableRights()
         // Before anyone signs in only numbers and names are read (the sign-in dialog); the
         // password hashes are the owner's.
         {"operator", {{P::None, Read, "operno, opername"}, {P::Operators, Write}, {P::DataInit, Write}}},
-        {"params", everyone({P::Params, P::BankFile})},
+        // The bank file, the tax files and the minimum wage check keep what was used last.
+        {"params", everyone({P::Params, P::BankFile, P::TaxFile, P::MinimumWage})},
         {"roles", everyone({})},
         {"rolelist", everyone({P::Grants, P::Operators, P::DataInit})},
         {"dbversion", everyone({})},
@@ -64,6 +65,11 @@ const QList<TableRights> &tableRights()
         {"gzyf", everyone({P::WageEntry, P::NextMonth, P::CloseMonth, P::WageItems, P::DataInit})},
         {"taxrate", everyone({P::TaxRates})},
         {"bklayout", {{P::BankFile, ReadWrite}}},
+        {"wageparam", everyone({P::WageParams})},
+        // The tax files' layouts and item mappings; the year's statement reads the mappings too.
+        {"taxlayout", {{P::TaxFile, ReadWrite}, {P::TaxYear, Read}}},
+        {"taxmap", {{P::TaxFile, ReadWrite}, {P::TaxYear, Read}}},
+        {"taxperson", {{P::TaxFile, ReadWrite}, {P::DataInit, Write}}},
         // The master data editors ask whether a code is in use before it goes: the codes alone.
         {"jjdata",
          grants(pieceReaders, pieceWriters) << Grant{P::Workers, Read, "wkcode"} << Grant{P::Specs, Read, "gzcode, gxcode"}

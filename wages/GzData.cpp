@@ -322,8 +322,9 @@ bool TfrmGzData::savedBeforePrinting()
 }
 
 // Pay slips: every column switched on in the column settings goes on the slips, in the grid's
-// order and at its widths, not only those that fit in the window now, and each slip carries
-// the sheet's values as they are, unformatted: the slip template formats them.
+// order and at its widths, not only those that fit in the window now (unless the template
+// names its own columns), and each slip carries the sheet's values as they are, unformatted:
+// the slip template formats them. The preview chooses the template and sends the slips as files.
 void TfrmGzData::btnPaySlipClick()
 {
     if (!m_session.hasPermission(PrintWagesPermission)) {
@@ -333,7 +334,8 @@ void TfrmGzData::btnPaySlipClick()
     if (!m_sheet.isLoaded() || !savedBeforePrinting())
         return;
     const WageMonth month = loadedMonth();
-    PreviewPaySlips(this, PaySlipTable::fromSheet(*m_model, month.year, month.month, SystemParams::companyName(m_db)));
+    PreviewPaySlips(this, PaySlipTable::fromSheet(*m_model, month.year, month.month, SystemParams::companyName(m_db)),
+                    m_db);
 }
 
 void TfrmGzData::btnPaySheetClick()
