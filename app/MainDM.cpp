@@ -2,9 +2,12 @@
 
 #include "store/AppError.h"
 #include "store/AppPaths.h"
+#include "store/AuditLog.h"
 #include "store/FileModes.h"
 #include "store/Operators.h"
 #include "store/Schema.h"
+#include "store/ServerHandle.h"
+#include "store/ServerRoles.h"
 #include "store/Sql.h"
 #include "store/SqliteHandle.h"
 
@@ -30,10 +33,12 @@ QString newConnectionName()
 TdmMain::TdmMain(QObject *parent) : QObject(parent), m_connectionName(newConnectionName())
 {
     QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
+    ServerLink::setReconnect(m_connectionName, [this] { return reconnectLost(); });
 }
 
 TdmMain::~TdmMain()
 {
+    ServerLink::setReconnect(m_connectionName, {});
     CloseDatabase();
     QSqlDatabase::removeDatabase(m_connectionName);
 }
@@ -50,6 +55,7 @@ bool TdmMain::isConnected() const
 
 void TdmMain::CloseDatabase()
 {
+    m_keepOpen = false;
     m_qryExec.reset();
     m_qryExec2.reset();
     m_qryExec3.reset();
@@ -152,6 +158,10 @@ bool TdmMain::ConnectFolder(const QString &dir)
         m_connectError = problem;
         return false;
     }
+    // A new start: the connection is the one config.ini names until someone signs in.
+    m_operatorRole.clear();
+    m_operatorPassword.clear();
+    m_pending = {};
     if (config.server)
         return ConnectServer(config);
     return ConnectDatabaseFile(AppPaths::databaseFileIn(dir));
@@ -169,9 +179,12 @@ bool TdmMain::ConnectServer(const DatabaseConfig &config)
         return false;
     }
     QSqlDatabase db = useDriver(QStringLiteral("QPSQL"));
-    if (!config.openServer(m_connectionName, m_serverPassword, &m_connectError))
+    DatabaseConfig as = config;
+    as.role = m_operatorRole;
+    if (!as.openServer(m_connectionName, m_operatorRole.isEmpty() ? m_serverPassword : m_operatorPassword,
+                       &m_connectError))
         return false;
-    return finishOpening([&] {
+    const bool opened = finishOpening([&] {
         // A statement that waits longer than a busy SQLite file would for a row another clerk is
         // saving fails and says the database is in use, as on SQLite.
         SqlQuery::run(db, QStringLiteral("set lock_timeout = %1").arg(BusyTimeoutMs));
@@ -190,6 +203,8 @@ bool TdmMain::ConnectServer(const DatabaseConfig &config)
         }
         return problem.isEmpty() ? Schema::checkAndUpgrade(db) : problem;
     });
+    m_keepOpen = opened;
+    return opened;
 }
 
 bool TdmMain::ConnectDatabaseFile(const QString &path)
@@ -293,10 +308,122 @@ QString TdmMain::connectFailureMessage() const
     return QStringLiteral("连接数据库库失败(") + m_connectError + QLatin1Char(')');
 }
 
+QString TdmMain::checkOperator(const QString &operno, const QString &password)
+{
+    m_pending = {};
+    const QSqlDatabase db = conZt();
+    // On SQLite, and on the owner's connection (which reads the password hashes and may do
+    // everything anyway, so it stays), the password is checked against its stored hash.
+    if (!m_server || ServerRoles::isOwner(db))
+        return DatabaseLink::checkOperator(operno, password);
+    SqlQuery name(db, QStringLiteral("select opername from operator where operno=:no"));
+    name.bind(QStringLiteral(":no"), operno);
+    const QString opername = name.scalar().toString();
+    // The server itself checks the password: the operator's own login role signs in to it.
+    QString role, failure;
+    try {
+        role = ServerRoles::loginRole(db, operno);
+        failure = ServerRoles::tryLogin(db, role, password);
+    } catch (const AppError &e) {
+        failure = e.message();
+    }
+    // A failure is logged here; a sign-in by the operator's own role once it works, so that the
+    // entry names them.
+    if (!failure.isEmpty()) {
+        try {
+            AuditLog::record(db, {AuditKind::SignInFailed, opername, m_signInWhere, opername});
+        } catch (const DbError &e) {
+            qWarning("operation log not written at sign-in: %s", qUtf8Printable(e.message()));
+        }
+        return failure;
+    }
+    m_pending = {opername, role, password};
+    return QString();
+}
+
+void TdmMain::operatorSignedIn(const QString &opername)
+{
+    const Pending pending = std::exchange(m_pending, Pending{});
+    if (!m_server || pending.role.isEmpty() || pending.opername != opername)
+        return;
+    m_operatorRole = pending.role;
+    m_operatorPassword = pending.password;
+    if (!ConnectServer(m_config))
+        throw AppError(m_connectError);
+    try {
+        AuditLog::record(conZt(), {AuditKind::SignIn, opername, QString(), opername});
+    } catch (const DbError &e) {
+        qWarning("operation log not written at sign-in: %s", qUtf8Printable(e.message()));
+    }
+}
+
+QString TdmMain::SignInByName(const QString &opername, const QString &password)
+{
+    if (!isConnected())
+        return QStringLiteral("数据库未连接");
+    QStringList numbers;
+    QString stored;
+    {
+        SqlQuery q(conZt(), QStringLiteral("select operno, opername from operator where opername=:name order by operno"));
+        q.bind(QStringLiteral(":name"), opername).exec();
+        while (q.next()) {
+            numbers << q.value(0).toString();
+            stored = q.value(1).toString();
+        }
+    }
+    if (numbers.isEmpty())
+        return QStringLiteral("没有操作员 %1").arg(opername);
+    // Two accounts may share a name: the one whose password this is.
+    QString failure;
+    for (const QString &operno : numbers) {
+        failure = checkOperator(operno, password);
+        if (failure.isEmpty()) {
+            try {
+                operatorSignedIn(stored);
+            } catch (const AppError &e) {
+                return e.message();
+            }
+            return QString();
+        }
+    }
+    return failure;
+}
+
+QString TdmMain::reconnectLost()
+{
+    // Only a connection that was open and not closed on purpose (a restore closes it for a moment).
+    if (!m_server || !m_keepOpen)
+        return QStringLiteral("数据库未连接");
+    const bool opened = ConnectServer(m_config);
+    m_keepOpen = true; // tried again at the next action while the server is still away
+    return opened ? QString() : m_connectError;
+}
+
 bool TdmMain::signIn(const QString &opername, const QString &password, const QString &where, QString *failure,
                      QString *logFailure)
 {
     const QSqlDatabase db = conZt();
+    // On a server (but on the owner's connection) the server checks the password, as the
+    // operator's own login role, and the connection becomes that role's.
+    if (m_server && !ServerRoles::isOwner(db)) {
+        m_signInWhere = where;
+        const QString why = SignInByName(opername, password);
+        m_signInWhere.clear();
+        if (!why.isEmpty()) {
+            // Said as on a file; the server's other reasons as they are.
+            if (!Operators::nameExists(db, opername))
+                *failure = QStringLiteral("没有名为“%1”的操作员").arg(opername);
+            else if (why == QLatin1String("密码不正确"))
+                *failure = QStringLiteral("操作员“%1”的密码不正确").arg(opername);
+            else
+                *failure = why;
+            return false;
+        }
+        SqlQuery stored(conZt(), QStringLiteral("select opername from operator where opername=:name order by operno"));
+        stored.bind(QStringLiteral(":name"), opername);
+        m_session.signIn(stored.scalar().toString(), QDate::currentDate());
+        return true;
+    }
     QString notLogged;
     const QString stored = Operators::signInByName(db, opername, password, where, &notLogged);
     if (logFailure)

@@ -47,6 +47,19 @@ public:
     // The server password when libpq finds none of its own (asked once by the sign-in); it is
     // handed to the driver at each opening and never written anywhere.
     void setServerPassword(const QString &password) { m_serverPassword = password; }
+
+    // The command line's sign-in: the operator of this name whose password this is signs in.
+    // On a server the server checks it (SCRAM, as the operator's own login role) and the
+    // connection becomes that role's; on the owner's connection (which may do everything anyway;
+    // restore and upgrades need it) it stays, and the password is checked against its stored
+    // hash, as on SQLite. Either way the operation log gets the sign-in or its failure. Empty
+    // text when signed in, otherwise the reason ("密码不正确", "没有操作员 NAME", the server's
+    // refusal in Chinese). The caller then sets the session (Session::signIn) and checks the
+    // permission.
+    QString SignInByName(const QString &opername, const QString &password);
+    // The login role the connection works as after a sign-in on a server; empty while it is the
+    // one config.ini names.
+    QString operatorRole() const { return m_operatorRole; }
     void CloseDatabase();
     bool isConnected() const;
 
@@ -84,6 +97,19 @@ private:
     bool claimSole(const QString &path) override;
     void releaseSole() override;
     bool linkReplaced() const override;
+    QString checkOperator(const QString &operno, const QString &password) override;
+    void operatorSignedIn(const QString &opername) override;
+    void operatorPasswordChanged(const QString &password) override
+    {
+        if (!m_operatorRole.isEmpty())
+            m_operatorPassword = password;
+    }
+    // After the server went away (restarted): the connection made again as it was; the reason
+    // when it cannot be.
+    QString reconnectLost();
+    // What a sign-in without a dialog runs (the command line's command), for the log's entry of a
+    // failed attempt.
+    QString m_signInWhere;
 
     // Gives up the lock unless the database is claimed for this program alone.
     void releaseSharedLock();
@@ -104,7 +130,15 @@ private:
     bool m_fileKnown = false;
     quint64 m_device = 0, m_inode = 0;
     bool m_server = false;
+    bool m_keepOpen = false; // a server connection that is to be made again when it is lost
     DatabaseConfig m_config;
     QString m_serverPassword;
+    // After a sign-in on a server: the operator's login role and password, for every opening
+    // of the connection (a restore, a reconnection after the server restarted). Memory only.
+    QString m_operatorRole;
+    QString m_operatorPassword;
+    struct Pending {
+        QString opername, role, password;
+    } m_pending;
     Session m_session{*this};
 };

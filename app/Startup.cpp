@@ -10,6 +10,7 @@
 #include "shell/Modal.h"
 #include "shell/Msg.h"
 #include "shell/NewDb.h"
+#include "store/AppError.h"
 #include "store/AppPaths.h"
 #include "store/DatabaseConfig.h"
 
@@ -61,12 +62,19 @@ bool ConnectAndSignIn(TdmMain &dm, int *exitCode)
         *exitCode = 1;
         return false;
     }
-    TfrmLogin login(dm.conZt());
+    TfrmLogin login(dm.session());
     if (ExecModal(&login) != QDialog::Accepted) {
         *exitCode = 0;
         return false;
     }
-    dm.session().signIn(TfrmLogin::OperatorNameOf(login.operatorText()), login.businessDate());
+    try {
+        dm.session().signIn(TfrmLogin::OperatorNameOf(login.operatorText()), login.businessDate());
+    } catch (const AppError &e) {
+        // On a server the connection becomes the operator's own here; the server may have gone.
+        Msg::refuse(QStringLiteral("连接数据库库失败(") + e.message() + QLatin1Char(')'));
+        *exitCode = 1;
+        return false;
+    }
     *exitCode = 0;
     return true;
 }

@@ -335,6 +335,8 @@ QString create(const QSqlDatabase &db, const QString &folder, const QDateTime &m
     } catch (const DbError &e) {
         qWarning("operation log not written after the backup: %s", qUtf8Printable(e.message()));
     }
+    // The log's end as it now is, kept outside the database: a log cut short behind it is found.
+    AuditLog::anchorQuietly(db, QStringLiteral("数据备份"));
     if (progress)
         progress(100);
     return target;

@@ -3,6 +3,7 @@
 #include "store/AuditLog.h"
 #include "store/ClosedMonths.h"
 #include "store/PieceTotals.h"
+#include "store/ServerRoles.h"
 #include "store/Sql.h"
 #include "store/Transaction.h"
 
@@ -79,8 +80,10 @@ void run(const QSqlDatabase &db, const Choice &choice)
          {QStringLiteral("delete from rolelist"), QStringLiteral("delete from operator where opername <> :admin")}},
     };
     Transaction t(db);
-    // All the records go at once: their totals are emptied once, not record by record.
-    if (choice.piecework)
+    // All the records go at once: their totals are emptied once, not record by record. (On a
+    // server only the owner may take the triggers away; anyone else's records go one by one.)
+    const bool bulk = choice.piecework && ServerRoles::isOwner(db);
+    if (bulk)
         PieceTotals::suspend(db);
     QStringList cleared; // for the operation log, which itself is kept
     for (const auto &kind : kinds) {
@@ -99,8 +102,11 @@ void run(const QSqlDatabase &db, const Choice &choice)
         cleared << QString::fromUtf8(kind.name) + QStringLiteral("（") + counts.join(QStringLiteral("，")) +
                        QStringLiteral("）");
     }
-    if (choice.piecework)
+    if (bulk)
         PieceTotals::rebuild(db);
+    // The login roles of the operators cleared go with them.
+    if (choice.operators)
+        ServerRoles::sync(db);
     AuditLog::append(db, {AuditKind::DataInit, QStringLiteral("数据初始化"), cleared.join(QStringLiteral("；"))});
     t.commit();
 }

@@ -152,9 +152,9 @@ void TfrmOpLog::btnVerifyClick()
 {
     const AuditCheck check = AuditLog::verify(m_db);
     if (check.ok)
-        Msg::inform(QStringLiteral("操作日志完好，共%1条记录").arg(check.entries));
+        Msg::inform(AuditLog::verdict(check));
     else
-        Msg::error(QStringLiteral("操作日志已被其他程序改动：%1").arg(check.problem));
+        Msg::error(AuditLog::verdict(check));
 }
 
 QString TfrmOpLog::printSubtitle() const

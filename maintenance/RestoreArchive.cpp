@@ -9,6 +9,7 @@
 #include "store/Schema.h"
 #include "store/DatabaseCopy.h"
 #include "store/Dialect.h"
+#include "store/ServerRoles.h"
 #include "store/Transaction.h"
 #include "store/FileModes.h"
 #include "store/Session.h"
@@ -306,12 +307,15 @@ void RestoreArchive::logArrival(const QString &kept)
             const QString detail = kept.isEmpty()
                                        ? QStringLiteral("原来没有数据库")
                                        : QStringLiteral("原数据库保存为 %1").arg(QFileInfo(kept).fileName());
+            // Signed with the key of the place the file is going to, not of where it lies now.
+            AuditLog::setPlace(db, m_database);
             Transaction t(db);
             AuditLog::append(db, {AuditKind::Restore, QDir::toNativeSeparators(m_archive), detail, m_operator});
             t.commit();
         } catch (const AppError &e) {
             failure = e.message();
         }
+        AuditLog::setPlace(db, QString());
         db.close();
     }
     QSqlDatabase::removeDatabase(connection);
@@ -407,6 +411,8 @@ void RestoreArchive::installOnServer(const QSqlDatabase &server)
                 DatabaseCopy::totalsDifferences(file, server);
             if (!unlike.isEmpty())
                 throw refused(QStringLiteral("恢复到服务器的数据与备份不一致：%1").arg(unlike.join(QStringLiteral("，"))));
+            // Entries signed with this PC's keys (a standalone PC's backup) stay checkable there.
+            ServerRoles::keepKeys(server);
             // The restored data brings its own log; the restore goes on its end, in the same
             // transaction.
             AuditLog::append(server, {AuditKind::Restore, QDir::toNativeSeparators(m_archive),
@@ -425,6 +431,10 @@ void RestoreArchive::installOnServer(const QSqlDatabase &server)
 bool RestoreArchive::run(Session &session, const QString &databaseFile, const QString &archive, const Progress &progress)
 {
     if (Dialect::isServer(session.database())) {
+        // Replacing every table and the log is the owner role's work, never an operator's.
+        if (!ServerRoles::isOwner(session.database()))
+            throw refused(QStringLiteral("在数据库服务器上只有数据库的所有者才能恢复数据：请用所有者的连接"
+                                         "（config.ini 中所有者的用户名）运行 jjgz-cli restore"));
         std::optional<Session::SoleUse> sole;
         try {
             sole.emplace(session);

@@ -18,7 +18,8 @@ _jjgz_cli()
 
     local commands="init-db init demo passwd eval formulas calc sheet regenerate backup restore summary import
         statement payslips paysheet wagesum carry taxtable months close reopen bankfile workers audit migrate
-        params minwage taxfile taxpersons taxyear chart prices reprice"
+        params minwage taxfile taxpersons taxyear chart prices reprice
+        server-roles"
 
     if [[ $cword -eq 1 ]]; then
         COMPREPLY=($(compgen -W "$commands --help --version" -- "$cur"))
@@ -42,7 +43,7 @@ _jjgz_cli()
         --password-rule)
             COMPREPLY=($(compgen -W "sfid wkcode none" -- "$cur"))
             return ;;
-        --pdf|--template|--admin-password-file|--password-file)
+        --pdf|--template|--admin-password-file|--password-file|--signin-password-file)
             _filedir
             return ;;
         --by)
@@ -81,13 +82,14 @@ _jjgz_cli()
         reopen) options="--reason --dir --operator --password-file" ;;
         bankfile) options="--item --out --layout --skip-bad --dir --operator --password-file" ;;
         workers) options="--check --dir --operator --password-file" ;;
-        audit) options="--from --to --by --kind --text --verify --dir --operator --password-file" ;;
+        audit) options="--from --to --by --kind --text --verify --seal --dir --operator --password-file" ;;
         taxfile) options="--out --layout --mapping --skip-bad --dir --operator --password-file" ;;
         taxpersons) options="--out --month --all --skip-bad --dir --operator --password-file" ;;
         taxyear) options="--pdf --dir --operator --password-file" ;;
         chart) options="--from --to --dept --spec --order --item --png --size --csv --dir --operator --password-file" ;;
         prices) options="--spec --process --add --from --provisional --dir --operator --password-file" ;;
         reprice) options="--spec --process --from --to --price --book --dry-run --dir --operator --password-file" ;;
+        server-roles) options="--signin-password-file --dir" ;;
     esac
     options="$options --help"
 

@@ -820,9 +820,12 @@ int write(const QSqlDatabase &db, ImportReport &report, const QString &operatorN
                                        .arg(report.where(*row)));
             }
         }
+    };
+    // The log's turn, which every other clerk's save waits for, comes last.
+    const auto logged = [&] {
         AuditLog::append(db, {AuditKind::PieceImported, report.fileName, QStringLiteral("导入%1行").arg(toWrite)});
     };
-    PieceworkRecords::addAll(db, records, operatorName, checkAgain);
+    PieceworkRecords::addAll(db, records, operatorName, checkAgain, logged);
     for (size_t i = 0; i < records.size(); ++i)
         sources[i]->record = records[i];
     for (ImportRow &row : report.rows)

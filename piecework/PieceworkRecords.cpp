@@ -103,14 +103,37 @@ QString checkNumbers(const PieceworkRow &row)
 
 namespace {
 
+const QString kInsertColumns = QStringLiteral("pid,dt,gzcode,gxcode,wkcode,price,sl,je,opername,provisional");
+
+// Where a batch is written first. On a server the rows go to a table of the transaction's own,
+// which nobody else waits for, and into jjdata with one statement at the end (finish): the
+// totals the triggers keep, which other clerks' saves need too, are then taken for that moment
+// only. A single record, and SQLite (whose write transaction holds the whole file anyway), write
+// jjdata straight.
+QString batchTable(const QSqlDatabase &db, size_t expected)
+{
+    if (!Dialect::isServer(db) || expected <= 1)
+        return QStringLiteral("jjdata");
+    SqlQuery::run(db, QStringLiteral("create temp table jjimport (like jjdata) on commit drop"));
+    return QStringLiteral("jjimport");
+}
+
 // The one insert of a new record; prepared once for a batch.
 class Inserter {
 public:
-    Inserter(const QSqlDatabase &db, const QString &operatorName)
-        : m_opername(operatorName.left(FieldLimits::OperatorName)), m_ids(db),
-          m_insert(db, QStringLiteral("insert into jjdata(pid,dt,gzcode,gxcode,wkcode,price,sl,je,opername,provisional)"
-                                      " values(?,?,?,?,?,?,?,?,?,?)"))
+    Inserter(const QSqlDatabase &db, const QString &operatorName, size_t expected = 1)
+        : m_db(db), m_opername(operatorName.left(FieldLimits::OperatorName)), m_ids(db, qint64(expected)),
+          m_table(batchTable(db, expected)),
+          m_insert(db, QStringLiteral("insert into %1(%2) values(?,?,?,?,?,?,?,?,?,?)").arg(m_table, kInsertColumns))
     {
+    }
+
+    // The batch's rows where they belong.
+    void finish()
+    {
+        m_insert.flush();
+        if (m_table != QLatin1String("jjdata"))
+            SqlQuery::run(m_db, QStringLiteral("insert into jjdata(%1) select %1 from %2").arg(kInsertColumns, m_table));
     }
 
     // Inserts the row (its amount computed, its numbers checked) with the next pid.
@@ -132,8 +155,10 @@ public:
     }
 
 private:
+    QSqlDatabase m_db;
     QString m_opername;
     Dialect::PieceIds m_ids;
+    QString m_table;
     RowWriter m_insert;
 };
 
@@ -263,7 +288,7 @@ PieceworkRow save(const QSqlDatabase &db, EditMode mode, PieceworkRow row, const
 }
 
 void addAll(const QSqlDatabase &db, std::vector<PieceworkRow> &rows, const QString &operatorName,
-            const std::function<void()> &inTransaction)
+            const std::function<void()> &inTransaction, const std::function<void()> &last)
 {
     std::vector<PieceworkRow> stored = rows;
     for (PieceworkRow &row : stored)
@@ -276,9 +301,14 @@ void addAll(const QSqlDatabase &db, std::vector<PieceworkRow> &rows, const QStri
     for (PieceworkRow &row : stored)
         priceByBook(row, book.on(row.gzcode, row.gxcode, row.dt));
     refuseClosedMonths(db, stored, QStringLiteral("导入计件数据"));
-    Inserter insert(db, operatorName);
-    for (PieceworkRow &row : stored)
-        insert.add(row);
+    {
+        Inserter insert(db, operatorName, stored.size());
+        for (PieceworkRow &row : stored)
+            insert.add(row);
+        insert.finish();
+    }
+    if (last)
+        last();
     t.commit();
     rows = std::move(stored);
 }

@@ -120,10 +120,12 @@ PieceworkRow save(const QSqlDatabase &db, EditMode mode, PieceworkRow row, const
 // save() in add mode for many records, in one transaction with one prepared statement: pids
 // from NextPieceworkId on in the rows' order, the operator's name, amounts computed. The rows
 // are updated to what was stored. inTransaction, when given, runs first inside the transaction
-// (the import checks its rows again there). Anything thrown (AppError for a row's numbers,
-// DbError) leaves the database unchanged and the rows as they were.
+// (the import checks its rows again there); last, when given, after the rows are written, just
+// before the commit (the import's entry in the operation log, whose turn other clerks wait for,
+// comes last). Anything thrown (AppError for a row's numbers, DbError) leaves the database
+// unchanged and the rows as they were.
 void addAll(const QSqlDatabase &db, std::vector<PieceworkRow> &rows, const QString &operatorName,
-            const std::function<void()> &inTransaction = {});
+            const std::function<void()> &inTransaction = {}, const std::function<void()> &last = {});
 
 // The record with this pid as stored, read the way the register reads it; pid 0 when there is none.
 PieceworkRow stored(const QSqlDatabase &db, qint64 pid);

@@ -5,6 +5,7 @@
 #include "shell/Msg.h"
 #include "store/MyFun.h"
 #include "store/Operators.h"
+#include "store/Session.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -121,6 +122,11 @@ TfrmLogin::TfrmLogin(QSqlDatabase db, QWidget *parent) : QDialog(parent), m_db(s
     setFixedSize(400, sizeHint().height());
 }
 
+TfrmLogin::TfrmLogin(Session &session, QWidget *parent) : TfrmLogin(session.database(), parent)
+{
+    m_session = &session;
+}
+
 void TfrmLogin::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
@@ -144,8 +150,15 @@ void TfrmLogin::btnYesClick()
     // The number is kept with each entry, so a "]" inside a number cannot cut it short.
     const QString operno = cboName->currentData().toString();
     // An account that is not (or no longer) in the table never signs in.
-    if (cboName->currentIndex() < 0 || !Operators::signIn(m_db, operno, edtPwd->text())) {
+    if (cboName->currentIndex() < 0) {
         Msg::refuse(QStringLiteral("密码不正确"));
+        return;
+    }
+    const QString refusal = m_session ? m_session->checkSignIn(operno, edtPwd->text())
+                                      : (Operators::signIn(m_db, operno, edtPwd->text()) ? QString()
+                                                                                        : QStringLiteral("密码不正确"));
+    if (!refusal.isEmpty()) {
+        Msg::refuse(refusal);
         return;
     }
     accept();

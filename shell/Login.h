@@ -5,6 +5,7 @@
 #include <QSqlDatabase>
 
 class QComboBox;
+class Session;
 class QLineEdit;
 class QDateEdit;
 class QPushButton;
@@ -15,6 +16,8 @@ class TfrmLogin : public QDialog {
     Q_OBJECT
 public:
     explicit TfrmLogin(QSqlDatabase db, QWidget *parent = nullptr);
+    // The password is checked by the session's link: on a server by the server itself.
+    explicit TfrmLogin(Session &session, QWidget *parent = nullptr);
 
     // "[" + operno + "]" + opername of the chosen entry.
     QString operatorText() const;
@@ -33,6 +36,7 @@ protected:
 
 private:
     QSqlDatabase m_db;
+    Session *m_session = nullptr;
     QComboBox *cboName;
     QLineEdit *edtPwd;
     QDateEdit *edtDt;

@@ -637,7 +637,7 @@ void TfrmMain::fillWindowList()
 
 void TfrmMain::btnLoginClick()
 {
-    TfrmLogin login(m_session.database(), this);
+    TfrmLogin login(m_session, this);
     if (ExecModal(&login) != QDialog::Accepted)
         return;
     // A window opened by the operator before would go on with that operator's rights (a clerk

@@ -11,7 +11,7 @@
 #include <QPushButton>
 
 TfrmOperatorPwd::TfrmOperatorPwd(Session &session, QWidget *parent)
-    : QDialog(parent), m_db(session.database())
+    : QDialog(parent), m_session(session), m_db(session.database())
 {
     setObjectName(QStringLiteral("frmOperatorPwd"));
     setWindowTitle(QStringLiteral("修改密码"));
@@ -52,6 +52,8 @@ void TfrmOperatorPwd::btnYesClick()
         Msg::refuse(QStringLiteral("输入的旧密码不正确"));
         return;
     }
+    // On a server the connection is made again with the new password when it must be.
+    m_session.passwordChanged(edtPwd->text());
     Msg::inform(QStringLiteral("密码修改成功"));
     accept();
 }

@@ -17,6 +17,7 @@ public slots:
     void btnYesClick();
 
 private:
+    Session &m_session;
     QSqlDatabase m_db;
     QLineEdit *edtName;
     QLineEdit *edtOldPwd;

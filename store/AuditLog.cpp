@@ -1,13 +1,19 @@
 #include "store/AuditLog.h"
 
+#include "store/AppError.h"
 #include "store/DbDate.h"
 #include "store/Dialect.h"
+#include "store/LogKeys.h"
+#include "store/ServerHandle.h"
 #include "store/Sql.h"
 #include "store/Transaction.h"
 
 #include <QDateTime>
+#include <QFileInfo>
 #include <QHash>
 #include <QMutex>
+#include <libpq-fe.h>
+#include <optional>
 #include <sodium.h>
 
 namespace {
@@ -91,8 +97,13 @@ QHash<QString, QString> &actors()
     static QHash<QString, QString> map;
     return map;
 }
+QHash<QString, QString> &places()
+{
+    static QHash<QString, QString> map;
+    return map;
+}
 
-const QString kColumns = QStringLiteral("seq, dt, opername, kind, obj, detail, prevhash, hash");
+const QString kColumns = QStringLiteral("seq, dt, opername, kind, obj, detail, prevhash, hash, keyid");
 
 AuditRecord recordAt(SqlQuery &q)
 {
@@ -106,7 +117,82 @@ AuditRecord recordAt(SqlQuery &q)
     r.detail = q.value(5).toString();
     r.prevhash = q.value(6).toString();
     r.hash = q.value(7).toString();
+    r.keyid = q.value(8).toString();
     return r;
+}
+
+// The fields of an entry in one text, each with its length in front, so that no two different
+// entries give one text. The server's own function builds the same bytes.
+QByteArray canonical(const AuditRecord &r)
+{
+    QByteArray text;
+    const auto add = [&](const QString &field) {
+        const QByteArray bytes = field.toUtf8();
+        text += QByteArray::number(bytes.size()) + ':' + bytes + '\n';
+    };
+    add(QString::number(r.seq));
+    add(r.dt);
+    add(r.opername);
+    add(r.kind);
+    add(r.object);
+    add(r.detail);
+    add(r.prevhash);
+    return text;
+}
+
+QString hex(const unsigned char *digest, size_t size)
+{
+    return QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(digest), qsizetype(size)).toHex());
+}
+
+// What an entry's hash must be, as far as this PC can tell: nullopt when its key is not here.
+// On a server the server says it (the key never leaves it); here it is computed.
+QList<std::optional<QString>> expectedHashes(const QSqlDatabase &db, const QList<AuditRecord> &rows)
+{
+    QList<std::optional<QString>> expected;
+    expected.reserve(rows.size());
+    if (Dialect::isServer(db)) {
+        QHash<qint64, QString> bySeq;
+        SqlQuery q(db, QStringLiteral("select seq, expected from jjgz_oplog_expected()"));
+        q.exec();
+        while (q.next())
+            if (!q.value(1).isNull())
+                bySeq.insert(q.value(0).toLongLong(), q.value(1).toString());
+        for (const AuditRecord &r : rows)
+            expected << (bySeq.contains(r.seq) ? std::optional<QString>(bySeq.value(r.seq)) : std::nullopt);
+        return expected;
+    }
+    QHash<QString, QByteArray> secrets;
+    for (const LogKeys::Key &k : LogKeys::keys())
+        secrets.insert(k.id, k.secret);
+    for (const AuditRecord &r : rows) {
+        if (r.keyid.isEmpty())
+            expected << AuditLog::hashOf(r);
+        else if (secrets.contains(r.keyid))
+            expected << AuditLog::macOf(r, secrets.value(r.keyid));
+        else
+            expected << std::nullopt;
+    }
+    return expected;
+}
+
+// The first entry that must carry a keyed hash: the start of the first key made for this
+// database (on a server, of the server's first key); 0 when there is none.
+qint64 keyedStart(const QSqlDatabase &db)
+{
+    if (Dialect::isServer(db))
+        return SqlQuery(db, QStringLiteral("select coalesce(min(startseq), 0) from jjgz_oplog_keys()")).scalar().toLongLong();
+    const QString place = AuditLog::placeOf(db);
+    qint64 start = 0;
+    for (const LogKeys::Key &k : LogKeys::keys())
+        if (k.place == place && (start == 0 || k.from < start))
+            start = k.from;
+    return start;
+}
+
+QString momentText(const QDateTime &at)
+{
+    return at.toString(QStringLiteral("yyyy-MM-dd HH:mm"));
 }
 
 QString numberText(qint64 first, qint64 last)
@@ -167,27 +253,70 @@ QString actor(const QSqlDatabase &db)
 
 QString hashOf(const AuditRecord &r)
 {
-    // Each field with its length in front, so that no two different entries give one text.
-    QByteArray canonical;
-    const auto add = [&](const QString &field) {
-        const QByteArray bytes = field.toUtf8();
-        canonical += QByteArray::number(bytes.size()) + ':' + bytes + '\n';
-    };
-    add(QString::number(r.seq));
-    add(r.dt);
-    add(r.opername);
-    add(r.kind);
-    add(r.object);
-    add(r.detail);
-    add(r.prevhash);
+    const QByteArray text = canonical(r);
     unsigned char digest[crypto_hash_sha256_BYTES];
-    crypto_hash_sha256(digest, reinterpret_cast<const unsigned char *>(canonical.constData()),
-                       static_cast<unsigned long long>(canonical.size()));
-    return QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(digest), sizeof digest).toHex());
+    crypto_hash_sha256(digest, reinterpret_cast<const unsigned char *>(text.constData()),
+                       static_cast<unsigned long long>(text.size()));
+    return hex(digest, sizeof digest);
+}
+
+QString macOf(const AuditRecord &r, const QByteArray &key)
+{
+    const QByteArray text = canonical(r);
+    unsigned char digest[crypto_auth_hmacsha256_BYTES];
+    crypto_auth_hmacsha256_state state;
+    crypto_auth_hmacsha256_init(&state, reinterpret_cast<const unsigned char *>(key.constData()), size_t(key.size()));
+    crypto_auth_hmacsha256_update(&state, reinterpret_cast<const unsigned char *>(text.constData()),
+                                  static_cast<unsigned long long>(text.size()));
+    crypto_auth_hmacsha256_final(&state, digest);
+    return hex(digest, sizeof digest);
+}
+
+QString placeOf(const QSqlDatabase &db)
+{
+    if (Dialect::isServer(db)) {
+        PGconn *conn = ServerHandle(db);
+        const QString schema = SqlQuery(db, QStringLiteral("select current_schema()")).scalar().toString();
+        const auto text = [](const char *s) { return QString::fromUtf8(s ? s : ""); };
+        return QStringLiteral("PostgreSQL %1:%2/%3 %4")
+            .arg(conn ? text(PQhost(conn)) : QString(), conn ? text(PQport(conn)) : QString(),
+                 conn ? text(PQdb(conn)) : QString(), schema);
+    }
+    {
+        QMutexLocker lock(&g_actorsLock);
+        const QString set = places().value(db.connectionName());
+        if (!set.isEmpty())
+            return set;
+    }
+    const QFileInfo file(db.databaseName());
+    return file.exists() ? file.canonicalFilePath() : file.absoluteFilePath();
+}
+
+void setPlace(const QSqlDatabase &db, const QString &databaseFile)
+{
+    QMutexLocker lock(&g_actorsLock);
+    if (databaseFile.isEmpty()) {
+        places().remove(db.connectionName());
+        return;
+    }
+    const QFileInfo file(databaseFile);
+    places().insert(db.connectionName(), file.exists() ? file.canonicalFilePath() : file.absoluteFilePath());
 }
 
 void append(const QSqlDatabase &db, const AuditEntry &entry)
 {
+    const QString opername = entry.opername.isEmpty() ? actor(db) : entry.opername;
+    if (Dialect::isServer(db)) {
+        // The server numbers, chains and signs the entry itself, with the key only its owner
+        // reads; an operator's own login role is named by the server, whatever is passed.
+        SqlQuery(db, QStringLiteral("select jjgz_log(:kind, :obj, :detail, :op)"))
+            .bind(QStringLiteral(":kind"), key(entry.kind))
+            .bind(QStringLiteral(":obj"), entry.object)
+            .bind(QStringLiteral(":detail"), entry.detail)
+            .bind(QStringLiteral(":op"), opername)
+            .scalar();
+        return;
+    }
     AuditRecord r;
     // Another clerk's entry between reading the last one and writing ours would fork the chain.
     Dialect::oneAtATime(db, Dialect::Lane::OperationLog);
@@ -202,12 +331,19 @@ void append(const QSqlDatabase &db, const AuditEntry &entry)
         }
     }
     r.dt = DbDateTimeText(QDateTime::currentDateTime());
-    r.opername = entry.opername.isEmpty() ? actor(db) : entry.opername;
+    r.opername = opername;
     r.kind = key(entry.kind);
     r.object = entry.object;
     r.detail = entry.detail;
-    r.hash = hashOf(r);
-    SqlQuery(db, QStringLiteral("insert into oplog(%1) values(:seq, :dt, :op, :kind, :obj, :detail, :prev, :hash)")
+    // The key of this database's place; made at its first entry when there is none yet (a file
+    // upgraded from before keys, or moved here from another PC).
+    const QString place = placeOf(db);
+    LogKeys::Key k = LogKeys::newestFor(place);
+    if (k.id.isEmpty())
+        k = LogKeys::make(place, r.seq);
+    r.keyid = k.id;
+    r.hash = macOf(r, k.secret);
+    SqlQuery(db, QStringLiteral("insert into oplog(%1) values(:seq, :dt, :op, :kind, :obj, :detail, :prev, :hash, :keyid)")
                      .arg(kColumns))
         .bind(QStringLiteral(":seq"), r.seq)
         .bind(QStringLiteral(":dt"), r.dt)
@@ -217,6 +353,7 @@ void append(const QSqlDatabase &db, const AuditEntry &entry)
         .bind(QStringLiteral(":detail"), r.detail)
         .bind(QStringLiteral(":prev"), r.prevhash)
         .bind(QStringLiteral(":hash"), r.hash)
+        .bind(QStringLiteral(":keyid"), r.keyid)
         .exec();
 }
 
@@ -269,11 +406,25 @@ AuditCheck verify(const QSqlDatabase &db)
         while (q.next())
             rows.append(recordAt(q));
     }
+    const QList<std::optional<QString>> expected = expectedHashes(db, rows);
+    const qint64 keyStart = keyedStart(db);
+    const auto sound = [&](qsizetype i) { return expected[i] && *expected[i] == rows[i].hash; };
+
+    // A restore puts a database's own history in place: what it brings may predate the key of
+    // this place, and the anchors written before it speak of the log it replaced. The restore's
+    // entry itself is keyed, so it cannot be made up without the key.
+    qsizetype restored = -1;
+    for (qsizetype i = rows.size() - 1; i >= 0 && restored < 0; --i)
+        if (rows[i].kind == key(AuditKind::Restore) && !rows[i].keyid.isEmpty() && sound(i))
+            restored = i;
+
     AuditCheck check;
     check.entries = rows.size();
     QString prevHash;   // of the last sound entry
     QString beforePrev; // of the one before it
     qint64 expect = 1;
+    qint64 unknownFrom = 0, unknownTo = 0; // the first run of entries whose key is not here
+    bool unknownRun = true;
     const auto broken = [&](qint64 seq, const QString &problem) {
         check.ok = false;
         check.seq = seq;
@@ -282,7 +433,19 @@ AuditCheck verify(const QSqlDatabase &db)
     };
     for (qsizetype i = 0; i < rows.size(); ++i) {
         const AuditRecord &r = rows[i];
-        const bool selfSound = r.hash == hashOf(r);
+        if (!r.keyid.isEmpty() && check.keyedFrom == 0)
+            check.keyedFrom = r.seq;
+        // Once there is a key, every entry the program writes is signed with it: a plain hash
+        // after that is an entry some other program made up.
+        const bool unsigned_ = r.keyid.isEmpty() && keyStart > 0 && r.seq >= keyStart && i > restored;
+        const bool known = expected[i].has_value();
+        if (!known && unknownFrom == 0)
+            unknownFrom = unknownTo = r.seq;
+        else if (!known && unknownTo + 1 == r.seq && unknownRun)
+            unknownTo = r.seq;
+        else if (known && unknownFrom > 0)
+            unknownRun = false;
+        const bool selfSound = !known || (r.hash == *expected[i] && !unsigned_);
         const bool follows = r.prevhash == prevHash && r.seq == expect;
         if (selfSound && follows) {
             beforePrev = prevHash;
@@ -290,6 +453,8 @@ AuditCheck verify(const QSqlDatabase &db)
             expect = r.seq + 1;
             continue;
         }
+        if (known && unsigned_ && r.hash == *expected[i] && follows)
+            return broken(r.seq, QStringLiteral("第%1条记录没有密钥签名，不是本程序写入的").arg(r.seq));
         if (selfSound) {
             // A sound entry that does not follow the last one: what came between is gone, or
             // the last one is not what its successor was written after.
@@ -310,7 +475,84 @@ AuditCheck verify(const QSqlDatabase &db)
         }
         return broken(r.seq, QStringLiteral("第%1条记录是插入的").arg(r.seq));
     }
+
+    // The chain holds. Its end, and every entry the anchors name, must still be what this PC saw.
+    const QDateTime restoredAt = restored >= 0 ? DateTimeFromDb(rows[restored].dt) : QDateTime();
+    const qint64 last = rows.isEmpty() ? 0 : rows.last().seq;
+    QHash<qint64, QString> hashes;
+    for (const AuditRecord &r : rows)
+        hashes.insert(r.seq, r.hash);
+    std::optional<LogKeys::Anchor> beyond; // the furthest anchor past the end
+    for (const LogKeys::Anchor &a : LogKeys::anchors(placeOf(db))) {
+        // (The entry's time has whole seconds: an anchor of the same second came before it.)
+        if (restoredAt.isValid() && a.at <= restoredAt)
+            continue;
+        const QString seen = QStringLiteral("本机%1（%2）时记下的").arg(momentText(a.at), a.what);
+        if (a.seq > last) {
+            if (!beyond || a.seq > beyond->seq)
+                beyond = a;
+            continue;
+        }
+        if (hashes.value(a.seq) != a.hash)
+            return broken(a.seq, QStringLiteral("第%1条记录与%2不同").arg(a.seq).arg(seen));
+        check.anchor = QStringLiteral("第%1条，%2%3").arg(a.seq).arg(momentText(a.at), a.what);
+    }
+    if (beyond) {
+        const QString seen = QStringLiteral("本机%1（%2）时记下的最后一条是第%3条")
+                                 .arg(momentText(beyond->at), beyond->what)
+                                 .arg(beyond->seq);
+        return broken(last + 1, last == 0 ? QStringLiteral("全部记录被删除：") + seen
+                                           : QStringLiteral("第%1条以后的记录被删除：").arg(last) + seen);
+    }
+    if (unknownFrom > 0) {
+        check.ok = false;
+        check.unverifiable = true;
+        check.seq = unknownFrom;
+        check.problem = numberText(unknownFrom, unknownTo) + QStringLiteral("记录的密钥不在本机，无法校验");
+    }
     return check;
+}
+
+QString verdict(const AuditCheck &check)
+{
+    if (check.unverifiable)
+        return QStringLiteral("无法校验操作日志：") + check.problem;
+    if (!check.ok)
+        return QStringLiteral("操作日志已被其他程序改动：") + check.problem;
+    QString text = QStringLiteral("操作日志完好，共%1条记录").arg(check.entries);
+    if (check.entries > 0 && check.keyedFrom == 0)
+        text += QStringLiteral("；没有密钥签名，只有校验链");
+    else if (check.keyedFrom > 1)
+        text += QStringLiteral("；第%1条起有密钥签名，此前的记录只有校验链").arg(check.keyedFrom);
+    if (!check.anchor.isEmpty())
+        text += QStringLiteral("；与本机记下的终点相符（%1）").arg(check.anchor);
+    return text;
+}
+
+qint64 anchor(const QSqlDatabase &db, const QString &what)
+{
+    SqlQuery q(db, Dialect::isServer(db) ? QStringLiteral("select seq, hash from jjgz_oplog_last()")
+                                         : QStringLiteral("select seq, hash from oplog order by seq desc limit 1"));
+    q.exec();
+    if (!q.next())
+        return 0;
+    LogKeys::Anchor a;
+    a.at = QDateTime::currentDateTime();
+    a.seq = q.value(0).toLongLong();
+    a.hash = q.value(1).toString();
+    a.what = what;
+    q.raw().finish();
+    LogKeys::addAnchor(placeOf(db), a);
+    return a.seq;
+}
+
+void anchorQuietly(const QSqlDatabase &db, const QString &what)
+{
+    try {
+        anchor(db, what);
+    } catch (const AppError &e) {
+        qWarning("operation log's end not recorded (%s): %s", qUtf8Printable(what), qUtf8Printable(e.message()));
+    }
 }
 
 QString valueText(const QString &value)

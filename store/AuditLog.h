@@ -21,9 +21,19 @@
 //   AuditLog::append(db, {AuditKind::MonthClosed, WageMonthText(month), QString()});
 //   AuditLog::append(db, {AuditKind::MonthReopened, WageMonthText(month), QStringLiteral("原因：") + reason});
 //
-// The program never changes or deletes an entry. Each entry carries a SHA-256 over its own
-// fields and the hash of the entry before it (its prevhash), so that an entry changed, put in
-// or taken out by another tool breaks the chain; verify() walks it and names the first break.
+// The program never changes or deletes an entry. Each entry carries a hash over its own fields
+// and the hash of the entry before it (its prevhash), so that an entry changed, put in or taken
+// out breaks the chain; verify() walks it and names the first break. The hash is an HMAC-SHA-256
+// with a key kept outside the database (LogKeys on SQLite; on a server a key only the owner role
+// reads, used by the server's own function that writes every entry), so that whoever changes
+// the file without the key cannot make a chain that checks again. Entries written before keys
+// existed carry a plain SHA-256 and are checked as such. The end of the log is anchored outside
+// the database too (anchor(): each backup, month close and "audit --seal"), so that a log cut
+// short behind an anchor is found as well.
+//
+// What no check can find: a change by someone who holds the key (on SQLite the user's own
+// configuration folder, on a server the owner role) and every anchor file that knows the log;
+// and entries written after the last anchor that are taken away from the end.
 enum class AuditKind {
     SignIn,
     SignInFailed,
@@ -102,6 +112,7 @@ struct AuditRecord {
     QString detail;
     QString prevhash;
     QString hash;
+    QString keyid; // the key of its HMAC; empty: a plain SHA-256 (written before keys existed)
 };
 
 struct AuditFilter {
@@ -115,9 +126,14 @@ struct AuditFilter {
 // The first break of the chain; ok when there is none.
 struct AuditCheck {
     bool ok = true;
-    qint64 entries = 0; // entries read
-    qint64 seq = 0;     // the entry where the chain breaks
-    QString problem;    // what was found there, as the user reads it
+    // Not a break that was found, but entries whose key this PC does not have (a database
+    // brought from another user or PC): they cannot be vouched for.
+    bool unverifiable = false;
+    qint64 entries = 0;  // entries read
+    qint64 seq = 0;      // the entry where the chain breaks
+    QString problem;     // what was found there, as the user reads it
+    qint64 keyedFrom = 0; // the first entry with a keyed hash; 0: none
+    QString anchor;       // the last anchor checked, as the user reads it; empty: none known
 };
 
 namespace AuditLog {
@@ -147,10 +163,31 @@ void record(const QSqlDatabase &db, const AuditEntry &entry);
 // The entries of the filter, oldest first.
 QList<AuditRecord> list(const QSqlDatabase &db, const AuditFilter &filter);
 
-// The hash an entry should carry: SHA-256 in lower-case hex over its fields and prevhash.
+// The hash an entry without a key should carry: SHA-256 in lower-case hex over its fields and
+// prevhash.
 QString hashOf(const AuditRecord &record);
-// Walks the chain from the first entry; stops at the first break.
+// The same as HMAC-SHA-256 with a key.
+QString macOf(const AuditRecord &record, const QByteArray &key);
+// Walks the chain from the first entry, stops at the first break; then holds the log against the
+// anchors this PC knows of it.
 AuditCheck verify(const QSqlDatabase &db);
+// What verify() found, as one line for the user: "操作日志完好，共N条记录…", "操作日志已被其他程序
+// 改动：…" or "无法校验操作日志：…".
+QString verdict(const AuditCheck &check);
+
+// Where the keys and anchors of a connection's database are kept apart (see LogKeys): the
+// database file's own path; for a connection to a file that is to take another file's place (a
+// restore writing into the archive's copy), the place it is going to.
+QString placeOf(const QSqlDatabase &db);
+void setPlace(const QSqlDatabase &db, const QString &databaseFile);
+
+// Records the number and hash of the log's last entry outside the database (LogKeys) with what
+// recorded it ("数据备份", "结账", "封记"). Returns the entry's number, 0 when the log is empty.
+// Throws AppError when the anchor cannot be written.
+qint64 anchor(const QSqlDatabase &db, const QString &what);
+// The same where an anchor that cannot be written must not undo what was done (a backup, a
+// month closed): a warning instead.
+void anchorQuietly(const QSqlDatabase &db, const QString &what);
 
 // How a value is said in an entry: "空" for nothing.
 QString valueText(const QString &value);

@@ -142,6 +142,10 @@ bool DatabaseConfig::openServer(const QString &connectionName, const QString &pa
     // A semicolon would be read as a separator by the driver.
     QString options = connection;
     options.replace(QLatin1Char(';'), QLatin1Char(' '));
+    // A later keyword wins in a libpq connection string.
+    if (!role.isEmpty())
+        options += QStringLiteral(" user='%1'").arg(QString(role).replace(QLatin1Char('\\'), QStringLiteral("\\\\"))
+                                                      .replace(QLatin1Char('\''), QStringLiteral("\\'")));
     db.setConnectOptions(options);
     db.setPassword(password);
     if (!db.open()) {

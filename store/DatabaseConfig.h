@@ -15,6 +15,9 @@
 struct DatabaseConfig {
     bool server = false;
     QString connection;
+    // The role to connect as instead of the one Connection names: an operator's own login role
+    // once they have signed in (see ServerRoles). Never written to config.ini.
+    QString role;
 
     static DatabaseConfig readFrom(const QString &configFile);
     // config.ini of the application folder.

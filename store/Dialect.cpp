@@ -4,6 +4,7 @@
 #include "store/Sql.h"
 
 #include <QRegularExpression>
+#include <algorithm>
 
 namespace Dialect {
 
@@ -56,14 +57,16 @@ void prepareEmpty(const QSqlDatabase &db)
 QStringList tables(const QSqlDatabase &db)
 {
     QStringList names;
-    SqlQuery q(db, isServer(db) ? QStringLiteral("select table_name from information_schema.tables"
-                                                 " where table_schema = current_schema() and table_type = 'BASE TABLE'"
-                                                 " order by table_name")
+    // From the catalogue, not information_schema: that one lists only the tables the role may
+    // use, and an operator's role may not use every table.
+    SqlQuery q(db, isServer(db) ? QStringLiteral("select c.relname from pg_class c join pg_namespace n on n.oid = c.relnamespace"
+                                                 " where n.nspname = current_schema() and c.relkind in ('r', 'p')"
+                                                 " order by c.relname")
                                 : QStringLiteral("select name from sqlite_master where type='table' order by name"));
     q.exec();
     while (q.next()) {
         const QString name = q.value(0).toString().toLower();
-        if (name != versionTable() || !isServer(db))
+        if (!isServer(db) || (name != versionTable() && name != keyTable()))
             names << name;
     }
     return names;
@@ -129,7 +132,8 @@ QHash<QString, QString> declaredTypes(const QSqlDatabase &db, const QString &tab
     return types;
 }
 
-PieceIds::PieceIds(const QSqlDatabase &db) : m_db(db), m_server(isServer(db))
+PieceIds::PieceIds(const QSqlDatabase &db, qint64 expected)
+    : m_db(db), m_server(isServer(db)), m_expected(std::clamp<qint64>(expected, 1, 1000000))
 {
     if (!m_server)
         m_next = SqlQuery(db, QStringLiteral("select coalesce(max(pid), 0) + 1 from jjdata")).scalar().toLongLong();
@@ -142,7 +146,7 @@ qint64 PieceIds::next()
     if (m_block.isEmpty()) {
         // A block per round trip for an import; a single record takes one number.
         SqlQuery q(m_db, QStringLiteral("select nextval('jjdata_pid_seq') from generate_series(1, :n)"));
-        q.bind(QStringLiteral(":n"), m_next == 0 ? 1 : 256).exec();
+        q.bind(QStringLiteral(":n"), m_next == 0 ? m_expected : std::max<qint64>(256, m_expected / 16)).exec();
         while (q.next())
             m_block << q.value(0).toLongLong();
         ++m_next;

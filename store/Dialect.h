@@ -32,7 +32,7 @@ QString adapt(const QSqlDatabase &db, const QString &sql);
 void prepareEmpty(const QSqlDatabase &db);
 
 // The database's tables by lower-case name, in name order (on the server those of the current
-// schema, without the table that holds the stamp).
+// schema, without the table that holds the stamp and the log's key).
 QStringList tables(const QSqlDatabase &db);
 
 int version(const QSqlDatabase &db);
@@ -51,10 +51,11 @@ QHash<QString, QString> declaredTypes(const QSqlDatabase &db, const QString &tab
 
 // Record numbers for new piece-work rows, handed out one by one. SQLite: the largest number + 1
 // and on, inside the caller's write transaction, which keeps other writers out. Server: from the
-// sequence, fetched a block at a time; numbers another clerk took in between are skipped.
+// sequence, fetched a block at a time (the first block as many as expected: an import's numbers
+// in one round trip); numbers another clerk took in between are skipped.
 class PieceIds {
 public:
-    explicit PieceIds(const QSqlDatabase &db);
+    explicit PieceIds(const QSqlDatabase &db, qint64 expected = 1);
     qint64 next();
 
 private:
@@ -62,6 +63,7 @@ private:
     bool m_server;
     QList<qint64> m_block;
     qint64 m_next = 0;
+    qint64 m_expected = 1;
 };
 // Inside the caller's write transaction: writers that pass the same lane go one after another
 // until their transactions end. SQLite's write transaction keeps other writers out already; on
@@ -76,5 +78,7 @@ void resetPieceIds(const QSqlDatabase &db);
 // Tables of the server schema other than ours and the stamp (none on SQLite) do not matter; the
 // table that holds the stamp on the server.
 inline QString versionTable() { return QStringLiteral("dbversion"); }
+// The operation log's key on the server: the owner's alone, never copied, backed up or compared.
+inline QString keyTable() { return QStringLiteral("oplogkey"); }
 
 } // namespace Dialect

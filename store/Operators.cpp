@@ -4,10 +4,19 @@
 #include "store/AuditLog.h"
 #include "store/Dialect.h"
 #include "store/Password.h"
+#include "store/ServerRoles.h"
 #include "store/Sql.h"
 #include "store/Transaction.h"
 
 #include <algorithm>
+
+namespace {
+// The server lets nobody in without a password: one set empty would lock the operator out.
+QString emptyOnServer()
+{
+    return QStringLiteral("在数据库服务器上密码不能为空");
+}
+} // namespace
 
 namespace Operators {
 
@@ -118,6 +127,9 @@ void create(const QSqlDatabase &db, const QString &operno, const QString &operna
         .bind(QStringLiteral(":name"), opername)
         .bind(QStringLiteral(":pwd"), hash)
         .exec();
+    // On a server the operator signs in as a login role of their own, made here with the password.
+    if (Dialect::isServer(db))
+        ServerRoles::setPassword(db, operno, password, hash);
     AuditLog::append(db, {AuditKind::OperatorAdded, opername, QStringLiteral("编号：%1").arg(operno)});
     t.commit();
 }
@@ -133,6 +145,8 @@ void remove(const QSqlDatabase &db, const QString &operno)
         .exec();
     if (opername.isValid() && !nameExists(db, opername.toString()))
         dropGrants(db, opername.toString());
+    // Its login role goes with it.
+    ServerRoles::sync(db);
     if (opername.isValid())
         AuditLog::append(db, {AuditKind::OperatorDeleted, opername.toString(), QStringLiteral("编号：%1").arg(operno)});
     t.commit();
@@ -141,6 +155,26 @@ void remove(const QSqlDatabase &db, const QString &operno)
 bool changePassword(const QSqlDatabase &db, const QString &opername, const QString &oldPassword,
                     const QString &newPassword)
 {
+    if (Dialect::isServer(db)) {
+        if (newPassword.isEmpty())
+            throw AppError(emptyOnServer());
+        // The server checks the old password (the hashes are the owner's to read) and keeps the
+        // new one for the operator's login role.
+        SqlQuery q(db, QStringLiteral("select operno from operator where opername=:name order by operno"));
+        q.bind(QStringLiteral(":name"), opername).exec();
+        QString operno;
+        while (operno.isEmpty() && q.next())
+            if (ServerRoles::tryLogin(db, ServerRoles::loginRole(db, q.value(0).toString()), oldPassword).isEmpty())
+                operno = q.value(0).toString();
+        if (operno.isEmpty())
+            return false;
+        const QString hash = Password::hash(newPassword);
+        Transaction t(db);
+        ServerRoles::setPassword(db, operno, newPassword, hash);
+        AuditLog::append(db, {AuditKind::PasswordChanged, opername, QString()});
+        t.commit();
+        return true;
+    }
     SqlQuery q(db, QStringLiteral("select operno, pwd from operator where opername=:name"));
     q.bind(QStringLiteral(":name"), opername).exec();
     if (!q.next() || !Password::verify(q.value(1).toString(), oldPassword))
@@ -160,11 +194,26 @@ bool changePassword(const QSqlDatabase &db, const QString &opername, const QStri
 
 int setPassword(const QSqlDatabase &db, const QString &opername, const QString &newPassword)
 {
+    // On a server whoever may write the operator table itself: the owner. Anyone else would take
+    // over an account.
+    if (Dialect::isServer(db) && !ServerRoles::isOwner(db))
+        throw AppError(QStringLiteral("在数据库服务器上只有数据库的所有者才能重设密码：请用所有者的连接（config.ini 中所有者的用户名）"));
+    if (Dialect::isServer(db) && newPassword.isEmpty())
+        throw AppError(emptyOnServer());
     const QString hash = Password::hash(newPassword);
     Transaction t(db);
     SqlQuery q(db, QStringLiteral("update operator set pwd=:pwd where opername=:name"));
     q.bind(QStringLiteral(":pwd"), hash).bind(QStringLiteral(":name"), opername).exec();
     const int changed = q.numRowsAffected();
+    if (Dialect::isServer(db) && changed > 0) {
+        SqlQuery numbers(db, QStringLiteral("select operno from operator where opername=:name"));
+        numbers.bind(QStringLiteral(":name"), opername).exec();
+        QStringList found;
+        while (numbers.next())
+            found << numbers.value(0).toString();
+        for (const QString &operno : found)
+            ServerRoles::setPassword(db, operno, newPassword, hash);
+    }
     if (changed > 0)
         AuditLog::append(db, {AuditKind::PasswordChanged, opername, QStringLiteral("重设密码")});
     t.commit();
@@ -259,6 +308,8 @@ void saveGrants(const QSqlDatabase &db, const QString &opername, const QList<int
     if (!withdrawn.isEmpty())
         detail << QStringLiteral("收回：") + names(withdrawn);
     AuditLog::append(db, {AuditKind::GrantsChanged, opername, detail.join(QStringLiteral("；"))});
+    // On a server the operator's login role joins and leaves the permissions' roles with them.
+    ServerRoles::sync(db);
     t.commit();
 }
 

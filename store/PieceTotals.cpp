@@ -95,19 +95,59 @@ QStringList sqliteTriggers(const QSqlDatabase &db)
     };
 }
 
+// On the server the totals follow a whole statement at once: its rows (the transition tables
+// "added" and "gone") are grouped by totals row and applied in one statement each. An import of
+// a few hundred thousand records then costs one grouped write at its end, and takes the totals
+// rows (which other clerks' saves need) only for that moment, not from its first record on.
+QString serverGrouped(const QSqlDatabase &db, const QString &table)
+{
+    return QStringLiteral("select %1 as ym, %2 as wkcode, %3 as gzcode, %4 as gxcode, count(*) as n,"
+                          " sum(%5) as sl, sum(%6) as je, sum(%7) as odd from %8 group by 1, 2, 3, 4")
+        .arg(monthOf(db, QString()), code(QString(), "wkcode"), code(QString(), "gzcode"), code(QString(), "gxcode"),
+             quantityUnits(), amountFen(), oddRecord(), table);
+}
+
+// On the server: the totals rows a statement has just emptied, and only those (none are left
+// once the statement is done), in an index of their own.
+void emptyIndex(const QSqlDatabase &db)
+{
+    // Asked first: "if not exists" has the server print a notice when it is there.
+    if (SqlQuery(db, QStringLiteral("select 1 where to_regclass('ix_jjsum_empty') is not null")).scalar().isValid())
+        return;
+    SqlQuery::run(db, QStringLiteral("create index ix_jjsum_empty on jjsum(ym) where n = 0"));
+}
+
 QStringList serverTriggers(const QSqlDatabase &db)
 {
-    const QString add = addRecord(db, QStringLiteral("new."));
-    const QStringList drop = dropRecord(db, QStringLiteral("old."));
+    const QString add = QStringLiteral("insert into jjsum(ym, wkcode, gzcode, gxcode, n, sl, je, odd) %1"
+                                       " on conflict(ym, wkcode, gzcode, gxcode) do update set n = jjsum.n + excluded.n,"
+                                       " sl = jjsum.sl + excluded.sl, je = jjsum.je + excluded.je,"
+                                       " odd = jjsum.odd + excluded.odd")
+                            .arg(serverGrouped(db, QStringLiteral("added")));
+    // Two statements: one statement does not see its own update. The rows left empty are found
+    // through their own small index (emptyIndex), not by joining the statement's rows again: the
+    // server, which takes empty rows for rare, would otherwise rescan those rows once per empty
+    // row, and a statement deleting a few hundred thousand records would never end.
+    const QString gone = serverGrouped(db, QStringLiteral("gone"));
+    const QString same = QStringLiteral("s.ym = g.ym and s.wkcode = g.wkcode and s.gzcode = g.gzcode and s.gxcode = g.gxcode");
+    const QString drop = QStringLiteral("update jjsum s set n = s.n - g.n, sl = s.sl - g.sl, je = s.je - g.je,"
+                                        " odd = s.odd - g.odd from (%1) g where %2;"
+                                        " delete from jjsum where n = 0")
+                             .arg(gone, same);
+    const auto function = [](const char *name, const QString &body) {
+        return QStringLiteral("create or replace function %1() returns trigger language plpgsql as $$ begin %2; return null; end $$")
+            .arg(QLatin1String(name), body);
+    };
     return {
-        QStringLiteral("create or replace function tr_jjsum() returns trigger language plpgsql as $$ begin"
-                       " if tg_op in ('UPDATE', 'DELETE') then %1; %2; end if;"
-                       " if tg_op in ('INSERT', 'UPDATE') then %3; end if;"
-                       " return null; end $$")
-            .arg(drop[0], drop[1], add),
-        QStringLiteral("create trigger tr_jjsum after insert or update of %1 or delete on jjdata"
-                       " for each row execute function tr_jjsum()")
-            .arg(QLatin1String(kCounted)),
+        function("tr_jjsum_add", add),
+        function("tr_jjsum_drop", drop),
+        function("tr_jjsum_change", drop + QStringLiteral("; ") + add),
+        QStringLiteral("create trigger tr_jjsum_add after insert on jjdata referencing new table as added"
+                       " for each statement execute function tr_jjsum_add()"),
+        QStringLiteral("create trigger tr_jjsum_drop after delete on jjdata referencing old table as gone"
+                       " for each statement execute function tr_jjsum_drop()"),
+        QStringLiteral("create trigger tr_jjsum_change after update on jjdata referencing old table as gone"
+                       " new table as added for each statement execute function tr_jjsum_change()"),
     };
 }
 
@@ -156,6 +196,8 @@ void install(const QSqlDatabase &db)
                                      " primary key (ym, wkcode, gzcode, gxcode))%2")
                           .arg(Code)
                           .arg(Dialect::isServer(db) ? QString() : QStringLiteral(" without rowid")));
+    if (Dialect::isServer(db))
+        emptyIndex(db);
     rebuild(db);
 }
 
@@ -163,15 +205,26 @@ void suspend(const QSqlDatabase &db)
 {
     if (Dialect::isServer(db)) {
         // Asked first: "drop trigger if exists" has the server print a notice when there is none.
-        if (SqlQuery(db, QStringLiteral("select 1 from pg_trigger where tgname = 'tr_jjsum'"
-                                        " and tgrelid = cast('jjdata' as regclass)"))
-                .scalar()
-                .isValid())
-            SqlQuery::run(db, QStringLiteral("drop trigger tr_jjsum on jjdata"));
+        // (tr_jjsum: the one row trigger of databases made before the statement triggers.)
+        for (const char *name : {"tr_jjsum", "tr_jjsum_add", "tr_jjsum_drop", "tr_jjsum_change"}) {
+            SqlQuery there(db, QStringLiteral("select 1 from pg_trigger where tgname = :n and tgrelid = cast('jjdata' as regclass)"));
+            there.bind(QStringLiteral(":n"), QString::fromLatin1(name));
+            if (there.scalar().isValid())
+                SqlQuery::run(db, QStringLiteral("drop trigger %1 on jjdata").arg(QLatin1String(name)));
+        }
         return;
     }
     for (const char *name : {"tr_jjsum_add", "tr_jjsum_drop", "tr_jjsum_change"})
         SqlQuery::run(db, QStringLiteral("drop trigger if exists %1").arg(QLatin1String(name)));
+}
+
+void renewTriggers(const QSqlDatabase &db)
+{
+    suspend(db);
+    if (Dialect::isServer(db))
+        emptyIndex(db);
+    for (const QString &sql : Dialect::isServer(db) ? serverTriggers(db) : sqliteTriggers(db))
+        SqlQuery::run(db, sql);
 }
 
 void rebuild(const QSqlDatabase &db)

@@ -29,6 +29,9 @@ void install(const QSqlDatabase &db);
 void suspend(const QSqlDatabase &db);
 // Inside the caller's transaction: the totals made anew from jjdata, and the triggers (again).
 void rebuild(const QSqlDatabase &db);
+// Inside the caller's transaction: the triggers made anew as this version makes them, the totals
+// left as they are (an upgrade).
+void renewTriggers(const QSqlDatabase &db);
 
 // The number of totals rows that differ from what jjdata gives (missing, extra or other sums).
 qint64 mismatches(const QSqlDatabase &db);

@@ -377,8 +377,10 @@ struct RowReader::Server {
 
 RowReader::RowReader(const QSqlDatabase &db, const QString &sql, const QVariantMap &binds)
 {
-    if (!db.isOpen())
-        throw DbError(QStringLiteral("数据库未连接"));
+    if (!db.isOpen()) {
+        const QString lost = ServerLink::lostText(db);
+        throw DbError(lost.isEmpty() ? QStringLiteral("数据库未连接") : lost);
+    }
     if (sqlite3 *h = SqliteHandle(db)) {
         m_stmt = SqlitePrepare(h, sql);
         try {

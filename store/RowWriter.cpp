@@ -198,8 +198,10 @@ private:
 
 RowWriter::RowWriter(const QSqlDatabase &db, const QString &sql)
 {
-    if (!db.isOpen())
-        throw DbError(QStringLiteral("数据库未连接"));
+    if (!db.isOpen()) {
+        const QString lost = ServerLink::lostText(db);
+        throw DbError(lost.isEmpty() ? QStringLiteral("数据库未连接") : lost);
+    }
     if (sqlite3 *h = SqliteHandle(db)) {
         m_stmt = SqlitePrepare(h, sql);
         return;

@@ -7,8 +7,10 @@
 #include "store/Dialect.h"
 #include "store/FieldLimits.h"
 #include "store/FileModes.h"
+#include "store/LogKeys.h"
 #include "store/PieceTotals.h"
 #include "store/Password.h"
+#include "store/ServerRoles.h"
 #include "store/Sql.h"
 #include "store/SystemParams.h"
 #include "store/TaxLayout.h"
@@ -607,6 +609,23 @@ void addPriceBook(QSqlDatabase &db)
     addDeliveredRoles(db, {PermissionId::Reprice});
 }
 
+// Version 11: the operation log signed with a key kept outside the database. An entry names the
+// key it was made with (keyid); entries from before stay as they are, with their plain hash. On a
+// server the key, the functions that write and check the log and the roles of the operators and
+// permissions come with ServerRoles::install, which every upgrade and new database runs last; and
+// the piece-work totals are kept per statement instead of per record.
+void addLogKeys(QSqlDatabase &db)
+{
+    SqlQuery probe(db, QStringLiteral("select * from oplog limit 0"));
+    probe.exec();
+    if (probe.raw().record().indexOf(QStringLiteral("keyid")) < 0)
+        SqlQuery::run(db, QStringLiteral("alter table oplog add keyid varchar(16) collate nocase"));
+    // The server's piece-work totals follow each statement, not each record: an import holds them
+    // for its last moment only.
+    if (Dialect::isServer(db))
+        PieceTotals::renewTriggers(db);
+}
+
 const QList<UpgradeStep> &upgradeSteps()
 {
     static const QList<UpgradeStep> steps = {
@@ -618,6 +637,7 @@ const QList<UpgradeStep> &upgradeSteps()
         {7, addPaySlipFiles},
         {8, addWageParams},
         {9, addTaxDeclaration},
+        {11, addLogKeys},
         {12, addDashboard},
         {13, addPriceBook},
     };
@@ -630,6 +650,8 @@ void runSteps(QSqlDatabase &db, int from)
         if (step.version > from)
             step.apply(db);
     Dialect::setVersion(db, CurrentVersion);
+    // The server's rights follow the tables as they now are.
+    ServerRoles::install(db);
 }
 
 } // namespace
@@ -691,6 +713,9 @@ void deliver(QSqlDatabase db, const QString &adminPassword)
 
     for (const RoleEntry &r : deliveredRoles())
         insertRole(db, r);
+    // On a server the administrator signs in as a login role of their own, with this password.
+    if (Dialect::isServer(db))
+        ServerRoles::setPassword(db, QStringLiteral("001"), adminPassword);
 }
 
 void createDelivered(QSqlDatabase db, const QString &adminPassword)
@@ -743,6 +768,15 @@ void createDatabaseFile(const QString &path, const QString &adminPassword)
     if (!failure.isEmpty()) {
         QFile::remove(temp);
         throw AppError(failure);
+    }
+    // The operation log's key comes with the database, kept in the user's configuration folder.
+    // (Failing here, it is made at the first entry, which then says why it cannot be.)
+    try {
+        const QString place = QFileInfo(path).canonicalFilePath();
+        if (LogKeys::newestFor(place).id.isEmpty())
+            LogKeys::make(place, 1);
+    } catch (const AppError &e) {
+        qWarning("operation log key not made: %s", qUtf8Printable(e.message()));
     }
 }
 
@@ -842,6 +876,12 @@ QString checkAndUpgrade(QSqlDatabase db, bool keepCopy)
             return missing;
         if (v > CurrentVersion)
             return QStringLiteral("数据库版本 %1 高于本程序支持的版本 %2").arg(v).arg(CurrentVersion);
+        // On a server only the owner changes the tables: an operator's or the sign-in role's
+        // connection cannot, and says who can.
+        if (v < CurrentVersion && !ServerRoles::isOwner(db))
+            return QStringLiteral("服务器上的数据库是旧版本（%1），须由数据库的所有者升级：用所有者的连接运行一次"
+                                  " jjgz-cli server-roles")
+                .arg(v);
         // Version 0 is a file made before versions were kept; its structure is that of version 1.
         // The steps and the new stamp stand or fall together.
         if (v < CurrentVersion) {

@@ -212,3 +212,52 @@ void discard(const QSqlDatabase &db)
 }
 
 } // namespace ServerWrites
+
+namespace ServerLink {
+
+namespace {
+std::mutex g_linksMutex;
+QHash<QString, std::function<QString()>> &links()
+{
+    static QHash<QString, std::function<QString()>> map;
+    return map;
+}
+thread_local bool t_reconnecting = false;
+} // namespace
+
+void setReconnect(const QString &connectionName, std::function<QString()> reconnect)
+{
+    std::lock_guard lock(g_linksMutex);
+    if (reconnect)
+        links().insert(connectionName, std::move(reconnect));
+    else
+        links().remove(connectionName);
+}
+
+QString lostText(const QSqlDatabase &db)
+{
+    // The driver counts a connection whose server went away as closed.
+    if (db.driverName() != QLatin1String("QPSQL") || db.isOpen() || t_reconnecting)
+        return QString();
+    std::function<QString()> reconnect;
+    {
+        std::lock_guard lock(g_linksMutex);
+        reconnect = links().value(db.connectionName());
+    }
+    const QString lost = QStringLiteral("与数据库服务器的连接断开了（服务器可能重新启动过）");
+    if (!reconnect)
+        return lost;
+    t_reconnecting = true;
+    QString failure;
+    try {
+        failure = reconnect();
+    } catch (const std::exception &e) {
+        failure = QString::fromUtf8(e.what());
+    }
+    t_reconnecting = false;
+    if (failure.isEmpty())
+        return lost + QStringLiteral("，现已重新连接。刚才的操作没有完成，窗口中输入的数据仍在，请再操作一次。");
+    return lost + QStringLiteral("，暂时无法重新连接（%1）。窗口中输入的数据仍在，服务器恢复后请再操作一次。").arg(failure);
+}
+
+} // namespace ServerLink

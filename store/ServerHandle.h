@@ -4,6 +4,7 @@
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 typedef struct pg_conn PGconn;
 typedef struct pg_result PGresult;
@@ -47,3 +48,18 @@ void settle(const QSqlDriver *driver);
 // The transaction ended without them: held rows and a deferred failure are forgotten.
 void discard(const QSqlDatabase &db);
 } // namespace ServerWrites
+
+// A server connection that went away (the server restarted, the network dropped) is made again,
+// and the user told so in plain words, instead of every later statement saying the database is
+// not connected. The data module registers how its connection is made again; whatever finds a
+// statement failed on a closed server connection asks here. The statement itself is never run
+// again on the new connection: a transaction it belonged to is gone, so the action ends with the
+// message, and the windows keep what was typed in them for the user to save again.
+namespace ServerLink {
+// reconnect makes the connection again and returns the reason when it cannot; an empty function
+// removes it.
+void setReconnect(const QString &connectionName, std::function<QString()> reconnect);
+// Empty when db is not a server connection that was lost. Otherwise it is made again (once per
+// failure) and the text to throw is returned: reconnected, or why not.
+QString lostText(const QSqlDatabase &db);
+} // namespace ServerLink

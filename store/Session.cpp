@@ -3,6 +3,7 @@
 #include "store/AppError.h"
 #include "store/AuditLog.h"
 #include "store/DBFun.h"
+#include "store/Operators.h"
 
 Session::Session(DatabaseLink &link, QObject *parent) : QObject(parent), m_link(link) {}
 
@@ -26,8 +27,19 @@ bool Session::hasPermission(PermissionId id) const
     return HasPermission(database(), m_operatorName, id);
 }
 
+QString DatabaseLink::checkOperator(const QString &operno, const QString &password)
+{
+    return Operators::signIn(linkedDatabase(), operno, password) ? QString() : QStringLiteral("密码不正确");
+}
+
+QString Session::checkSignIn(const QString &operno, const QString &password)
+{
+    return m_link.checkOperator(operno, password);
+}
+
 void Session::signIn(const QString &operatorName, const QDate &businessDate)
 {
+    m_link.operatorSignedIn(operatorName);
     m_operatorName = operatorName;
     m_businessDate = businessDate;
     AuditLog::setActor(database(), operatorName);

@@ -33,6 +33,17 @@ public:
     // True when the file at the linked path is no longer the one the connection has open:
     // another program replaced or removed it.
     virtual bool linkReplaced() const = 0;
+
+    // Checks the password of the operator with this number and leaves an entry in the operation
+    // log either way. Empty text when it matches, otherwise the reason ("密码不正确"). Here:
+    // against the stored hash. A server link (but on the owner's connection) has the server
+    // check it, as the operator's own login role, and works as that role once the operator has
+    // signed in (operatorSignedIn).
+    virtual QString checkOperator(const QString &operno, const QString &password);
+    virtual void operatorSignedIn(const QString &opername) { Q_UNUSED(opername); }
+    // The signed-in operator changed their password: a server link opens the connection again
+    // with the new one (after the server restarted, say). Kept in memory only.
+    virtual void operatorPasswordChanged(const QString &password) { Q_UNUSED(password); }
 };
 
 // The signed-in operator at work on one database: the database, who is signed in
@@ -65,9 +76,16 @@ public:
     // True for the administrator; otherwise when the operator has been granted the id.
     bool hasPermission(PermissionId id) const;
 
+    // The sign-in dialog's check of an operator's password (see DatabaseLink::checkOperator):
+    // empty text when it matches, otherwise the reason.
+    QString checkSignIn(const QString &operno, const QString &password);
     // Sign-in and re-sign-in: the operator's name (what follows the first "]" of the sign-in
-    // dialog's selector) and the chosen date replace the old ones; then signedIn().
+    // dialog's selector) and the chosen date replace the old ones; then signedIn(). After a
+    // check on a server the connection becomes the operator's own (throws AppError when the
+    // server cannot be reached then).
     void signIn(const QString &operatorName, const QDate &businessDate);
+    // The signed-in operator's password was changed (see DatabaseLink::operatorPasswordChanged).
+    void passwordChanged(const QString &password) { m_link.operatorPasswordChanged(password); }
 
     // A restore replaces the database file under the session: the connection is closed
     // (databaseClosing() first), the file replaced, then opened again (databaseOpened() when it

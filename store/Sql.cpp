@@ -37,8 +37,11 @@ QString serverWords(const QString &state)
         return QStringLiteral("数据库正被其他程序占用，请稍后再试");
     if (state == QLatin1String("53100"))
         return QStringLiteral("数据库服务器磁盘已满，数据未能写入");
-    if (state == QLatin1String("25006") || state == QLatin1String("42501"))
+    if (state == QLatin1String("25006"))
         return QStringLiteral("没有写入数据库服务器的权限");
+    // The operator's own login role may do what their permissions give, nothing else.
+    if (state == QLatin1String("42501"))
+        return QStringLiteral("数据库服务器拒绝了这个操作：没有相应的权限");
     if (state.startsWith(QLatin1String("08")) || state == QLatin1String("57P01") || state == QLatin1String("57P03"))
         return QStringLiteral("与数据库服务器的连接已断开");
     return QString();
@@ -88,10 +91,13 @@ QString SqlErrorText(int engineCode, const QString &engineText)
     return engine.isEmpty() ? QStringLiteral("数据库错误") : engine;
 }
 
-SqlQuery::SqlQuery(const QSqlDatabase &db, const QString &sql) : m_query(db), m_sql(Dialect::adapt(db, sql))
+SqlQuery::SqlQuery(const QSqlDatabase &db, const QString &sql) : m_db(db), m_query(db), m_sql(Dialect::adapt(db, sql))
 {
-    if (!db.isOpen())
-        throw DbError(QStringLiteral("数据库未连接"));
+    if (!db.isOpen()) {
+        // A server connection that went away is made again for the next action.
+        const QString lost = ServerLink::lostText(db);
+        throw DbError(lost.isEmpty() ? QStringLiteral("数据库未连接") : lost);
+    }
     // On SQLite rows are stepped through as they are read. The server's driver reads a forward-only
     // result one row at a time over the connection, which then carries nothing else until the
     // last row: a statement run meanwhile (a look-up inside a loop over a result) would lose it.
@@ -107,8 +113,14 @@ void SqlQuery::prepareNow()
     // The server prepares at once: what a writer holds back, or a failure of it, comes first.
     ServerWrites::settle(m_query.driver());
     if (!m_query.prepare(m_sql))
-        throw DbError(SqlErrorText(m_query.lastError()));
+        fail();
     m_prepared = true;
+}
+
+void SqlQuery::fail()
+{
+    const QString lost = ServerLink::lostText(m_db);
+    throw DbError(lost.isEmpty() ? SqlErrorText(m_query.lastError()) : lost);
 }
 
 SqlQuery &SqlQuery::bind(const QString &placeholder, const QVariant &value)
@@ -124,7 +136,7 @@ SqlQuery &SqlQuery::exec()
     // Rows a writer holds back go first: this statement may read them.
     ServerWrites::settle(m_query.driver());
     if (!(m_prepared ? m_query.exec() : m_query.exec(m_sql)))
-        throw DbError(SqlErrorText(m_query.lastError()));
+        fail();
     return *this;
 }
 

@@ -33,7 +33,9 @@ public:
 
 private:
     void prepareNow();
+    [[noreturn]] void fail();
 
+    QSqlDatabase m_db;
     QSqlQuery m_query;
     QString m_sql;
     // The server takes only queries and data changes as prepared statements: a statement without

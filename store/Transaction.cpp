@@ -19,8 +19,10 @@ Transaction::Transaction(QSqlDatabase db) : m_db(std::move(db))
             throw DbError(SqlErrorText(begin.lastError()));
     } else {
         ServerWrites::settle(m_db);
-        if (!m_db.transaction())
-            throw DbError(SqlErrorText(m_db.lastError()));
+        if (!m_db.transaction()) {
+            const QString lost = ServerLink::lostText(m_db);
+            throw DbError(lost.isEmpty() ? SqlErrorText(m_db.lastError()) : lost);
+        }
     }
     m_open = true;
 }
@@ -60,7 +62,8 @@ void Transaction::commit()
         ServerWrites::discard(m_db);
         m_db.rollback();
         m_open = false;
-        throw DbError(err);
+        const QString lost = ServerLink::lostText(m_db);
+        throw DbError(lost.isEmpty() ? err : lost);
     }
     m_open = false;
 }

@@ -120,6 +120,8 @@ void close(const QSqlDatabase &db, const WageMonth &month, const QString &operat
     setState(db, month, 1, operatorName, QVariant(QMetaType::fromType<QString>()), when);
     AuditLog::append(db, {AuditKind::MonthClosed, WageMonthText(month), QString()});
     t.commit();
+    // A closed month is a point the log may not go back behind: its end is kept outside.
+    AuditLog::anchorQuietly(db, QStringLiteral("结账"));
 }
 
 QString reopenRefusal(const QSqlDatabase &db, const WageMonth &month, const QString &operatorName)

@@ -3,8 +3,10 @@
 #include "store/AppError.h"
 #include "store/AuditLog.h"
 #include "store/DBFun.h"
+#include "store/Dialect.h"
 #include "store/FieldLimits.h"
 #include "store/MyFun.h"
+#include "store/ServerRoles.h"
 #include "store/Sql.h"
 #include "store/Transaction.h"
 
@@ -168,8 +170,12 @@ WageItem add(const QSqlDatabase &db, const WageItem &item)
         .bind(QStringLiteral(":ftype"), row.ftype)
         .bind(QStringLiteral(":fsize"), row.fsize)
         .exec();
-    // SQLite runs alter table inside the transaction: a failure here takes the row back too.
-    SqlQuery::run(db, QStringLiteral("alter table gzdata add ") + columnDefinition(row));
+    // SQLite runs alter table inside the transaction: a failure here takes the row back too. On a
+    // server the table is the owner's; its function adds the column.
+    if (Dialect::isServer(db))
+        ServerRoles::alterItemColumn(db, true, checkedItemColumn(row.fname), row.isText() ? int(widthOf(row.fsize)) : 0);
+    else
+        SqlQuery::run(db, QStringLiteral("alter table gzdata add ") + columnDefinition(row));
     AuditLog::append(db, {AuditKind::ItemAdded, row.bracketText(), describeItem(row)});
     t.commit();
     return row;
@@ -208,7 +214,10 @@ Removal remove(const QSqlDatabase &db, const WageItem &read)
     // Whether any wage record exists, not how many: a file of many years holds hundreds of
     // thousands.
     if (!SqlQuery(db, QStringLiteral("select 1 from gzdata limit 1")).scalar().isValid()) {
-        SqlQuery::run(db, QStringLiteral("alter table gzdata drop column ") + column);
+        if (Dialect::isServer(db))
+            ServerRoles::alterItemColumn(db, false, column, 0);
+        else
+            SqlQuery::run(db, QStringLiteral("alter table gzdata drop column ") + column);
         SqlQuery(db, QStringLiteral("delete from gzgs where fname=:fname"))
             .bind(QStringLiteral(":fname"), column)
             .exec();

@@ -38,3 +38,4 @@ int RunTaxFile(const QStringList &args);
 int RunTaxPersons(const QStringList &args);
 int RunTaxYear(const QStringList &args);
 int RunChart(const QStringList &args);
+int RunServerRoles(const QStringList &args);

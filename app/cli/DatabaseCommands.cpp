@@ -1,4 +1,5 @@
-// init-db and passwd: creating the delivered database and resetting a password.
+// init-db, passwd, demo, migrate and server-roles: making a database, resetting a password,
+// copying a database, and the server's roles.
 
 #include "app/DemoData.h"
 #include "app/MainDM.h"
@@ -6,13 +7,17 @@
 #include "app/cli/CliSupport.h"
 #include "store/AppError.h"
 #include "store/AppPaths.h"
+#include "store/Csv.h"
 #include "store/DBFun.h"
 #include "store/DatabaseConfig.h"
 #include "store/DatabaseCopy.h"
 #include "store/Dialect.h"
 #include "store/FileModes.h"
 #include "store/Operators.h"
+#include "store/LogKeys.h"
 #include "store/Schema.h"
+#include "store/ServerRoles.h"
+#include "store/Transaction.h"
 
 #include <QDate>
 #include <QDir>
@@ -69,6 +74,10 @@ int RunInitDb(const QStringList &args)
     QString password;
     if (!obtainPassword(cmd.parser.value(passwordFile), QStringLiteral("请输入管理员 admin 的初始密码："), &password))
         return 1;
+    // On a server admin signs in as a login role of its own, which the server lets in only with a
+    // password.
+    if (config.server && password.isEmpty())
+        return Cli::fail(QStringLiteral("在数据库服务器上管理员 admin 的密码不能为空"));
     try {
         if (config.server)
             Schema::createOnServer(config, password);
@@ -197,6 +206,14 @@ QString copyInto(const QSqlDatabase &source, const QSqlDatabase &target)
     const DatabaseCopy::Proof proof = DatabaseCopy::copyIntoNew(source, target);
     if (!proof.unlike.isEmpty())
         throw AppError(QStringLiteral("复制后的数据与原数据不一致：%1，未做任何改动").arg(proof.unlike.join(QStringLiteral("，"))));
+    if (Dialect::isServer(target)) {
+        // The copied operators get their login roles (their passwords follow with passwd), and the
+        // log's entries the keys they were signed with.
+        Transaction t(target);
+        ServerRoles::install(target);
+        ServerRoles::keepKeys(target);
+        t.commit();
+    }
     qint64 rows = 0;
     for (const DatabaseCopy::TableSum &s : proof.source)
         rows += s.rows;
@@ -264,6 +281,16 @@ int RunMigrate(const QStringList &args)
                 target.close();
                 if (failure.isEmpty() && !QFile::rename(temp, file))
                     failure = QStringLiteral("数据库文件已存在，未做任何改动：%1").arg(where);
+                // A server's log is signed with the server's key: the file's copy is checked with it.
+                if (failure.isEmpty())
+                    try {
+                        for (LogKeys::Key k : ServerRoles::serverKeys(source.conZt())) {
+                            k.place = QFileInfo(file).canonicalFilePath();
+                            LogKeys::keep(k);
+                        }
+                    } catch (const AppError &e) {
+                        Cli::err(QStringLiteral("操作日志的密钥未能复制（%1），复制的日志在本机无法校验").arg(e.message()));
+                    }
                 if (!failure.isEmpty())
                     QFile::remove(temp);
             }
@@ -273,5 +300,57 @@ int RunMigrate(const QStringList &args)
     if (!failure.isEmpty())
         return Cli::fail(failure);
     Cli::out(QStringLiteral("已把数据库复制到 %1：%2").arg(where, done));
+    if (config.server)
+        Cli::out(QStringLiteral("操作员在服务器上以各自的登录角色登录；其密码须由数据库所有者用 jjgz-cli passwd 设置"
+                                "（jjgz-cli server-roles --dir %1 列出各操作员的登录角色）")
+                     .arg(QDir::toNativeSeparators(targetDir)));
+    return 0;
+}
+
+// The server's roles, made or renewed by the owner: the groups of the permissions, each
+// operator's login role, the table privileges, the log's key and functions; the sign-in role's
+// password when a file gives it. Lists each operator's login role.
+int RunServerRoles(const QStringList &args)
+{
+    CliCommand cmd(QStringLiteral("server-roles"), QStringLiteral("[--dir DIR] [--signin-password-file FILE]"),
+                   QStringLiteral("在 PostgreSQL 服务器上建立或更新本数据库的角色：每个权限一个组角色，每个操作员一个登录角色，"
+                                  "数据表的权限按操作员的权限授予，操作日志只能由数据库所有者的函数写入。"
+                                  "须用数据库所有者的连接（config.ini 中所有者的用户名）运行；旧版本的数据库同时升级"));
+    // The owner's connection is the authority here, as for init-db: nobody signs in.
+    cmd.withoutSignIn();
+    cmd.addDirOption();
+    const QCommandLineOption signinFile(QStringLiteral("signin-password-file"),
+                                        QStringLiteral("从文件的第一行读取登录角色（各电脑登录前列出操作员所用）的密码"),
+                                        QStringLiteral("FILE"));
+    cmd.parser.addOption(signinFile);
+    if (!cmd.parse(args))
+        return cmd.exitCode();
+    if (!cmd.parser.positionalArguments().isEmpty())
+        return cmd.usageError(QStringLiteral("多余的参数 %1").arg(cmd.parser.positionalArguments().first()));
+    TdmMain dm;
+    if (!cmd.openDatabase(dm))
+        return 1;
+    if (!dm.isServer())
+        return Cli::fail(QStringLiteral("config.ini 所设的数据库不在 PostgreSQL 服务器上，没有服务器角色"));
+    QString signinPassword;
+    if (cmd.parser.isSet(signinFile) && !Cli::readPasswordFile(cmd.parser.value(signinFile), &signinPassword))
+        return 1;
+    try {
+        const QSqlDatabase db = dm.conZt();
+        if (!ServerRoles::isOwner(db))
+            return Cli::fail(QStringLiteral("只有数据库的所有者才能建立服务器上的角色：请用所有者的连接（config.ini 中所有者的用户名）"));
+        Transaction t(db);
+        ServerRoles::install(db);
+        if (cmd.parser.isSet(signinFile))
+            ServerRoles::setSigninPassword(db, signinPassword);
+        t.commit();
+        Cli::out(QStringLiteral("登录角色（各电脑登录前所用）：%1").arg(ServerRoles::signinRole(db)));
+        Cli::out(CsvLine({QStringLiteral("操作员编码"), QStringLiteral("操作员名称"), QStringLiteral("登录角色"),
+                          QStringLiteral("已建立")}));
+        for (const ServerRoles::Login &l : ServerRoles::logins(db))
+            Cli::out(CsvLine({l.operno, l.opername, l.role, l.exists ? QStringLiteral("是") : QStringLiteral("否")}));
+    } catch (const AppError &e) {
+        return Cli::fail(e.message());
+    }
     return 0;
 }

@@ -28,6 +28,7 @@ const Command kCommands[] = {
     {"demo", "创建示范数据库（说明书中的例子）", RunDemo},
     {"passwd", "重设操作员的密码", RunPasswd},
     {"migrate", "把整个数据库复制到另一个数据库（SQLite 文件或 PostgreSQL 服务器）", RunMigrate},
+    {"server-roles", "在数据库服务器上建立操作员和权限的角色（数据库所有者）", RunServerRoles},
     {"eval", "计算公式的值", RunEval},
     {"formulas", "列出计算公式并检查", RunFormulas},
     {"taxtable", "列出个人所得税税率表", RunTaxTable},

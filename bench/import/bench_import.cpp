@@ -18,15 +18,24 @@
 //
 //   cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DJJGZ_BENCH=ON -DJJGZ_TESTS=OFF
 //   cmake --build build-bench -j2 --target bench_import
-//   build-bench/bench/bench_import [--rows N] [--runs N]
+//   build-bench/bench/bench_import [--rows N] [--runs N] [--server "host=... dbname=... user=..."]
+//
+// With --server the same database is copied into a new schema on that PostgreSQL server (as its
+// owner) and the import timed there too, against the program's own import on SQLite; meanwhile a
+// second connection saves one record of the imported month every 50 ms, and the longest any of
+// its saves waited is shown: the import holds nothing another clerk needs but for its last write.
 
 #include "app/MainDM.h"
 #include "bench/support/Measure.h"
 #include "bench/support/SqliteFloor.h"
 #include "piecework/PieceworkImport.h"
 #include "shell/ExcelExport.h"
+#include "piecework/PieceworkRecords.h"
+#include "store/DatabaseConfig.h"
+#include "store/DatabaseCopy.h"
 #include "store/MyFun.h"
 #include "store/Schema.h"
+#include "store/Sql.h"
 #include "store/SqliteHandle.h"
 
 #include <QCoreApplication>
@@ -36,7 +45,10 @@
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QUuid>
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <functional>
 #include <sqlite3.h>
@@ -233,17 +245,132 @@ double ms(const QElapsedTimer &t)
     return t.nsecsElapsed() / 1e6;
 }
 
+// The server half of the comparison: the prepared database copied into a schema of its own on
+// the server, the import timed there, another clerk saving meanwhile; the schema dropped after.
+struct ServerRun {
+    std::vector<double> importMs;
+    double longestSaveWait = 0;
+    int saves = 0;
+    int failedSaves = 0;
+    QString failure;
+};
+
+ServerRun importOnServer(const QString &connection, const QSqlDatabase &source, const QString &xls, int runs)
+{
+    ServerRun out;
+    const QString schema = QStringLiteral("bench_") + QUuid::createUuid().toString(QUuid::Id128).left(12);
+    DatabaseConfig config;
+    config.server = true;
+    config.connection = connection;
+    QString why;
+    if (!config.openServer(QStringLiteral("bench-admin"), QString(), &why)) {
+        out.failure = why;
+        return out;
+    }
+    QSqlDatabase admin = QSqlDatabase::database(QStringLiteral("bench-admin"), false);
+    SqlQuery::run(admin, QStringLiteral("create schema %1").arg(schema));
+    config.connection += QStringLiteral(" options='-c search_path=%1,public'").arg(schema);
+    {
+        QString failure;
+        if (!config.openServer(QStringLiteral("bench-copy"), QString(), &failure)) {
+            out.failure = failure;
+        } else {
+            QSqlDatabase copy = QSqlDatabase::database(QStringLiteral("bench-copy"), false);
+            try {
+                const DatabaseCopy::Proof proof = DatabaseCopy::copyIntoNew(source, copy);
+                if (!proof.unlike.isEmpty())
+                    out.failure = proof.unlike.join(QStringLiteral(", "));
+            } catch (const std::exception &e) {
+                out.failure = QString::fromUtf8(e.what());
+            }
+            copy.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("bench-copy"));
+    }
+    if (out.failure.isEmpty()) {
+        TdmMain dm;
+        if (!dm.ConnectServer(config)) {
+            out.failure = dm.lastConnectError();
+        } else {
+            const QSqlDatabase db = dm.conZt();
+            const qint64 before = SqlQuery(db, QStringLiteral("select max(pid) from jjdata")).scalar().toLongLong();
+            std::atomic<bool> importing{false}, done{false};
+            std::atomic<qint64> longestUs{0};
+            std::atomic<int> saves{0}, failed{0};
+            // Another clerk at another PC: one record of the imported month, saved again and again.
+            QThread *clerk = QThread::create([&] {
+                TdmMain other;
+                if (!other.ConnectServer(config))
+                    return;
+                const PieceworkRow row{0, kMonth.addDays(3), specCode(0), processCode(0), workerCode(0), 1.5, 2, 0, {}};
+                while (!done) {
+                    if (!importing) {
+                        QThread::msleep(5);
+                        continue;
+                    }
+                    QElapsedTimer t;
+                    t.start();
+                    try {
+                        PieceworkRecords::save(other.conZt(), EditMode::Add, row, QStringLiteral("clerk"));
+                    } catch (const std::exception &) {
+                        ++failed;
+                    }
+                    const qint64 us = t.nsecsElapsed() / 1000;
+                    if (us > longestUs)
+                        longestUs = us;
+                    ++saves;
+                    QThread::msleep(50);
+                }
+            });
+            clerk->start();
+            for (int round = 0; round < runs; ++round) {
+                QElapsedTimer t;
+                t.start();
+                importing = true;
+                ImportReport report = PieceworkImport::dryRun(db, xls);
+                PieceworkImport::write(db, report, QStringLiteral("bench"), false);
+                importing = false;
+                out.importMs.push_back(ms(t));
+                SqlQuery(db, QStringLiteral("delete from jjdata where pid > :p")).bind(QStringLiteral(":p"), before).exec();
+            }
+            done = true;
+            clerk->wait();
+            delete clerk;
+            out.longestSaveWait = double(longestUs) / 1000.0;
+            out.saves = saves;
+            out.failedSaves = failed;
+        }
+    }
+    SqlQuery::run(admin, QStringLiteral("drop schema %1 cascade").arg(schema));
+    {
+        // The roles of the schema's operators and permissions are the server's.
+        SqlQuery roles(admin, QStringLiteral("select rolname from pg_roles where starts_with(rolname, current_database() || '_' || :s || '_')"));
+        roles.bind(QStringLiteral(":s"), schema).exec();
+        QStringList names;
+        while (roles.next())
+            names << roles.value(0).toString();
+        for (const QString &r : names)
+            SqlQuery::run(admin, QStringLiteral("drop role \"%1\"").arg(r));
+    }
+    admin.close();
+    return out;
+}
+
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     int rows = 100000, runs = 5;
+    QString server;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (qstrcmp(argv[i], "--rows") == 0)
             rows = atoi(argv[i + 1]);
         else if (qstrcmp(argv[i], "--runs") == 0)
             runs = atoi(argv[i + 1]);
+        else if (qstrcmp(argv[i], "--server") == 0)
+            server = QString::fromLocal8Bit(argv[i + 1]);
     }
     QTemporaryDir dir;
     QDir(dir.path()).mkpath(QStringLiteral("data"));
@@ -369,6 +496,21 @@ int main(int argc, char **argv)
     Bench::tableRow("import of 100,000 rows (the write)", Bench::msText(w), Bench::msText(f), w / f, "<= 1.2x");
     Bench::tableRow("  with its dry run (.xls read and checked)", Bench::msText(d + w), Bench::msText(f), (d + w) / f,
                     "");
+
+    if (!server.isEmpty()) {
+        const ServerRun run = importOnServer(server, db, xls, std::max(1, runs / 2));
+        if (!run.failure.isEmpty()) {
+            std::fprintf(stderr, "server: %s\n", qPrintable(run.failure));
+            return 1;
+        }
+        const double onServer = median(run.importMs);
+        std::printf("%-44s %7.0f ms %7.0f ms   against SQLite's %.0f ms: ratio %.2f\n",
+                    "import on the server (dry run and write)", onServer, best(run.importMs), d + w, onServer / (d + w));
+        std::printf("%-44s %7.0f ms (%d saves, %d failed)\n", "  another clerk's longest save meanwhile",
+                    run.longestSaveWait, run.saves, run.failedSaves);
+        Bench::tableRow("import on the server, against SQLite's", Bench::msText(onServer), Bench::msText(d + w),
+                        onServer / (d + w), "<= 2x");
+    }
 
     // The other kinds of file, for comparison (dry run only).
     for (const auto &[name, path] : {std::pair{".xlsx (names)", xlsx}, std::pair{".csv (codes, UTF-8)", csv}}) {

@@ -4,12 +4,16 @@
 #include "app/Startup.h"
 #include "shell/Modal.h"
 #include "shell/Msg.h"
+#include "store/AppError.h"
 #include "store/AppPaths.h"
+#include "store/Operators.h"
+#include "store/ServerRoles.h"
 #include "store/Sql.h"
 #include "store/DatabaseConfig.h"
 #include "tests/support/GridDriver.h"
 #include "tests/support/TestDb.h"
 
+#include <QComboBox>
 #include <QDialog>
 #include <QDirIterator>
 #include <QLineEdit>
@@ -73,6 +77,7 @@ private slots:
     void init();
     void askedOnceAndSignedIn();
     void wrongPasswordSaysWhy();
+    void theSignInIsTheOperatorsOwnRole();
 };
 
 void TestServerPassword::init()
@@ -137,6 +142,45 @@ void TestServerPassword::wrongPasswordSaysWhy()
     QVERIFY2(text.startsWith("连接数据库库失败(" + DatabaseConfig::passwordRefusedText() + "("), qPrintable(text));
     QVERIFY2(text.contains("password authentication failed for user \"" + kRole + "\""), qPrintable(text));
     QVERIFY(!text.contains("不对"));
+    verifyNotWritten(t.dir());
+}
+
+// A clerk's PC reaches the server as the sign-in role; the sign-in dialog's password is the
+// server's to check (a wrong one is refused there), and the program then works as the
+// operator's own login role, which may not read wages.
+void TestServerPassword::theSignInIsTheOperatorsOwnRole()
+{
+    TestDb t;
+    Operators::create(t.db(), "002", "张三", "计件 pw");
+    Roles::saveGrants(t.db(), "张三", {1001}, {});
+    ServerRoles::setSigninPassword(t.db(), "pc pw");
+    DatabaseConfig config = DatabaseConfig::readFrom(AppPaths::configFile());
+    config.connection += " user=" + ServerRoles::signinRole(t.db());
+    config.writeTo(AppPaths::configFile());
+
+    Msg::Script s;
+    ModalScript m;
+    m.on("TfrmInput", typePassword("pc pw"));
+    m.on("TfrmLogin", [](QDialog *d) {
+        d->show();
+        d->findChild<QComboBox *>("cboName")->setCurrentIndex(1);
+        auto *pwd = d->findChild<QLineEdit *>("edtPwd");
+        for (const QString &typed : {QString("不对"), QString("计件 pw")}) {
+            pwd->clear();
+            pwd->setFocus();
+            typeText(pwd, typed);
+            QTest::mouseClick(d->findChild<QPushButton *>("btnYes"), Qt::LeftButton);
+        }
+        return d->result();
+    });
+    TdmMain dm;
+    int code = -1;
+    QVERIFY(ConnectAndSignIn(dm, &code));
+    QCOMPARE(s.messages.size(), 1);
+    QCOMPARE(s.last(), QString("密码不正确"));
+    QCOMPARE(dm.session().CurrentOperatorName(), QString("张三"));
+    QCOMPARE(SqlQuery(dm.conZt(), "select current_user").scalar().toString(), ServerRoles::loginRole(t.db(), "002"));
+    QVERIFY_THROWS_EXCEPTION(DbError, SqlQuery(dm.conZt(), "select count(*) from gzdata").scalar());
     verifyNotWritten(t.dir());
 }
 

@@ -162,7 +162,7 @@ void TestAuditLog::entryAndChangeStandOrFallTogether()
     QCOMPARE(t.count("jjdata"), 0);
     t.exec("drop trigger tr_no_log");
 
-    // The change fails after its entry was written (the import writes it first): no entry.
+    // The change fails before its entry is written (the import writes it last): no entry either.
     t.exec("create trigger tr_no_0003 before insert on jjdata when new.wkcode = '0003'"
            " begin select raise(abort, 'refused'); end");
     QTemporaryDir dir;
@@ -193,11 +193,11 @@ void TestAuditLog::verifyFindsAnotherProgramsEdits_data()
     QTest::newRow("deleted") << "delete from oplog where seq = 3" << 1 << "第3条记录被删除";
     QTest::newRow("two deleted") << "delete from oplog where seq in (2, 3)" << 1 << "第2至3条记录被删除";
     QTest::newRow("inserted at the end")
-        << "insert into oplog select 6, dt, opername, kind, obj, '伪造', prevhash, hash from oplog where seq = 5" << 1
+        << "insert into oplog select 6, dt, opername, kind, obj, '伪造', prevhash, hash, keyid from oplog where seq = 5" << 1
         << "第6条记录是插入的";
     QTest::newRow("inserted in a gap")
         << "delete from oplog where seq = 3;"
-           " insert into oplog select 3, dt, opername, kind, obj, '伪造', prevhash, hash from oplog where seq = 2"
+           " insert into oplog select 3, dt, opername, kind, obj, '伪造', prevhash, hash, keyid from oplog where seq = 2"
         << 1 << "第3条记录是插入的";
 }
 

@@ -210,8 +210,18 @@ void TestClients::settingAndServerRefusals()
     TestDb t;
     QCOMPARE(Schema::version(t.db()), Schema::CurrentVersion);
     QVERIFY(!Dialect::tables(t.db()).contains("dbversion")); // the stamp is no table of ours
-    // A second init-db changes nothing.
+    // On a server admin needs a password (the server lets nobody in without one); a second
+    // init-db changes nothing.
     Cli::Result r = Cli::run({"init-db", "--dir", t.dir(), "--admin-password-file", "/dev/null"});
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY2(r.err.contains("在数据库服务器上管理员 admin 的密码不能为空"), qPrintable(r.err));
+    const QString pw = dir.filePath("pw");
+    {
+        QFile f(pw);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("adm-pw\n");
+    }
+    r = Cli::run({"init-db", "--dir", t.dir(), "--admin-password-file", pw});
     QCOMPARE(r.exitCode, 1);
     QVERIFY2(r.err.contains("服务器上的数据库已有数据表，未做任何改动"), qPrintable(r.err));
     // An empty schema is no database of ours yet; a server that is not there says so.

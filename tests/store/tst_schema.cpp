@@ -106,7 +106,7 @@ void TestSchema::tablesAndColumns()
         {"reprice", {"batch", "dt", "opername", "gzcode", "gxcodes", "sdt", "edt", "bybook", "price", "n", "oldje", "newje"}},
         {"repriceline", {"batch", "pid", "dt", "wkcode", "gzcode", "gxcode", "sl", "oldprice", "oldje", "oldprov",
                          "newprice", "newje", "newprov"}},
-        {"oplog", {"seq", "dt", "opername", "kind", "obj", "detail", "prevhash", "hash"}},
+        {"oplog", {"seq", "dt", "opername", "kind", "obj", "detail", "prevhash", "hash", "keyid"}},
         {"jjsum", {"ym", "wkcode", "gzcode", "gxcode", "n", "sl", "je", "odd"}},
     };
     QCOMPARE(expected.size(), 26);

@@ -17,6 +17,9 @@ TestDb::TestDb(const QString &adminPassword)
     if (!m_dir.isValid())
         throw std::runtime_error("no temporary folder");
     AppPaths::setExeDir(m_dir.path());
+    // The log's keys and anchors (the user's configuration folder) are the test's own, and go
+    // with it; the command line run by the test finds them there too.
+    qputenv("XDG_CONFIG_HOME", QDir(m_dir.path()).filePath(QStringLiteral("config")).toUtf8());
     QDir(m_dir.path()).mkpath(QStringLiteral("data"));
     const QString path = AppPaths::databaseFile();
     if (onServer()) {
@@ -88,6 +91,17 @@ void TestDb::dropServerSchema(const QString &schema)
     try {
         onTestServer([&](QSqlDatabase db) {
             SqlQuery::run(db, QStringLiteral("drop schema if exists %1 cascade").arg(CheckedIdentifier(schema)));
+            // The roles of its operators and permissions are the cluster's: they go too.
+            SqlQuery roles(db, QStringLiteral("select rolname from pg_roles where starts_with(rolname, :p)"));
+            roles.bind(QStringLiteral(":p"),
+                       SqlQuery(db, QStringLiteral("select current_database()")).scalar().toString() + QLatin1Char('_') +
+                           schema + QLatin1Char('_'));
+            roles.exec();
+            QStringList names;
+            while (roles.next())
+                names << roles.value(0).toString();
+            for (const QString &role : names)
+                SqlQuery::run(db, QStringLiteral("drop role if exists \"%1\"").arg(QString(role).replace('"', QStringLiteral("\"\""))));
         });
     } catch (...) {
         // the cluster goes at the end of the run anyway
