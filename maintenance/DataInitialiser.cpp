@@ -94,8 +94,9 @@ void run(const QSqlDatabase &db, const Choice &choice)
         cleared << QString::fromUtf8(kind.name) + QStringLiteral("（") + counts.join(QStringLiteral("，")) +
                        QStringLiteral("）");
     }
+    // The months whose piece-work went are out of date where they were calculated.
     if (choice.piecework)
-        PieceTotals::rebuild(db);
+        PieceTotals::rebuild(db, PieceTotals::Marking::ChangedMonths);
     AuditLog::append(db, {AuditKind::DataInit, QStringLiteral("数据初始化"), cleared.join(QStringLiteral("；"))});
     t.commit();
 }

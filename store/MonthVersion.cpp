@@ -41,4 +41,75 @@ QString changedText(const WageMonth &month)
     return QStringLiteral("%1月份的工资数据已被其他操作员修改，请重新调出").arg(WageMonthText(month));
 }
 
+Freshness freshness(const QSqlDatabase &db, const WageMonth &month)
+{
+    SqlQuery q(db, QStringLiteral("select jjver, calcver from gzyf where xyear=:y and xmonth=:m"));
+    q.bind(QStringLiteral(":y"), month.year).bind(QStringLiteral(":m"), month.month).exec();
+    const bool row = q.next();
+    if (!WageMonthExists(db, month.year, month.month))
+        return Freshness::Current;
+    // Records without a row of their own were made by hand: nothing says they were calculated.
+    if (!row || q.value(1).isNull())
+        return Freshness::NeverCalculated;
+    return q.value(1).toLongLong() == q.value(0).toLongLong() ? Freshness::Current : Freshness::PieceworkChanged;
+}
+
+QString freshnessText(Freshness freshness)
+{
+    switch (freshness) {
+    case Freshness::Current:
+        return QString();
+    case Freshness::NeverCalculated:
+        return QStringLiteral("工资数据生成后还没有计算");
+    case Freshness::PieceworkChanged:
+        return QStringLiteral("计件数据在计算后有变动");
+    }
+    return QString();
+}
+
+QString freshnessHint(Freshness freshness)
+{
+    if (freshness == Freshness::Current)
+        return QString();
+    return freshnessText(freshness) +
+           (freshness == Freshness::PieceworkChanged ? QStringLiteral("，请重新计算") : QStringLiteral("，请先计算"));
+}
+
+QString staleRefusal(const WageMonth &month, Freshness freshness)
+{
+    return QStringLiteral("%1月份%2，请先计算").arg(WageMonthText(month), freshnessText(freshness));
+}
+
+QString staleQuestion(const WageMonth &month, Freshness freshness, const QString &action)
+{
+    return QStringLiteral("%1月份%2，表中的工资不是按现在的计件数据算出的。仍要%3吗？")
+        .arg(WageMonthText(month), freshnessText(freshness), action);
+}
+
+qint64 pieceworkCount(const QSqlDatabase &db, const WageMonth &month)
+{
+    SqlQuery q(db, QStringLiteral("select jjver from gzyf where xyear=:y and xmonth=:m"));
+    q.bind(QStringLiteral(":y"), month.year).bind(QStringLiteral(":m"), month.month);
+    return q.scalar().toLongLong(); // no row: no change counted yet
+}
+
+void rowsMade(const QSqlDatabase &db, const WageMonth &month)
+{
+    SqlQuery(db, QStringLiteral("insert into gzyf(xyear, xmonth, ver) values(:y, :m, 0)"
+                                " on conflict(xyear, xmonth) do update set calcver = null"))
+        .bind(QStringLiteral(":y"), month.year)
+        .bind(QStringLiteral(":m"), month.month)
+        .exec();
+}
+
+void calculated(const QSqlDatabase &db, const WageMonth &month, qint64 basis)
+{
+    // The row is there: the save raised the month's version first.
+    SqlQuery(db, QStringLiteral("update gzyf set calcver = :b where xyear=:y and xmonth=:m"))
+        .bind(QStringLiteral(":b"), basis)
+        .bind(QStringLiteral(":y"), month.year)
+        .bind(QStringLiteral(":m"), month.month)
+        .exec();
+}
+
 } // namespace MonthVersion

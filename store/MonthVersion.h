@@ -33,4 +33,39 @@ int claim(const QSqlDatabase &db, const WageMonth &month, int readVersion);
 // "2015-01月份的工资数据已被其他操作员修改，请重新调出"
 QString changedText(const WageMonth &month);
 
+// Whether the month's wages were calculated on its piece-work as it is now. Beside the version,
+// the month's row keeps how often its piece-work changed (jjver, raised in the transaction of
+// every piece-work write by the piece-work totals' triggers, whatever wrote it) and the count
+// its last calculation read the piece-work at (calcver). Making the month's rows (preparing,
+// regenerating, carrying into it) leaves it never calculated; only a calculation's save makes it
+// current, and only for the piece-work it read: a change made while the calculation ran leaves
+// the month out of date.
+//
+//   const qint64 basis = MonthVersion::pieceworkCount(db, month);   // before reading the totals
+//   ...calculate...
+//   Transaction t(db); ...save...; MonthVersion::calculated(db, month, basis); t.commit();
+enum class Freshness {
+    Current,          // calculated on the piece-work as it is (or nothing to calculate)
+    NeverCalculated,  // the rows were made and not calculated since
+    PieceworkChanged, // piece-work of the month changed after its last calculation
+};
+// For a month with wage records; one without any is Current.
+Freshness freshness(const QSqlDatabase &db, const WageMonth &month);
+// "计件数据在计算后有变动" / "工资数据生成后还没有计算"; empty for Current.
+QString freshnessText(Freshness freshness);
+// What the wage window's title and status line say: "计件数据在计算后有变动，请重新计算".
+QString freshnessHint(Freshness freshness);
+// "2015-01月份计件数据在计算后有变动，请先计算": why a month is not closed or paid from.
+QString staleRefusal(const WageMonth &month, Freshness freshness);
+// "2015-01月份计件数据在计算后有变动，表中的工资不是按现在的计件数据算出的。仍要<action>吗？"
+QString staleQuestion(const WageMonth &month, Freshness freshness, const QString &action);
+
+// The count of the month's piece-work changes, read before a calculation reads the totals.
+qint64 pieceworkCount(const QSqlDatabase &db, const WageMonth &month);
+// Inside the caller's transaction: the month's rows were made (prepared, regenerated, carried in)
+// and are not calculated.
+void rowsMade(const QSqlDatabase &db, const WageMonth &month);
+// Inside the save's transaction: the month was calculated on its piece-work as it was at basis.
+void calculated(const QSqlDatabase &db, const WageMonth &month, qint64 basis);
+
 } // namespace MonthVersion

@@ -9,7 +9,8 @@ struct Period;
 
 // The piece-work totals per calendar month, worker, spec and process (table jjsum), kept up to
 // date by triggers on jjdata in the transaction of every write, whichever program or path
-// writes. A year's summary or a month's wages read a few hundred thousand of these rows
+// writes. The same triggers count each change in the wage month it falls in (gzyf.jjver), so
+// that a month calculated before the change is known to be out of date (MonthVersion). A year's summary or a month's wages read a few hundred thousand of these rows
 // instead of millions of records.
 //
 // Quantities are kept in ten-thousandths and amounts in fen, as whole numbers: sums are exact
@@ -28,7 +29,16 @@ void install(const QSqlDatabase &db);
 // clearing the records) does no work per row. rebuild() must follow in the same transaction.
 void suspend(const QSqlDatabase &db);
 // Inside the caller's transaction: the totals made anew from jjdata, and the triggers (again).
-void rebuild(const QSqlDatabase &db);
+// A bulk writer that changed records (clearing them) has the months whose totals changed marked
+// as changed piece-work (ChangedMonths); one that copied them as they were (a copy, a restore)
+// leaves the months' state as it came.
+enum class Marking { None, ChangedMonths };
+void rebuild(const QSqlDatabase &db, Marking marking = Marking::None);
+// The triggers made anew as this version makes them, the totals left as they are.
+void recreateTriggers(const QSqlDatabase &db);
+// Each month (yyyymm) counts one more change of its piece-work (gzyf.jjver; see MonthVersion):
+// what the triggers do for every record they see. In the caller's transaction.
+void markChanged(const QSqlDatabase &db, const QList<int> &months);
 
 // The number of totals rows that differ from what jjdata gives (missing, extra or other sums).
 qint64 mismatches(const QSqlDatabase &db);

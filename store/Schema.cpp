@@ -344,14 +344,16 @@ void addTaxRates(QSqlDatabase &db)
 // and when; bank transfer file layouts (bklayout, one delivered: 通用) and the wage item the
 // last file paid (a parameter row). An installation that has its permission catalogue gets
 // the two new commands; a new one gets them when it is delivered.
+bool hasColumn(QSqlDatabase &db, const QString &table, const QString &column)
+{
+    SqlQuery q(db, QStringLiteral("select * from %1 limit 0").arg(CheckedIdentifier(table)));
+    q.exec();
+    return q.raw().record().indexOf(column) >= 0;
+}
+
 void addPayDay(QSqlDatabase &db)
 {
-    const auto hasColumn = [&](const QString &table, const QString &column) {
-        SqlQuery q(db, QStringLiteral("select * from %1 limit 0").arg(CheckedIdentifier(table)));
-        q.exec();
-        return q.raw().record().indexOf(column) >= 0;
-    };
-    if (!hasColumn(QStringLiteral("gzyf"), QStringLiteral("reason")))
+    if (!hasColumn(db, QStringLiteral("gzyf"), QStringLiteral("reason")))
         SqlQuery::run(db, QStringLiteral("alter table gzyf add reason varchar(%1) collate nocase")
                               .arg(FieldLimits::ReopenReason));
     SqlQuery::run(db, QStringLiteral("create table if not exists bklayout ("
@@ -408,6 +410,27 @@ void addPieceTotals(QSqlDatabase &db)
     PieceTotals::install(db);
 }
 
+// Version 7: whether a month's wages were calculated on its piece-work as it is now. jjver counts
+// the changes of the month's piece-work (the totals' triggers raise it with every record written
+// in the month, whatever wrote it); calcver is the count the month's last calculation read its
+// piece-work at, null while the month's rows have not been calculated since they were made. A
+// month whose calcver is not its jjver is out of date (MonthVersion::freshness). Nothing can be
+// known of the months a file holds already: they count as calculated on what they hold, and
+// months with wage records but no row of their own get one.
+void addMonthCalculation(QSqlDatabase &db)
+{
+    if (!hasColumn(db, QStringLiteral("gzyf"), QStringLiteral("jjver")))
+        SqlQuery::run(db, QStringLiteral("alter table gzyf add jjver integer not null default 0"));
+    if (!hasColumn(db, QStringLiteral("gzyf"), QStringLiteral("calcver"))) {
+        SqlQuery::run(db, QStringLiteral("alter table gzyf add calcver integer"));
+        SqlQuery::run(db, QStringLiteral("update gzyf set calcver = jjver"));
+    }
+    SqlQuery::run(db, QStringLiteral("insert into gzyf(xyear, xmonth, ver, jjver, calcver)"
+                                     " select distinct d.xyear, d.xmonth, 0, 0, 0 from gzdata d"
+                                     " where not exists (select 1 from gzyf g where g.xyear = d.xyear and g.xmonth = d.xmonth)"));
+    PieceTotals::recreateTriggers(db);
+}
+
 const QList<UpgradeStep> &upgradeSteps()
 {
     static const QList<UpgradeStep> steps = {
@@ -416,6 +439,7 @@ const QList<UpgradeStep> &upgradeSteps()
         {4, addPayDay},
         {5, addAuditLog},
         {6, addPieceTotals},
+        {7, addMonthCalculation},
     };
     return steps;
 }

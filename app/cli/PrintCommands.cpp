@@ -8,6 +8,7 @@
 #include "store/AppError.h"
 #include "store/DBFun.h"
 #include "store/IniFile.h"
+#include "store/MonthVersion.h"
 #include "store/SystemParams.h"
 #include "wages/PaySlips.h"
 #include "wages/WageSheet.h"
@@ -35,6 +36,7 @@ struct PrintRun {
     {
         cmd.parser.addPositionalArgument(QStringLiteral("YYYY-MM"), QStringLiteral("工资月份"));
         cmd.parser.addOption({QStringLiteral("pdf"), QStringLiteral("写入的PDF文件"), QStringLiteral("FILE")});
+        cmd.parser.addOption({QStringLiteral("stale-ok"), QStringLiteral("该月需重新计算时也照现有的工资输出")});
         cmd.addDirOption();
     }
 
@@ -55,6 +57,13 @@ struct PrintRun {
             if (!WageMonthExists(dm.conZt(), month.year, month.month))
                 return Cli::fail(QStringLiteral("%1没有工资数据").arg(PaySlips::monthText(month.year, month.month)));
             sheet.load(month.year, month.month, WageSheet::Prepare::Never);
+            // What is printed is paid: not from figures the month's piece-work has left behind.
+            if (const MonthVersion::Freshness f = sheet.freshness(); f != MonthVersion::Freshness::Current) {
+                if (!cmd.parser.isSet(QStringLiteral("stale-ok")))
+                    return Cli::fail(MonthVersion::staleRefusal(month, f) +
+                                     QStringLiteral("（确要按现有的工资输出请加 --stale-ok）"));
+                Cli::err(QStringLiteral("注意：%1月份%2").arg(WageMonthText(month), MonthVersion::freshnessText(f)));
+            }
             // The columns the wage window shows in entry mode, as its column settings say.
             const IniFile config(QDir(cmd.appDir()).filePath(QStringLiteral("config.ini")));
             for (int c = 0; c < model.columnCount(); ++c)
@@ -83,8 +92,10 @@ struct PrintRun {
 // --template). Exit 0 written, 1 failed (nothing written), 2 wrong arguments.
 int RunPaySlips(const QStringList &args)
 {
-    PrintRun run(QStringLiteral("payslips"), QStringLiteral("YYYY-MM --pdf FILE [--template FILE] [--dir DIR]"),
-                 QStringLiteral("把一个月的工资条写成PDF文件（与工资数据录入中的“工资条”相同）"));
+    PrintRun run(QStringLiteral("payslips"),
+                 QStringLiteral("YYYY-MM --pdf FILE [--template FILE] [--stale-ok] [--dir DIR]"),
+                 QStringLiteral("把一个月的工资条写成PDF文件（与工资数据录入中的“工资条”相同）。"
+                                "计件数据在计算后有变动或还没有计算的月份不输出，除非给出 --stale-ok"));
     run.cmd.parser.addOption({QStringLiteral("template"),
                               QStringLiteral("工资条模板，默认为应用程序文件夹中的 rep/gzbar.frf"),
                               QStringLiteral("FILE")});
@@ -106,8 +117,9 @@ int RunPaySlips(const QStringList &args)
 // the month and company line. Exit codes as payslips.
 int RunPaySheet(const QStringList &args)
 {
-    PrintRun run(QStringLiteral("paysheet"), QStringLiteral("YYYY-MM --pdf FILE [--dir DIR]"),
-                 QStringLiteral("把一个月的工资发放表写成PDF文件（与工资数据录入中的“工资表”相同）"));
+    PrintRun run(QStringLiteral("paysheet"), QStringLiteral("YYYY-MM --pdf FILE [--stale-ok] [--dir DIR]"),
+                 QStringLiteral("把一个月的工资发放表写成PDF文件（与工资数据录入中的“工资表”相同）。"
+                                "计件数据在计算后有变动或还没有计算的月份不输出，除非给出 --stale-ok"));
     if (const std::optional<int> stop = run.start(args))
         return *stop;
     try {
