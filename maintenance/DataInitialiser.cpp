@@ -94,9 +94,8 @@ void run(const QSqlDatabase &db, const Choice &choice)
         cleared << QString::fromUtf8(kind.name) + QStringLiteral("（") + counts.join(QStringLiteral("，")) +
                        QStringLiteral("）");
     }
-    // The months whose piece-work went are out of date where they were calculated.
     if (choice.piecework)
-        PieceTotals::rebuild(db, PieceTotals::Marking::ChangedMonths);
+        PieceTotals::rebuild(db);
     AuditLog::append(db, {AuditKind::DataInit, QStringLiteral("数据初始化"), cleared.join(QStringLiteral("；"))});
     t.commit();
 }

@@ -2,6 +2,7 @@
 
 #include "store/AppError.h"
 #include "store/ClosedMonths.h"
+#include "store/PieceTotals.h"
 #include "store/Sql.h"
 
 namespace MonthVersion {
@@ -43,15 +44,14 @@ QString changedText(const WageMonth &month)
 
 Freshness freshness(const QSqlDatabase &db, const WageMonth &month)
 {
-    SqlQuery q(db, QStringLiteral("select jjver, calcver from gzyf where xyear=:y and xmonth=:m"));
-    q.bind(QStringLiteral(":y"), month.year).bind(QStringLiteral(":m"), month.month).exec();
-    const bool row = q.next();
     if (!WageMonthExists(db, month.year, month.month))
         return Freshness::Current;
+    SqlQuery q(db, QStringLiteral("select calcfp from gzyf where xyear=:y and xmonth=:m"));
+    q.bind(QStringLiteral(":y"), month.year).bind(QStringLiteral(":m"), month.month).exec();
     // Records without a row of their own were made by hand: nothing says they were calculated.
-    if (!row || q.value(1).isNull())
+    if (!q.next() || q.value(0).isNull())
         return Freshness::NeverCalculated;
-    return q.value(1).toLongLong() == q.value(0).toLongLong() ? Freshness::Current : Freshness::PieceworkChanged;
+    return q.value(0).toString() == pieceworkPrint(db, month) ? Freshness::Current : Freshness::PieceworkChanged;
 }
 
 QString freshnessText(Freshness freshness)
@@ -86,27 +86,34 @@ QString staleQuestion(const WageMonth &month, Freshness freshness, const QString
         .arg(WageMonthText(month), freshnessText(freshness), action);
 }
 
-qint64 pieceworkCount(const QSqlDatabase &db, const WageMonth &month)
+QString pieceworkPrint(const QSqlDatabase &db, const WageMonth &month)
 {
-    SqlQuery q(db, QStringLiteral("select jjver from gzyf where xyear=:y and xmonth=:m"));
-    q.bind(QStringLiteral(":y"), month.year).bind(QStringLiteral(":m"), month.month);
-    return q.scalar().toLongLong(); // no row: no change counted yet
+    return PieceTotals::monthPrint(db, month.year, month.month);
 }
 
 void rowsMade(const QSqlDatabase &db, const WageMonth &month)
 {
     SqlQuery(db, QStringLiteral("insert into gzyf(xyear, xmonth, ver) values(:y, :m, 0)"
-                                " on conflict(xyear, xmonth) do update set calcver = null"))
+                                " on conflict(xyear, xmonth) do update set calcfp = null"))
         .bind(QStringLiteral(":y"), month.year)
         .bind(QStringLiteral(":m"), month.month)
         .exec();
 }
 
-void calculated(const QSqlDatabase &db, const WageMonth &month, qint64 basis)
+void pieceworkAdded(const QSqlDatabase &db, const WageMonth &month)
+{
+    // No digest is empty: the month differs from whatever its piece-work is now.
+    SqlQuery(db, QStringLiteral("update gzyf set calcfp = '' where xyear=:y and xmonth=:m and calcfp is not null"))
+        .bind(QStringLiteral(":y"), month.year)
+        .bind(QStringLiteral(":m"), month.month)
+        .exec();
+}
+
+void calculated(const QSqlDatabase &db, const WageMonth &month, const QString &print)
 {
     // The row is there: the save raised the month's version first.
-    SqlQuery(db, QStringLiteral("update gzyf set calcver = :b where xyear=:y and xmonth=:m"))
-        .bind(QStringLiteral(":b"), basis)
+    SqlQuery(db, QStringLiteral("update gzyf set calcfp = :p where xyear=:y and xmonth=:m"))
+        .bind(QStringLiteral(":p"), print)
         .bind(QStringLiteral(":y"), month.year)
         .bind(QStringLiteral(":m"), month.month)
         .exec();

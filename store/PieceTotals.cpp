@@ -5,7 +5,8 @@
 #include "store/Period.h"
 #include "store/Sql.h"
 
-#include <QSqlRecord>
+#include <QCryptographicHash>
+#include <QHash>
 #include <algorithm>
 
 namespace PieceTotals {
@@ -84,49 +85,10 @@ QStringList dropRecord(const QSqlDatabase &db, const QString &p)
 // The columns a trigger watches: price, operator and order number do not count.
 const char *const kCounted = "dt, gzcode, gxcode, wkcode, sl, je";
 
-// The wage month of a record counts one more change of its piece-work (gzyf.jjver): a month
-// calculated before is out of date from now on. A month without a row gets one.
-QString markMonth(const QSqlDatabase &db, const QString &p)
-{
-    const QString ym = monthOf(db, p);
-    return QStringLiteral("insert into gzyf(xyear, xmonth, ver, jjver) select %1 / 100, %1 % 100, 0, 1 where %1 > 0"
-                          " on conflict(xyear, xmonth) do update set jjver = gzyf.jjver + 1")
-        .arg(ym);
-}
-
-// Since the months know their calculation (gzyf.jjver), every record written marks its month.
-bool marksMonths(const QSqlDatabase &db)
-{
-    SqlQuery q(db, QStringLiteral("select * from gzyf limit 0"));
-    q.exec();
-    return q.raw().record().indexOf(QStringLiteral("jjver")) >= 0;
-}
-
-// An update that leaves every counted column as it was changes no month.
-QString countedChanged(const QString &differ)
-{
-    QStringList parts;
-    for (const QString &c : QString::fromLatin1(kCounted).split(QStringLiteral(", ")))
-        parts << QStringLiteral("old.%1 %2 new.%1").arg(c, differ);
-    return parts.join(QStringLiteral(" or "));
-}
-
 QStringList sqliteTriggers(const QSqlDatabase &db)
 {
     const QString add = addRecord(db, QStringLiteral("new."));
     const QStringList drop = dropRecord(db, QStringLiteral("old."));
-    if (marksMonths(db)) {
-        const QString markNew = markMonth(db, QStringLiteral("new.")), markOld = markMonth(db, QStringLiteral("old."));
-        return {
-            QStringLiteral("create trigger tr_jjsum_add after insert on jjdata begin %1; %2; end").arg(add, markNew),
-            QStringLiteral("create trigger tr_jjsum_drop after delete on jjdata begin %1; %2; %3; end")
-                .arg(drop[0], drop[1], markOld),
-            QStringLiteral("create trigger tr_jjsum_change after update of %1 on jjdata when %2"
-                           " begin %3; %4; %5; %6; %7; end")
-                .arg(QLatin1String(kCounted), countedChanged(QStringLiteral("is not")), drop[0], drop[1], add, markOld,
-                     markNew),
-        };
-    }
     return {
         QStringLiteral("create trigger tr_jjsum_add after insert on jjdata begin %1; end").arg(add),
         QStringLiteral("create trigger tr_jjsum_drop after delete on jjdata begin %1; %2; end").arg(drop[0], drop[1]),
@@ -139,19 +101,6 @@ QStringList serverTriggers(const QSqlDatabase &db)
 {
     const QString add = addRecord(db, QStringLiteral("new."));
     const QStringList drop = dropRecord(db, QStringLiteral("old."));
-    if (marksMonths(db))
-        return {
-            QStringLiteral("create or replace function tr_jjsum() returns trigger language plpgsql as $$ begin"
-                           " if tg_op = 'UPDATE' and not (%1) then return null; end if;"
-                           " if tg_op in ('UPDATE', 'DELETE') then %2; %3; %4; end if;"
-                           " if tg_op in ('INSERT', 'UPDATE') then %5; %6; end if;"
-                           " return null; end $$")
-                .arg(countedChanged(QStringLiteral("is distinct from")), drop[0], drop[1],
-                     markMonth(db, QStringLiteral("old.")), add, markMonth(db, QStringLiteral("new."))),
-            QStringLiteral("create trigger tr_jjsum after insert or update of %1 or delete on jjdata"
-                           " for each row execute function tr_jjsum()")
-                .arg(QLatin1String(kCounted)),
-        };
     return {
         QStringLiteral("create or replace function tr_jjsum() returns trigger language plpgsql as $$ begin"
                        " if tg_op in ('UPDATE', 'DELETE') then %1; %2; end if;"
@@ -162,12 +111,6 @@ QStringList serverTriggers(const QSqlDatabase &db)
                        " for each row execute function tr_jjsum()")
             .arg(QLatin1String(kCounted)),
     };
-}
-
-void createTriggers(const QSqlDatabase &db)
-{
-    for (const QString &sql : Dialect::isServer(db) ? serverTriggers(db) : sqliteTriggers(db))
-        SqlQuery::run(db, sql);
 }
 
 // Every record's totals row, grouped from jjdata: ym, the codes, n, sl, je, odd.
@@ -233,43 +176,13 @@ void suspend(const QSqlDatabase &db)
         SqlQuery::run(db, QStringLiteral("drop trigger if exists %1").arg(QLatin1String(name)));
 }
 
-void rebuild(const QSqlDatabase &db, Marking marking)
+void rebuild(const QSqlDatabase &db)
 {
     suspend(db);
-    // What the totals said before, to find the months whose records changed behind them.
-    const bool mark = marking == Marking::ChangedMonths && marksMonths(db);
-    const QMap<int, MonthSum> before = mark ? monthSums(db, false) : QMap<int, MonthSum>();
     SqlQuery::run(db, QStringLiteral("delete from jjsum"));
     SqlQuery::run(db, QStringLiteral("insert into jjsum(ym, wkcode, gzcode, gxcode, n, sl, je, odd) ") + grouped(db));
-    if (mark) {
-        const QMap<int, MonthSum> after = monthSums(db, false);
-        QList<int> changed;
-        for (auto it = before.cbegin(); it != before.cend(); ++it)
-            if (after.value(it.key()) != it.value())
-                changed << it.key();
-        for (auto it = after.cbegin(); it != after.cend(); ++it)
-            if (!before.contains(it.key()))
-                changed << it.key();
-        markChanged(db, changed);
-    }
-    createTriggers(db);
-}
-
-void recreateTriggers(const QSqlDatabase &db)
-{
-    suspend(db);
-    createTriggers(db);
-}
-
-void markChanged(const QSqlDatabase &db, const QList<int> &months)
-{
-    if (months.isEmpty() || !marksMonths(db))
-        return;
-    SqlQuery mark(db, QStringLiteral("insert into gzyf(xyear, xmonth, ver, jjver) values(:y, :m, 0, 1)"
-                                     " on conflict(xyear, xmonth) do update set jjver = gzyf.jjver + 1"));
-    for (const int ym : months)
-        if (ym > 0)
-            mark.bind(QStringLiteral(":y"), ym / 100).bind(QStringLiteral(":m"), ym % 100).exec();
+    for (const QString &sql : Dialect::isServer(db) ? serverTriggers(db) : sqliteTriggers(db))
+        SqlQuery::run(db, sql);
 }
 
 qint64 mismatches(const QSqlDatabase &db)
@@ -289,9 +202,8 @@ qint64 mismatches(const QSqlDatabase &db)
 qint64 mend(const QSqlDatabase &db)
 {
     const qint64 found = mismatches(db);
-    // Records written behind the triggers' back changed their months as any other write does.
     if (found > 0)
-        rebuild(db, Marking::ChangedMonths);
+        rebuild(db);
     return found;
 }
 
@@ -350,6 +262,44 @@ bool monthByWorker(const QSqlDatabase &db, int year, int month, QList<std::pair<
             byWorker->append({code, WorkerSum{q.value(1).toLongLong(), q.value(2).toLongLong()}});
     }
     return true;
+}
+
+QString monthPrint(const QSqlDatabase &db, int year, int month)
+{
+    // Codes compare without regard to the letter case of ASCII letters, as the database does.
+    const auto key = [](QString code) {
+        for (QChar &c : code)
+            if (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
+                c = QChar(c.unicode() + 32);
+        return code;
+    };
+    QStringList lines;
+    QList<std::pair<QString, WorkerSum>> sums;
+    if (monthByWorker(db, year, month, &sums)) {
+        for (const auto &[code, sum] : sums)
+            if (sum.je != 0 || sum.sl != 0)
+                lines << QStringLiteral("%1\t%2\t%3").arg(key(code)).arg(sum.je).arg(sum.sl);
+    } else {
+        // The records themselves, as the calculation reads them when the totals cannot answer.
+        SqlQuery q(db, QStringLiteral("select wkcode, sum(je), sum(sl) from jjdata where ") + Period::condition() +
+                           QStringLiteral(" group by wkcode"));
+        Period::month(year, month).bind(q);
+        q.exec();
+        QHash<QString, std::pair<double, double>> byCode;
+        while (q.next())
+            if (!q.value(0).isNull() && !q.value(0).toString().isEmpty()) {
+                auto &sum = byCode[key(q.value(0).toString())];
+                sum.first += q.value(1).toDouble();
+                sum.second += q.value(2).toDouble();
+            }
+        for (auto it = byCode.cbegin(); it != byCode.cend(); ++it)
+            if (it->first != 0 || it->second != 0)
+                lines << QStringLiteral("%1\t%2\t%3")
+                             .arg(it.key(), QString::number(it->first, 'g', 17), QString::number(it->second, 'g', 17));
+    }
+    std::sort(lines.begin(), lines.end());
+    return QString::fromLatin1(
+        QCryptographicHash::hash(lines.join(QLatin1Char('\n')).toUtf8(), QCryptographicHash::Sha256).toHex());
 }
 
 int monthKey(int year, int month)

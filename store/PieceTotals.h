@@ -9,8 +9,7 @@ struct Period;
 
 // The piece-work totals per calendar month, worker, spec and process (table jjsum), kept up to
 // date by triggers on jjdata in the transaction of every write, whichever program or path
-// writes. The same triggers count each change in the wage month it falls in (gzyf.jjver), so
-// that a month calculated before the change is known to be out of date (MonthVersion). A year's summary or a month's wages read a few hundred thousand of these rows
+// writes. A year's summary or a month's wages read a few hundred thousand of these rows
 // instead of millions of records.
 //
 // Quantities are kept in ten-thousandths and amounts in fen, as whole numbers: sums are exact
@@ -29,16 +28,7 @@ void install(const QSqlDatabase &db);
 // clearing the records) does no work per row. rebuild() must follow in the same transaction.
 void suspend(const QSqlDatabase &db);
 // Inside the caller's transaction: the totals made anew from jjdata, and the triggers (again).
-// A bulk writer that changed records (clearing them) has the months whose totals changed marked
-// as changed piece-work (ChangedMonths); one that copied them as they were (a copy, a restore)
-// leaves the months' state as it came.
-enum class Marking { None, ChangedMonths };
-void rebuild(const QSqlDatabase &db, Marking marking = Marking::None);
-// The triggers made anew as this version makes them, the totals left as they are.
-void recreateTriggers(const QSqlDatabase &db);
-// Each month (yyyymm) counts one more change of its piece-work (gzyf.jjver; see MonthVersion):
-// what the triggers do for every record they see. In the caller's transaction.
-void markChanged(const QSqlDatabase &db, const QList<int> &months);
+void rebuild(const QSqlDatabase &db);
 
 // The number of totals rows that differ from what jjdata gives (missing, extra or other sums).
 qint64 mismatches(const QSqlDatabase &db);
@@ -66,6 +56,15 @@ struct WorkerSum {
     qint64 je = 0, sl = 0;
 };
 bool monthByWorker(const QSqlDatabase &db, int year, int month, QList<std::pair<QString, WorkerSum>> *byWorker);
+
+// What a month's wages are calculated on, in one text: a digest of every worker's piece-work
+// amount and quantity of the month (from the totals, or from the records when the totals cannot
+// answer), worker codes compared as the database compares them. Any record added, changed,
+// moved or deleted in a way that changes a worker's totals - whatever program or path wrote it,
+// the bulk writers too - changes it; a change that leaves every worker's totals as they were
+// (another spec, another price with the same amount) does not. A calculation keeps the one it
+// read beside the month's version (MonthVersion).
+QString monthPrint(const QSqlDatabase &db, int year, int month);
 
 // The month key of a period's whole months: yyyymm of its first day, and of the day after its
 // last. Valid only when wholeMonths(period).

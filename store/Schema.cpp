@@ -410,25 +410,33 @@ void addPieceTotals(QSqlDatabase &db)
     PieceTotals::install(db);
 }
 
-// Version 7: whether a month's wages were calculated on its piece-work as it is now. jjver counts
-// the changes of the month's piece-work (the totals' triggers raise it with every record written
-// in the month, whatever wrote it); calcver is the count the month's last calculation read its
-// piece-work at, null while the month's rows have not been calculated since they were made. A
-// month whose calcver is not its jjver is out of date (MonthVersion::freshness). Nothing can be
-// known of the months a file holds already: they count as calculated on what they hold, and
-// months with wage records but no row of their own get one.
+// Version 7: whether a month's wages were calculated on its piece-work as it is now. calcfp keeps
+// what the month's last calculation read of its piece-work (PieceTotals::monthPrint), null while
+// the month's rows have not been calculated since they were made (MonthVersion::freshness).
+// Nothing can be known of the months a file holds already: they count as calculated on the
+// piece-work they have now, and months with wage records but no row of their own get one.
 void addMonthCalculation(QSqlDatabase &db)
 {
-    if (!hasColumn(db, QStringLiteral("gzyf"), QStringLiteral("jjver")))
-        SqlQuery::run(db, QStringLiteral("alter table gzyf add jjver integer not null default 0"));
-    if (!hasColumn(db, QStringLiteral("gzyf"), QStringLiteral("calcver"))) {
-        SqlQuery::run(db, QStringLiteral("alter table gzyf add calcver integer"));
-        SqlQuery::run(db, QStringLiteral("update gzyf set calcver = jjver"));
+    if (hasColumn(db, QStringLiteral("gzyf"), QStringLiteral("calcfp")))
+        return;
+    SqlQuery::run(db, QStringLiteral("alter table gzyf add calcfp varchar(64)"));
+    SqlQuery::run(db, QStringLiteral("insert into gzyf(xyear, xmonth, ver)"
+                                     " select distinct d.xyear, d.xmonth, 0 from gzdata d where not exists"
+                                     " (select 1 from gzyf g where g.xyear = d.xyear and g.xmonth = d.xmonth)"));
+    QList<std::pair<int, int>> months;
+    {
+        SqlQuery q(db, QStringLiteral("select g.xyear, g.xmonth from gzyf g where exists"
+                                      " (select 1 from gzdata d where d.xyear = g.xyear and d.xmonth = g.xmonth)"));
+        q.exec();
+        while (q.next())
+            months.append({q.value(0).toInt(), q.value(1).toInt()});
     }
-    SqlQuery::run(db, QStringLiteral("insert into gzyf(xyear, xmonth, ver, jjver, calcver)"
-                                     " select distinct d.xyear, d.xmonth, 0, 0, 0 from gzdata d"
-                                     " where not exists (select 1 from gzyf g where g.xyear = d.xyear and g.xmonth = d.xmonth)"));
-    PieceTotals::recreateTriggers(db);
+    SqlQuery set(db, QStringLiteral("update gzyf set calcfp = :p where xyear = :y and xmonth = :m"));
+    for (const auto &[year, month] : months)
+        set.bind(QStringLiteral(":p"), PieceTotals::monthPrint(db, year, month))
+            .bind(QStringLiteral(":y"), year)
+            .bind(QStringLiteral(":m"), month)
+            .exec();
 }
 
 const QList<UpgradeStep> &upgradeSteps()

@@ -46,10 +46,10 @@ void setState(const QSqlDatabase &db, const WageMonth &month, int state, const Q
         .exec();
 }
 
-const char *const kStateColumns = "xyear, xmonth, state, statedt, opername, reason, jjver, calcver";
+const char *const kStateColumns = "xyear, xmonth, state, statedt, opername, reason, calcfp";
 
-// A row of kStateColumns; the freshness as the month's row says it, for a month with records.
-MonthState fromRow(SqlQuery &q, bool hasWages)
+// A row of kStateColumns; the freshness, for a month with records, from what its calculation read.
+MonthState fromRow(const QSqlDatabase &db, SqlQuery &q, bool hasWages)
 {
     MonthState s;
     s.month = WageMonth{q.value(0).toInt(), q.value(1).toInt()};
@@ -59,10 +59,10 @@ MonthState fromRow(SqlQuery &q, bool hasWages)
     s.reason = q.value(5).toString();
     s.hasWages = hasWages;
     using F = MonthVersion::Freshness;
-    s.freshness = !hasWages                          ? F::Current
-                  : q.value(7).isNull()              ? F::NeverCalculated
-                  : q.value(7).toLongLong() == q.value(6).toLongLong() ? F::Current
-                                                                        : F::PieceworkChanged;
+    s.freshness = !hasWages             ? F::Current
+                  : q.value(6).isNull() ? F::NeverCalculated
+                  : q.value(6).toString() == MonthVersion::pieceworkPrint(db, s.month) ? F::Current
+                                                                                       : F::PieceworkChanged;
     return s;
 }
 
@@ -100,7 +100,7 @@ QList<MonthState> months(const QSqlDatabase &db)
         q.exec();
         while (q.next()) {
             const WageMonth m{q.value(0).toInt(), q.value(1).toInt()};
-            const MonthState s = fromRow(q, all.contains(key(m)));
+            const MonthState s = fromRow(db, q, all.contains(key(m)));
             // A month whose rows are gone and that never had a state of its own is no month.
             if (s.hasWages || s.closed || s.changed.isValid())
                 all.insert(key(s.month), s);
@@ -115,7 +115,7 @@ MonthState state(const QSqlDatabase &db, const WageMonth &month)
     q.bind(QStringLiteral(":y"), month.year).bind(QStringLiteral(":m"), month.month).exec();
     const bool hasWages = WageMonthExists(db, month.year, month.month);
     if (q.next())
-        return fromRow(q, hasWages);
+        return fromRow(db, q, hasWages);
     MonthState st;
     st.month = month;
     st.hasWages = hasWages;

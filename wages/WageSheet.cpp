@@ -224,7 +224,7 @@ void WageSheet::PrepareWageMonth(const QSqlDatabase &db, int year, int month)
         Transaction t(db);
         if (!ClosedMonths::isClosed(db, {year, month}) && AddPieceworkWorkers(db, year, month) > 0) {
             MonthVersion::bump(db, {year, month});
-            PieceTotals::markChanged(db, {PieceTotals::monthKey(year, month)});
+            MonthVersion::pieceworkAdded(db, {year, month});
         }
         t.commit();
         return;
@@ -682,7 +682,7 @@ const QList<FormulaFailure> &WageSheet::calculate(const Progress &progress)
     const TaxTables tax = usesTax ? TaxRates::load(m_db) : TaxTables();
     // Read before the totals: a change that comes in while they are read leaves the month out of
     // date when this calculation is saved.
-    m_calcBasis = MonthVersion::pieceworkCount(m_db, m_month);
+    m_calcPrint = MonthVersion::pieceworkPrint(m_db, m_month);
     if (readsPiecework) {
         readPieceTotals();
     } else {
@@ -920,7 +920,7 @@ void WageSheet::save(const Progress &progress)
             progress(int(r + 1), rowCount());
     }
     if (m_calculated)
-        MonthVersion::calculated(m_db, m_month, m_calcBasis);
+        MonthVersion::calculated(m_db, m_month, m_calcPrint);
     AuditLog::append(m_db, {m_calculated ? AuditKind::WageCalculated : AuditKind::WageSaved, WageMonthText(m_month),
                             changesText()});
     t.commit();

@@ -228,6 +228,6 @@ private:
     QHash<size_t, std::optional<double>> m_typedBefore;
     bool m_calculated = false;
     qint64 m_calculatedChanges = 0;
-    qint64 m_calcBasis = 0; // the month's piece-work count the last calculation read
+    QString m_calcPrint; // what the last calculation read of the month's piece-work
 
 };

@@ -90,7 +90,7 @@ void TestSchema::tablesAndColumns()
         {"gzxm_m", {"xyear", "xmonth", "xh", "fname", "xmname", "ftype", "fsize"}},
         {"gzgs", {"xh", "fname", "gs", "gsdesc", "con", "condesc"}},
         {"gzdata", {"xyear", "xmonth", "wkcode"}},
-        {"gzyf", {"xyear", "xmonth", "ver", "state", "statedt", "opername", "reason", "jjver", "calcver"}},
+        {"gzyf", {"xyear", "xmonth", "ver", "state", "statedt", "opername", "reason", "calcfp"}},
         {"taxrate", {"tp", "js", "sx", "rate", "kcs"}},
         {"bklayout", {"name", "cols", "titlerow", "totals", "ftype"}},
         {"oplog", {"seq", "dt", "opername", "kind", "obj", "detail", "prevhash", "hash"}},

@@ -138,7 +138,11 @@ void OutOfDateTest::everyPieceworkWriteMarksItsMonth()
          F::PieceworkChanged},
         {"deletion", [&] { PieceworkRecords::remove(db, PieceworkRecords::stored(db, 2)); }, F::PieceworkChanged},
         {"another program", [&] { t.exec("update jjdata set je = je + 1 where pid = 1"); }, F::PieceworkChanged},
-        {"moved out of the month", [&] { t.exec("update jjdata set dt = '2015-02-01 00:00:00' where pid = 1"); },
+        {"moved out of the month",
+         [&] {
+             t.exec("update jjdata set dt = '2015-02-01 00:00:00' where pid = 1");
+             QCOMPARE(MonthVersion::freshness(db, {2015, 2}), F::PieceworkChanged);
+         },
          F::PieceworkChanged},
         {"clearing", [&] {
              DataInitialiser::Choice c;
@@ -163,8 +167,9 @@ void OutOfDateTest::everyPieceworkWriteMarksItsMonth()
         calculate(t);
         QVERIFY2(MonthVersion::freshness(db, kJan) == F::Current, w.path);
     }
-    // February is out of date too: a record moved into it, and the clearing took it away.
-    QCOMPARE(MonthVersion::freshness(db, {2015, 2}), F::PieceworkChanged);
+    // A record moved into February, and the clearing took it away again: February's totals are
+    // what its calculation read, and it is current.
+    QCOMPARE(MonthVersion::freshness(db, {2015, 2}), F::Current);
 }
 
 // Making rows (regenerate, carry) leaves a month never calculated; a change that comes in
