@@ -182,6 +182,13 @@ protected:
         // move gives the model the typed text, and keeps the editor when the model refuses it.
         if (event->type() == QEvent::FocusOut && QApplication::focusWidget() == m_view && !m_grid->recordSet())
             return false;
+        // Another window came to the front (a dialog, a question) or a menu opened: the cell stays
+        // open with what is typed in it, for when the user comes back.
+        if (event->type() == QEvent::FocusOut) {
+            const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+            if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason)
+                return false;
+        }
         // Typing into a cell replaces its value, wherever a click put the caret: what the clerk
         // types is the new value ("500", not 500 typed into the middle of 1447.46). F2 (or a
         // double click) edits the value in place instead.
@@ -190,6 +197,19 @@ protected:
         if (event->type() == QEvent::KeyPress) {
             const auto *keyEvent = static_cast<QKeyEvent *>(event);
             auto *edit = qobject_cast<QLineEdit *>(object);
+            // Moving the caret with the keys, or deleting from the value, is editing it in place.
+            switch (keyEvent->key()) {
+            case Qt::Key_Left:
+            case Qt::Key_Right:
+            case Qt::Key_Home:
+            case Qt::Key_End:
+            case Qt::Key_Backspace:
+            case Qt::Key_Delete:
+                object->setProperty(kInPlace, true);
+                break;
+            default:
+                break;
+            }
             if (edit && keyEvent->key() == Qt::Key_F2 && !(keyEvent->modifiers() & ~Qt::KeypadModifier)) {
                 edit->setProperty(kInPlace, true);
                 edit->deselect();
@@ -866,8 +886,9 @@ void DataGrid::focusInEvent(QFocusEvent *event)
     if (!m_editable || !cur.isValid() || !(cur.flags() & Qt::ItemIsEditable))
         return;
     // The current cell's editor is open (a reload, a click beside it): the keys go into it, not
-    // onto the grid, where they would go nowhere.
-    if (QLineEdit *e = openEditor(); e && m_editorIndex == cur) {
+    // onto the grid, where they would go nowhere. (An editor being closed hands the focus to the
+    // grid on its way out: not back to it.)
+    if (QLineEdit *e = openEditor(); e && m_editorIndex == cur && state() == EditingState) {
         e->setFocus(event->reason());
         return;
     }
