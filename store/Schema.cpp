@@ -419,7 +419,7 @@ void addMonthCalculation(QSqlDatabase &db)
 {
     if (hasColumn(db, QStringLiteral("gzyf"), QStringLiteral("calcfp")))
         return;
-    SqlQuery::run(db, QStringLiteral("alter table gzyf add calcfp varchar(64)"));
+    SqlQuery::run(db, QStringLiteral("alter table gzyf add calcfp varchar(64) collate nocase"));
     SqlQuery::run(db, QStringLiteral("insert into gzyf(xyear, xmonth, ver)"
                                      " select distinct d.xyear, d.xmonth, 0 from gzdata d where not exists"
                                      " (select 1 from gzyf g where g.xyear = d.xyear and g.xmonth = d.xmonth)"));

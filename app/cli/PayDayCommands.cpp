@@ -173,12 +173,9 @@ int RunBankFile(const QStringList &args)
         if (const QString refusal = BankFile::fileNameRefusal(layout.fileType, out); !refusal.isEmpty())
             return Cli::fail(refusal);
         const BankFile::Preview preview = BankFile::prepare(dm.conZt(), month, fname);
-        if (preview.freshness != MonthVersion::Freshness::Current) {
-            if (!cmd.parser.isSet(QStringLiteral("stale-ok")))
-                return Cli::fail(MonthVersion::staleRefusal(month, preview.freshness) +
-                                 QStringLiteral("（确要按现有的工资生成请加 --stale-ok）"));
-            Cli::err(QStringLiteral("注意：%1月份%2").arg(WageMonthText(month), MonthVersion::freshnessText(preview.freshness)));
-        }
+        if (preview.freshness != MonthVersion::Freshness::Current && !cmd.parser.isSet(QStringLiteral("stale-ok")))
+            return Cli::fail(MonthVersion::staleRefusal(month, preview.freshness) +
+                             QStringLiteral("（确要按现有的工资生成请加 --stale-ok）"));
         if (preview.refused() > 0 && !skipBad) {
             for (const QString &r : preview.reasons())
                 Cli::err(r);
@@ -187,6 +184,8 @@ int RunBankFile(const QStringList &args)
         if (!preview.closed)
             Cli::err(QStringLiteral("注意：%1还没有结账").arg(WageMonthText(month)));
         const QList<BankFile::Line> lines = BankFile::write(dm.conZt(), preview, layout, out, skipBad);
+        if (preview.freshness != MonthVersion::Freshness::Current)
+            Cli::err(QStringLiteral("注意：%1月份%2").arg(WageMonthText(month), MonthVersion::freshnessText(preview.freshness)));
         for (const QString &r : preview.reasons())
             Cli::err(r);
         Cli::out(QStringLiteral("已生成银行代发文件：%1人，合计%2元")

@@ -30,6 +30,7 @@ struct PrintRun {
     WageSheet sheet;
     WageSheetModel model{&sheet};
     QString company;
+    QString note; // printed out of date (--stale-ok): said once the file is written
 
     PrintRun(const QString &name, const QString &synopsis, const QString &description)
         : cmd(name, synopsis, description), sheet(dm.conZt())
@@ -62,7 +63,7 @@ struct PrintRun {
                 if (!cmd.parser.isSet(QStringLiteral("stale-ok")))
                     return Cli::fail(MonthVersion::staleRefusal(month, f) +
                                      QStringLiteral("（确要按现有的工资输出请加 --stale-ok）"));
-                Cli::err(QStringLiteral("注意：%1月份%2").arg(WageMonthText(month), MonthVersion::freshnessText(f)));
+                note = QStringLiteral("注意：%1月份%2").arg(WageMonthText(month), MonthVersion::freshnessText(f));
             }
             // The columns the wage window shows in entry mode, as its column settings say.
             const IniFile config(QDir(cmd.appDir()).filePath(QStringLiteral("config.ini")));
@@ -79,6 +80,9 @@ struct PrintRun {
 
     int done(const QString &what) const
     {
+        // Said with what was written: a failure says only why it failed.
+        if (!note.isEmpty())
+            Cli::err(note);
         Cli::out(QStringLiteral("已写入%1：%2（%3名员工）")
                      .arg(what, QDir::toNativeSeparators(QFileInfo(pdf).absoluteFilePath()))
                      .arg(sheet.rowCount()));

@@ -859,8 +859,7 @@ void TestPieceworkForms::closedMonthRefusesEntryAndDelete()
 {
     EntryFixture e;
     AddRecord(e.t, 1, "2015-01-03", "01", "01", "0001", 1.5, 4, 6);
-    // The month's row is there already: its piece-work counts its changes in it.
-    e.t.exec("update gzyf set state = 1 where xyear = 2015 and xmonth = 1");
+    e.t.exec("insert into gzyf(xyear, xmonth, ver, state) values(2015, 1, 0, 1)");
     auto *d = e.dlg.get();
     activate(d);
     Msg::Script s;
@@ -879,10 +878,7 @@ void TestPieceworkForms::closedMonthRefusesEntryAndDelete()
     // The register opens on this month: closed too.
     const QDate today = QDate::currentDate();
     AddRecord(e.t, 9, today.toString("yyyy-MM-dd"), "01", "01", "0001", 1.5, 4, 6);
-    e.t.exec(QStringLiteral("insert into gzyf(xyear, xmonth, ver, state) values(%1, %2, 0, 1)"
-                            " on conflict(xyear, xmonth) do update set state = 1")
-                 .arg(today.year())
-                 .arg(today.month()));
+    e.t.insert("gzyf", {{"xyear", today.year()}, {"xmonth", today.month()}, {"ver", 0}, {"state", 1}});
     TfrmJjData w(e.t.session());
     w.setQueryMode(0);
     activate(&w);

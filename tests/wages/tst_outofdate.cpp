@@ -354,7 +354,7 @@ void OutOfDateTest::commandLine()
         QVERIFY(r.err.contains("--stale-ok"));
         QVERIFY(!QFile::exists(dir.filePath(c.file)));
         r = Cli::run(c.args + QStringList{"--stale-ok"} + where);
-        QVERIFY2(r.exitCode == 0 && r.err.startsWith("注意：2015-01月份计件数据在计算后有变动"), qPrintable(r.err));
+        QVERIFY2(r.exitCode == 0 && r.err.contains("注意：2015-01月份计件数据在计算后有变动"), qPrintable(r.err));
         QVERIFY(QFile::exists(dir.filePath(c.file)));
     }
     QVERIFY(!MonthClosing::state(t.db(), kJan).closed);
