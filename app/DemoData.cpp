@@ -16,6 +16,7 @@
 #include "wages/Expression.h"
 #include "wages/Formulas.h"
 #include "wages/MonthCarry.h"
+#include "wages/WageParams.h"
 #include "wages/WageItems.h"
 #include "wages/WageSheet.h"
 
@@ -55,6 +56,7 @@ struct Worker {
     const char *xl;
     const char *processes; // what they do on an ordinary day, by process code
     int perDay;            // pieces of the first process on an ordinary day
+    int joinedDay = 0;     // joined on this day of the earlier month (a part month); 0: long before
 };
 const Worker kWorkers[] = {
     {"0001", "李明", "001", "男", 0, 0, "高中", "01", 150},
@@ -69,6 +71,7 @@ const Worker kWorkers[] = {
     {"0010", "徐娟", "003", "女", 0, 1, "初中", "05", 100},
     {"0011", "周敏", "004", "女", 1, 0, "大专", "", 0},
     {"0012", "孙浩", "004", "男", 1, 0, "本科", "", 0},
+    {"0013", "赵新", "002", "男", 0, 0, "初中", "02", 50, 13},
 };
 
 // Wage items in the order they are added: the number n of f<n> follows.
@@ -77,30 +80,44 @@ struct Item {
     const char *formula;
     const char *condition;
 };
+// The employee's social insurance and housing fund: a contribution base typed once a year and
+// carried month to month, clamped between the limits of the month (wage parameters), times
+// each rate; the housing fund to whole yuan, as many cities want it.
 const Item kItems[] = {
     {"计件工资", "JJe", ""},                 // f1
     {"基本工资", "", ""},                    // f2, typed: the monthly paid
     {"岗位津贴", "", ""},                    // f3, typed: group leaders
     {"全勤奖", "100", "JSl>=2000"},          // f4
     {"应发工资", "f1+f2+f3+f4", ""},         // f5
-    {"社保个人", "f5*0.105", ""},            // f6
-    {"专项附加扣除", "", ""},                // f7, typed
-    {"个人所得税", "", ""},                  // f8, formula below
-    {"实发工资", "f5-f6-f8", ""},            // f9
+    {"缴费基数", "", ""},                    // f6, typed once a year
+    {"养老保险", "MIN(MAX(f6, [社保基数下限]), [社保基数上限]) * [养老个人比例]", ""},  // f7
+    {"医疗保险", "MIN(MAX(f6, [社保基数下限]), [社保基数上限]) * [医疗个人比例]", ""},  // f8
+    {"失业保险", "MIN(MAX(f6, [社保基数下限]), [社保基数上限]) * [失业个人比例]", ""},  // f9
+    // f10, to whole yuan
+    {"住房公积金", "ROUND(MIN(MAX(f6, [公积金基数下限]), [公积金基数上限]) * [公积金个人比例], 0)", ""},
+    {"个人缴费", "f7+f8+f9+f10", ""},        // f11
+    {"专项附加扣除", "", ""},                // f12, typed
+    {"个人所得税", "", ""},                  // f13, formula below
+    {"实发工资", "f5-f11-f13", ""},          // f14
 };
 // The cumulative withholding of the year (累计预扣法).
-const char kTaxFormula[] = "MAX(0, TAX(YTD(f5)+f5 - 5000*YTDN - YTD(f6)-f6 - YTD(f7)-f7) - YTD(f8))";
+const char kTaxFormula[] = "MAX(0, TAX(YTD(f5)+f5 - 5000*YTDN - YTD(f11)-f11 - YTD(f12)-f12) - YTD(f13))";
 // The first band alone, for an evaluator without the tax functions.
-const char kTaxFirstBand[] = "(f5-f6-f7-5000)*0.03";
-const char kTaxFirstBandCondition[] = "f5-f6-f7>5000";
+const char kTaxFirstBand[] = "(f5-f11-f12-5000)*0.03";
+const char kTaxFirstBandCondition[] = "f5-f11-f12>5000";
 
 struct Typed {
     const char *worker;
     int item; // n of f<n>
     double value;
 };
-const Typed kTyped[] = {{"0011", 2, 6800}, {"0012", 2, 9500}, {"0001", 3, 200}, {"0003", 3, 200},
-                        {"0008", 3, 200},  {"0011", 7, 1000}, {"0012", 7, 2000}, {"0003", 7, 1000}};
+const Typed kTyped[] = {{"0011", 2, 6800}, {"0012", 2, 9500}, {"0001", 3, 200},   {"0003", 3, 200},
+                        {"0008", 3, 200},  {"0011", 12, 1000}, {"0012", 12, 2000}, {"0003", 12, 1000},
+                        // 缴费基数: last year's average pay, the group leaders' and the office's above
+                        // the lower limit.
+                        {"0001", 6, 4200}, {"0002", 6, 4000},  {"0003", 6, 5200},  {"0004", 6, 4100},
+                        {"0005", 6, 3900}, {"0006", 6, 3800},  {"0007", 6, 4000},  {"0008", 6, 4800},
+                        {"0009", 6, 4300}, {"0011", 6, 6800},  {"0012", 6, 9500},  {"0013", 6, 4000}};
 
 // The bank's card numbers: 19 digits ending in their Luhn check digit.
 QString cardNumber(int n)
@@ -176,7 +193,7 @@ void writeCatalogue(const QSqlDatabase &db)
         }
 }
 
-void writeWorkers(const QSqlDatabase &db, const QDate &hired)
+void writeWorkers(const QSqlDatabase &db, const QDate &hired, const QDate &earlierStart)
 {
     int n = 0;
     for (const Worker &w : kWorkers) {
@@ -190,18 +207,21 @@ void writeWorkers(const QSqlDatabase &db, const QDate &hired)
         row.xl = QString::fromUtf8(w.xl);
         row.addr = QStringLiteral("杭州市上城区工厂路%1号").arg(10 + n);
         row.phone = QStringLiteral("1380571%1").arg(1000 + n * 37);
-        row.indate = hired.addDays(-n * 41);
+        row.indate = w.joinedDay > 0 ? earlierStart.addDays(w.joinedDay - 1) : hired.addDays(-n * 41);
         row.bankacc = cardNumber(n);
         row.gztp = w.gztp;
         row.state = w.state;
         row.mm = w.state == 1 ? QStringLiteral("已离职") : QString();
+        if (w.state == 1)
+            row.lzdate = hired.addDays(20); // ten days before the first month of wages
+
         saveChecked(WorkerRoster::check(db, EditMode::Add, row));
         WorkerRoster::save(db, EditMode::Add, row);
     }
 }
 
 // Piece-work of the month's working days (Monday to Saturday) up to lastDay.
-int writePiecework(const QSqlDatabase &db, const WageMonth &month, int lastDay, Dice &dice)
+int writePiecework(const QSqlDatabase &db, const WageMonth &month, int lastDay, const QDate &earlierStart, Dice &dice)
 {
     // The catalogue's prices, read once: spec code + process code -> price.
     QHash<QString, double> prices;
@@ -215,7 +235,7 @@ int writePiecework(const QSqlDatabase &db, const WageMonth &month, int lastDay, 
         if (dt.dayOfWeek() == 7)
             continue;
         for (const Worker &w : kWorkers) {
-            if (!*w.processes || w.state == 1)
+            if (!*w.processes || w.state == 1 || (w.joinedDay > 0 && dt < earlierStart.addDays(w.joinedDay - 1)))
                 continue;
             if (dice.roll(20) == 0) // a day off now and then
                 continue;
@@ -265,10 +285,10 @@ void writeItemsAndFormulas(const QSqlDatabase &db)
     // The tax: the year's cumulative withholding where the formula language has the tax
     // functions, its first band otherwise.
     if (Expression(QString::fromLatin1(kTaxFormula)).isValid())
-        formula(QStringLiteral("f8"), QString::fromLatin1(kTaxFormula), QString());
+        formula(QStringLiteral("f13"), QString::fromLatin1(kTaxFormula), QString());
     else
-        formula(QStringLiteral("f8"), QString::fromLatin1(kTaxFirstBand), QString::fromLatin1(kTaxFirstBandCondition));
-    // Formulas run in item order, so the tax (f8) comes before net pay (f9) reads it.
+        formula(QStringLiteral("f13"), QString::fromLatin1(kTaxFirstBand), QString::fromLatin1(kTaxFirstBandCondition));
+    // Formulas run in item order, so the tax (f13) comes before net pay (f14) reads it.
 }
 
 void typeFixedValues(WageSheet &sheet)
@@ -300,22 +320,26 @@ Summary fill(const QSqlDatabase &db, const WageMonth &later)
     SystemParams::setCompanyName(db, QStringLiteral("示范服装厂"));
     writeCodeTables(db);
     writeCatalogue(db);
-    writeWorkers(db, earlierStart.addDays(-30));
+    writeWorkers(db, earlierStart.addDays(-30), earlierStart);
     summary.workers = int(std::size(kWorkers));
 
-    // A clerk who enters and looks up piece-work, and nothing else.
+    // A clerk who enters and sums up piece-work, and nothing else: no 计件数据查询, whose 工资条
+    // button opens the wage window, so no wage reaches the clerk.
     Operators::create(db, QStringLiteral("002"), QStringLiteral("录入员"), QString());
     Roles::saveGrants(db, QStringLiteral("录入员"),
-                      {int(PermissionId::PieceEntry), int(PermissionId::PieceQuery), int(PermissionId::PieceSummary),
-                       int(PermissionId::OwnPassword), int(PermissionId::Help), int(PermissionId::About)},
+                      {int(PermissionId::PieceEntry), int(PermissionId::PieceSummary), int(PermissionId::OwnPassword),
+                       int(PermissionId::Help), int(PermissionId::About)},
                       {});
 
     writeItemsAndFormulas(db);
+    // The minimum wage is raised from the later month on: the earlier month keeps its figure.
+    WageParams::add(db, {QStringLiteral("最低工资标准"), QDate(later.year, later.month, 1), 2690,
+                         QStringLiteral("示范：本月起调整")});
 
     Dice dice;
     // The later month is half entered.
-    summary.records += writePiecework(db, summary.calculated, earlierStart.daysInMonth(), dice);
-    summary.records += writePiecework(db, later, 15, dice);
+    summary.records += writePiecework(db, summary.calculated, earlierStart.daysInMonth(), earlierStart, dice);
+    summary.records += writePiecework(db, later, 15, earlierStart, dice);
 
     WageSheet sheet(db);
     sheet.load(summary.calculated.year, summary.calculated.month);

@@ -5,9 +5,10 @@
 #include <QSqlDatabase>
 
 // The demo factory the manual's examples use: 示范服装厂, with departments, three product specs
-// and their processes, a dozen workers, wage items and formulas (the income tax included), two
-// months of piece-work, the earlier month calculated and carried into the later one. It lets a
-// newcomer try every window at once.
+// and their processes, thirteen workers (one joined in the middle of the earlier month), wage
+// items and formulas (social insurance and housing fund by the wage parameters, the income tax),
+// the minimum wage raised in the later month, two months of piece-work, the earlier month
+// calculated and carried into the later one. It lets a newcomer try every window at once.
 namespace DemoData {
 
 struct Summary {

@@ -19,14 +19,19 @@
 #include "shell/OperatorRole.h"
 #include "shell/Params.h"
 #include "store/Session.h"
+#include "wages/GzBarFormat.h"
 #include "wages/GzData.h"
 #include "wages/GzSum.h"
+#include "wages/Gzcs.h"
+#include "wages/Gssb.h"
 #include "wages/Gzgs.h"
 #include "wages/Gzxm.h"
 #include "wages/Gzyf.h"
 #include "wages/JzNext.h"
+#include "wages/Ndns.h"
 #include "wages/TaxRate.h"
 #include "wages/Yhdf.h"
+#include "wages/Zdgz.h"
 
 namespace {
 
@@ -73,6 +78,10 @@ FormRegistry AppForms(Session &session)
     dialog<TfrmJzNext>(forms, session);
     dialog<TfrmGzyf>(forms, session);
     dialog<TfrmYhdf>(forms, session);
+    dialog<TfrmGzBarFormat>(forms, session);
+    child<TfrmZdgz>(forms, session);
+    dialog<TfrmGssb>(forms, session);
+    child<TfrmNdns>(forms, session);
 
     // Master data and wage set-up.
     child<TfrmDepart>(forms, session);
@@ -82,6 +91,7 @@ FormRegistry AppForms(Session &session)
     dialog<TfrmGzxm>(forms, session);
     child<TfrmGzgs>(forms, session);
     dialog<TfrmTaxRate>(forms, session);
+    dialog<TfrmGzcs>(forms, session);
 
     // Operators and parameters.
     dialog<TfrmOperator>(forms, session);

@@ -3,10 +3,12 @@
 #include "store/AppError.h"
 #include "store/AppPaths.h"
 #include "store/FileModes.h"
+#include "store/Operators.h"
 #include "store/Schema.h"
 #include "store/Sql.h"
 #include "store/SqliteHandle.h"
 
+#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -204,6 +206,10 @@ bool TdmMain::ConnectDatabaseFile(const QString &path)
         m_connectError = QStringLiteral("找不到数据库文件 %1").arg(QDir::toNativeSeparators(path));
         return false;
     }
+    if (const QString foreign = FileModes::foreignOwnerRefusal(path); !foreign.isEmpty()) {
+        m_connectError = foreign;
+        return false;
+    }
 
     // A restore or a clearing of data under way in another program is waited for, as a busy
     // database is; one that takes longer refuses the connection. A lock file that cannot be made
@@ -283,4 +289,21 @@ bool TdmMain::finishOpening(const std::function<QString()> &steps)
 QString TdmMain::connectFailureMessage() const
 {
     return QStringLiteral("连接数据库库失败(") + m_connectError + QLatin1Char(')');
+}
+
+bool TdmMain::signIn(const QString &opername, const QString &password, const QString &where, QString *failure,
+                     QString *logFailure)
+{
+    const QSqlDatabase db = conZt();
+    QString notLogged;
+    const QString stored = Operators::signInByName(db, opername, password, where, &notLogged);
+    if (logFailure)
+        *logFailure = notLogged;
+    if (stored.isEmpty()) {
+        *failure = Operators::nameExists(db, opername) ? QStringLiteral("操作员“%1”的密码不正确").arg(opername)
+                                                       : QStringLiteral("没有名为“%1”的操作员").arg(opername);
+        return false;
+    }
+    m_session.signIn(stored, QDate::currentDate());
+    return true;
 }

@@ -67,6 +67,14 @@ public:
     Session &session() { return m_session; }
     const Session &session() const { return m_session; }
 
+    // Signs an operator in by name and password where no sign-in dialog is shown (the command
+    // line): Operators::signInByName checks the password and logs a failed attempt with where
+    // (what is run); the session is then the operator's, with today as the business date, and
+    // whatever is logged names the operator. False, with the reason in *failure, when no account
+    // of the name has the password; why the failure could not be logged goes to *logFailure.
+    bool signIn(const QString &opername, const QString &password, const QString &where, QString *failure,
+                QString *logFailure = nullptr);
+
 private:
     QSqlDatabase linkedDatabase() const override { return conZt(); }
     QString linkedPath() const override { return m_path; }

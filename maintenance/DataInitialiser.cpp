@@ -62,7 +62,9 @@ void run(const QSqlDatabase &db, const Choice &choice)
           QStringLiteral("delete from gzxm_m"), QStringLiteral("delete from gzdata"),
           QStringLiteral("update gzyf set ver = ver + 1, state = 0")}},
         {choice.piecework, "计件数据", {QStringLiteral("delete from jjdata")}},
-        {choice.workers, "员工档案", {QStringLiteral("delete from worker")}},
+        // Who was registered with the tax client goes with the workers: a code given again later
+        // is a new person.
+        {choice.workers, "员工档案", {QStringLiteral("delete from taxperson"), QStringLiteral("delete from worker")}},
         {choice.departments, "部门设置", {QStringLiteral("delete from depart")}},
         {choice.wageItems, "工资项目",
          {versionRows.arg(QStringLiteral("gzxm_m")), QStringLiteral("delete from gzxm_m"),

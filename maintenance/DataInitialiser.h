@@ -4,9 +4,9 @@
 #include <QString>
 
 // Clearing chosen kinds of data, typically to start afresh after trying the program out. Only
-// rows are deleted: wage formulas, parameters, the income tax tables, the permission catalogue
-// and the operator admin (in any letter case) always stay, and so do the wage item columns of
-// gzdata.
+// rows are deleted: wage formulas, parameters, the income tax tables, the wage parameters
+// (wageparam), the permission catalogue and the operator admin (in any letter case) always
+// stay, and so do the wage item columns of gzdata.
 namespace DataInitialiser {
 
 // The kinds, as the dialog lists them; initially only piece-work and wage data are chosen.

@@ -1,6 +1,7 @@
 #include "maintenance/DatabaseCheck.h"
 
 #include "store/AppError.h"
+#include "store/Password.h"
 #include "store/PieceTotals.h"
 #include "store/Schema.h"
 #include "store/Sql.h"
@@ -328,6 +329,17 @@ QString CheckDatabaseFile(const QString &path, int timeLimitMs)
         // Nobody could sign in to administer it, nor reset a password.
         if (SqlQuery(db, QStringLiteral("select count(*) from operator where opername = 'admin'")).scalar().toInt() == 0)
             return QStringLiteral("数据库中没有管理员 admin");
+        // Nor with a password that no sign-in can match (empty, NULL, plain text, another
+        // program's hash): admin would be locked out of the restored data.
+        {
+            SqlQuery admins(db, QStringLiteral("select pwd from operator where opername = 'admin'"));
+            admins.exec();
+            bool usable = false;
+            while (admins.next())
+                usable = usable || Password::isHash(admins.value(0).toString());
+            if (!usable)
+                return QStringLiteral("数据库中管理员 admin 的密码无效");
+        }
 
         SqlQuery(db, QStringLiteral("pragma journal_mode = delete")).scalar();
         if (const QString problem = Schema::checkAndUpgrade(db); !problem.isEmpty())

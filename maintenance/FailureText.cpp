@@ -47,6 +47,8 @@ QString forZipError(int zipError, int systemError)
     switch (zipError) {
     case ZIP_ER_NOZIP:
         return QStringLiteral("不是压缩文件");
+    case ZIP_ER_EXISTS:
+        return QStringLiteral("压缩文件中有同名的文件");
     case ZIP_ER_INCONS:
     case ZIP_ER_MULTIDISK:
         return QStringLiteral("压缩文件的结构已损坏");

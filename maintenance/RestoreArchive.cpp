@@ -15,13 +15,14 @@
 
 #include <QDateTime>
 #include <QDir>
-#include <QUuid>
-#include <QRegularExpression>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <QSet>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QStorageInfo>
+#include <QUuid>
 #include <cerrno>
 #include <optional>
 #include <sqlite3.h>
@@ -107,6 +108,34 @@ struct ZipEntry {
     }
 };
 
+QString moreThanOneDatabaseText()
+{
+    return QStringLiteral("备份文件中有不止一个 zt000.mdb，无法确定恢复哪一个");
+}
+
+// libzip refuses, in its consistency check, an archive in which two entries have the same name.
+// Which name it is tells the user what is wrong: read again without that check, only to find it.
+QString duplicateEntryText(const QString &archive)
+{
+    int code = 0;
+    ZipArchive zip;
+    zip.za = zip_open(QFile::encodeName(archive).constData(), ZIP_RDONLY, &code);
+    QSet<QString> seen;
+    const zip_int64_t entries = zip.za ? zip_get_num_entries(zip.za, 0) : 0;
+    for (zip_int64_t i = 0; i < entries; ++i) {
+        const char *name = zip_get_name(zip.za, zip_uint64_t(i), ZIP_FL_ENC_GUESS);
+        if (!name)
+            continue;
+        const QString entry = QString::fromUtf8(name);
+        if (seen.contains(entry))
+            return baseName(entry).compare(QLatin1String(BackupArchive::EntryName), Qt::CaseInsensitive) == 0
+                       ? moreThanOneDatabaseText()
+                       : QStringLiteral("备份文件中有两个同名的文件“%1”，不是本程序的备份").arg(entry);
+        seen.insert(entry);
+    }
+    return QStringLiteral("备份文件中有同名的文件，不是本程序的备份");
+}
+
 // Rolls back a transaction a crashed program left behind and makes sure no other program is in
 // the middle of writing: the database file then stands for itself and may be moved. A file
 // that is not a database at all is simply replaced.
@@ -137,7 +166,7 @@ QStringList RestoreArchive::keptCopies(const QString &databaseFile)
 }
 
 RestoreArchive::RestoreArchive(const QString &archive, const QString &databaseFile)
-    : m_archive(archive), m_database(QFileInfo(databaseFile).absoluteFilePath())
+    : m_archive(QFileInfo(archive).absoluteFilePath()), m_database(QFileInfo(databaseFile).absoluteFilePath())
 {
 }
 
@@ -160,6 +189,8 @@ void RestoreArchive::extract(const Progress &progress)
     ZipArchive zip;
     int code = 0;
     zip.za = zip_open(QFile::encodeName(m_archive).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
+    if (!zip.za && code == ZIP_ER_EXISTS)
+        throw refused(duplicateEntryText(m_archive));
     if (!zip.za)
         throw refused(QStringLiteral("备份文件无法打开（%1）").arg(FailureText::forZipError(code, errno)));
 
@@ -176,7 +207,7 @@ void RestoreArchive::extract(const Progress &progress)
     if (found.isEmpty())
         throw refused(QStringLiteral("备份文件中没有数据库文件 zt000.mdb"));
     if (found.size() > 1)
-        throw refused(QStringLiteral("备份文件中有不止一个 zt000.mdb，无法确定恢复哪一个"));
+        throw refused(moreThanOneDatabaseText());
 
     zip_stat_t st;
     zip_stat_init(&st);
@@ -185,7 +216,7 @@ void RestoreArchive::extract(const Progress &progress)
     const qint64 size = (st.valid & ZIP_STAT_SIZE) ? qint64(st.size) : -1;
 
     const QString folder = QFileInfo(m_database).absolutePath();
-    if (!QDir().mkpath(folder))
+    if (!FileModes::makePrivatePath(folder))
         throw refused(QStringLiteral("无法创建文件夹 %1").arg(QDir::toNativeSeparators(folder)));
     const qint64 available = QStorageInfo(folder).bytesAvailable();
     if (size > 0 && available >= 0 && available < size + (1 << 20))
@@ -401,8 +432,9 @@ bool RestoreArchive::run(Session &session, const QString &databaseFile, const QS
             throw refused(e.message());
         }
         // The archive is opened and checked beside where the file would be, as on a PC of its own.
-        QDir().mkpath(QFileInfo(databaseFile).absolutePath());
+        FileModes::makePrivatePath(QFileInfo(databaseFile).absolutePath());
         RestoreArchive restore(archive, databaseFile);
+        restore.setOperator(AuditLog::actor(session.database()));
         restore.extract(progress);
         if (!session.closeViews(true))
             return false;

@@ -1,7 +1,9 @@
 #include "masterdata/CodeTable.h"
 
+#include "store/AuditLog.h"
 #include "store/DBFun.h"
 #include "store/FieldLimits.h"
+#include "store/MyFun.h"
 #include "store/Sql.h"
 #include "store/SystemParams.h"
 
@@ -21,6 +23,7 @@ const CodeTableSpec &CodeTableSpec::departments()
         ParamId::DepartCodeWidth,
         true,
         DeleteGuard::DatabaseRefusal,
+        {AuditKind::DepartAdded, AuditKind::DepartModified, AuditKind::DepartDeleted},
     };
     return s;
 }
@@ -39,6 +42,7 @@ const CodeTableSpec &CodeTableSpec::specs()
         ParamId::SpecCodeWidth,
         false,
         DeleteGuard::SpecHasProcesses,
+        {AuditKind::SpecAdded, AuditKind::SpecModified, AuditKind::SpecDeleted},
     };
     return s;
 }
@@ -58,6 +62,7 @@ const CodeTableSpec &CodeTableSpec::commonProcesses()
         ParamId::SpecCodeWidth, // the same width as product specs
         true,
         DeleteGuard::None,
+        {AuditKind::CommonProcessAdded, AuditKind::CommonProcessModified, AuditKind::CommonProcessDeleted},
     };
     return s;
 }
@@ -98,6 +103,25 @@ QString CheckCodeRowDelete(const QSqlDatabase &db, const CodeTableSpec &spec, co
     if (spec.deleteGuard == CodeTableSpec::DeleteGuard::SpecHasProcesses && SpecHasProcesses(db, code))
         return QStringLiteral("正在使用，不能删除！");
     return QString();
+}
+
+void LogCodeRowWrite(const QSqlDatabase &db, const CodeTableSpec &spec, const QVariantMap &before,
+                     const QVariantMap &after)
+{
+    const auto values = [&](const QVariantMap &row) {
+        AuditLog::FieldValues fields;
+        for (const CodeTableColumn &c : spec.columns)
+            fields.append({c.title, row.value(c.field).toString()});
+        return fields;
+    };
+    const QVariantMap &row = after.isEmpty() ? before : after;
+    const QString object = BracketText(row.value(spec.codeField).toString(), row.value(spec.nameField).toString());
+    if (before.isEmpty())
+        AuditLog::append(db, {spec.logKinds.added, object, AuditLog::fields(values(after))});
+    else if (after.isEmpty())
+        AuditLog::append(db, {spec.logKinds.deleted, object, AuditLog::fields(values(before))});
+    else if (const QString changed = AuditLog::changes(values(before), values(after)); !changed.isEmpty())
+        AuditLog::append(db, {spec.logKinds.modified, object, changed});
 }
 
 QString DepartDeleteFailedText()

@@ -3,8 +3,10 @@
 #include <QList>
 #include <QSqlDatabase>
 #include <QString>
+#include <QVariantMap>
 
 enum class ParamId : int;
+enum class AuditKind;
 
 // The three flat code tables edited in place (departments, product specs, common processes):
 // one description each, and the rules their editor applies before a row is saved or deleted.
@@ -22,6 +24,11 @@ struct CodeTableSpec {
         None,
     };
 
+    // The operation log's kinds for a row added, modified and deleted.
+    struct LogKinds {
+        AuditKind added, modified, deleted;
+    };
+
     QString formClass;
     QString caption;
     QString frameCaption;
@@ -32,6 +39,7 @@ struct CodeTableSpec {
     ParamId widthParam;             // width of proposed codes
     bool codeEditableAfterSave;
     DeleteGuard deleteGuard;
+    LogKinds logKinds;
 
     static const CodeTableSpec &departments();
     static const CodeTableSpec &specs();
@@ -50,6 +58,12 @@ QString CheckCodeRow(const QSqlDatabase &db, const CodeTableSpec &spec, bool ins
 
 // The message that refuses deleting the row with this code beforehand, or empty text.
 QString CheckCodeRowDelete(const QSqlDatabase &db, const CodeTableSpec &spec, const QString &code);
+
+// The operation log's entry for a row the editor wrote (RecordSet::onRowWritten): every column of
+// a row added or deleted, the columns a modify changed with their values before and after. In the
+// caller's transaction.
+void LogCodeRowWrite(const QSqlDatabase &db, const CodeTableSpec &spec, const QVariantMap &before,
+                     const QVariantMap &after);
 
 // Text shown when the database itself refuses a department deletion.
 QString DepartDeleteFailedText();

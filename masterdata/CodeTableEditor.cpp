@@ -69,6 +69,9 @@ CodeTableEditor::CodeTableEditor(QSqlDatabase db, const CodeTableSpec &spec, QWi
 
     m_rs->onNewRecord = [this](RecordSet &rs) { rs.setValue(m_spec.codeField, ProposedCode(m_db, m_spec)); };
     m_rs->beforePost = [this](RecordSet &rs) { return checkRow(rs); };
+    m_rs->onRowWritten = [this](RecordSet &, const RecordSet::RowWrite &w) {
+        LogCodeRowWrite(m_db, m_spec, w.before, w.after);
+    };
     connect(m_rs, &RecordSet::stateChanged, this, &CodeTableEditor::updateButtons);
     // A row someone else changed since it was read is refused when saved; the typed values stay
     // until 取消, which then reads the table again.
@@ -90,6 +93,7 @@ CodeTableEditor::~CodeTableEditor()
     // The hooks reach into this editor; the record set must not call them any more.
     m_rs->onNewRecord = nullptr;
     m_rs->beforePost = nullptr;
+    m_rs->onRowWritten = nullptr;
 }
 
 void CodeTableEditor::updateButtons()

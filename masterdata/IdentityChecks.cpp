@@ -16,6 +16,38 @@ bool allDigits(QStringView text)
 
 } // namespace
 
+QStringList idTypes()
+{
+    return {ResidentIdCard,
+            QStringLiteral("中国护照"),
+            QStringLiteral("港澳居民来往内地通行证"),
+            QStringLiteral("港澳居民居住证"),
+            QStringLiteral("台湾居民来往大陆通行证"),
+            QStringLiteral("台湾居民居住证"),
+            QStringLiteral("外国护照"),
+            QStringLiteral("外国人永久居留身份证"),
+            QStringLiteral("外国人工作许可证（A类）"),
+            QStringLiteral("外国人工作许可证（B类）"),
+            QStringLiteral("外国人工作许可证（C类）"),
+            QStringLiteral("其他个人证件")};
+}
+
+QString idTypeOf(const QString &stored)
+{
+    const QString t = stored.trimmed();
+    return t.isEmpty() ? ResidentIdCard : t;
+}
+
+QString documentProblem(const QString &idType, const QString &number, const QDate &today)
+{
+    const QString type = idTypeOf(idType);
+    if (!idTypes().contains(type))
+        return QStringLiteral("证件类型“%1”不是扣缴端认可的类型").arg(type);
+    if (number.trimmed().isEmpty())
+        return QStringLiteral("没有证件号码");
+    return type == ResidentIdCard ? idNumberProblem(number, today) : QString();
+}
+
 QChar idCheckChar(const QString &first17)
 {
     static const int weights[17] = {7, 9, 10, 5, 8, 4, 2, 1, 6, 3, 7, 9, 10, 5, 8, 4, 2};
@@ -110,10 +142,13 @@ AccountCheck checkAccount(const QString &account)
 QList<WorkerProblem> workerProblems(const QSqlDatabase &db, const QDate &today)
 {
     QList<WorkerProblem> found;
-    SqlQuery q(db, QStringLiteral("select wkcode, wkname, sex, sfid, bankacc from worker order by wkcode"));
+    SqlQuery q(db, QStringLiteral("select wkcode, wkname, sex, sfid, bankacc, zjlx from worker order by wkcode"));
     q.exec();
     while (q.next()) {
-        QStringList problems = identityProblems(q.value(2).toString(), q.value(3).toString(), today);
+        // Only an identity card's number has a check; other documents are taken as typed.
+        QStringList problems = idTypeOf(q.value(5).toString()) == ResidentIdCard
+                                   ? identityProblems(q.value(2).toString(), q.value(3).toString(), today)
+                                   : QStringList();
         const QString account = q.value(4).toString();
         if (!normalAccount(account).isEmpty()) {
             const AccountCheck c = checkAccount(account);

@@ -11,6 +11,17 @@
 // transfer file and "jjgz-cli workers --check".
 namespace IdentityChecks {
 
+// The kinds of identity document (证件类型) the tax authority's withholding client takes, in
+// the order it lists them. A worker without one holds a 居民身份证.
+QStringList idTypes();
+inline const QString ResidentIdCard = QStringLiteral("居民身份证");
+// The worker's kind as the files name it: ResidentIdCard for an empty one.
+QString idTypeOf(const QString &stored);
+// The problem with a worker's document number for the tax files, or empty text: none given
+// ("没有证件号码"), a 居民身份证 number failing its check (idNumberProblem), a kind the client
+// does not take ("证件类型“X”不是扣缴端认可的类型").
+QString documentProblem(const QString &idType, const QString &number, const QDate &today);
+
 // What an identity number says about its holder.
 struct IdInfo {
     QDate birth;
@@ -50,8 +61,9 @@ struct WorkerProblem {
     QString wkname;
     QString problem; // the problems, joined by "；"
 };
-// Every worker (in code order) whose identity number is not sound, whose sex disagrees with it,
-// or whose bank account (when one is given) fails its check or its card number check.
+// Every worker (in code order) whose identity number is not sound, whose sex disagrees with it
+// (for workers with a 居民身份证), or whose bank account (when one is given) fails its check or
+// its card number check.
 QList<WorkerProblem> workerProblems(const QSqlDatabase &db, const QDate &today);
 
 } // namespace IdentityChecks

@@ -1,12 +1,40 @@
 #include "masterdata/ProcessCatalogue.h"
 
 #include "store/AppError.h"
+#include "store/AuditLog.h"
 #include "store/DBFun.h"
 #include "store/FieldLimits.h"
+#include "store/MyFun.h"
 #include "store/Sql.h"
 #include "store/Transaction.h"
 
+#include <QLocale>
 #include <cmath>
+
+namespace {
+
+// How the operation log names a process and says what it holds; the price exactly as stored.
+QString logObject(const ProcessRow &r)
+{
+    return QStringLiteral("规格%1 工序%2").arg(r.gzcode, BracketText(r.gxcode, r.gxname));
+}
+
+AuditLog::FieldValues logFields(const ProcessRow &r)
+{
+    return {{QStringLiteral("工序名称"), r.gxname},
+            {QStringLiteral("计价单位"), r.unit},
+            {QStringLiteral("计件单价"), QLocale::c().toString(r.price, 'f', QLocale::FloatingPointShortest)}};
+}
+
+void logAdded(const QSqlDatabase &db, const ProcessRow &r, const QString &source = QString())
+{
+    AuditLog::FieldValues fields = logFields(r);
+    if (!source.isEmpty())
+        fields.append({QStringLiteral("来源"), source});
+    AuditLog::append(db, {AuditKind::ProcessAdded, logObject(r), AuditLog::fields(fields)});
+}
+
+} // namespace
 
 namespace ProcessCatalogue {
 
@@ -71,6 +99,10 @@ void save(const QSqlDatabase &db, EditMode mode, const ProcessRow &row, const Pr
         .bind(QStringLiteral(":unit"), row.unit)
         .bind(QStringLiteral(":price"), row.price)
         .exec();
+    if (mode == EditMode::Add)
+        logAdded(db, row);
+    else if (const QString changed = AuditLog::changes(logFields(read), logFields(row)); !changed.isEmpty())
+        AuditLog::append(db, {AuditKind::ProcessModified, logObject(row), changed});
     t.commit();
 }
 
@@ -114,6 +146,7 @@ void remove(const QSqlDatabase &db, const ProcessRow &read)
         .bind(QStringLiteral(":gzcode"), read.gzcode)
         .bind(QStringLiteral(":gxcode"), read.gxcode)
         .exec();
+    AuditLog::append(db, {AuditKind::ProcessDeleted, logObject(read), AuditLog::fields(logFields(read))});
     t.commit();
 }
 
@@ -139,6 +172,7 @@ QStringList addCommonProcesses(const QSqlDatabase &db, const QString &specCode, 
             .bind(QStringLiteral(":gxname"), p.name)
             .bind(QStringLiteral(":unit"), p.unit)
             .exec();
+        logAdded(db, {specCode, code, p.name, p.unit, 0}, QStringLiteral("常用工序"));
         codes << code;
         code = IncrementCode(db, code);
     }
@@ -153,11 +187,16 @@ void copyProcesses(const QSqlDatabase &db, const QString &sourceSpec, const QStr
     Transaction t(db);
     if (SpecHasProcesses(db, targetSpec))
         throw AppError(QStringLiteral("已存在工序，不能复制，请先删除！"));
+    const QList<ProcessRow> copied = processesOf(db, sourceSpec);
     SqlQuery(db, QStringLiteral("insert into jjgx(gzcode,gxcode,gxname,unit,price)"
                                 " select :gzcode2,gxcode,gxname,unit,price from jjgx where gzcode=:gzcode"))
         .bind(QStringLiteral(":gzcode2"), targetSpec)
         .bind(QStringLiteral(":gzcode"), sourceSpec)
         .exec();
+    for (ProcessRow r : copied) {
+        r.gzcode = targetSpec;
+        logAdded(db, r, QStringLiteral("复制规格%1").arg(sourceSpec));
+    }
     t.commit();
 }
 

@@ -4,7 +4,9 @@
 #include "shell/Application.h"
 #include "shell/DataGrid.h"
 #include "store/MyFun.h"
+#include "store/PermissionId.h"
 #include "store/RecordSet.h"
+#include "store/Session.h"
 
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -13,6 +15,16 @@
 #include <QVBoxLayout>
 
 TfrmSelWorker::TfrmSelWorker(QSqlDatabase db, QWidget *parent)
+    : TfrmSelWorker(std::move(db), PersonalData::Hidden, parent)
+{
+}
+
+TfrmSelWorker::PersonalData TfrmSelWorker::personalDataFor(const Session &session)
+{
+    return session.hasPermission(PermissionId::Workers) ? PersonalData::Shown : PersonalData::Hidden;
+}
+
+TfrmSelWorker::TfrmSelWorker(QSqlDatabase db, PersonalData personal, QWidget *parent)
     : SearchPicker(std::move(db), QStringLiteral("请选择员工"), QStringLiteral("输入编码或姓名"), QSize(877, 489),
                    parent)
 {
@@ -20,12 +32,15 @@ TfrmSelWorker::TfrmSelWorker(QSqlDatabase db, QWidget *parent)
     const struct {
         const char *field, *title;
         int width;
-    } columns[] = {{"wkcode", "员工代码", 74}, {"wkname", "员工姓名", 100}, {"sex", "性别", 38},
-                   {"sfid", "身份证号", 100},  {"xl", "学历", 100},         {"addr", "地址", 127},
-                   {"phone", "电话", 100},     {"indate", "入职日期", 100}, {"bankacc", "银行帐号", 100},
-                   {"mm", "备注", 153}};
+        bool personal;
+    } columns[] = {{"wkcode", "员工代码", 74, false},  {"wkname", "员工姓名", 100, false},
+                   {"sex", "性别", 38, false},         {"sfid", "身份证号", 100, true},
+                   {"xl", "学历", 100, false},         {"addr", "地址", 127, true},
+                   {"phone", "电话", 100, true},       {"indate", "入职日期", 100, false},
+                   {"bankacc", "银行帐号", 100, true}, {"mm", "备注", 153, false}};
     for (const auto &c : columns)
-        grid->addColumn(QString::fromLatin1(c.field), QString::fromUtf8(c.title), c.width);
+        if (!c.personal || personal == PersonalData::Shown)
+            grid->addColumn(QString::fromLatin1(c.field), QString::fromUtf8(c.title), c.width);
 
     tv = new QTreeWidget;
     tv->setObjectName(QStringLiteral("tv"));

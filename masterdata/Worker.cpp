@@ -1,5 +1,6 @@
 #include "masterdata/Worker.h"
 
+#include "masterdata/IdentityChecks.h"
 #include "masterdata/PickerSearch.h"
 #include "masterdata/WorkerMdy.h"
 #include "masterdata/WorkerRoster.h"
@@ -49,6 +50,8 @@ TfrmWorker::TfrmWorker(Session &session, QWidget *parent)
     m_rs->setFieldText(QStringLiteral("state"), [](int, const QVariant &v) {
         return v.isNull() ? QString() : WorkerRoster::stateText(v.toInt());
     });
+    m_rs->setFieldText(QStringLiteral("zjlx"),
+                       [](int, const QVariant &v) { return IdentityChecks::idTypeOf(v.toString()); });
     const struct {
         const char *field, *title;
         int width;
@@ -58,7 +61,9 @@ TfrmWorker::TfrmWorker(Session &session, QWidget *parent)
                    {"xl", "学历", 100, ""},          {"addr", "地址", 127, ""},
                    {"phone", "电话", 100, ""},       {"indate", "入职日期", 100, "yyyy-MM-dd"},
                    {"bankacc", "银行帐号", 100, ""}, {"gztp", "工资类型", 100, ""},
-                   {"state", "状态", 100, ""},       {"mm", "备注", 153, ""}};
+                   {"state", "状态", 100, ""},       {"mm", "备注", 153, ""},
+                   // Added later: after the others, so that stored column settings keep their places.
+                   {"zjlx", "证件类型", 100, ""},    {"lzdate", "离职日期", 100, "yyyy-MM-dd"}};
     for (const auto &c : columns)
         grid->addColumn(QString::fromLatin1(c.field), QString::fromUtf8(c.title), c.width,
                         QString::fromLatin1(c.format));

@@ -17,6 +17,8 @@
 #include <QPushButton>
 
 namespace {
+const QDate kNoLeaveDate(1900, 1, 1);
+
 QLineEdit *lineEdit(const char *name, int maxLength)
 {
     auto *e = new QLineEdit;
@@ -49,6 +51,8 @@ TfrmWorkerMdy::TfrmWorkerMdy(QSqlDatabase db, EditMode mode, const QString &bmCo
     edtCode = lineEdit("edtCode", FieldLimits::Code);
     edtName = lineEdit("edtName", FieldLimits::WorkerName);
     cboSex = dropDown("cboSex", {QString(), QStringLiteral("男"), QStringLiteral("女")});
+    // A worker without a kind of document stored holds an identity card.
+    cboZjlx = dropDown("cboZjlx", IdentityChecks::idTypes());
     edtSfid = lineEdit("edtSfid", FieldLimits::IdCard);
     edtXl = lineEdit("edtXl", FieldLimits::Education);
     edtAddr = lineEdit("edtAddr", FieldLimits::Address);
@@ -57,15 +61,20 @@ TfrmWorkerMdy::TfrmWorkerMdy(QSqlDatabase db, EditMode mode, const QString &bmCo
     edtBankacc = lineEdit("edtBankacc", FieldLimits::BankAccount);
     cboGztp = dropDown("cboGztp", {QStringLiteral("计件"), QStringLiteral("按月")});
     cboState = dropDown("cboState", {QStringLiteral("在职"), QStringLiteral("离职")});
+    edtLzdate = FormFields::dateField(QStringLiteral("edtLzdate"), QDate::currentDate());
+    edtLzdate->setMinimumDate(kNoLeaveDate);
+    edtLzdate->setSpecialValueText(QStringLiteral(" "));
+    showLeaveDate(QDate());
     edtMm = lineEdit("edtMm", FieldLimits::Remark);
 
     const QList<QPair<QString, QWidget *>> fields = {
         {QStringLiteral("员工代码"), edtCode},    {QStringLiteral("员工姓名"), edtName},
-        {QStringLiteral("性  别"), cboSex},       {QStringLiteral("身份证号"), edtSfid},
-        {QStringLiteral("学历"), edtXl},          {QStringLiteral("地址"), edtAddr},
-        {QStringLiteral("电话"), edtPhone},       {QStringLiteral("入职日期"), edtIndate},
-        {QStringLiteral("银行帐号"), edtBankacc}, {QStringLiteral("工资类型"), cboGztp},
-        {QStringLiteral("状  态"), cboState},     {QStringLiteral("备  注"), edtMm},
+        {QStringLiteral("性  别"), cboSex},       {QStringLiteral("证件类型"), cboZjlx},
+        {QStringLiteral("身份证号"), edtSfid},    {QStringLiteral("学历"), edtXl},
+        {QStringLiteral("地址"), edtAddr},        {QStringLiteral("电话"), edtPhone},
+        {QStringLiteral("入职日期"), edtIndate},  {QStringLiteral("银行帐号"), edtBankacc},
+        {QStringLiteral("工资类型"), cboGztp},    {QStringLiteral("状  态"), cboState},
+        {QStringLiteral("离职日期"), edtLzdate},  {QStringLiteral("备  注"), edtMm},
     };
     // Two columns of fields; the tab order runs down the list.
     auto *grid = new QGridLayout;
@@ -96,6 +105,18 @@ TfrmWorkerMdy::TfrmWorkerMdy(QSqlDatabase db, EditMode mode, const QString &bmCo
 
     ConnectGuarded(btnSave, &QPushButton::clicked, this, &TfrmWorkerMdy::btnSaveClick);
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+    // Marking a worker as left dates it today, to be changed where the day was another.
+    connect(cboState, &QComboBox::currentIndexChanged, this, [this](int index) {
+        const bool left = index == 1;
+        const bool none = edtLzdate->date() == kNoLeaveDate;
+        showLeaveDate(left ? (none ? QDate::currentDate() : edtLzdate->date()) : QDate());
+    });
+}
+
+void TfrmWorkerMdy::showLeaveDate(const QDate &date)
+{
+    edtLzdate->setDate(date.isValid() ? date : kNoLeaveDate);
+    edtLzdate->setEnabled(cboState->currentIndex() == 1);
 }
 
 void TfrmWorkerMdy::setDepartText(const QString &nodeText)
@@ -126,6 +147,9 @@ void TfrmWorkerMdy::setRow(const WorkerRow &row)
     m_storedState = row.state;
     cboGztp->setCurrentIndex(row.gztp >= 0 && row.gztp < cboGztp->count() ? row.gztp : -1);
     cboState->setCurrentIndex(row.state >= 0 && row.state < cboState->count() ? row.state : -1);
+    // An empty kind is an identity card; a kind the list does not have shows no entry and stays.
+    cboZjlx->setCurrentIndex(cboZjlx->findText(IdentityChecks::idTypeOf(row.zjlx), Qt::MatchExactly));
+    showLeaveDate(row.lzdate);
     edtMm->setText(row.mm);
 }
 
@@ -146,6 +170,12 @@ WorkerRow TfrmWorkerMdy::entered() const
     w.gztp = cboGztp->currentIndex() >= 0 ? cboGztp->currentIndex() : m_storedGztp;
     w.state = cboState->currentIndex() >= 0 ? cboState->currentIndex() : m_storedState;
     w.mm = edtMm->text();
+    w.zjlx = cboZjlx->currentIndex() >= 0 ? cboZjlx->currentText() : m_read.zjlx;
+    // What was stored stays as it was when the dialog shows it unchanged (no kind stored reads
+    // as an identity card).
+    if (Mode == EditMode::Modify && m_read.zjlx.isEmpty() && w.zjlx == IdentityChecks::ResidentIdCard)
+        w.zjlx = m_read.zjlx;
+    w.lzdate = edtLzdate->date() == kNoLeaveDate ? QDate() : edtLzdate->date();
     return w;
 }
 
@@ -161,7 +191,10 @@ bool TfrmWorkerMdy::SaveWorker()
 bool TfrmWorkerMdy::identityAccepted(const WorkerRow &row)
 {
     // Asked about what is typed now, not again for a number kept as it was stored.
-    if (Mode == EditMode::Modify && row.sfid == m_read.sfid && row.sex == m_read.sex)
+    if (Mode == EditMode::Modify && row.sfid == m_read.sfid && row.sex == m_read.sex && row.zjlx == m_read.zjlx)
+        return true;
+    // Only an identity card's number has a check.
+    if (IdentityChecks::idTypeOf(row.zjlx) != IdentityChecks::ResidentIdCard)
         return true;
     const QStringList problems = IdentityChecks::identityProblems(row.sex, row.sfid, QDate::currentDate());
     if (problems.isEmpty())

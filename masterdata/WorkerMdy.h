@@ -48,7 +48,10 @@ private:
     int m_storedState = 0;
     QLabel *lblDepart;
     QLineEdit *edtCode, *edtName, *edtSfid, *edtXl, *edtAddr, *edtPhone, *edtBankacc, *edtMm;
-    QComboBox *cboSex, *cboGztp, *cboState;
+    QComboBox *cboSex, *cboZjlx, *cboGztp, *cboState;
     QDateEdit *edtIndate;
+    // 离职日期: only for a worker marked as left; blank (its earliest date) when none is known.
+    QDateEdit *edtLzdate;
+    void showLeaveDate(const QDate &date);
     QPushButton *btnSave, *btnCancel;
 };

@@ -1,9 +1,13 @@
 #include "masterdata/WorkerRoster.h"
 
+#include "masterdata/IdentityChecks.h"
+
 #include "store/AppError.h"
+#include "store/AuditLog.h"
 #include "store/DBFun.h"
 #include "store/DbDate.h"
 #include "store/FieldLimits.h"
+#include "store/MyFun.h"
 #include "store/RecordSet.h"
 #include "store/Sql.h"
 #include "store/Transaction.h"
@@ -34,7 +38,8 @@ QString stateText(int state)
 
 QString selectColumns()
 {
-    return QStringLiteral("wkcode, wkname, bmcode, sex, sfid, xl, addr, phone, indate, bankacc, gztp, state, mm");
+    return QStringLiteral(
+        "wkcode, wkname, bmcode, sex, sfid, xl, addr, phone, indate, bankacc, gztp, state, mm, zjlx, lzdate");
 }
 
 QList<WorkerRow> readWorkers(SqlQuery &q)
@@ -56,6 +61,8 @@ QList<WorkerRow> readWorkers(SqlQuery &q)
         w.gztp = q.value(10).isNull() ? WorkerRow::NoValue : q.value(10).toInt();
         w.state = q.value(11).isNull() ? WorkerRow::NoValue : q.value(11).toInt();
         w.mm = q.value(12).toString();
+        w.zjlx = q.value(13).toString();
+        w.lzdate = DateFromDb(q.value(14));
         rows.append(w);
     }
     return rows;
@@ -89,6 +96,8 @@ WorkerRow rowAt(const RecordSet &list, int row)
     w.gztp = number("gztp");
     w.state = number("state");
     w.mm = text("mm");
+    w.zjlx = text("zjlx");
+    w.lzdate = DateFromDb(list.value(row, QStringLiteral("lzdate")));
     return w;
 }
 
@@ -111,6 +120,10 @@ QString check(const QSqlDatabase &db, EditMode mode, const WorkerRow &row)
         if (!m.isEmpty())
             return m;
     }
+    if (!row.zjlx.isEmpty() && !IdentityChecks::idTypes().contains(row.zjlx))
+        return QStringLiteral("证件类型“%1”不是扣缴端认可的类型").arg(row.zjlx);
+    if (row.state == 1 && row.lzdate.isValid() && row.indate.isValid() && row.lzdate < row.indate)
+        return QStringLiteral("离职日期不能早于入职日期");
     if (mode == EditMode::Add && WorkerExists(db, row.wkcode))
         return QStringLiteral("员工代码已存在");
     return QString();
@@ -128,6 +141,37 @@ QVariant numberValue(int n)
 {
     return n == WorkerRow::NoValue ? QVariant(QMetaType::fromType<int>()) : QVariant(n);
 }
+
+// A coded value as the log says it: its text, or the stored number when it has none.
+QString codedText(int value, const QString &text)
+{
+    if (value == WorkerRow::NoValue)
+        return QString();
+    return text.isEmpty() ? QString::number(value) : text;
+}
+
+// The worker's fields as the operation log says them; the department with its name.
+AuditLog::FieldValues logFields(const QSqlDatabase &db, const WorkerRow &w)
+{
+    const QString bmname = SqlQuery(db, QStringLiteral("select bmname from depart where bmcode=:bmcode"))
+                               .bind(QStringLiteral(":bmcode"), w.bmcode)
+                               .scalar()
+                               .toString();
+    return {
+        {QStringLiteral("员工姓名"), w.wkname},
+        {QStringLiteral("部门"), w.bmcode.isEmpty() ? QString() : BracketText(w.bmcode, bmname)},
+        {QStringLiteral("性别"), w.sex},
+        {QStringLiteral("身份证号"), w.sfid},
+        {QStringLiteral("学历"), w.xl},
+        {QStringLiteral("地址"), w.addr},
+        {QStringLiteral("电话"), w.phone},
+        {QStringLiteral("入职日期"), w.indate.toString(QStringLiteral("yyyy-MM-dd"))},
+        {QStringLiteral("银行帐号"), w.bankacc},
+        {QStringLiteral("工资类型"), codedText(w.gztp, wageTypeText(w.gztp))},
+        {QStringLiteral("状态"), codedText(w.state, stateText(w.state))},
+        {QStringLiteral("备注"), w.mm},
+    };
+}
 } // namespace
 
 void save(const QSqlDatabase &db, EditMode mode, const WorkerRow &row, const WorkerRow &read)
@@ -135,13 +179,19 @@ void save(const QSqlDatabase &db, EditMode mode, const WorkerRow &row, const Wor
     Transaction t(db);
     if (mode == EditMode::Modify && (read.wkcode.isEmpty() || find(db, read.wkcode) != read))
         throw StaleDataError::record();
+    // The leave date belongs to a worker who has left: set on the day of marking when none is
+    // given, gone when the worker is employed again.
+    QDate left = row.state == 1 ? row.lzdate : QDate();
+    if (row.state == 1 && !left.isValid() && (mode == EditMode::Add || read.state != 1))
+        left = QDate::currentDate();
     SqlQuery q(db, mode == EditMode::Add
                        ? QStringLiteral("insert into worker(wkcode,wkname,bmcode,sex,sfid,xl,addr,phone,indate,"
-                                        "bankacc,gztp,state,mm) values(:wkcode,:wkname,:bmcode,:sex,:sfid,:xl,"
-                                        ":addr,:phone,:indate,:bankacc,:gztp,:state,:mm)")
+                                        "bankacc,gztp,state,mm,zjlx,lzdate) values(:wkcode,:wkname,:bmcode,:sex,"
+                                        ":sfid,:xl,:addr,:phone,:indate,:bankacc,:gztp,:state,:mm,:zjlx,:lzdate)")
                        : QStringLiteral("update worker set wkname=:wkname,bmcode=:bmcode,sex=:sex,sfid=:sfid,"
                                         "xl=:xl,addr=:addr,phone=:phone,indate=:indate,bankacc=:bankacc,"
-                                        "gztp=:gztp,state=:state,mm=:mm where wkcode=:wkcode"));
+                                        "gztp=:gztp,state=:state,mm=:mm,zjlx=:zjlx,lzdate=:lzdate"
+                                        " where wkcode=:wkcode"));
     q.bind(QStringLiteral(":wkcode"), textValue(row.wkcode))
         .bind(QStringLiteral(":wkname"), textValue(row.wkname))
         .bind(QStringLiteral(":bmcode"), textValue(row.bmcode))
@@ -155,7 +205,15 @@ void save(const QSqlDatabase &db, EditMode mode, const WorkerRow &row, const Wor
         .bind(QStringLiteral(":gztp"), numberValue(row.gztp))
         .bind(QStringLiteral(":state"), numberValue(row.state))
         .bind(QStringLiteral(":mm"), textValue(row.mm))
+        .bind(QStringLiteral(":zjlx"), textValue(row.zjlx))
+        .bind(QStringLiteral(":lzdate"), left.isValid() ? QVariant(DbDateText(left)) : QVariant())
         .exec();
+    if (mode == EditMode::Add) {
+        AuditLog::append(
+            db, {AuditKind::WorkerAdded, BracketText(row.wkcode, row.wkname), AuditLog::fields(logFields(db, row))});
+    } else if (const QString changed = AuditLog::changes(logFields(db, read), logFields(db, row)); !changed.isEmpty()) {
+        AuditLog::append(db, {AuditKind::WorkerModified, BracketText(row.wkcode, row.wkname), changed});
+    }
     t.commit();
 }
 
@@ -176,6 +234,8 @@ void remove(const QSqlDatabase &db, const WorkerRow &read)
     SqlQuery(db, QStringLiteral("delete from worker where wkcode=:wkcode"))
         .bind(QStringLiteral(":wkcode"), read.wkcode)
         .exec();
+    AuditLog::append(
+        db, {AuditKind::WorkerDeleted, BracketText(read.wkcode, read.wkname), AuditLog::fields(logFields(db, read))});
     t.commit();
 }
 

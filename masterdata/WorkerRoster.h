@@ -28,6 +28,8 @@ struct WorkerRow {
     int gztp = 0;  // 0 计件, 1 按月; other stored values are kept as they are
     int state = 0; // 0 在职, 1 离职; likewise
     QString mm;
+    QString zjlx;  // 证件类型 as stored; empty: 居民身份证 (IdentityChecks::idTypeOf)
+    QDate lzdate;  // the day the worker left; none while employed
 
     bool operator==(const WorkerRow &) const = default;
 };
@@ -49,11 +51,14 @@ WorkerRow rowAt(const RecordSet &list, int row);
 QString selectColumns();
 QList<WorkerRow> readWorkers(SqlQuery &query); // runs the query
 
-// The message that refuses saving, or empty text: "请填写员工代码和姓名", texts too long, and in
-// add mode "员工代码已存在" when any department has the code.
+// The message that refuses saving, or empty text: "请填写员工代码和姓名", texts too long, a
+// 证件类型 that is not one of IdentityChecks::idTypes(), a leave date before the day of joining
+// ("离职日期不能早于入职日期"), and in add mode "员工代码已存在" when any department has the code.
 QString check(const QSqlDatabase &db, EditMode mode, const WorkerRow &row);
 
-// Inserts the worker, or updates the worker with row.wkcode. A modify is based on read, the
+// Inserts the worker, or updates the worker with row.wkcode. A worker marked as left (state 1)
+// without a leave date gets the day of saving when the worker was not one already (added so, or
+// read employed); a worker who is not marked as left keeps no leave date. A modify is based on read, the
 // worker as the dialog was filled: when the stored worker is no longer that (changed or deleted
 // by someone else since), nothing is written and StaleDataError::record() is thrown. Throws
 // DbError.

@@ -5,7 +5,8 @@ _jjgz_cli()
     _init_completion || return
 
     local commands="init-db init demo passwd eval formulas calc sheet regenerate backup restore summary import
-        statement payslips paysheet wagesum carry taxtable months close reopen bankfile workers audit migrate"
+        statement payslips paysheet wagesum carry taxtable months close reopen bankfile workers audit migrate
+        params minwage taxfile taxpersons taxyear"
 
     if [[ $cword -eq 1 ]]; then
         COMPREPLY=($(compgen -W "$commands --help --version" -- "$cur"))
@@ -13,16 +14,20 @@ _jjgz_cli()
     fi
 
     case $prev in
-        --dir|--to)
+        --dir|--to|--split)
             _filedir -d
+            return ;;
+        --password-rule)
+            COMPREPLY=($(compgen -W "sfid wkcode none" -- "$cur"))
             return ;;
         --pdf|--template|--admin-password-file|--password-file)
             _filedir
             return ;;
         --by)
-            COMPREPLY=($(compgen -W "date worker spec process worker+process" -- "$cur"))
+            # summary's grouping; audit's --by names an operator
+            [[ ${words[1]} == summary ]] && COMPREPLY=($(compgen -W "date worker spec process worker+process" -- "$cur"))
             return ;;
-        --from|--var|--spec|--process|--dept|--worker|--operator|--reason|--item|--layout|--kind|--text|--ytd|--ytdn)
+        --from|--var|--spec|--process|--dept|--worker|--operator|--reason|--item|--layout|--kind|--text|--ytd|--ytdn|--param|--on|--note|--mapping|--month)
             return ;;
         --out)
             _filedir
@@ -30,30 +35,31 @@ _jjgz_cli()
     esac
 
     local options
+    # Every command that opens the database signs an operator in (--operator, --password-file).
     case ${words[1]} in
         init-db) options="--dir --admin-password-file" ;;
-        init) options="--dir" ;;
         demo) options="--dir --admin-password-file" ;;
-        passwd) options="--dir --password-file" ;;
-        eval) options="--var --ytd --ytdn --dir" ;;
-        formulas) options="--dir" ;;
-        calc|sheet|regenerate) options="--dir" ;;
-        wagesum) options="--pdf --dir" ;;
-        backup) options="--to --dir" ;;
-        restore|init) options="--dir" ;;
-        summary) options="--from --to --by --spec --process --dept --worker --dir" ;;
-        import) options="--dry-run --only-valid --again --operator --dir" ;;
-        statement) options="--worker --all --pdf --dir" ;;
-        payslips) options="--pdf --template --stale-ok --dir" ;;
-        paysheet) options="--pdf --stale-ok --dir" ;;
-        carry) options="--overwrite --dir" ;;
-        init|taxtable|months) options="--dir" ;;
-        close) options="--operator --early --dir" ;;
-        reopen) options="--reason --operator --dir" ;;
-        bankfile) options="--item --out --layout --skip-bad --stale-ok --dir" ;;
-        workers) options="--check --dir" ;;
-        audit) options="--from --to --operator --kind --text --verify --dir" ;;
-        migrate) options="--to --dir" ;;
+        passwd) options="--dir --password-file --operator" ;;
+        eval) options="--var --param --ytd --ytdn --dir --operator --password-file" ;;
+        params) options="--on --from --note --dir --operator --password-file" ;;
+        minwage) options="--item --dir --operator --password-file" ;;
+        formulas|calc|sheet|regenerate|restore|init|taxtable|months) options="--dir --operator --password-file" ;;
+        wagesum) options="--pdf --dir --operator --password-file" ;;
+        close) options="--early --dir --operator --password-file" ;;
+        backup|migrate) options="--to --dir --operator --password-file" ;;
+        summary) options="--from --to --by --spec --process --dept --worker --dir --operator --password-file" ;;
+        import) options="--dry-run --only-valid --again --dir --operator --password-file" ;;
+        statement) options="--worker --all --pdf --dir --operator --password-file" ;;
+        payslips) options="--pdf --split --password-rule --template --stale-ok --dir --operator --password-file" ;;
+        paysheet) options="--pdf --stale-ok --dir --operator --password-file" ;;
+        carry) options="--overwrite --dir --operator --password-file" ;;
+        reopen) options="--reason --dir --operator --password-file" ;;
+        bankfile) options="--item --out --layout --skip-bad --stale-ok --dir --operator --password-file" ;;
+        workers) options="--check --dir --operator --password-file" ;;
+        audit) options="--from --to --by --kind --text --verify --dir --operator --password-file" ;;
+        taxfile) options="--out --layout --mapping --skip-bad --dir --operator --password-file" ;;
+        taxpersons) options="--out --month --all --skip-bad --dir --operator --password-file" ;;
+        taxyear) options="--pdf --dir --operator --password-file" ;;
     esac
     options="$options --help"
 
@@ -65,6 +71,7 @@ _jjgz_cli()
         import) _filedir '@(xls|xlsx|csv)' ;;
         restore) _filedir bak ;;
         init) COMPREPLY=($(compgen -W "operators specs items departments workers piecework wages" -- "$cur")) ;;
+        params) [[ $cword -eq 2 ]] && COMPREPLY=($(compgen -W "set" -- "$cur")) ;;
     esac
 } &&
     complete -F _jjgz_cli jjgz-cli

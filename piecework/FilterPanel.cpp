@@ -152,7 +152,8 @@ void PieceworkFilterPanel::pickDepart()
 
 void PieceworkFilterPanel::pickWorker()
 {
-    TfrmSelWorker picker(m_db, this);
+    TfrmSelWorker picker(
+        m_db, m_workerDetails ? TfrmSelWorker::PersonalData::Shown : TfrmSelWorker::PersonalData::Hidden, this);
     if (ExecModal(&picker) != QDialog::Accepted)
         return;
     m_wkcode = picker.WkCode;

@@ -29,6 +29,10 @@ public:
 
     PieceworkFilter filter() const;
 
+    // Whether the worker picker shows personal data (TfrmSelWorker::personalDataFor): hidden
+    // until the window says its operator may see it.
+    void setWorkerDetailsShown(bool shown) { m_workerDetails = shown; }
+
     // The stored codes behind the fields.
     QString specCode() const { return m_gzcode; }
     QStringList processCodes() const { return m_gxcodes; }
@@ -61,4 +65,5 @@ private:
     QStringList m_gxcodes;
     QString m_bmcode;
     QString m_wkcode;
+    bool m_workerDetails = false;
 };

@@ -1,5 +1,6 @@
 #include "piecework/JjData.h"
 
+#include "masterdata/SelWorker.h"
 #include "piecework/FilterPanel.h"
 #include "piecework/JjDataMdy.h"
 #include "piecework/PieceworkNames.h"
@@ -53,6 +54,7 @@ TfrmJjData::TfrmJjData(Session &session, QWidget *parent)
             this, &MdiChild::closeWindow);
 
     m_filters = new PieceworkFilterPanel(m_db);
+    m_filters->setWorkerDetailsShown(TfrmSelWorker::personalDataFor(m_session) == TfrmSelWorker::PersonalData::Shown);
 
     m_rs = new RecordSet(this);
     grid = new DataGrid;

@@ -285,7 +285,7 @@ bool TfrmJjDataMdy::pick(PickEdit *field, const QString &search, const QString &
 {
     const QSqlDatabase db = m_session.database();
     if (field == edtWorker) {
-        TfrmSelWorker picker(db, this);
+        TfrmSelWorker picker(db, TfrmSelWorker::personalDataFor(m_session), this);
         if (!search.isEmpty())
             picker.setSearchText(search);
         if (ExecModal(&picker) != QDialog::Accepted)

@@ -1,5 +1,6 @@
 #include "piecework/JjDataSum.h"
 
+#include "masterdata/SelWorker.h"
 #include "piecework/FilterPanel.h"
 #include "shell/Application.h"
 #include "shell/DataGrid.h"
@@ -41,6 +42,7 @@ TfrmJjDataSum::TfrmJjDataSum(Session &session, QWidget *parent) : MdiChild(paren
     cboType->setCurrentIndex(0);
     cboType->setMinimumWidth(120);
     m_filters = new PieceworkFilterPanel(m_db, cboType, QStringLiteral("汇总方式"));
+    m_filters->setWorkerDetailsShown(TfrmSelWorker::personalDataFor(session) == TfrmSelWorker::PersonalData::Shown);
 
     m_table = new RecordSet(this);
     grid = new DataGrid;

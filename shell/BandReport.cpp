@@ -6,10 +6,12 @@
 #include "store/DisplayFormat.h"
 #include "store/MyFun.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QFont>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -267,6 +269,38 @@ BandObject readObject(const Node &n, bool inColumnBand, double bandHeight, doubl
     return o;
 }
 
+// The column band's own list of columns: which of the data's columns it prints, in order, each
+// perhaps with a width of its own.
+QList<BandField> readFields(const Node &band, double pageWidth)
+{
+    const QJsonValue v = band.value(QStringLiteral("fields"));
+    if (v.isUndefined())
+        return {};
+    if (!v.isArray())
+        band.fail(QStringLiteral("应为数组（[…]）"), QStringLiteral("fields"));
+    static const QRegularExpression name(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+    QList<BandField> fields;
+    const QJsonArray list = v.toArray();
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        const QString path = band.path(QStringLiteral("fields[%1]").arg(i + 1));
+        if (!list.at(i).isObject())
+            throw Fault{path + QStringLiteral("：应为对象（{…}）")};
+        const Node n(list.at(i).toObject(), path, {QStringLiteral("field"), QStringLiteral("width")});
+        BandField f;
+        if (!n.has(QStringLiteral("field")))
+            n.fail(QStringLiteral("缺少“field”"));
+        f.field = n.text(QStringLiteral("field"));
+        if (!name.match(f.field).hasMatch())
+            n.fail(QStringLiteral("列名应由字母、数字和_组成"), QStringLiteral("field"));
+        for (const BandField &before : fields)
+            if (before.field == f.field)
+                n.fail(QStringLiteral("列“%1”重复").arg(f.field), QStringLiteral("field"));
+        f.width = n.number(QStringLiteral("width"), 0, 0, pageWidth);
+        fields << f;
+    }
+    return fields;
+}
+
 Band readBand(const Node &parent, const QString &key, const QStringList &extraKeys, bool required, bool inColumnBand,
               double pageWidth, const std::function<void(const Node &)> &more = {})
 {
@@ -336,7 +370,9 @@ bool layOutText(QTextLayout &layout, const QSizeF &room, Qt::Alignment align, bo
         lines << line;
     }
     *height = lines.size() * spacing;
-    fits = fits && *height <= std::max(room.height(), spacing) + 0.5;
+    // One line needs the height of its characters (the em box), more lines their spacing; a
+    // lower box would cut the characters at the top and bottom.
+    fits = fits && (lines.size() > 1 ? *height : size) <= room.height() + 0.5;
     // Each line centred in its spacing on the ideographs' em box, the block centred in the room.
     const double top = (room.height() - *height) / 2;
     for (qsizetype i = 0; i < lines.size(); ++i) {
@@ -351,11 +387,18 @@ bool layOutText(QTextLayout &layout, const QSizeF &room, Qt::Alignment align, bo
 }
 
 // The whole text in the box: at the object's size when it fits, otherwise on further lines
-// (when it may wrap), otherwise smaller, down to a limit.
-void drawFitted(QPainter &p, QPaintDevice *device, const QRectF &box, const QString &text, const BandObject &o,
+// (when it may wrap), otherwise smaller, down to a limit. False when even that does not hold
+// it whole (it is then drawn cut). Without a painter it only tells.
+// The least share of its size a text of the object shrinks to.
+double leastShare(const BandObject &o)
+{
+    return std::max(kMinFontShare, std::min(1.0, kMinFontPoints / o.fontSize));
+}
+
+bool drawFitted(QPainter *p, QPaintDevice *device, const QRectF &box, const QString &text, const BandObject &o,
                 double perPoint, Qt::Alignment align, bool mayWrap)
 {
-    const double minShare = std::max(kMinFontShare, std::min(1.0, kMinFontPoints / o.fontSize));
+    const double minShare = leastShare(o);
     QString lines = text;
     lines.replace(QLatin1Char('\n'), QChar::LineSeparator); // a new line where the text has one
     for (double share = 1;; share = std::max(minShare, share - 0.05)) {
@@ -364,12 +407,29 @@ void drawFitted(QPainter &p, QPaintDevice *device, const QRectF &box, const QStr
         const bool fits = layOutText(layout, box.size(), align, false, &height) ||
                           (mayWrap && layOutText(layout, box.size(), align, true, &height));
         if (fits || share <= minShare) {
+            if (!p)
+                return fits;
             if (!fits && mayWrap)
                 layOutText(layout, box.size(), align, true, &height);
-            layout.draw(&p, box.topLeft());
-            return;
+            layout.draw(p, box.topLeft());
+            return fits;
         }
     }
+}
+
+Qt::Alignment alignmentOf(const BandObject &o, bool numeric)
+{
+    switch (o.align) {
+    case BandObject::Align::Left:
+        break;
+    case BandObject::Align::Center:
+        return Qt::AlignHCenter;
+    case BandObject::Align::Right:
+        return Qt::AlignRight;
+    case BandObject::Align::Auto:
+        return numeric ? Qt::AlignRight : Qt::AlignHCenter;
+    }
+    return Qt::AlignLeft;
 }
 
 // The object's text for a row and column: its fields replaced by the data's values, numbers
@@ -435,7 +495,9 @@ private:
         // A name or a short title keeps one line at its full size; only a long text wraps.
         if (numeric || !o.wrap || natural <= kOneLineText * m_perMm)
             return natural;
-        const double share = std::min(1.0, kReadablePoints / o.fontSize);
+        // Readable, and no smaller than the text may shrink to when it is drawn: a large face
+        // measured at 7 points would be drawn at six tenths of its size in a box too narrow.
+        const double share = std::max(std::min(1.0, kReadablePoints / o.fontSize), leastShare(o));
         const QSizeF room(0, o.height * m_perMm);
         auto fits = [&](double width) {
             for (double sh : {1.0, share}) {
@@ -523,7 +585,8 @@ BandReport BandReport::parse(const QByteArray &text, const QString &fileName, co
         // The page.
         const Node page = top.object(QStringLiteral("page"),
                                      {QStringLiteral("size"), QStringLiteral("width"), QStringLiteral("height"),
-                                      QStringLiteral("orientation"), QStringLiteral("margins")},
+                                      QStringLiteral("orientation"), QStringLiteral("margins"),
+                                      QStringLiteral("slipsPerPage")},
                                      true);
         QPageSize size;
         if (page.has(QStringLiteral("size"))) {
@@ -554,15 +617,21 @@ BandReport BandReport::parse(const QByteArray &text, const QString &fileName, co
         if (!r.m_page.isValid() || r.m_page.margins() != m || printable.width() < kMinPrintable ||
             printable.height() < kMinPrintable)
             page.fail(QStringLiteral("页边距太大，页面上没有留下可打印的地方"), QStringLiteral("margins"));
+        const double perPage = page.number(QStringLiteral("slipsPerPage"), 0, 0, 100);
+        if (perPage != std::floor(perPage))
+            page.fail(QStringLiteral("应为整数"), QStringLiteral("slipsPerPage"));
+        r.m_slipsPerPage = int(perPage);
 
         // The bands.
         r.m_master = readBand(top, QStringLiteral("master"), {}, false, false, printable.width());
         r.m_column = readBand(top, QStringLiteral("column"),
-                              {QStringLiteral("lineGap"), QStringLiteral("widthScale"), QStringLiteral("shrinkToFit")},
-                              true, true, printable.width(), [&r](const Node &n) {
+                              {QStringLiteral("lineGap"), QStringLiteral("widthScale"), QStringLiteral("shrinkToFit"),
+                               QStringLiteral("fields")},
+                              true, true, printable.width(), [&r, &printable](const Node &n) {
                                   r.m_lineGap = n.number(QStringLiteral("lineGap"), 2, 0, 1000);
                                   r.m_columnScale = n.number(QStringLiteral("widthScale"), 1, 0.2, 5);
                                   r.m_shrinkToFit = n.number(QStringLiteral("shrinkToFit"), 1, 0.5, 1);
+                                  r.m_fields = readFields(n, printable.width());
                               });
         r.m_footer = readBand(top, QStringLiteral("masterFooter"), {}, false, false, printable.width());
         if (r.m_master.height + r.m_column.height + r.m_footer.height > printable.height() + kEpsilon)
@@ -674,7 +743,9 @@ BandReport::Layout BandReport::layout(QPagedPaintDevice *device, const BandRepor
             }
         }
         needs << least;
-        widths << std::max(least, px / kScreenDpi * kMmPerInch * m_columnScale * l.perMm);
+        // A width the template sets for the column is printed as it stands.
+        const double mm = data.columnWidthMm ? data.columnWidthMm(c) : 0;
+        widths << std::max(least, mm > 0 ? mm * l.perMm : px / kScreenDpi * kMmPerInch * m_columnScale * l.perMm);
     }
     auto lineUp = [&](double scale) {
         QList<QList<Layout::Cell>> lines;
@@ -741,6 +812,11 @@ BandReport::Layout BandReport::layout(QPagedPaintDevice *device, const BandRepor
         y = 0;
     };
     for (int row = 0; row < data.rowCount; ++row) {
+        // A page of as many slips as the template allows is full.
+        if (m_slipsPerPage > 0 && std::count_if(l.pages.last().cbegin(), l.pages.last().cend(), [](const Layout::Piece &p) {
+                                      return p.master;
+                                  }) >= m_slipsPerPage)
+            newPage();
         if (!l.pages.last().isEmpty()) {
             l.pages.last().last().cutBelow = true;
             y += cutGap;
@@ -800,25 +876,12 @@ void BandReport::render(QPagedPaintDevice *device, const BandReportData &data) c
         bool numeric = false;
         const QString text = objectText(o, data, row, column, &numeric);
         if (!text.isEmpty()) {
-            Qt::Alignment align = Qt::AlignLeft;
-            switch (o.align) {
-            case BandObject::Align::Left:
-                break;
-            case BandObject::Align::Center:
-                align = Qt::AlignHCenter;
-                break;
-            case BandObject::Align::Right:
-                align = Qt::AlignRight;
-                break;
-            case BandObject::Align::Auto:
-                align = numeric ? Qt::AlignRight : Qt::AlignHCenter;
-                break;
-            }
             const double pad = o.padding * l.perMm;
             p.save();
             p.setClipRect(box);
             p.setPen(Qt::black);
-            drawFitted(p, device, box.adjusted(pad, 0, -pad, 0), text, o, l.perPoint, align, o.wrap && !numeric);
+            drawFitted(&p, device, box.adjusted(pad, 0, -pad, 0), text, o, l.perPoint, alignmentOf(o, numeric),
+                       o.wrap && !numeric);
             p.restore();
         }
         if (o.frame) {
@@ -835,14 +898,8 @@ void BandReport::render(QPagedPaintDevice *device, const BandReportData &data) c
     };
 
     auto drawBand = [&](const Band &band, double top, int row) {
-        for (const BandObject &o : band.objects) {
-            const double x = o.xPercent ? o.x / 100 * l.slipWidth : o.x * l.perMm;
-            // Left open, an object reaches the slip's right edge, or the page's when it starts
-            // right of the slip.
-            const double right = x < l.slipWidth - l.perMm ? l.slipWidth : l.width;
-            const double w = o.width < 0 ? right - x : o.widthPercent ? o.width / 100 * l.slipWidth : o.width * l.perMm;
-            drawObject(o, QRectF(x, top + o.y * l.perMm, std::min(w, l.width - x), o.height * l.perMm), row, -1);
-        }
+        for (const BandObject &o : band.objects)
+            drawObject(o, bandBox(o, l, top), row, -1);
     };
 
     const double master = m_master.height * l.perMm;
@@ -899,4 +956,73 @@ void BandReport::writePdf(const QString &pdfFile, const BandReportData &data, co
     }
     if (!file.commit())
         throw AppError(QStringLiteral("文件写入失败：%1（%2）").arg(shown, file.errorString()));
+}
+
+QRectF BandReport::bandBox(const BandObject &o, const Layout &l, double top) const
+{
+    const double x = o.xPercent ? o.x / 100 * l.slipWidth : o.x * l.perMm;
+    // Left open, an object reaches the slip's right edge, or the page's when it starts right of
+    // the slip.
+    const double right = x < l.slipWidth - l.perMm ? l.slipWidth : l.width;
+    const double w = o.width < 0 ? right - x : o.widthPercent ? o.width / 100 * l.slipWidth : o.width * l.perMm;
+    return QRectF(x, top + o.y * l.perMm, std::min(w, l.width - x), o.height * l.perMm);
+}
+
+QByteArray BandReport::pdf(const BandReportData &data, const QString &title) const
+{
+    check(data);
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    {
+        QPdfWriter writer(&buffer);
+        writer.setTitle(title);
+        writer.setCreator(QStringLiteral("工资管理系统"));
+        writer.setResolution(300);
+        writer.setPageLayout(m_page);
+        render(&writer, data);
+    }
+    return buffer.data();
+}
+
+// The boxes are those render() draws, row by row; a box's place on its page does not change
+// what fits in it.
+QList<BandCut> BandReport::cutTexts(QPagedPaintDevice *device, const BandReportData &data) const
+{
+    check(data);
+    PrintFonts::install();
+    const Layout l = layout(device, data);
+    QList<BandCut> cuts;
+    QHash<QString, bool> known; // the same text in a box of the same size fits the same way
+    auto test = [&](const BandObject &o, const QString &where, const QRectF &box, int row, int column) {
+        bool numeric = false;
+        const QString text = objectText(o, data, row, column, &numeric);
+        if (text.isEmpty())
+            return;
+        const double pad = o.padding * l.perMm;
+        const QRectF room = box.adjusted(pad, 0, -pad, 0);
+        const QString key = QStringLiteral("%1|%2|%3|").arg(where).arg(room.width()).arg(room.height()) + text;
+        auto it = known.constFind(key);
+        if (it == known.cend())
+            it = known.insert(key, room.width() > 0 && drawFitted(nullptr, device, room, text, o, l.perPoint,
+                                                                  alignmentOf(o, numeric), o.wrap && !numeric));
+        if (!*it)
+            cuts.append({where, text, row, column});
+    };
+    auto testBand = [&](const Band &band, const QString &name, int row) {
+        for (qsizetype i = 0; i < band.objects.size(); ++i)
+            test(band.objects[i], QStringLiteral("%1.objects[%2]").arg(name).arg(i + 1),
+                 bandBox(band.objects[i], l, 0), row, -1);
+    };
+    for (int row = 0; row < data.rowCount; ++row) {
+        testBand(m_master, QStringLiteral("master"), row);
+        for (const QList<Layout::Cell> &cells : l.lines)
+            for (const Layout::Cell &cell : cells)
+                for (qsizetype i = 0; i < m_column.objects.size(); ++i) {
+                    const BandObject &o = m_column.objects[i];
+                    test(o, QStringLiteral("column.objects[%1]").arg(i + 1),
+                         QRectF(cell.x, o.y * l.perMm, cell.width, o.height * l.perMm), row, cell.column);
+                }
+        testBand(m_footer, QStringLiteral("masterFooter"), row);
+    }
+    return cuts;
 }

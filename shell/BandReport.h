@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QList>
 #include <QPageLayout>
+#include <QRectF>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -18,6 +19,9 @@ struct BandReportData {
     int columnCount = 0;
     // Width of column c (0-based) in screen pixels, 96 to the inch, as a grid shows it.
     std::function<double(int column)> columnWidth;
+    // When given and above 0: the width of column c in millimetres as printed (a width the
+    // template itself sets), instead of columnWidth at the template's scale.
+    std::function<double(int column)> columnWidthMm;
     // The value of a name for a row; column is -1 outside the column band. A null value
     // prints as nothing; numbers go through the object's number format.
     std::function<QVariant(const QString &name, int row, int column)> value;
@@ -61,6 +65,22 @@ struct Band {
     QList<BandObject> objects;
 };
 
+// A column the template names for its column band ("fields"): which column of the data, in
+// the template's order, and its width in millimetres (0: the data's own width).
+struct BandField {
+    QString field;
+    double width = 0;
+};
+
+// A text the report would not print whole: too long or too high for its box even at the
+// smallest size it may shrink to. where names the object ("column.objects[2]").
+struct BandCut {
+    QString where;
+    QString text;
+    int row = 0;
+    int column = -1; // -1 outside the column band
+};
+
 // A report template: the page, the master band (the top of each row's block), the column
 // band repeating across (continued on further lines when the columns pass the page's right
 // edge), the master footer band under the columns, and the cut line between two rows' blocks.
@@ -79,6 +99,10 @@ public:
     const Band &master() const { return m_master; }
     const Band &column() const { return m_column; }
     const Band &masterFooter() const { return m_footer; }
+    // The columns the template names, in its order; empty: every column of the data.
+    const QList<BandField> &fields() const { return m_fields; }
+    // At most this many rows' blocks on a page; 0: as many as fit.
+    int slipsPerPage() const { return m_slipsPerPage; }
     // Every name the template uses.
     QStringList names() const;
     // Names used by the objects of the column band.
@@ -98,10 +122,19 @@ public:
     // Writes a PDF of the template's page layout; an existing file is replaced only once the
     // new one is complete, and a failure leaves no partial file. Throws AppError.
     void writePdf(const QString &pdfFile, const BandReportData &data, const QString &title) const;
+    // The same PDF in memory.
+    QByteArray pdf(const BandReportData &data, const QString &title) const;
+
+    // Every text that render() would not print whole on the device (an amount, a name or a
+    // title is never printed cut: a caller refuses to print or to keep such a template).
+    // Empty when everything fits.
+    QList<BandCut> cutTexts(QPagedPaintDevice *device, const BandReportData &data) const;
 
 private:
     struct Layout;
     Layout layout(QPagedPaintDevice *device, const BandReportData &data) const;
+    // The box of a master or footer band object whose band starts at top.
+    QRectF bandBox(const BandObject &o, const Layout &l, double top) const;
 
     QString m_fileName;
     QString m_what;
@@ -111,6 +144,8 @@ private:
     double m_lineGap = 0;     // between lines of the column band
     double m_columnScale = 1; // printed width of a screen pixel of column width
     double m_shrinkToFit = 1; // columns may narrow down to this share to save a line
+    QList<BandField> m_fields;
+    int m_slipsPerPage = 0;
     Band m_footer;
     double m_cutGap = 0;
     Qt::PenStyle m_cutStyle = Qt::NoPen;

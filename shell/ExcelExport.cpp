@@ -120,7 +120,22 @@ ExcelFormat ExcelFormatOf(const QString &fileName)
     return fileName.endsWith(QLatin1String(".xlsx"), Qt::CaseInsensitive) ? ExcelFormat::Xlsx : ExcelFormat::Xls;
 }
 
+QString CheckSheetName(const QString &name)
+{
+    if (name.isEmpty() || name.size() > 31)
+        return QStringLiteral("工作表名称“%1”应为1至31个字符").arg(name);
+    for (const QChar c : name)
+        if (QStringLiteral("[]:*?/\\").contains(c))
+            return QStringLiteral("工作表名称“%1”中不能有 [ ] : * ? / \\").arg(name);
+    return QString();
+}
+
 void WriteExcelFile(const QString &fileName, const ExportTable &table, ExcelFormat format)
+{
+    WriteExcelFile(fileName, QList<ExportTable>{table}, format);
+}
+
+void WriteExcelFile(const QString &fileName, const QList<ExportTable> &sheets, ExcelFormat format)
 {
     const QFileInfo target(fileName);
     QString tmpName;
@@ -134,10 +149,11 @@ void WriteExcelFile(const QString &fileName, const ExportTable &table, ExcelForm
     }
     try {
         if (format == ExcelFormat::Xlsx)
-            WriteXlsxFile(tmpName, table);
+            WriteXlsxFile(tmpName, sheets);
         else
-            WriteXlsFile(tmpName, table);
-        QFile::setPermissions(tmpName, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+            WriteXlsFile(tmpName, sheets);
+        // Wages and personal data: for their owner alone, as the database and backups are.
+        QFile::setPermissions(tmpName, QFile::ReadOwner | QFile::WriteOwner);
         // rename() replaces the old file in one step: readers see the old or the new file.
         if (std::rename(QFile::encodeName(tmpName).constData(), QFile::encodeName(target.absoluteFilePath()).constData()) != 0)
             throw AppError(QStringLiteral("文件写入失败：%1").arg(QDir::toNativeSeparators(fileName)));

@@ -12,7 +12,10 @@ class GridModel;
 struct ExportColumn {
     QString title;
     int width = 64;        // pixels on screen
-    QString numberFormat;  // Excel number format for the column's numbers ("0.00"); empty: General
+    // Excel number format for the column's numbers ("0.00"); empty: General. ExcelTextFormat
+    // ("@") makes a text column: every cell of it, numbers too, is stored as text, and so is
+    // what is later typed into it (identity numbers, codes with leading zeros).
+    QString numberFormat;
 };
 
 struct ExportTable {
@@ -22,6 +25,11 @@ struct ExportTable {
     QVariantList footer;
     // False: no line of titles, the rows start at the top (a file another program reads in).
     bool titleRow = true;
+    // The sheet's name in the workbook; empty: "Sheet" + its number. At most 31 characters,
+    // none of []:*?/\ (what the spreadsheets accept).
+    QString sheetName;
+    // The title row stays in view while the rows scroll (a frozen pane under it).
+    bool freezeTitleRow = false;
 
     // What a grid shows: its visible columns in order with their titles, and all rows of its
     // model. Numeric cells give numbers, a column of dates gives dates (ExcelDateFormat), all
@@ -38,6 +46,8 @@ struct ExportTable {
 
 // The number format of date columns: 2015-01-03, as the program shows dates.
 inline const QString ExcelDateFormat = QStringLiteral("yyyy-mm-dd");
+// The format of text columns.
+inline const QString ExcelTextFormat = QStringLiteral("@");
 // A date cell, and its day number in the 1900 date system of the spreadsheets (days since
 // 1899-12-30; the time of day as the fraction).
 bool IsDateCell(const QVariant &value);
@@ -52,12 +62,19 @@ ExcelFormat ExcelFormatOf(const QString &fileName);
 // (a temporary file in the same folder is renamed over it). Throws AppError when it fails;
 // the old file is then left as it was.
 void WriteExcelFile(const QString &fileName, const ExportTable &table, ExcelFormat format);
+// A workbook of several sheets, one per table, in order.
+void WriteExcelFile(const QString &fileName, const QList<ExportTable> &sheets, ExcelFormat format);
 
 // The workbook of a .xls file: BIFF8 records of the "Workbook" stream, before they go into the
-// compound file. More than 65535 rows continue on further sheets, each with the titles again.
-// Throws AppError for more than 256 columns, which the format cannot hold.
+// compound file. More than 65535 rows continue on further sheets, each with the titles again
+// (named after their sheet with "(2)", "(3)", ... added). Throws AppError for more than 256
+// columns, which the format cannot hold, and for a sheet name the spreadsheets refuse.
 QByteArray Biff8Workbook(const ExportTable &table);
+QByteArray Biff8Workbook(const QList<ExportTable> &sheets);
+
+// The refusal of a sheet name, or empty text.
+QString CheckSheetName(const QString &name);
 
 // The two writers behind WriteExcelFile; they write the named file directly.
-void WriteXlsFile(const QString &fileName, const ExportTable &table);
-void WriteXlsxFile(const QString &fileName, const ExportTable &table);
+void WriteXlsFile(const QString &fileName, const QList<ExportTable> &sheets);
+void WriteXlsxFile(const QString &fileName, const QList<ExportTable> &sheets);

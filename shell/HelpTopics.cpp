@@ -55,6 +55,8 @@ const Topic kTopics[] = {
     {"TfrmGzgs", "04-formulas.md#计算公式定义"},
     {"TfrmGzgsMdy", "04-formulas.md#编辑一个公式"},
     {"TfrmTaxRate", "04-formulas.md#个人所得税税率表"},
+    {"TfrmGzcs", "04-formulas.md#工资参数"},
+    {"TfrmGzcsMdy", "04-formulas.md#工资参数"},
     // The month.
     {"TfrmGzData", "05-month.md#工资数据录入和查询"},
     {"TfrmGzSum", "05-month.md#工资数据汇总"},
@@ -62,6 +64,12 @@ const Topic kTopics[] = {
     {"TfrmGzyf", "05-month.md#工资月份结账"},
     {"TfrmYhdf", "05-month.md#银行代发文件"},
     {"TfrmYhdfLayout", "05-month.md#代发文件格式"},
+    {"TfrmGzBarFormat", "09-template.md#工资条格式"},
+    {"TfrmZdgz", "05-month.md#最低工资检查"},
+    // Income tax.
+    {"TfrmGssb", "11-tax.md#个税申报文件"},
+    {"TfrmGssbMap", "11-tax.md#项目对应"},
+    {"TfrmNdns", "11-tax.md#年度收入纳税明细"},
     // Operators.
     {"TfrmOperator", "06-operators.md#操作员管理"},
     {"TfrmOperatorAdd", "06-operators.md#操作员管理"},

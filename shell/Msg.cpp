@@ -143,6 +143,11 @@ bool ask(const QString &text, Default defaultButton)
     return box.clickedButton() == yes;
 }
 
+bool askDefaultNo(const QString &text)
+{
+    return ask(text, Default::No);
+}
+
 Answer askOrCancel(const QString &text)
 {
     const QString caption = QStringLiteral("询问");

@@ -23,6 +23,8 @@ void inform(const QString &text);
 // once too often keeps it.
 enum class Default { Yes, No };
 bool ask(const QString &text, Default defaultButton = Default::Yes);
+// The same as ask(text, Default::No).
+bool askDefaultNo(const QString &text);
 // "询问" with 是/否/取消, for a question the user may also call off; Esc is 取消.
 enum class Answer { Yes, No, Cancel };
 Answer askOrCancel(const QString &text);

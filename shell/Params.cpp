@@ -7,6 +7,7 @@
 #include "store/Session.h"
 #include "store/SystemParams.h"
 
+#include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -28,6 +29,17 @@ TfrmParams::TfrmParams(Session &session, QWidget *parent) : QDialog(parent), m_d
     pageLayout->setContentsMargins(16, 16, 16, 16);
     pageLayout->addWidget(new QLabel(QStringLiteral("使用单位名称")));
     pageLayout->addWidget(edtDw);
+    // Whoever prints the slips may send them as files; what opens them is decided here.
+    cboPaySlipPassword = new QComboBox;
+    cboPaySlipPassword->setObjectName(QStringLiteral("cboPaySlipPassword"));
+    for (PaySlipPassword rule : SystemParams::paySlipPasswords())
+        cboPaySlipPassword->addItem(SystemParams::paySlipPasswordText(rule), int(rule));
+    cboPaySlipPassword->setToolTip(QStringLiteral("工资条分发文件（每位员工一个PDF文件）的打开密码"));
+    auto *ruleLabel = new QLabel(QStringLiteral("工资条文件密码"));
+    ruleLabel->setBuddy(cboPaySlipPassword);
+    pageLayout->addSpacing(8);
+    pageLayout->addWidget(ruleLabel);
+    pageLayout->addWidget(cboPaySlipPassword);
     pageLayout->addStretch(1);
     auto *pages = new QTabWidget;
     pages->setObjectName(QStringLiteral("PageControl1"));
@@ -48,7 +60,7 @@ TfrmParams::TfrmParams(Session &session, QWidget *parent) : QDialog(parent), m_d
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(pages, 1);
     layout->addLayout(strip);
-    resize(400, 220);
+    resize(400, 260);
 
     ConnectGuarded(btnSave, &QPushButton::clicked, this, &TfrmParams::btnSaveClick);
     connect(btnClose, &QPushButton::clicked, this, &QDialog::reject);
@@ -56,7 +68,8 @@ TfrmParams::TfrmParams(Session &session, QWidget *parent) : QDialog(parent), m_d
     btnSave->setToolTip(QStringLiteral("保存（Ctrl+S）"));
     auto *save = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_S), this);
     connect(save, &QShortcut::activated, btnSave, &QPushButton::click);
-    setTabOrder(edtDw, btnSave);
+    setTabOrder(edtDw, cboPaySlipPassword);
+    setTabOrder(cboPaySlipPassword, btnSave);
     setTabOrder(btnSave, btnClose);
     InstallEnterMovesOn(this);
 }
@@ -72,6 +85,8 @@ void TfrmParams::FormShow()
 {
     m_read = SystemParams::companyName(m_db);
     edtDw->setText(m_read);
+    m_readRule = int(SystemParams::paySlipPassword(m_db));
+    cboPaySlipPassword->setCurrentIndex(cboPaySlipPassword->findData(m_readRule));
     edtDw->setFocus();
     edtDw->selectAll();
 }
@@ -80,5 +95,10 @@ void TfrmParams::btnSaveClick()
 {
     SystemParams::setCompanyName(m_db, edtDw->text(), m_read);
     m_read = edtDw->text();
+    const int rule = cboPaySlipPassword->currentData().toInt();
+    if (rule != m_readRule) {
+        SystemParams::setPaySlipPassword(m_db, PaySlipPassword(rule), PaySlipPassword(m_readRule));
+        m_readRule = rule;
+    }
     Msg::inform(QStringLiteral("保存成功"));
 }

@@ -3,11 +3,13 @@
 #include <QDialog>
 #include <QSqlDatabase>
 
+class QComboBox;
 class QLineEdit;
 class QPushButton;
 class Session;
 
-// System parameters: the name of the organisation using the program (parameter 8).
+// System parameters: the name of the organisation using the program (parameter 8) and what
+// opens the pay slip file each worker gets (parameter 21).
 class TfrmParams : public QDialog {
     Q_OBJECT
 public:
@@ -24,7 +26,9 @@ protected:
 private:
     QSqlDatabase m_db;
     QString m_read; // the name as shown, for the save to tell whether it changed meanwhile
+    int m_readRule = 0;
     QLineEdit *edtDw;
+    QComboBox *cboPaySlipPassword;
     QPushButton *btnSave;
     QPushButton *btnClose;
 };

@@ -26,7 +26,10 @@ constexpr int kMaxCellChars = 32767; // what a cell can hold
 constexpr quint16 kBof = 0x0809, kEof = 0x000A, kCodepage = 0x0042, kWindow1 = 0x003D, kFont = 0x0031,
                   kFormat = 0x041E, kXf = 0x00E0, kStyle = 0x0293, kBoundsheet = 0x0085, kSst = 0x00FC,
                   kContinue = 0x003C, kExtSst = 0x00FF, kColinfo = 0x007D, kDimensions = 0x0200,
-                  kNumber = 0x0203, kLabelSst = 0x00FD, kWindow2 = 0x023E;
+                  kNumber = 0x0203, kLabelSst = 0x00FD, kWindow2 = 0x023E, kPane = 0x0041;
+
+// The built-in number format "@": text.
+constexpr quint16 kTextFormat = 49;
 
 // Cell formats: 0-14 style formats, 15 the default cell format, 16 the titles, then one per
 // number format in use.
@@ -218,12 +221,20 @@ QString cellText(const QVariant &v)
 
 QByteArray Biff8Workbook(const ExportTable &table)
 {
-    const QList<QVariantList> rows = table.lines();
-    const int cols = int(table.columns.size());
-    if (cols > kMaxColumns)
-        throw AppError(QStringLiteral("列数超过%1，不能保存为xls文件").arg(kMaxColumns));
+    return Biff8Workbook(QList<ExportTable>{table});
+}
 
-    // Shared strings in order of first use.
+QByteArray Biff8Workbook(const QList<ExportTable> &tables)
+{
+    for (const ExportTable &table : tables) {
+        if (table.columns.size() > kMaxColumns)
+            throw AppError(QStringLiteral("列数超过%1，不能保存为xls文件").arg(kMaxColumns));
+        if (!table.sheetName.isEmpty())
+            if (const QString refusal = CheckSheetName(table.sheetName); !refusal.isEmpty())
+                throw AppError(refusal);
+    }
+
+    // Shared strings in order of first use, over all sheets.
     QHash<QString, quint32> index;
     QStringList strings;
     quint32 references = 0;
@@ -239,18 +250,18 @@ QByteArray Biff8Workbook(const ExportTable &table)
         return i;
     };
 
-    // Number formats: built-in 1 ("0") and 2 ("0.00"), the rest our own from 164 on.
-    QList<quint16> formatOfColumn(cols, 0);
+    // Number formats: built-in 1 ("0"), 2 ("0.00") and 49 ("@", text), the rest our own from
+    // 164 on. One cell format per number format in use, shared by the sheets.
     QList<QPair<quint16, QString>> customFormats;
     QList<quint16> xfFormats; // format index of each number cell format, from kXfFirstNumber
-    QList<quint16> xfOfColumn(cols, kXfDefault);
-    for (int c = 0; c < cols; ++c) {
-        const QString f = table.columns[c].numberFormat;
+    const auto xfOfFormat = [&](const QString &f) -> quint16 {
         quint16 id = 0;
         if (f == QLatin1String("0"))
             id = 1;
         else if (f == QLatin1String("0.00"))
             id = 2;
+        else if (f == ExcelTextFormat)
+            id = kTextFormat;
         else if (!f.isEmpty()) {
             for (const auto &cf : customFormats)
                 if (cf.second == f)
@@ -260,71 +271,100 @@ QByteArray Biff8Workbook(const ExportTable &table)
                 customFormats.append({id, f});
             }
         }
-        if (id != 0) {
-            qsizetype at = xfFormats.indexOf(id);
-            if (at < 0) {
-                xfFormats << id;
-                at = xfFormats.size() - 1;
-            }
-            xfOfColumn[c] = quint16(kXfFirstNumber + at);
+        if (id == 0)
+            return kXfDefault;
+        qsizetype at = xfFormats.indexOf(id);
+        if (at < 0) {
+            xfFormats << id;
+            at = xfFormats.size() - 1;
         }
-    }
+        return quint16(kXfFirstNumber + at);
+    };
 
-    // Sheets: titles plus up to 65535 rows each.
-    const int top = table.titleRow ? 1 : 0;
-    const int rowsPerSheet = kMaxSheetRows - top;
-    const int sheetCount = std::max(1, int((rows.size() + rowsPerSheet - 1) / rowsPerSheet));
-
-    QList<Stream> sheets;
-    for (int sh = 0; sh < sheetCount; ++sh) {
-        Stream s;
-        bof(s, 0x0010);
+    struct Sheet {
+        QString name;
+        Stream stream;
+    };
+    QList<Sheet> sheets;
+    for (const ExportTable &table : tables) {
+        const QList<QVariantList> rows = table.lines();
+        const int cols = int(table.columns.size());
+        QList<quint16> xfOfColumn(cols, kXfDefault);
+        QList<bool> textColumn(cols, false);
         for (int c = 0; c < cols; ++c) {
-            Bytes b;
-            const int width = std::clamp(table.columns[c].width * 256 / 7, 256, 255 * 256);
-            b.u16(quint16(c)).u16(quint16(c)).u16(quint16(width)).u16(kXfDefault).u16(0).u16(0);
-            s.record(kColinfo, b.data);
+            xfOfColumn[c] = xfOfFormat(table.columns[c].numberFormat);
+            textColumn[c] = table.columns[c].numberFormat == ExcelTextFormat;
         }
-        const int first = sh * rowsPerSheet;
-        const int count = std::min(rowsPerSheet, int(rows.size()) - first);
-        {
-            Bytes b;
-            b.u32(0).u32(quint32(count + top)).u16(0).u16(quint16(cols)).u16(0);
-            s.record(kDimensions, b.data);
-        }
-        for (int c = 0; c < cols && table.titleRow; ++c) {
-            const QString title = table.columns[c].title;
-            if (title.isEmpty())
-                continue;
-            Bytes b;
-            b.u16(0).u16(quint16(c)).u16(kXfTitle).u32(stringIndex(title));
-            s.record(kLabelSst, b.data);
-        }
-        for (int r = 0; r < count; ++r) {
-            const QVariantList &row = rows[first + r];
-            for (int c = 0; c < cols && c < row.size(); ++c) {
-                const QVariant &v = row[c];
+
+        // Titles plus up to 65535 rows each.
+        const int top = table.titleRow ? 1 : 0;
+        const int rowsPerSheet = kMaxSheetRows - top;
+        const int parts = std::max(1, int((rows.size() + rowsPerSheet - 1) / rowsPerSheet));
+        const bool freeze = table.freezeTitleRow && table.titleRow;
+        for (int part = 0; part < parts; ++part) {
+            Stream s;
+            bof(s, 0x0010);
+            for (int c = 0; c < cols; ++c) {
                 Bytes b;
-                if (isNumber(v) || IsDateCell(v)) {
-                    const double number = IsDateCell(v) ? ExcelDayNumber(v) : v.toDouble();
-                    b.u16(quint16(r + top)).u16(quint16(c)).u16(xfOfColumn[c]).f64(number);
-                    s.record(kNumber, b.data);
+                const int width = std::clamp(table.columns[c].width * 256 / 7, 256, 255 * 256);
+                // A text column is text also where nothing has been written yet.
+                b.u16(quint16(c)).u16(quint16(c)).u16(quint16(width));
+                b.u16(textColumn[c] ? xfOfColumn[c] : kXfDefault).u16(0).u16(0);
+                s.record(kColinfo, b.data);
+            }
+            const int first = part * rowsPerSheet;
+            const int count = std::min(rowsPerSheet, int(rows.size()) - first);
+            {
+                Bytes b;
+                b.u32(0).u32(quint32(count + top)).u16(0).u16(quint16(cols)).u16(0);
+                s.record(kDimensions, b.data);
+            }
+            for (int c = 0; c < cols && table.titleRow; ++c) {
+                const QString title = table.columns[c].title;
+                if (title.isEmpty())
                     continue;
-                }
-                const QString text = cellText(v);
-                if (text.isEmpty())
-                    continue;
-                b.u16(quint16(r + top)).u16(quint16(c)).u16(kXfDefault).u32(stringIndex(text));
+                Bytes b;
+                b.u16(0).u16(quint16(c)).u16(kXfTitle).u32(stringIndex(title));
                 s.record(kLabelSst, b.data);
             }
+            for (int r = 0; r < count; ++r) {
+                const QVariantList &row = rows[first + r];
+                for (int c = 0; c < cols && c < row.size(); ++c) {
+                    const QVariant &v = row[c];
+                    Bytes b;
+                    if (!textColumn[c] && (isNumber(v) || IsDateCell(v))) {
+                        const double number = IsDateCell(v) ? ExcelDayNumber(v) : v.toDouble();
+                        b.u16(quint16(r + top)).u16(quint16(c)).u16(xfOfColumn[c]).f64(number);
+                        s.record(kNumber, b.data);
+                        continue;
+                    }
+                    const QString text = cellText(v);
+                    if (text.isEmpty())
+                        continue;
+                    b.u16(quint16(r + top)).u16(quint16(c)).u16(textColumn[c] ? xfOfColumn[c] : kXfDefault);
+                    b.u32(stringIndex(text));
+                    s.record(kLabelSst, b.data);
+                }
+            }
+            {
+                Bytes b;
+                quint16 options = sheets.isEmpty() ? 0x06B6 : 0x00B6;
+                if (freeze)
+                    options |= 0x0108; // frozen panes, not split
+                b.u16(options).u16(0).u16(0).u16(0x40).u16(0).u16(0).u16(0).u32(0);
+                s.record(kWindow2, b.data);
+            }
+            if (freeze) {
+                Bytes b;
+                b.u16(0).u16(1).u16(1).u16(0).u8(2).u8(0); // one row frozen, the pane below it active
+                s.record(kPane, b.data);
+            }
+            s.record(kEof, QByteArray());
+            QString name = table.sheetName.isEmpty() ? QStringLiteral("Sheet%1").arg(sheets.size() + 1) : table.sheetName;
+            if (part > 0)
+                name = name.left(28) + QStringLiteral("(%1)").arg(part + 1);
+            sheets.append({name, s});
         }
-        {
-            Bytes b;
-            b.u16(sh == 0 ? 0x06B6 : 0x00B6).u16(0).u16(0).u16(0x40).u16(0).u16(0).u16(0).u32(0);
-            s.record(kWindow2, b.data);
-        }
-        s.record(kEof, QByteArray());
-        sheets << s;
     }
 
     Stream g;
@@ -354,30 +394,30 @@ QByteArray Biff8Workbook(const ExportTable &table)
         xf(g, 0, f, false, 0x20, 0xFC);
     g.record(kStyle, Bytes().u16(0x8000).u8(0).u8(0xFF).data);
     QList<qint64> sheetPosFields;
-    for (int sh = 0; sh < sheetCount; ++sh) {
+    for (const Sheet &sheet : sheets) {
         sheetPosFields << g.pos() + 4;
         Bytes b;
         b.u32(0).u8(0).u8(0);
-        b.data.append(shortString(QStringLiteral("Sheet%1").arg(sh + 1)).data);
+        b.data.append(shortString(sheet.name).data);
         g.record(kBoundsheet, b.data);
     }
     sst(g, strings, references);
     g.record(kEof, QByteArray());
 
     qint64 at = g.pos();
-    for (int sh = 0; sh < sheetCount; ++sh) {
+    for (qsizetype sh = 0; sh < sheets.size(); ++sh) {
         g.patch32(sheetPosFields[sh], quint32(at));
-        at += sheets[sh].data.size();
+        at += sheets[sh].stream.data.size();
     }
     QByteArray out = g.data;
-    for (const Stream &s : sheets)
-        out.append(s.data);
+    for (const Sheet &sheet : sheets)
+        out.append(sheet.stream.data);
     return out;
 }
 
-void WriteXlsFile(const QString &fileName, const ExportTable &table)
+void WriteXlsFile(const QString &fileName, const QList<ExportTable> &sheets)
 {
-    const QByteArray workbook = Biff8Workbook(table);
+    const QByteArray workbook = Biff8Workbook(sheets);
 
     static std::once_flag once;
     std::call_once(once, [] { gsf_init(); });

@@ -1,5 +1,7 @@
 #include "store/AppPaths.h"
 
+#include "store/FileModes.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -71,8 +73,9 @@ QString exeDir()
 {
     if (g_exeDir.isEmpty()) {
         const QString dir = chooseAppDir(currentPlaces());
-        // The user's own folder is made on first use; data/ inside it is the database's business.
-        QDir().mkpath(dir);
+        // The user's own folder is made on first use, for the user alone (it will hold the data);
+        // data/ inside it is the database's business.
+        FileModes::makePrivatePath(dir);
         g_exeDir = withSeparator(dir);
     }
     return g_exeDir;

@@ -39,6 +39,9 @@ const KindName kKinds[] = {
     {AuditKind::PasswordChanged, "password", "修改密码"},
     {AuditKind::GrantsChanged, "grants", "设定权限"},
     {AuditKind::ParamsChanged, "params", "参数设置"},
+    {AuditKind::WageParamAdded, "wageparam-add", "增加工资参数"},
+    {AuditKind::WageParamModified, "wageparam-modify", "修改工资参数"},
+    {AuditKind::WageParamDeleted, "wageparam-delete", "删除工资参数"},
     {AuditKind::PieceAdded, "piece-add", "增加计件数据"},
     {AuditKind::PieceModified, "piece-modify", "修改计件数据"},
     {AuditKind::PieceDeleted, "piece-delete", "删除计件数据"},
@@ -46,6 +49,28 @@ const KindName kKinds[] = {
     {AuditKind::Backup, "backup", "数据备份"},
     {AuditKind::Restore, "restore", "数据恢复"},
     {AuditKind::DataInit, "init", "数据初始化"},
+    {AuditKind::PaySlipLayoutSaved, "payslip-layout", "保存工资条格式"},
+    {AuditKind::PaySlipLayoutRemoved, "payslip-layout-delete", "删除工资条格式"},
+    {AuditKind::PaySlipFilesWritten, "payslip-files", "工资条分发文件"},
+    {AuditKind::TaxFileWritten, "taxfile", "个税申报文件"},
+    {AuditKind::TaxPersonsWritten, "taxpersons", "人员信息采集文件"},
+    {AuditKind::TaxMappingSaved, "taxmap", "个税项目对应"},
+    {AuditKind::DepartAdded, "depart-add", "增加部门"},
+    {AuditKind::DepartModified, "depart-modify", "修改部门"},
+    {AuditKind::DepartDeleted, "depart-delete", "删除部门"},
+    {AuditKind::SpecAdded, "spec-add", "增加产品规格"},
+    {AuditKind::SpecModified, "spec-modify", "修改产品规格"},
+    {AuditKind::SpecDeleted, "spec-delete", "删除产品规格"},
+    {AuditKind::ProcessAdded, "process-add", "增加工序"},
+    {AuditKind::ProcessModified, "process-modify", "修改工序"},
+    {AuditKind::ProcessDeleted, "process-delete", "删除工序"},
+    {AuditKind::CommonProcessAdded, "common-process-add", "增加常用工序"},
+    {AuditKind::CommonProcessModified, "common-process-modify", "修改常用工序"},
+    {AuditKind::CommonProcessDeleted, "common-process-delete", "删除常用工序"},
+    {AuditKind::WorkerAdded, "worker-add", "增加员工"},
+    {AuditKind::WorkerModified, "worker-modify", "修改员工信息"},
+    {AuditKind::WorkerDeleted, "worker-delete", "删除员工"},
+    {AuditKind::TaxRatesChanged, "taxrate", "修改个人所得税税率表"},
 };
 
 const KindName &nameOf(AuditKind kind)
@@ -294,6 +319,24 @@ QString change(const QString &name, const QString &before, const QString &after)
     if (before == after)
         return QString();
     return QStringLiteral("%1：%2 → %3").arg(name, valueText(before), valueText(after));
+}
+
+QString fields(const FieldValues &row)
+{
+    QStringList parts;
+    for (const auto &[name, value] : row)
+        parts << name + QStringLiteral("：") + valueText(value);
+    return parts.join(QStringLiteral("；"));
+}
+
+QString changes(const FieldValues &before, const FieldValues &after)
+{
+    QStringList parts;
+    for (qsizetype i = 0; i < after.size(); ++i)
+        if (const QString c = change(after[i].first, i < before.size() ? before[i].second : QString(), after[i].second);
+            !c.isEmpty())
+            parts << c;
+    return parts.join(QStringLiteral("；"));
 }
 
 } // namespace AuditLog

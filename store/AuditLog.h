@@ -5,6 +5,7 @@
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
+#include <utility>
 
 // The operation log (table oplog): who did what, when, to what, and what changed. An entry is
 // written in the transaction of the change it records, so the two stand or fall together:
@@ -43,6 +44,9 @@ enum class AuditKind {
     PasswordChanged,
     GrantsChanged,
     ParamsChanged,
+    WageParamAdded,
+    WageParamModified,
+    WageParamDeleted,
     PieceAdded,
     PieceModified,
     PieceDeleted,
@@ -50,6 +54,30 @@ enum class AuditKind {
     Backup,
     Restore,
     DataInit,
+    PaySlipLayoutSaved,   // a pay slip template written (the file in the object)
+    PaySlipLayoutRemoved, // a pay slip template put aside
+    PaySlipFilesWritten,  // the month's slips written as one file per worker (never a password)
+    TaxFileWritten,    // the month's tax declaration file
+    TaxPersonsWritten, // the person file, for the workers it names
+    TaxMappingSaved,   // the wage items a tax file column takes
+    // Master data: what an entry's detail holds is every field of a row added or deleted, and
+    // each field a modify changed, before and after.
+    DepartAdded,
+    DepartModified,
+    DepartDeleted,
+    SpecAdded,
+    SpecModified,
+    SpecDeleted,
+    ProcessAdded,
+    ProcessModified,
+    ProcessDeleted,
+    CommonProcessAdded,
+    CommonProcessModified,
+    CommonProcessDeleted,
+    WorkerAdded,
+    WorkerModified,
+    WorkerDeleted,
+    TaxRatesChanged,
 };
 
 struct AuditEntry {
@@ -124,5 +152,12 @@ AuditCheck verify(const QSqlDatabase &db);
 QString valueText(const QString &value);
 // "name：before → after", or empty text when they are equal.
 QString change(const QString &name, const QString &before, const QString &after);
+
+// A row of master data as an entry says it: its fields in order, each a name and the value as
+// text. fields() is "name：value；..." (a row added or deleted); changes() the fields that
+// differ, "name：before → after；..." (a row modified; empty when none does).
+using FieldValues = QList<std::pair<QString, QString>>;
+QString fields(const FieldValues &row);
+QString changes(const FieldValues &before, const FieldValues &after);
 
 } // namespace AuditLog

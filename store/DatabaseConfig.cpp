@@ -5,17 +5,29 @@
 #include "store/ServerHandle.h"
 
 #include <QRegularExpression>
-#include <mutex>
 #include <QSqlError>
+#include <algorithm>
+#include <mutex>
 
 namespace {
 const QString kSection = QStringLiteral("Database");
 
-QRegularExpression passwordPart()
+// A password in a connection string, in each form libpq takes one: the keyword
+// (password=secret, password = 'a b'), the user part of a URI (postgresql://u:secret@host) and a
+// URI's parameter (?password=secret). The first group is kept when it is masked.
+const QList<QRegularExpression> &passwordParts()
 {
-    return QRegularExpression(QStringLiteral(R"((^|\s)password\s*=\s*('([^'\\]|\\.)*'|\S*))"),
-                              QRegularExpression::CaseInsensitiveOption);
+    static const QList<QRegularExpression> parts{
+        QRegularExpression(QStringLiteral(R"((^|\s)password\s*=\s*('([^'\\]|\\.)*'|\S*))"),
+                           QRegularExpression::CaseInsensitiveOption),
+        QRegularExpression(QStringLiteral(R"((postgres(?:ql)?://[^:/?#@\s]*):[^@/?#\s]*@)"),
+                           QRegularExpression::CaseInsensitiveOption),
+        QRegularExpression(QStringLiteral(R"(([?&]password=)[^&#\s]*)"), QRegularExpression::CaseInsensitiveOption),
+    };
+    return parts;
 }
+
+const QStringList kMasks{QStringLiteral("\\1password=***"), QStringLiteral("\\1:***@"), QStringLiteral("\\1***")};
 QtMessageHandler g_previousHandler = nullptr;
 
 // After a failed statement the server ignores everything until the rollback, the driver's
@@ -58,9 +70,21 @@ void DatabaseConfig::writeTo(const QString &configFile) const
 
 QString DatabaseConfig::shown() const
 {
-    QString s = connection;
-    s.replace(passwordPart(), QStringLiteral("\\1password=***"));
+    return masked(connection);
+}
+
+QString DatabaseConfig::masked(const QString &text)
+{
+    QString s = text;
+    for (qsizetype i = 0; i < passwordParts().size(); ++i)
+        s.replace(passwordParts()[i], kMasks[i]);
     return s;
+}
+
+bool DatabaseConfig::holdsPassword(const QString &connection)
+{
+    return std::any_of(passwordParts().cbegin(), passwordParts().cend(),
+                       [&](const QRegularExpression &part) { return part.match(connection).hasMatch(); });
 }
 
 QString DatabaseConfig::problem() const
@@ -71,14 +95,15 @@ QString DatabaseConfig::problem() const
         return QString();
     if (connection.isEmpty())
         return QStringLiteral("config.ini 中没有数据库服务器的连接设置（[Database] Connection=）");
-    if (passwordPart().match(connection).hasMatch())
+    if (holdsPassword(connection))
         return QStringLiteral("config.ini 中不能写数据库密码，请把密码放在 ~/.pgpass 中");
     return QString();
 }
 
 QString DatabaseConfig::connectFailureText(const QString &serverText)
 {
-    QString own = serverText.trimmed();
+    // libpq quotes parts of a connection string it cannot use: no password goes out with them.
+    QString own = masked(serverText).trimmed();
     own.remove(QRegularExpression(QStringLiteral(R"(\s*QPSQL:\s*Unable to connect\s*)")));
     own = own.simplified();
     const QString t = own.toLower();

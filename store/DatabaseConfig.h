@@ -24,6 +24,10 @@ struct DatabaseConfig {
 
     // The connection string with any password left out, for messages.
     QString shown() const;
+    // Any text with the passwords of connection strings in it masked (***), in every form libpq
+    // takes one: password=..., postgresql://user:password@..., ?password=....
+    static QString masked(const QString &text);
+    static bool holdsPassword(const QString &connection);
     // Why the setting cannot be used (a password in it, an unknown driver, no connection);
     // empty when it can.
     QString problem() const;

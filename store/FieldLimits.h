@@ -29,8 +29,13 @@ constexpr int ItemField = 10; // wage item column names f1, f2, ...
 constexpr int ItemName = 50;  // wage item names
 constexpr int ItemSize = 10;  // a text item's width, kept as text
 constexpr int ReopenReason = 200;
-constexpr int LayoutName = 50;  // bank transfer file layouts
-constexpr int LayoutText = 100; // a fixed text column of a layout
+constexpr int LayoutName = 50;    // bank transfer file layouts
+constexpr int LayoutText = 100;   // a fixed text column of a layout
+constexpr int WageParamName = 30; // wage parameters ([最低工资标准] in formulas)
+constexpr int WageParamNote = 100;
+constexpr int IdType = 30;        // 证件类型 of a worker
+constexpr int SheetName = 31;     // a worksheet's name, as the spreadsheets allow it
+constexpr int FileName = 100;     // the file name a tax layout writes by default
 
 // "<label>不能超过<max>个字符" when the text is longer than max, else empty.
 QString CheckLength(const QString &text, int max, const QString &label);

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QSaveFile>
 #include <QStringDecoder>
+#include <sys/stat.h>
 
 namespace {
 
@@ -126,6 +127,8 @@ void IniFile::write(const QString &section, const QString &key, const QString &v
     QSaveFile f(m_path);
     if (!f.open(QIODevice::WriteOnly))
         throw AppError(QStringLiteral("无法写入文件 %1（%2）").arg(m_path, f.errorString()));
+    // The settings name the database and its server: for their owner alone, whatever the umask.
+    ::fchmod(f.handle(), 0600);
     f.write(lines.join("\r\n") + "\r\n");
     if (!f.commit())
         throw AppError(QStringLiteral("无法写入文件 %1（%2）").arg(m_path, f.errorString()));

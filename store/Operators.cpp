@@ -2,9 +2,12 @@
 
 #include "store/AppError.h"
 #include "store/AuditLog.h"
+#include "store/Dialect.h"
 #include "store/Password.h"
 #include "store/Sql.h"
 #include "store/Transaction.h"
+
+#include <algorithm>
 
 namespace Operators {
 
@@ -41,6 +44,44 @@ bool signIn(const QSqlDatabase &db, const QString &operno, const QString &passwo
     return ok;
 }
 
+QString signInByName(const QSqlDatabase &db, const QString &opername, const QString &password, const QString &where,
+                     QString *logFailure)
+{
+    QStringList hashes;
+    QString stored;
+    {
+        SqlQuery q(db, QStringLiteral("select opername, pwd from operator where opername=:name order by operno"));
+        q.bind(QStringLiteral(":name"), opername).exec();
+        while (q.next()) {
+            stored = q.value(0).toString();
+            hashes << q.value(1).toString();
+        }
+    }
+    const bool ok = std::any_of(hashes.cbegin(), hashes.cend(),
+                                [&](const QString &hash) { return Password::verify(hash, password); });
+    if (ok)
+        return stored;
+    const QString named = stored.isEmpty() ? opername : stored;
+    try {
+        AuditLog::record(db, {AuditKind::SignInFailed, named, where, named});
+    } catch (const DbError &e) {
+        if (logFailure)
+            *logFailure = e.message();
+        else
+            qWarning("operation log not written at sign-in: %s", qUtf8Printable(e.message()));
+    }
+    return QString();
+}
+
+bool ownsDatabase(const QSqlDatabase &db)
+{
+    if (!Dialect::isServer(db))
+        return true;
+    SqlQuery q(db, QStringLiteral("select pg_has_role(current_user, d.datdba, 'MEMBER') from pg_database d"
+                                  " where d.datname = current_database()"));
+    return q.scalar().toBool();
+}
+
 bool numberExists(const QSqlDatabase &db, const QString &operno)
 {
     SqlQuery q(db, QStringLiteral("select 1 from operator where operno=:no limit 1"));
@@ -48,14 +89,14 @@ bool numberExists(const QSqlDatabase &db, const QString &operno)
     return q.next();
 }
 
-namespace {
-
 bool nameExists(const QSqlDatabase &db, const QString &opername)
 {
     SqlQuery q(db, QStringLiteral("select 1 from operator where opername=:name limit 1"));
     q.bind(QStringLiteral(":name"), opername);
     return q.scalar().isValid();
 }
+
+namespace {
 
 void dropGrants(const QSqlDatabase &db, const QString &opername)
 {
@@ -172,6 +213,13 @@ QList<int> switchedOff(const QSqlDatabase &db)
     return ids(q);
 }
 
+QString name(const QSqlDatabase &db, int id)
+{
+    SqlQuery q(db, QStringLiteral("select rolename from roles where roleid=:id"));
+    const QString found = q.bind(QStringLiteral(":id"), id).scalar().toString().trimmed();
+    return found.isEmpty() ? QString::number(id) : found;
+}
+
 QList<int> granted(const QSqlDatabase &db, const QString &opername)
 {
     SqlQuery q(db, QStringLiteral("select roleid from rolelist where opername=:name order by roleid"));
@@ -199,13 +247,10 @@ void saveGrants(const QSqlDatabase &db, const QString &opername, const QList<int
     SqlQuery remove(db, QStringLiteral("delete from rolelist where opername=:name and roleid=:id"));
     for (int id : withdrawn)
         remove.bind(QStringLiteral(":name"), opername).bind(QStringLiteral(":id"), id).exec();
-    SqlQuery roleName(db, QStringLiteral("select rolename from roles where roleid=:id"));
     const auto names = [&](const QList<int> &ids) {
         QStringList list;
-        for (int id : ids) {
-            const QString name = roleName.bind(QStringLiteral(":id"), id).scalar().toString().trimmed();
-            list << (name.isEmpty() ? QString::number(id) : name);
-        }
+        for (int id : ids)
+            list << name(db, id);
         return list.join(QStringLiteral("、"));
     };
     QStringList detail;

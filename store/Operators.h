@@ -21,6 +21,23 @@ bool checkPassword(const QSqlDatabase &db, const QString &operno, const QString 
 // checkPassword for the sign-in dialog, which leaves an entry in the operation log either way
 // (the account's name only). A log that cannot be written does not keep anyone out.
 bool signIn(const QSqlDatabase &db, const QString &operno, const QString &password);
+// Sign-in by name (the command line, where no list is chosen from): an account of that name, in
+// any letter case, whose password matches; names may repeat, so every account of the name is
+// tried. Returns the name as stored, or empty text when no account of the name has the password.
+// A failed attempt is logged (登录失败, where - the command - as the entry's detail); a sign-in
+// that succeeds writes nothing of its own: a command that changes nothing leaves the database as
+// it was (a damaged one that is being backed up, a read-only one), and what a command changes is
+// logged under the operator anyway. When the failure cannot be logged the reason goes to
+// *logFailure.
+QString signInByName(const QSqlDatabase &db, const QString &opername, const QString &password, const QString &where,
+                     QString *logFailure = nullptr);
+bool nameExists(const QSqlDatabase &db, const QString &opername);
+
+// Whether the connection may reset a forgotten password without anyone signing in: only who
+// could change the database without the program anyway. On SQLite that is whoever has it open
+// (the program opens no database file or folder of another user); on a server, a role that
+// owns the database.
+bool ownsDatabase(const QSqlDatabase &db);
 
 bool numberExists(const QSqlDatabase &db, const QString &operno);
 // Grants belong to a name, so they go with the last account of that name: remove() deletes
@@ -58,6 +75,8 @@ namespace Roles {
 QList<RoleRow> grantable(const QSqlDatabase &db);
 // Commands switched off in this installation (flag 1), in id order.
 QList<int> switchedOff(const QSqlDatabase &db);
+// The permission's name in the catalogue (trimmed), or its number when the catalogue has none.
+QString name(const QSqlDatabase &db, int id);
 // Ids granted to the operator, in id order.
 QList<int> granted(const QSqlDatabase &db, const QString &opername);
 // Adds and withdraws grants in one transaction; ids in neither list are not touched, and a grant

@@ -36,4 +36,15 @@ bool verify(const QString &storedHash, const QString &password)
     return crypto_pwhash_str_verify(stored.constData(), pwd.constData(), quint64(pwd.size())) == 0;
 }
 
+bool isHash(const QString &storedHash)
+{
+    ensureSodium();
+    const QByteArray stored = storedHash.toLatin1();
+    if (stored.isEmpty() || stored.size() >= crypto_pwhash_STRBYTES || !stored.startsWith("$argon2"))
+        return false;
+    // -1 for a string that is no hash of this kind; 1 (stronger settings are wanted) is still one.
+    return crypto_pwhash_str_needs_rehash(stored.constData(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                                          crypto_pwhash_MEMLIMIT_INTERACTIVE) >= 0;
+}
+
 } // namespace Password

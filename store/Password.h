@@ -12,4 +12,8 @@ QString hash(const QString &password);
 // string of ours (an empty or damaged value) matches no password.
 bool verify(const QString &storedHash, const QString &password);
 
+// True when the stored value is a hash string some password can match: not empty, not a
+// password in plain text, not another program's hash.
+bool isHash(const QString &storedHash);
+
 } // namespace Password

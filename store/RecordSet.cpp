@@ -593,6 +593,15 @@ std::vector<QVariant> RecordSet::rowValues(int row) const
     return values;
 }
 
+QVariantMap RecordSet::fieldMap(const std::vector<QVariant> &values) const
+{
+    QVariantMap map;
+    for (size_t f = 0; f < values.size() && f < m_fields.size(); ++f)
+        if (!m_fields[f].calculated)
+            map.insert(m_fields[f].name, values[f]);
+    return map;
+}
+
 // Writes over a cell only when the value differs (same kind and value), so that a row put
 // back as it was leaves no texts behind in its columns.
 void RecordSet::storeValue(int row, int fieldIndex, const QVariant &value)
@@ -920,9 +929,12 @@ void RecordSet::deleteRow()
     const int row = m_current;
     if (isTableBacked()) {
         Transaction t(m_db);
-        requireStoredRow(row, rowValues(row).data());
+        const std::vector<QVariant> values = rowValues(row);
+        requireStoredRow(row, values.data());
         SqlQuery q(m_db, QStringLiteral("delete from %1 where %2").arg(m_table, Dialect::rowKeyIs(m_db, QStringLiteral(":rowid"))));
         q.bind(QStringLiteral(":rowid"), m_rowids[row]).exec();
+        if (onRowWritten)
+            onRowWritten(*this, {fieldMap(values), {}});
         t.commit();
     }
     removeRow(row, nullptr);
@@ -977,6 +989,7 @@ void RecordSet::writeInsert()
                              : QStringLiteral("insert into %1(%2) values(%3)")
                                    .arg(m_table, cols.join(QLatin1Char(',')), marks.join(QLatin1Char(',')))) +
                         Dialect::returningKey(m_db);
+    Transaction t(m_db);
     SqlQuery q(m_db, sql);
     for (int i = 0; i < values.size(); ++i)
         q.bind(QStringLiteral(":p%1").arg(i), values[i]);
@@ -985,6 +998,9 @@ void RecordSet::writeInsert()
         m_rowids[m_current] = q.value(0).toLongLong();
     q.raw().finish();
     rereadRow(m_current);
+    if (onRowWritten)
+        onRowWritten(*this, {{}, fieldMap(rowValues(m_current))});
+    t.commit();
 }
 
 void RecordSet::writeUpdate()
@@ -1013,9 +1029,11 @@ void RecordSet::writeUpdate()
     if (q.next())
         m_rowids[m_current] = q.value(0).toLongLong();
     q.raw().finish();
-    t.commit();
     // What the database made of the values, so that the next edit compares with what is stored.
     rereadRow(m_current);
+    if (onRowWritten)
+        onRowWritten(*this, {fieldMap(m_old), fieldMap(rowValues(m_current))});
+    t.commit();
 }
 
 // The stored row must still hold what the set read (or last wrote) into it, compared the way

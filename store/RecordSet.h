@@ -210,6 +210,16 @@ public:
     std::function<bool(RecordSet &)> beforePost;
     // Runs when a new row has been started, to set its defaults with setValue.
     std::function<void(RecordSet &)> onNewRecord;
+    // What a table-backed set wrote to its table: the row as it was read (empty for an insert)
+    // and as it is stored now (empty for a delete), by field name, calculated fields left out.
+    struct RowWrite {
+        QVariantMap before;
+        QVariantMap after;
+    };
+    // Runs inside the transaction of every insert, update and delete written to the table, after
+    // the statement, so that what it writes (the operation log's entry) stands or falls with the
+    // row. Throwing rolls the write back; the row keeps its state.
+    std::function<void(RecordSet &, const RowWrite &)> onRowWritten;
     // Fills the calculated fields of a row (setCalcValue): after opening, for every row; after
     // a post or cancel, for that row; and from recalc().
     std::function<void(RecordSet &, int row)> onCalcFields;
@@ -251,6 +261,7 @@ signals:
 private:
     int requireField(const QString &name) const;
     std::vector<QVariant> rowValues(int row) const;
+    QVariantMap fieldMap(const std::vector<QVariant> &values) const;
     // One cell of the reader's current row into the end of the field's column. Unconverted:
     // a value that does not convert is kept as it is instead of throwing ConversionError.
     void appendRead(const RowReader &reader, int column, int fieldIndex, bool keepUnconverted);

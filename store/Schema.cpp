@@ -2,6 +2,7 @@
 
 #include "store/AppError.h"
 #include "store/DatabaseConfig.h"
+#include "store/DbDate.h"
 #include "store/Dialect.h"
 #include "store/FieldLimits.h"
 #include "store/FileModes.h"
@@ -9,6 +10,7 @@
 #include "store/Password.h"
 #include "store/Sql.h"
 #include "store/SystemParams.h"
+#include "store/TaxLayout.h"
 #include "store/TaxTable.h"
 #include "store/Transaction.h"
 
@@ -235,7 +237,9 @@ QStringList version1Tables()
 
 QStringList tableNames()
 {
-    return version1Tables() << QStringLiteral("gzyf") << QStringLiteral("taxrate") << QStringLiteral("bklayout");
+    return version1Tables() << QStringLiteral("gzyf") << QStringLiteral("taxrate") << QStringLiteral("bklayout")
+                            << QStringLiteral("wageparam") << QStringLiteral("taxlayout") << QStringLiteral("taxmap")
+                            << QStringLiteral("taxperson");
 }
 
 const QList<RoleEntry> &deliveredRoles()
@@ -251,6 +255,9 @@ const QList<RoleEntry> &deliveredRoles()
         {P::Backup, "数据备份"},         {P::Restore, "数据恢复"},         {P::Params, "参数设置"},
         {P::Help, "帮助主题"},           {P::About, "关于..."},            {P::TaxRates, "个人所得税税率表"},
         {P::CloseMonth, "工资月份结账"}, {P::BankFile, "银行代发文件"},   {P::OperationLog, "操作日志"},
+        {P::PaySlipLayout, "工资条格式"},
+        {P::WageParams, "工资参数"},     {P::MinimumWage, "最低工资检查"},
+        {P::TaxFile, "个税申报文件"},    {P::TaxYear, "年度收入纳税明细"},
     };
     return roles;
 }
@@ -410,7 +417,119 @@ void addPieceTotals(QSqlDatabase &db)
     PieceTotals::install(db);
 }
 
-// Version 7: whether a month's wages were calculated on its piece-work as it is now. calcfp keeps
+// Version 7: pay slips sent to each worker as a file of their own, opened with a password whose
+// rule is a parameter (the identity number's last six characters to start with), and the
+// permission of the pay slip template editor.
+void addPaySlipFiles(QSqlDatabase &db)
+{
+    SqlQuery missing(db, QStringLiteral("select 1 from params where pid=:p"));
+    missing.bind(QStringLiteral(":p"), int(ParamId::PaySlipPassword));
+    if (!missing.scalar().isValid())
+        SqlQuery(db, QStringLiteral("insert into params(pid, pvalue) values(:p, :v)"))
+            .bind(QStringLiteral(":p"), int(ParamId::PaySlipPassword))
+            .bind(QStringLiteral(":v"), SystemParams::paySlipPasswordKey(PaySlipPassword::IdTail))
+            .exec();
+    addDeliveredRoles(db, {PermissionId::PaySlipLayout});
+}
+
+// The wage parameters a new installation starts with: examples of a typical city's figures, to be
+// set to the local ones. Valid from long before any month a factory keeps, so that every month
+// finds them until the user enters the figures with their own dates.
+struct ExampleParam {
+    const char *name;
+    double value;
+};
+const ExampleParam kExampleParams[] = {
+    {"最低工资标准", 2490},   {"社保基数下限", 4462},   {"社保基数上限", 22311},
+    {"养老个人比例", 0.08},   {"医疗个人比例", 0.02},   {"失业个人比例", 0.005},
+    {"公积金基数下限", 2490}, {"公积金基数上限", 35000}, {"公积金个人比例", 0.12},
+};
+
+// Version 8: wage parameters, named numbers each valid from a date (wageparam, one value per
+// name and date), delivered with the examples above where a name has no value yet; the
+// permissions of 工资参数 and 最低工资检查, and the wage item the minimum wage check last
+// compared (a parameter row).
+void addWageParams(QSqlDatabase &db)
+{
+    SqlQuery::run(db, QStringLiteral("create table if not exists wageparam ("
+                                     " name varchar(%1) collate nocase not null,"
+                                     " dt datetime not null,"
+                                     " pvalue double precision not null,"
+                                     " note varchar(%2) collate nocase)")
+                          .arg(FieldLimits::WageParamName)
+                          .arg(FieldLimits::WageParamNote));
+    SqlQuery::run(db, QStringLiteral("create unique index if not exists ux_wageparam on wageparam(name, dt)"));
+    SqlQuery example(db, QStringLiteral("insert into wageparam(name, dt, pvalue, note) select :n, :d, :v, :note"
+                                        " where not exists (select 1 from wageparam where name = :n2)"));
+    for (const ExampleParam &p : kExampleParams)
+        example.bind(QStringLiteral(":n"), QString::fromUtf8(p.name))
+            .bind(QStringLiteral(":d"), DbDateText(QDate(2000, 1, 1)))
+            .bind(QStringLiteral(":v"), p.value)
+            .bind(QStringLiteral(":note"), QStringLiteral("示例数值，请按当地标准修改"))
+            .bind(QStringLiteral(":n2"), QString::fromUtf8(p.name))
+            .exec();
+    SqlQuery has(db, QStringLiteral("select 1 from params where pid=:p"));
+    if (!has.bind(QStringLiteral(":p"), int(ParamId::MinimumWageItem)).scalar().isValid())
+        SqlQuery(db, QStringLiteral("insert into params(pid, pvalue) values(:p, '')"))
+            .bind(QStringLiteral(":p"), int(ParamId::MinimumWageItem))
+            .exec();
+    addDeliveredRoles(db, {PermissionId::WageParams, PermissionId::MinimumWage});
+}
+
+// Version 9, the tax declaration files: the roster's 证件类型 (zjlx; empty reads 居民身份证) and
+// the date a worker left (lzdate); the layouts of the withholding client's templates
+// (taxlayout, the delivered ones added by name when missing); the mappings of wage items onto
+// their amount columns, by name (taxmap); the workers whose person file has been written, and
+// when (taxperson); the layout and mapping used last (parameter rows); the two new commands.
+void addTaxDeclaration(QSqlDatabase &db)
+{
+    const auto hasColumn = [&](const QString &table, const QString &column) {
+        SqlQuery q(db, QStringLiteral("select * from %1 limit 0").arg(CheckedIdentifier(table)));
+        q.exec();
+        return q.raw().record().indexOf(column) >= 0;
+    };
+    if (!hasColumn(QStringLiteral("worker"), QStringLiteral("zjlx")))
+        SqlQuery::run(db, QStringLiteral("alter table worker add zjlx varchar(%1) collate nocase").arg(FieldLimits::IdType));
+    if (!hasColumn(QStringLiteral("worker"), QStringLiteral("lzdate")))
+        SqlQuery::run(db, QStringLiteral("alter table worker add lzdate datetime"));
+    SqlQuery::run(db, QStringLiteral("create table if not exists taxlayout ("
+                                     " name varchar(%1) collate nocase not null,"
+                                     " kind integer not null default 0,"
+                                     " sheet varchar(%2) collate nocase,"
+                                     " filename varchar(%3) collate nocase,"
+                                     " cols text collate nocase)")
+                          .arg(FieldLimits::LayoutName)
+                          .arg(FieldLimits::SheetName)
+                          .arg(FieldLimits::FileName));
+    SqlQuery::run(db, QStringLiteral("create unique index if not exists ux_taxlayout_name on taxlayout(name)"));
+    SqlQuery::run(db, QStringLiteral("create table if not exists taxmap ("
+                                     " name varchar(%1) collate nocase not null,"
+                                     " map text collate nocase)")
+                          .arg(FieldLimits::LayoutName));
+    SqlQuery::run(db, QStringLiteral("create unique index if not exists ux_taxmap_name on taxmap(name)"));
+    SqlQuery::run(db, QStringLiteral("create table if not exists taxperson ("
+                                     " wkcode varchar(%1) collate nocase not null,"
+                                     " dt datetime,"
+                                     " opername varchar(%2) collate nocase)")
+                          .arg(FieldLimits::Code)
+                          .arg(FieldLimits::OperatorName));
+    SqlQuery::run(db, QStringLiteral("create unique index if not exists ux_taxperson_wkcode on taxperson(wkcode)"));
+    TaxLayouts::deliver(db);
+    const std::pair<ParamId, QString> params[] = {{ParamId::TaxFileLayout, TaxLayouts::WagesNew},
+                                                  {ParamId::TaxFileMapping, QString()}};
+    for (const auto &[pid, value] : params) {
+        SqlQuery there(db, QStringLiteral("select 1 from params where pid=:p"));
+        there.bind(QStringLiteral(":p"), int(pid));
+        if (!there.scalar().isValid())
+            SqlQuery(db, QStringLiteral("insert into params(pid, pvalue) values(:p, :v)"))
+                .bind(QStringLiteral(":p"), int(pid))
+                .bind(QStringLiteral(":v"), value.isNull() ? QStringLiteral("") : value)
+                .exec();
+    }
+    addDeliveredRoles(db, {PermissionId::TaxFile, PermissionId::TaxYear});
+}
+
+// Version 10: whether a month's wages were calculated on its piece-work as it is now. calcfp keeps
 // what the month's last calculation read of its piece-work (PieceTotals::monthPrint), null while
 // the month's rows have not been calculated since they were made (MonthVersion::freshness).
 // Nothing can be known of the months a file holds already: they count as calculated on the
@@ -447,7 +566,10 @@ const QList<UpgradeStep> &upgradeSteps()
         {4, addPayDay},
         {5, addAuditLog},
         {6, addPieceTotals},
-        {7, addMonthCalculation},
+        {7, addPaySlipFiles},
+        {8, addWageParams},
+        {9, addTaxDeclaration},
+        {10, addMonthCalculation},
     };
     return steps;
 }
@@ -535,7 +657,8 @@ void createDatabaseFile(const QString &path, const QString &adminPassword)
     if (QFileInfo::exists(path))
         throw AppError(QStringLiteral("数据库文件已存在，未做任何改动：%1").arg(shown));
     const QString folder = QFileInfo(path).absolutePath();
-    if (!QDir().mkpath(folder))
+    // The application folder too, when this makes it: for its owner alone, whatever the umask.
+    if (!FileModes::makePrivatePath(folder))
         throw AppError(QStringLiteral("无法创建文件夹 %1").arg(QDir::toNativeSeparators(folder)));
 
     const QString temp = path + QStringLiteral(".new-") + QUuid::createUuid().toString(QUuid::Id128).left(8);

@@ -20,6 +20,7 @@
 #include <QJsonObject>
 #include <QSaveFile>
 #include <QStringEncoder>
+#include <sys/stat.h>
 
 namespace BankFile {
 
@@ -149,7 +150,11 @@ void writeCsv(const QString &fileName, const ExportTable &t, FileType type)
         bytes = text.toUtf8();
     }
     QSaveFile f(fileName);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
+    if (!f.open(QIODevice::WriteOnly))
+        throw AppError(QStringLiteral("文件写入失败：%1").arg(fileName));
+    // Accounts and amounts: for their owner alone, as the database and backups are.
+    ::fchmod(f.handle(), 0600);
+    if (f.write(bytes) != bytes.size() || !f.commit())
         throw AppError(QStringLiteral("文件写入失败：%1").arg(fileName));
 }
 

@@ -56,6 +56,24 @@ const QStringList &Expression::variableItems() const
     return m_program->items;
 }
 
+bool Expression::reads(const QString &name) const
+{
+    const QStringList &items = m_program->items;
+    for (qsizetype k = 0; k < items.size(); ++k)
+        if (items[k] == name && m_program->kinds[size_t(k)] != VariableKind::Parameter)
+            return true;
+    return false;
+}
+
+QStringList Expression::parameters() const
+{
+    QStringList names;
+    for (qsizetype k = 0; k < m_program->items.size(); ++k)
+        if (m_program->kinds[size_t(k)] == VariableKind::Parameter)
+            names << m_program->items[k];
+    return names;
+}
+
 const std::vector<int> &Expression::plainConditions() const
 {
     return m_program->plainConditions;
@@ -177,33 +195,62 @@ Value Expression::evaluate(const VariableLookup &lookup, const TaxTables &tax) c
 
 namespace {
 
-// The code with every variable index replaced by the place it is bound to.
-void rebind(std::vector<Instr> &code, quint8 pushVar, std::span<const int> places)
+// The code with every variable index replaced by the place it is bound to, and every variable
+// bound to a number (place Constant) by that number, as a floating-point constant: what a
+// variable holds in the wage sheet's runs.
+void rebind(std::vector<Instr> &code, bool fast, std::span<const int> places, std::span<const double> constants)
 {
-    for (Instr &in : code) {
-        if (in.op == pushVar)
-            in.a.i = places[size_t(in.a.i)];
-        else {
-            if (in.fromA == FromVariable)
-                in.a.i = places[size_t(in.a.i)];
-            if (in.fromB == FromVariable)
-                in.b.i = places[size_t(in.b.i)];
+    const quint8 pushVar = fast ? quint8(FastPushVar) : quint8(PushVar);
+    const auto bindOperand = [&](quint8 &from, Kind &kind, Payload &payload) {
+        if (from != FromVariable)
+            return;
+        const size_t k = size_t(payload.i);
+        if (places[k] == BoundExpression::Constant) {
+            from = FromConstant;
+            kind = Kind::Float;
+            payload.f = constants[k];
+        } else {
+            payload.i = places[k];
         }
+    };
+    for (Instr &in : code) {
+        if (in.op == pushVar) {
+            const size_t k = size_t(in.a.i);
+            if (places[k] == BoundExpression::Constant) {
+                in.op = fast ? quint8(FastPushConst) : quint8(PushConst);
+                in.kindA = Kind::Float;
+                in.a.f = constants[k];
+            } else {
+                in.a.i = places[k];
+            }
+            continue;
+        }
+        if (fast && in.op < FastBinary)
+            continue;
+        bindOperand(in.fromA, in.kindA, in.a);
+        bindOperand(in.fromB, in.kindB, in.b);
+        // A fast step's opcode says where its operands come from.
+        if (fast)
+            in.op = quint8(fastCode((in.op - FastBinary) / 9, in.fromA, in.fromB));
     }
 }
 
 } // namespace
 
-BoundExpression::BoundExpression(const Expression &expression, std::span<const int> places)
+BoundExpression::BoundExpression(const Expression &expression, std::span<const int> places,
+                                 std::span<const double> constants)
     : m_expression(expression), m_program(expression.m_program)
 {
     if (!expression.isValid())
         return;
     if (places.size() != expression.m_variableCount)
         expression.refuse(places.size());
+    const bool anyConstant = std::find(places.begin(), places.end(), Constant) != places.end();
+    if (anyConstant && constants.size() != places.size())
+        throw EvalError(1, QStringLiteral("给了%1个常数，应为%2个").arg(constants.size()).arg(places.size()));
     auto bound = std::make_shared<Program>(*expression.m_program);
-    rebind(bound->code, PushVar, places);
-    rebind(bound->fast, FastPushVar, places);
+    rebind(bound->code, false, places, constants);
+    rebind(bound->fast, true, places, constants);
     threadFastCode(*bound);
     if (bound->runner) {
         m_fast = bound->threaded.data();

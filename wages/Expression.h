@@ -16,6 +16,8 @@
 //
 //   numbers     12  1.5  $FF (up to 8 hex digits); the point is always the decimal mark
 //   names       a letter, "_" or a non-ASCII character, then those or digits: f3, JJe, 工龄
+//   parameters  a wage parameter's name in square brackets: [社保基数下限] (blanks inside the
+//               brackets around the name do not count)
 //   strings     "text" ("" inside for a quote), or 'text' when it is not a date
 //   dates       '2015/1/3' or '2015-1-3' (at most 10 characters, four-digit year)
 //   constants   PI TRUE FALSE NULL UNASSIGNED          comments  // to line end, { ... }
@@ -42,6 +44,9 @@
 // - YTD(f3): the sum of item f3 over the year's earlier pay months; YTDN: the number of the
 //   year's pay months, this one included. Both are variables that the caller supplies, under
 //   the names "YTD(f3)" and "YTDN"; YTD's argument must be a name.
+// - [name]: a wage parameter, a variable the caller supplies under the name with its brackets
+//   ("[养老个人比例]"): the value valid in the month calculated. It is the same for every line
+//   of a month, so the calculation binds it into the code as a number (BoundExpression).
 // - TAX(x): individual income tax on x by the cumulative withholding table; TAXB(x): tax on a
 //   year-end bonus x, banded by x / 12 in the monthly table (TaxTables). Both are money: the
 //   income is taken to the cent and the tax rounded to it.
@@ -70,6 +75,7 @@ enum class VariableKind : quint8 {
     Name,       // a name as written: f3, JJe
     YearToDate, // YTD(f3), named "YTD(f3)"
     YearCount,  // YTDN, named "YTDN"
+    Parameter,  // [养老个人比例], named so, brackets and all
 };
 
 namespace formula {
@@ -101,12 +107,14 @@ public:
     const QStringList &variables() const;
     // Where each name of variables() first appears: 1-based, counted as EvalError counts.
     const std::vector<int> &variablePositions() const;
-    // What each name of variables() stands for, and the item it reads: the name itself, the
-    // item a YTD sums, or empty for YTDN.
+    // What each name of variables() stands for, and what it reads: the name itself, the item a
+    // YTD sums, the parameter's name without its brackets, or empty for YTDN.
     const std::vector<VariableKind> &variableKinds() const;
     const QStringList &variableItems() const;
-    // The text reads the name, plainly or through YTD.
-    bool reads(const QString &name) const { return variableItems().contains(name); }
+    // The text reads the item (or JJe, JSl), plainly or through YTD.
+    bool reads(const QString &name) const;
+    // The names of the wage parameters the text reads, without brackets, in order of appearance.
+    QStringList parameters() const;
     // Where the first argument of an IIF is no comparison: such a condition holds only when its
     // value is 1, so IIF(f3, a, b) takes b when f3 is 2. Positions of the argument, 1-based.
     const std::vector<int> &plainConditions() const;
@@ -153,9 +161,14 @@ private:
 // layout of its rows and runs them over row after row; nothing is looked up or gathered per run.
 class BoundExpression {
 public:
+    // A place that is a number rather than a place: the variable is constants[k] in every run,
+    // as if that number were written in the text (a wage parameter, the same for a whole month).
+    static constexpr int Constant = -1;
+
     // places holds one place per variable of the text (as many as variables()); a text that did
-    // not compile binds to none and fails every run with its syntax error.
-    BoundExpression(const Expression &expression, std::span<const int> places);
+    // not compile binds to none and fails every run with its syntax error. constants is empty, or
+    // holds one number per variable, read where the place is Constant.
+    BoundExpression(const Expression &expression, std::span<const int> places, std::span<const double> constants = {});
 
     const Expression &expression() const { return m_expression; }
 
@@ -182,6 +195,10 @@ private:
     formula::FastRunner m_run = nullptr;               // and what runs it
     bool m_integral = false;                           // its result is an integer
 };
+
+// The names of the formula language's functions, in capitals: MIN MAX ABS ROUND IIF YTD YTDN TAX
+// TAXB (written in any case).
+QStringList FormulaFunctionNames();
 
 // Compiles and evaluates in one go.
 Value Evaluate(const QString &text, const VariableLookup &lookup, const TaxTables &tax = TaxTables::delivered());

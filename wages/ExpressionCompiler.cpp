@@ -88,6 +88,9 @@ bool readDate(QStringView text, qint64 *julianDay)
     return true;
 }
 
+// The functions by their number in Parser::Function (0 is none).
+const char *const kFunctionNames[] = {"", "MIN", "MAX", "ABS", "ROUND", "IIF", "YTD", "YTDN", "TAX", "TAXB"};
+
 quint8 fastOpcode(const Instr &in)
 {
     switch (in.op) {
@@ -140,7 +143,7 @@ public:
     }
 
 private:
-    enum class Tok { End, Const, String, Name, LParen, RParen, Comma, Op, Not, Tilde };
+    enum class Tok { End, Const, String, Name, Param, LParen, RParen, Comma, Op, Not, Tilde };
 
     Program &m_p;
     const QString &m_src;
@@ -228,6 +231,8 @@ private:
         case '"':
         case '\'':
             return readQuoted(c);
+        case '[':
+            return readParameter();
         case '(':
             m_tok = Tok::LParen;
             ++m_at;
@@ -345,6 +350,24 @@ private:
         if (quote == '\'' && m_string.size() <= 10 && readDate(m_string, &jd))
             return setConst(Kind::Date, jd);
         m_tok = Tok::String;
+    }
+
+    // [name]: a wage parameter. The name is what stands between the brackets, without blanks
+    // around it; it holds no bracket itself.
+    void readParameter()
+    {
+        const int start = m_at++;
+        const qsizetype end = m_src.indexOf(u']', m_at);
+        const qsizetype open = m_src.indexOf(u'[', m_at);
+        if (end < 0)
+            fail(start + 1, QStringLiteral("参数名缺少结尾的“]”"));
+        if (open >= 0 && open < end)
+            fail(int(open) + 1, QStringLiteral("参数名中不能有“[”"));
+        m_name = QStringView(m_src).mid(m_at, end - m_at).trimmed();
+        m_at = int(end) + 1;
+        if (m_name.isEmpty())
+            fail(start + 1, QStringLiteral("“[]”中应写参数名，如[养老个人比例]"));
+        m_tok = Tok::Param;
     }
 
     void readName()
@@ -478,6 +501,11 @@ private:
             m_comparison = m_comparison && f == Function::Iif;
             return;
         }
+        case Tok::Param:
+            push(instr(PushVar, m_pos, variableIndex(VariableKind::Parameter, m_name, m_pos)));
+            m_comparison = false;
+            next();
+            return;
         case Tok::LParen:
             next();
             expression(1);
@@ -499,25 +527,15 @@ private:
 
     static Function functionNamed(QStringView name)
     {
-        static const struct {
-            const char *word;
-            Function f;
-        } functions[] = {{"MIN", Function::Min},   {"MAX", Function::Max}, {"ABS", Function::Abs},
-                         {"ROUND", Function::Round}, {"IIF", Function::Iif}, {"YTD", Function::Ytd},
-                         {"YTDN", Function::Ytdn}, {"TAX", Function::Tax}, {"TAXB", Function::TaxB}};
         if (name.size() < 3 || name.size() > 5)
             return Function::None;
-        for (const auto &f : functions)
-            if (isWord(name, f.word))
-                return f.f;
+        for (int f = 1; f < int(std::size(kFunctionNames)); ++f)
+            if (isWord(name, kFunctionNames[f]))
+                return Function(f);
         return Function::None;
     }
 
-    static QString functionName(Function f)
-    {
-        static const char *const names[] = {"", "MIN", "MAX", "ABS", "ROUND", "IIF", "YTD", "YTDN", "TAX", "TAXB"};
-        return QString::fromLatin1(names[int(f)]);
-    }
+    static QString functionName(Function f) { return QString::fromLatin1(kFunctionNames[int(f)]); }
 
     [[noreturn]] static void failArguments(Function f, int pos)
     {
@@ -647,6 +665,7 @@ private:
     {
         const QString key = kind == VariableKind::YearToDate  ? QStringLiteral("YTD(%1)").arg(name)
                             : kind == VariableKind::YearCount ? QStringLiteral("YTDN")
+                            : kind == VariableKind::Parameter ? QStringLiteral("[%1]").arg(name)
                                                               : name.toString();
         for (qsizetype k = 0; k < m_p.names.size(); ++k)
             if (m_p.names[k] == key)
@@ -898,3 +917,12 @@ Program compile(const QString &text)
 }
 
 } // namespace formula
+
+QStringList FormulaFunctionNames()
+{
+    QStringList names;
+    for (const char *name : formula::kFunctionNames)
+        if (*name)
+            names << QString::fromLatin1(name);
+    return names;
+}

@@ -36,6 +36,7 @@ struct Context {
     qsizetype target;                 // index of the target in items; -1 when it is not there
     QSet<QString> itemsWithFormula;   // fname of every item some other formula calculates
     int earlierXh = 0;                // the formula of the same item that comes first; 0 none
+    const QStringList &parameters;    // the wage parameters' names
 };
 
 void checkText(const QString &text, Part part, const Context &c, QList<FormulaFinding> &found)
@@ -60,6 +61,15 @@ void checkText(const QString &text, Part part, const Context &c, QList<FormulaFi
         const VariableKind kind = e.variableKinds()[size_t(k)];
         if (kind == VariableKind::YearCount)
             continue;
+        if (kind == VariableKind::Parameter) {
+            if (!c.parameters.contains(e.variableItems()[k], Qt::CaseInsensitive))
+                found.append({Kind::UnknownName, part, position,
+                              QStringLiteral("%1中的参数%2（第%3个字符）不在工资参数中，%4")
+                                  .arg(partName(part), name)
+                                  .arg(position)
+                                  .arg(consequenceOfName)});
+            continue;
+        }
         if (kind == VariableKind::YearToDate) {
             // Earlier months' values: never this line's, so neither a self-reference nor an order.
             const QString &item = e.variableItems()[k];
@@ -190,9 +200,9 @@ QString FormulaFinding::shortText() const
 }
 
 QList<FormulaFinding> CheckFormula(const FormulaRow &formula, const QList<WageItem> &items,
-                                   const QList<FormulaRow> &formulas)
+                                   const QList<FormulaRow> &formulas, const QStringList &parameters)
 {
-    Context c{items, indexOfItem(items, formula.fname), {}, 0};
+    Context c{items, indexOfItem(items, formula.fname), {}, 0, parameters};
     for (const FormulaRow &other : formulas) {
         if (formula.xh != 0 && other.xh == formula.xh)
             continue; // the checked formula as it was stored: its target may have changed since

@@ -15,7 +15,8 @@ struct FormulaFinding {
     // In the order CheckFormula() reports them, most serious first.
     enum class Kind {
         SyntaxError,         // the text does not parse
-        UnknownName,         // neither an item code of gzxm nor JJe / JSl; YTD of no item
+        UnknownName,         // neither an item code of gzxm nor JJe / JSl; YTD of no item; [a parameter]
+                             // that is not among the wage parameters
         YtdOfText,           // YTD of a text item: nothing to add up
         DivisionByZero,      // divides by a constant 0: fails for every worker
         AlwaysFails,         // fails for every worker in another way (an operation on constants, a text value)
@@ -53,9 +54,11 @@ struct FormulaFinding {
 // formulas of gzgs (which items have a formula and which comes first for an item; the checked
 // formula itself may be among them). Empty texts are not checked (an empty condition always
 // holds). Uses the formula evaluator to read the texts. YTD(fN) reads earlier months: it is no
-// reading of the item's value on this month's line, not even in fN's own formula.
+// reading of the item's value on this month's line, not even in fN's own formula. parameters:
+// the names of the wage parameters (WageParamValues::names); a [name] that is none of them is
+// unknown (names compare without regard to letter case, as the table does).
 QList<FormulaFinding> CheckFormula(const FormulaRow &formula, const QList<WageItem> &items,
-                                   const QList<FormulaRow> &formulas);
+                                   const QList<FormulaRow> &formulas, const QStringList &parameters = {});
 
 // "正确" when there is no finding, otherwise the short text of the first.
 QString CheckSummary(const QList<FormulaFinding> &findings);

@@ -91,11 +91,26 @@ QString describe(const QString &text, const QList<WageItem> &items)
     QList<WageItem> highestFirst = items;
     std::stable_sort(highestFirst.begin(), highestFirst.end(),
                      [](const WageItem &a, const WageItem &b) { return a.xh > b.xh; });
-    QString s = text;
-    for (const WageItem &item : std::as_const(highestFirst))
-        s = ReplaceAllText(s, item.fname, item.xmname);
-    s = ReplaceAllText(s, QStringLiteral("JJe"), QStringLiteral("计件金额"));
-    return ReplaceAllText(s, QStringLiteral("JSl"), QStringLiteral("计件数量"));
+    const auto named = [&highestFirst](QString s) {
+        for (const WageItem &item : std::as_const(highestFirst))
+            s = ReplaceAllText(s, item.fname, item.xmname);
+        s = ReplaceAllText(s, QStringLiteral("JJe"), QStringLiteral("计件金额"));
+        return ReplaceAllText(s, QStringLiteral("JSl"), QStringLiteral("计件数量"));
+    };
+    // A parameter already shows its name, [最低工资标准]: nothing inside its brackets is a code.
+    QString described;
+    qsizetype at = 0;
+    while (at < text.size()) {
+        const qsizetype open = text.indexOf(QLatin1Char('['), at);
+        const qsizetype close = open < 0 ? -1 : text.indexOf(QLatin1Char(']'), open);
+        if (close < 0) {
+            described += named(text.mid(at));
+            break;
+        }
+        described += named(text.mid(at, open - at)) + text.mid(open, close + 1 - open);
+        at = close + 1;
+    }
+    return described;
 }
 
 QString check(const FormulaRow &row)

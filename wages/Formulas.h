@@ -33,7 +33,8 @@ QList<FormulaRow> readersOf(const QSqlDatabase &db, const QString &fname);
 
 // The readable form of a formula or condition: each item code replaced by the item's name,
 // going from the highest xh down so that f12 is replaced before f1 can take its start, then
-// JJe by "计件金额" and JSl by "计件数量". items in any order.
+// JJe by "计件金额" and JSl by "计件数量". items in any order. A wage parameter stays as it is
+// written, [养老个人比例]: its name is no code.
 QString describe(const QString &text, const QList<WageItem> &items);
 
 // The formula with this number as stored (without the target's name); xh 0 when there is none.

@@ -365,8 +365,9 @@ bool TfrmGzData::mayPrintStale(const QString &what)
 }
 
 // Pay slips: every column switched on in the column settings goes on the slips, in the grid's
-// order and at its widths, not only those that fit in the window now, and each slip carries
-// the sheet's values as they are, unformatted: the slip template formats them.
+// order and at its widths, not only those that fit in the window now (unless the template
+// names its own columns), and each slip carries the sheet's values as they are, unformatted:
+// the slip template formats them. The preview chooses the template and sends the slips as files.
 void TfrmGzData::btnPaySlipClick()
 {
     if (!m_session.hasPermission(PrintWagesPermission)) {
@@ -376,7 +377,8 @@ void TfrmGzData::btnPaySlipClick()
     if (!m_sheet.isLoaded() || !savedBeforePrinting() || !mayPrintStale(QStringLiteral("打印工资条")))
         return;
     const WageMonth month = loadedMonth();
-    PreviewPaySlips(this, PaySlipTable::fromSheet(*m_model, month.year, month.month, SystemParams::companyName(m_db)));
+    PreviewPaySlips(this, PaySlipTable::fromSheet(*m_model, month.year, month.month, SystemParams::companyName(m_db)),
+                    m_db);
 }
 
 void TfrmGzData::btnPaySheetClick()

@@ -8,6 +8,7 @@
 #include "shell/ToolBars.h"
 #include "store/RecordSet.h"
 #include "store/Session.h"
+#include "store/WageParamValues.h"
 #include "wages/Formulas.h"
 #include "wages/GzgsMdy.h"
 
@@ -107,7 +108,7 @@ TfrmGzgs::TfrmGzgs(Session &session, QWidget *parent)
         f.fname = r.value(row, r.fieldIndex(QStringLiteral("fname"))).toString();
         f.gs = r.value(row, r.fieldIndex(QStringLiteral("gs"))).toString();
         f.con = r.value(row, r.fieldIndex(QStringLiteral("con"))).toString();
-        const QList<FormulaFinding> found = CheckFormula(f, m_items, m_formulas);
+        const QList<FormulaFinding> found = CheckFormula(f, m_items, m_formulas, m_parameters);
         m_findings.insert(f.xh, found);
         r.setCalcValue(row, kCheckField, CheckSummary(found));
     };
@@ -208,6 +209,7 @@ void TfrmGzgs::OpenList()
 {
     m_items = WageItems::list(m_db);
     m_formulas = Formulas::list(m_db);
+    m_parameters = WageParamValues::names(m_db);
     m_findings.clear();
     qry->openQuery(m_db, Formulas::listSql());
 }

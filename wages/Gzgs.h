@@ -55,5 +55,6 @@ private:
     QMenu *m_popup;
     QList<WageItem> m_items; // as they were when the list was last read
     QList<FormulaRow> m_formulas;
+    QStringList m_parameters; // the wage parameters' names
     QHash<int, QList<FormulaFinding>> m_findings;
 };

@@ -5,6 +5,7 @@
 #include "shell/Msg.h"
 #include "store/AppError.h"
 #include "store/MyFun.h"
+#include "store/WageParamValues.h"
 #include "wages/FormulaCheck.h"
 
 #include <QComboBox>
@@ -139,6 +140,21 @@ TfrmGzgsMdy::TfrmGzgsMdy(QSqlDatabase db, QWidget *parent) : QDialog(parent), m_
     sourceLayout->addWidget(lstSrc);
     source->setMinimumWidth(200);
 
+    // The wage parameters go in with their brackets: [最低工资标准].
+    lstParam = new QListWidget;
+    lstParam->setObjectName(QStringLiteral("lstParam"));
+    btnParam = new QPushButton(QStringLiteral("插入参数"));
+    btnParam->setObjectName(QStringLiteral("btnParam"));
+    btnParam->setAutoDefault(false);
+    auto *params = new QGroupBox(QStringLiteral("工资参数"));
+    auto *paramsLayout = new QVBoxLayout(params);
+    paramsLayout->addWidget(lstParam);
+    paramsLayout->addWidget(btnParam, 0, Qt::AlignRight);
+    auto *sources = new QVBoxLayout;
+    sources->setSpacing(10);
+    sources->addWidget(source, 3);
+    sources->addWidget(params, 2);
+
     lstFunc = new QListWidget;
     lstFunc->setObjectName(QStringLiteral("lstFunc"));
     for (const FunctionEntry &f : kFunctions) {
@@ -159,7 +175,7 @@ TfrmGzgsMdy::TfrmGzgsMdy(QSqlDatabase db, QWidget *parent) : QDialog(parent), m_
     auto *middle = new QHBoxLayout;
     middle->setSpacing(14);
     middle->addLayout(left);
-    middle->addWidget(source, 1);
+    middle->addLayout(sources, 1);
     middle->addWidget(functions, 1);
 
     auto *body = new QVBoxLayout;
@@ -177,7 +193,9 @@ TfrmGzgsMdy::TfrmGzgsMdy(QSqlDatabase db, QWidget *parent) : QDialog(parent), m_
     setTabOrder(edtCon, rbGs);
     setTabOrder(rbGs, rbCon);
     setTabOrder(rbCon, lstSrc);
-    setTabOrder(lstSrc, lstFunc);
+    setTabOrder(lstSrc, lstParam);
+    setTabOrder(lstParam, btnParam);
+    setTabOrder(btnParam, lstFunc);
     setTabOrder(lstFunc, btnFunc);
     setTabOrder(btnFunc, btnAdd);
     setTabOrder(btnAdd, btnClear);
@@ -187,6 +205,8 @@ TfrmGzgsMdy::TfrmGzgsMdy(QSqlDatabase db, QWidget *parent) : QDialog(parent), m_
     connect(rbGs, &QRadioButton::toggled, this, &TfrmGzgsMdy::rgOptionClick);
     ConnectGuarded(btnAdd, &QPushButton::clicked, this, &TfrmGzgsMdy::btnAddClick);
     ConnectGuarded(lstSrc, &QListWidget::itemDoubleClicked, this, &TfrmGzgsMdy::btnAddClick);
+    ConnectGuarded(btnParam, &QPushButton::clicked, this, &TfrmGzgsMdy::btnParamClick);
+    ConnectGuarded(lstParam, &QListWidget::itemDoubleClicked, this, &TfrmGzgsMdy::btnParamClick);
     ConnectGuarded(btnFunc, &QPushButton::clicked, this, &TfrmGzgsMdy::btnFuncClick);
     ConnectGuarded(lstFunc, &QListWidget::itemDoubleClicked, this, &TfrmGzgsMdy::btnFuncClick);
     ConnectGuarded(btnClear, &QPushButton::clicked, this, &TfrmGzgsMdy::btnClearClick);
@@ -211,6 +231,12 @@ void TfrmGzgsMdy::FillItems()
     lstSrc->addItem(QStringLiteral("[JSl]计件数量"));
     cboDest->setCurrentIndex(cboDest->count() > 0 ? 0 : -1);
     lstSrc->setCurrentRow(0);
+
+    lstParam->clear();
+    m_parameters = WageParamValues::names(m_db);
+    for (const QString &name : std::as_const(m_parameters))
+        lstParam->addItem(QLatin1Char('[') + name + QLatin1Char(']'));
+    lstParam->setCurrentRow(0);
 }
 
 void TfrmGzgsMdy::setFormula(const FormulaRow &row)
@@ -256,6 +282,12 @@ void TfrmGzgsMdy::btnAddClick()
     if (!item)
         return;
     insertIntoActive(BracketCode(item->text()));
+}
+
+void TfrmGzgsMdy::btnParamClick()
+{
+    if (const QListWidgetItem *item = lstParam->currentItem())
+        insertIntoActive(item->text());
 }
 
 void TfrmGzgsMdy::btnFuncClick()
@@ -314,7 +346,7 @@ bool TfrmGzgsMdy::Save()
     FormulaRow checked = row;
     checked.gs = row.gs.trimmed();
     checked.con = row.con.trimmed();
-    const QList<FormulaFinding> findings = CheckFormula(checked, m_items, Formulas::list(m_db));
+    const QList<FormulaFinding> findings = CheckFormula(checked, m_items, Formulas::list(m_db), m_parameters);
     // A note alone (how a condition works) is no problem, but the clerk should read it before
     // the formula is used.
     const bool notesOnly = std::all_of(findings.cbegin(), findings.cend(),

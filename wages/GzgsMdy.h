@@ -15,8 +15,9 @@ class QListWidget;
 class QPushButton;
 class QRadioButton;
 
-// The formula editor: the target item, the formula and its condition. Operators, item codes
-// and functions go from buttons and from the lists of source items and functions into whichever
+// The formula editor: the target item, the formula and its condition. Operators, item codes,
+// wage parameters and functions go from buttons and from the lists of source items, parameters
+// and functions into whichever
 // of the two fields "编辑选项" makes active, at its caret (at the end unless the user moved it):
 // a function goes in with its parentheses and the caret between them, so that the next item
 // chosen becomes its argument. Numbers are typed. On "确定" the texts are checked against the
@@ -45,6 +46,7 @@ private:
     void operatorClick(const QString &op);
     void btnAddClick();
     void btnFuncClick();
+    void btnParamClick();
     void btnClearClick();
     // Puts text in at the active field's caret, the caret then `back` characters before its end.
     void insertIntoActive(const QString &text, int back = 0);
@@ -54,11 +56,12 @@ private:
     QSqlDatabase m_db;
     FormulaRow m_read; // modify: the formula as the editor was filled
     QList<WageItem> m_items;
+    QStringList m_parameters; // the wage parameters' names
     QComboBox *cboDest;
     QLabel *lblGs, *lblCon;
     QLineEdit *edtGs, *edtCon;
-    QListWidget *lstSrc, *lstFunc;
+    QListWidget *lstSrc, *lstParam, *lstFunc;
     QGroupBox *rgOption;
     QRadioButton *rbGs, *rbCon;
-    QPushButton *btnAdd, *btnFunc, *btnClear, *btnYes, *btnCancel;
+    QPushButton *btnAdd, *btnParam, *btnFunc, *btnClear, *btnYes, *btnCancel;
 };

@@ -1,10 +1,13 @@
 #include "wages/TaxRates.h"
 
 #include "store/AppError.h"
+#include "store/AuditLog.h"
 #include "store/Sql.h"
 #include "store/Transaction.h"
 
 #include <QLocale>
+#include <algorithm>
+#include <tuple>
 
 namespace TaxRates {
 
@@ -17,6 +20,10 @@ QString plain(double v)
 {
     return QLocale::c().toString(v, 'f', QLocale::FloatingPointShortest);
 }
+
+// Each grade of both tables as the operation log says it, "表名第N级" and its bound, rate and
+// quick deduction; as many grades as the longer of the two versions has, missing ones empty.
+std::pair<AuditLog::FieldValues, AuditLog::FieldValues> logGrades(const TaxTables &before, const TaxTables &after);
 
 } // namespace
 
@@ -82,6 +89,7 @@ void save(const QSqlDatabase &db, const TaxTables &tables)
     if (const QString refusal = check(tables); !refusal.isEmpty())
         throw AppError(refusal);
     Transaction t(db);
+    const TaxTables stored = read(db);
     SqlQuery::run(db, QStringLiteral("delete from taxrate"));
     SqlQuery insert(db, QStringLiteral("insert into taxrate(tp, js, sx, rate, kcs) values(:tp, :js, :sx, :rate, :kcs)"));
     for (const auto &[tp, table] : {std::pair{int(CumulativeTable), &tables.cumulative}, {int(BonusTable), &tables.bonus}})
@@ -94,6 +102,9 @@ void save(const QSqlDatabase &db, const TaxTables &tables)
                 .bind(QStringLiteral(":kcs"), b.deduction)
                 .exec();
         }
+    const auto [before, after] = logGrades(stored, tables);
+    if (const QString changed = AuditLog::changes(before, after); !changed.isEmpty())
+        AuditLog::append(db, {AuditKind::TaxRatesChanged, QStringLiteral("个人所得税税率表"), changed});
     t.commit();
 }
 
@@ -115,4 +126,31 @@ QString text(const TaxTables &tables)
     return lines.join(QLatin1Char('\n'));
 }
 
+} // namespace TaxRates
+
+namespace TaxRates {
+namespace {
+
+std::pair<AuditLog::FieldValues, AuditLog::FieldValues> logGrades(const TaxTables &before, const TaxTables &after)
+{
+    const auto gradeText = [](const TaxTable &t, qsizetype i) {
+        if (i >= t.bands.size())
+            return QString();
+        const TaxBand &b = t.bands[i];
+        return QStringLiteral("上限%1，税率%2%，速算扣除数%3")
+            .arg(b.upper ? plain(*b.upper) : QStringLiteral("无"), plain(b.rate), plain(b.deduction));
+    };
+    std::pair<AuditLog::FieldValues, AuditLog::FieldValues> grades;
+    for (const auto &[name, was, is] : {std::tuple{cumulativeName(), &before.cumulative, &after.cumulative},
+                                        std::tuple{bonusName(), &before.bonus, &after.bonus}}) {
+        for (qsizetype i = 0; i < std::max(was->bands.size(), is->bands.size()); ++i) {
+            const QString grade = QStringLiteral("%1第%2级").arg(name).arg(i + 1);
+            grades.first.append({grade, gradeText(*was, i)});
+            grades.second.append({grade, gradeText(*is, i)});
+        }
+    }
+    return grades;
+}
+
+} // namespace
 } // namespace TaxRates

@@ -13,6 +13,7 @@
 #include "store/RowWriter.h"
 #include "store/Sql.h"
 #include "store/Transaction.h"
+#include "store/WageParamValues.h"
 #include "wages/Expression.h"
 #include "wages/TaxRates.h"
 
@@ -152,14 +153,16 @@ bool writesEveryItemColumn(const QSqlDatabase &db, const QStringList &columns)
 }
 
 // Where a name of a formula takes its value from: an item of the line (its index), the piece-work
-// totals, the year's count of pay months, or the year-to-date sum in slot FromYtd - source.
-enum : int { FromJJe = -1, FromJSl = -2, NoValue = -3, FromYtdn = -4, FromYtd = -100 };
+// totals, the year's count of pay months, a wage parameter's value for the month (the same number
+// on every line, bound into the code), or the year-to-date sum in slot FromYtd - source.
+enum : int { FromJJe = -1, FromJSl = -2, NoValue = -3, FromYtdn = -4, FromParameter = -5, FromYtd = -100 };
 
 struct CompiledText {
     Expression expression;
-    std::vector<int> sources; // per variable: see above
-    QString failure;          // why every evaluation fails: it does not parse, or names
-                              // something without a value; empty when it may succeed
+    std::vector<int> sources;       // per variable: see above
+    std::vector<double> parameters; // per variable: a parameter's value (FromParameter)
+    QString failure;                // why every evaluation fails: it does not parse, or names
+                                    // something without a value; empty when it may succeed
     bool readsPiecework = false;
     bool readsYear = false; // YTD or YTDN
     std::optional<BoundExpression> bound; // over the calculation's line of numbers
@@ -609,8 +612,10 @@ const QList<FormulaFailure> &WageSheet::calculate(const Progress &progress)
         m_ytdItems.append(item);
         return int(m_ytdItems.size() - 1);
     };
+    // The parameters' values valid on the month's first day, read when a formula names one.
+    std::optional<WageParamValues::ValuesOn> parameterValues;
     const auto compile = [&](const QString &text) {
-        CompiledText c{Expression(text), {}, {}, false, false, std::nullopt};
+        CompiledText c{Expression(text), {}, {}, {}, false, false, std::nullopt};
         if (!c.expression.isValid())
             c.failure = c.expression.syntaxError()->message();
         const QStringList &names = c.expression.variables();
@@ -618,6 +623,7 @@ const QList<FormulaFailure> &WageSheet::calculate(const Progress &progress)
             const QString &name = names[k];
             const QString &item = c.expression.variableItems()[k];
             int source = NoValue;
+            double parameter = 0;
             QString why;
             switch (c.expression.variableKinds()[size_t(k)]) {
             case VariableKind::Name:
@@ -648,8 +654,26 @@ const QList<FormulaFailure> &WageSheet::calculate(const Progress &progress)
             case VariableKind::YearCount:
                 source = FromYtdn;
                 break;
+            case VariableKind::Parameter: {
+                if (!parameterValues)
+                    parameterValues.emplace(m_db, QDate(m_month.year, m_month.month, 1));
+                QString refusal;
+                if (const std::optional<double> v = parameterValues->value(item, &refusal)) {
+                    source = FromParameter;
+                    parameter = *v;
+                } else {
+                    // A name no parameter has is the formula's mistake, at its place; a parameter
+                    // without a value yet this month is the month's.
+                    why = parameterValues->known(item) ? refusal
+                                                       : QStringLiteral("第%1个字符：%2")
+                                                             .arg(c.expression.variablePositions()[size_t(k)])
+                                                             .arg(refusal);
+                }
+                break;
+            }
             }
             c.sources.push_back(source);
+            c.parameters.push_back(parameter);
             if (source == NoValue && c.failure.isEmpty())
                 c.failure = why;
             c.readsPiecework = c.readsPiecework || source == FromJJe || source == FromJSl;
@@ -720,12 +744,13 @@ const QList<FormulaFailure> &WageSheet::calculate(const Progress &progress)
                 continue;
             std::vector<int> places;
             for (const int s : c->sources)
-                places.push_back(s >= 0           ? s
-                                 : s == FromJJe  ? int(atJJe)
-                                 : s == FromJSl  ? int(atJSl)
-                                 : s == FromYtdn ? int(atYtdn)
-                                                 : int(atYtd) + (FromYtd - s));
-            c->bound.emplace(c->expression, places);
+                places.push_back(s >= 0               ? s
+                                 : s == FromJJe       ? int(atJJe)
+                                 : s == FromJSl       ? int(atJSl)
+                                 : s == FromYtdn      ? int(atYtdn)
+                                 : s == FromParameter ? BoundExpression::Constant
+                                                      : int(atYtd) + (FromYtd - s));
+            c->bound.emplace(c->expression, places, c->parameters);
         }
 
     // The value of a text for the line: a number, or a value of another kind in *other; false

@@ -61,8 +61,12 @@ struct FormulaFailure {
 // before this one already hold their new values, later ones their old - and JJe / JSl the
 // worker's piece-work amount and quantity of the month. YTD(fN) is the sum of the item over the
 // worker's saved records of the year's earlier months, YTDN 1 + their number: both read what is
-// saved, one grouped query per calculation. TAX and TAXB tax by the stored tables. Formulas are
-// those of the last load; every text is compiled once per calculation.
+// saved, one grouped query per calculation. A wage parameter, [最低工资标准], reads the value valid
+// on the first day of the month (WageParamValues), so that a month calculated again later reads
+// the figures of its own time; a parameter without a value valid then fails the formula (its
+// reason among the failures), a name no parameter has fails it at its place. TAX and TAXB tax by
+// the stored tables. Formulas are those of the last load; every text is compiled once per
+// calculation.
 //
 // What the sheet writes back is what it read unless a value changed: a text item's stored
 // text (" 12 ", "001") is written as it was, so that "计算" never alters an item it does not

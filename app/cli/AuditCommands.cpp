@@ -12,12 +12,13 @@
 int RunAudit(const QStringList &args)
 {
     CliCommand cmd(QStringLiteral("audit"),
-                   QStringLiteral("[--from YYYY-MM-DD] [--to YYYY-MM-DD] [--operator NAME] [--kind KIND] [--text TEXT] "
+                   QStringLiteral("[--from YYYY-MM-DD] [--to YYYY-MM-DD] [--by NAME] [--kind KIND] [--text TEXT] "
                                   "[--verify] [--dir DIR]"),
                    QStringLiteral("以CSV格式（UTF-8）输出操作日志；--verify 检查操作日志是否被改动"));
     cmd.parser.addOption({QStringLiteral("from"), QStringLiteral("起始日期（含）"), QStringLiteral("YYYY-MM-DD")});
     cmd.parser.addOption({QStringLiteral("to"), QStringLiteral("终止日期（含）"), QStringLiteral("YYYY-MM-DD")});
-    cmd.parser.addOption({QStringLiteral("operator"), QStringLiteral("操作员"), QStringLiteral("NAME")});
+    // --operator is who signs in; the operator whose entries are listed is --by.
+    cmd.parser.addOption({QStringLiteral("by"), QStringLiteral("只列出该操作员的记录"), QStringLiteral("NAME")});
     cmd.parser.addOption({QStringLiteral("kind"),
                           QStringLiteral("类别：%1").arg(AuditLog::kindTexts().join(QStringLiteral("、"))),
                           QStringLiteral("KIND")});
@@ -39,14 +40,14 @@ int RunAudit(const QStringList &args)
         if (!date->isValid())
             return cmd.usageError(QStringLiteral("--%1 不是有效的日期：%2").arg(name, cmd.parser.value(name)));
     }
-    filter.opername = cmd.parser.value(QStringLiteral("operator"));
+    filter.opername = cmd.parser.value(QStringLiteral("by"));
     filter.kind = cmd.parser.value(QStringLiteral("kind"));
     if (!filter.kind.isEmpty() && AuditLog::keyOf(filter.kind).isEmpty())
         return cmd.usageError(QStringLiteral("--kind 不是有效的类别：%1").arg(filter.kind));
     filter.text = cmd.parser.value(QStringLiteral("text"));
 
     TdmMain dm;
-    if (!cmd.openDatabase(dm))
+    if (!cmd.openDatabase(dm, PermissionId::OperationLog))
         return 1;
     try {
         if (cmd.parser.isSet(QStringLiteral("verify"))) {

@@ -30,3 +30,8 @@ int RunReopen(const QStringList &args);
 int RunBankFile(const QStringList &args);
 int RunWorkers(const QStringList &args);
 int RunAudit(const QStringList &args);
+int RunParams(const QStringList &args);
+int RunMinimumWage(const QStringList &args);
+int RunTaxFile(const QStringList &args);
+int RunTaxPersons(const QStringList &args);
+int RunTaxYear(const QStringList &args);

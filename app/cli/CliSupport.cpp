@@ -3,14 +3,24 @@
 #include "app/MainDM.h"
 #include "store/AppPaths.h"
 #include "store/AuditLog.h"
+#include "store/Operators.h"
 
+#include <QFile>
 #include <QRegularExpression>
 #include <algorithm>
 #include <cstdio>
+#include <iostream>
 #include <pwd.h>
+#include <string>
+#include <termios.h>
 #include <unistd.h>
 
 namespace {
+
+QString noOperatorText()
+{
+    return QStringLiteral("此命令须由操作员登录后运行：请用 --operator NAME 或环境变量 JJGZ_OPERATOR 指明操作员");
+}
 
 void writeLine(FILE *stream, const QString &line)
 {
@@ -49,6 +59,39 @@ int fail(const QString &text)
     return 1;
 }
 
+bool readPasswordFile(const QString &path, QString *password)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        fail(QStringLiteral("无法读取密码文件 %1（%2）").arg(path, f.errorString()));
+        return false;
+    }
+    QByteArray line = f.readLine();
+    while (line.endsWith('\n') || line.endsWith('\r'))
+        line.chop(1);
+    *password = QString::fromUtf8(line);
+    return true;
+}
+
+QString readHidden(const QString &prompt)
+{
+    std::fputs(prompt.toUtf8().constData(), stderr);
+    std::fflush(stderr);
+    termios old{};
+    const bool tty = tcgetattr(STDIN_FILENO, &old) == 0;
+    if (tty) {
+        termios quiet = old;
+        quiet.c_lflag &= ~tcflag_t(ECHO);
+        tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+    }
+    std::string line;
+    std::getline(std::cin, line);
+    if (tty)
+        tcsetattr(STDIN_FILENO, TCSAFLUSH, &old);
+    std::fputc('\n', stderr);
+    return QString::fromStdString(line);
+}
+
 } // namespace Cli
 
 CliCommand::CliCommand(const QString &name, const QString &synopsis, const QString &description)
@@ -73,6 +116,15 @@ QString CliCommand::appDir() const
 
 bool CliCommand::parse(const QStringList &args)
 {
+    if (m_signInOptions != SignInOptions::None)
+        parser.addOption(QCommandLineOption(QStringLiteral("operator"),
+                                            QStringLiteral("登录的操作员（也可用环境变量 JJGZ_OPERATOR）"),
+                                            QStringLiteral("NAME")));
+    if (m_signInOptions == SignInOptions::All)
+        parser.addOption(QCommandLineOption(
+            QStringLiteral("password-file"),
+            QStringLiteral("从文件的第一行读取操作员的密码（也可用环境变量 JJGZ_PASSWORD；都没有时在终端上输入）"),
+            QStringLiteral("FILE")));
     if (!parser.parse(QStringList{QStringLiteral("jjgz-cli ") + m_name} + args)) {
         const QStringList unknown = parser.unknownOptionNames();
         if (!unknown.isEmpty()) {
@@ -149,7 +201,7 @@ QString CliCommand::helpText() const
 bool CliCommand::openDatabase(TdmMain &dm) const
 {
     if (dm.ConnectFolder(appDir())) {
-        // Without a sign-in, the operation log names the account the command runs as.
+        // Nobody signs in: the operation log names the account the command runs as.
         AuditLog::setActor(dm.conZt(), Cli::systemUser());
         return true;
     }
@@ -159,7 +211,92 @@ bool CliCommand::openDatabase(TdmMain &dm) const
 
 bool CliCommand::openDatabase(TdmMain &dm, PermissionId needed) const
 {
-    // Signing in on the command line is still to come; until then the grant is not checked.
-    Q_UNUSED(needed);
-    return openDatabase(dm);
+    return openDatabase(dm, needed == PermissionId::None ? CliGrants{} : CliGrants{{needed}, {}});
+}
+
+bool CliCommand::openDatabase(TdmMain &dm, const CliGrants &needed) const
+{
+    // Asked before the database opens: a command nobody may run does not touch it.
+    if (operatorName().isEmpty()) {
+        Cli::fail(noOperatorText());
+        return false;
+    }
+    if (!dm.ConnectFolder(appDir())) {
+        Cli::fail(dm.lastConnectError());
+        return false;
+    }
+    if (signIn(dm) && permitted(dm, needed))
+        return true;
+    dm.CloseDatabase();
+    return false;
+}
+
+QString CliCommand::operatorName() const
+{
+    if (m_signInOptions != SignInOptions::None && parser.isSet(QStringLiteral("operator")))
+        return parser.value(QStringLiteral("operator"));
+    return qEnvironmentVariable("JJGZ_OPERATOR");
+}
+
+bool CliCommand::password(const QString &opername, QString *password) const
+{
+    if (m_signInOptions == SignInOptions::All && parser.isSet(QStringLiteral("password-file")))
+        return Cli::readPasswordFile(parser.value(QStringLiteral("password-file")), password);
+    // As libpq's PGPASSWORD: for scripts that keep it where only they can read it.
+    if (qEnvironmentVariableIsSet("JJGZ_PASSWORD")) {
+        *password = qEnvironmentVariable("JJGZ_PASSWORD");
+        return true;
+    }
+    // Only a person at a terminal is asked; a script never waits for input nobody will type.
+    if (isatty(STDIN_FILENO)) {
+        *password = Cli::readHidden(QStringLiteral("操作员“%1”的密码：").arg(opername));
+        return true;
+    }
+    Cli::fail(QStringLiteral("没有操作员“%1”的密码：请在终端上运行，或用 %2环境变量 JJGZ_PASSWORD 给出")
+                  .arg(opername,
+                       m_signInOptions == SignInOptions::All ? QStringLiteral("--password-file FILE 或") : QString()));
+    return false;
+}
+
+bool CliCommand::signIn(TdmMain &dm) const
+{
+    const QString name = operatorName();
+    if (name.isEmpty()) {
+        Cli::fail(noOperatorText());
+        return false;
+    }
+    QString typed;
+    if (!password(name, &typed))
+        return false;
+    QString failure, notLogged;
+    const bool signedIn = dm.signIn(name, typed, QStringLiteral("jjgz-cli ") + m_name, &failure, &notLogged);
+    if (!notLogged.isEmpty())
+        Cli::err(QStringLiteral("注意：登录失败未能记入操作日志（%1）").arg(notLogged));
+    if (!signedIn) {
+        Cli::fail(failure);
+        return false;
+    }
+    return true;
+}
+
+bool CliCommand::permitted(const TdmMain &dm, const CliGrants &needed) const
+{
+    const Session &session = dm.session();
+    const auto named = [&](const QList<PermissionId> &ids) {
+        QStringList names;
+        for (PermissionId id : ids)
+            names << QStringLiteral("“%1”").arg(Roles::name(dm.conZt(), RoleId(id)));
+        return names.join(QStringLiteral("或"));
+    };
+    for (PermissionId id : needed.all)
+        if (!session.hasPermission(id)) {
+            Cli::fail(QStringLiteral("操作员“%1”没有%2的权限").arg(session.CurrentOperatorName(), named({id})));
+            return false;
+        }
+    if (!needed.oneOf.isEmpty() && std::none_of(needed.oneOf.cbegin(), needed.oneOf.cend(),
+                                                [&](PermissionId id) { return session.hasPermission(id); })) {
+        Cli::fail(QStringLiteral("操作员“%1”没有%2的权限").arg(session.CurrentOperatorName(), named(needed.oneOf)));
+        return false;
+    }
+    return true;
 }

@@ -4,6 +4,7 @@
 #include "store/PermissionId.h"
 
 #include <QCommandLineParser>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -25,10 +26,17 @@ class TdmMain;
 //       if (!cmd.parse(args))
 //           return cmd.exitCode();
 //       TdmMain dm;
-//       if (!cmd.openDatabase(dm))
+//       if (!cmd.openDatabase(dm, PermissionId::PieceSummary))
 //           return 1;
 //       ... call the core, print with Cli::out ...
 //   }
+//
+// A command that reads wages or personal data, or changes data, opens the database with the
+// grant the window needs for the same job: the operator who runs it signs in (--operator NAME or
+// JJGZ_OPERATOR; the password from --password-file FILE, JJGZ_PASSWORD or a prompt on the
+// terminal; a failed sign-in is logged), every entry the command writes names that operator, and
+// the command is refused without the grant. Only init-db and demo, which make a new database, open
+// without anyone signing in (withoutSignIn()).
 namespace Cli {
 
 void out(const QString &line); // one line on standard output
@@ -41,7 +49,21 @@ int fail(const QString &text);
 // start without USER).
 QString systemUser();
 
+// The first line of the file, without its line end; false (the reason printed) when it cannot
+// be read. Passwords never come from the command line, where other users could read them.
+bool readPasswordFile(const QString &path, QString *password);
+// A line typed on the terminal without echo, after the prompt on standard error.
+QString readHidden(const QString &prompt);
+
 } // namespace Cli
+
+// What the operator who runs a command must hold, by the grants the windows go by (one check,
+// Session::hasPermission): every id of all, and at least one of oneOf when it is not empty (a
+// job that several windows do, such as showing the wage sheet).
+struct CliGrants {
+    QList<PermissionId> all;
+    QList<PermissionId> oneOf;
+};
 
 class CliCommand {
 public:
@@ -70,18 +92,37 @@ public:
     int usageError(const QString &text) const;
 
     // Opens DIR/data/zt000.mdb the way the program does when it starts (never creates it).
-    // On failure prints the reason and returns false.
+    // On failure prints the reason and returns false. Nobody signs in: the operation log names
+    // the system account (the commands that make a new database).
     bool openDatabase(TdmMain &dm) const;
     // The same for a command that reads wages or personal data or changes data: the operator who
     // runs it signs in, and is refused without the grant the window needs for the same job
     // (PermissionId::None: any operator who signs in).
     bool openDatabase(TdmMain &dm, PermissionId needed) const;
+    bool openDatabase(TdmMain &dm, const CliGrants &needed) const;
+
+    // The sign-in options (--operator, --password-file) are offered by every command unless it
+    // makes a new database (withoutSignIn) or uses --password-file for something else
+    // (withoutPasswordFile: passwd, whose --password-file holds the new password). Call before
+    // parse().
+    void withoutSignIn() { m_signInOptions = SignInOptions::None; }
+    void withoutPasswordFile() { m_signInOptions = SignInOptions::NoPasswordFile; }
+    // The operator named by --operator or JJGZ_OPERATOR; empty when neither is given.
+    QString operatorName() const;
+    // Signs the named operator in on the open database; false with the reason printed.
+    bool signIn(TdmMain &dm) const;
+    // True when the signed-in operator holds what needed asks; otherwise prints the refusal.
+    bool permitted(const TdmMain &dm, const CliGrants &needed) const;
 
     QString usageLine() const;
     QString helpText() const;
 
 private:
+    enum class SignInOptions { All, NoPasswordFile, None };
+    bool password(const QString &opername, QString *password) const;
+
     QString m_name;
     QString m_synopsis;
     int m_exitCode = 0;
+    SignInOptions m_signInOptions = SignInOptions::All;
 };

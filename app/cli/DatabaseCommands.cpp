@@ -6,6 +6,7 @@
 #include "app/cli/CliSupport.h"
 #include "store/AppError.h"
 #include "store/AppPaths.h"
+#include "store/DBFun.h"
 #include "store/DatabaseConfig.h"
 #include "store/DatabaseCopy.h"
 #include "store/Dialect.h"
@@ -18,61 +19,22 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QUuid>
-#include <cstdio>
-#include <iostream>
-#include <string>
-#include <termios.h>
 #include <unistd.h>
 
 namespace {
 
-// First line of the file, without its line end. Passwords never come from the command line,
-// where other users could read them.
-bool readPasswordFile(const QString &path, QString *password)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
-        Cli::fail(QStringLiteral("无法读取密码文件 %1（%2）").arg(path, f.errorString()));
-        return false;
-    }
-    QByteArray line = f.readLine();
-    while (line.endsWith('\n') || line.endsWith('\r'))
-        line.chop(1);
-    *password = QString::fromUtf8(line);
-    return true;
-}
-
-QString readHidden(const char *prompt)
-{
-    std::fprintf(stderr, "%s", prompt);
-    std::fflush(stderr);
-    termios old{};
-    const bool tty = tcgetattr(STDIN_FILENO, &old) == 0;
-    if (tty) {
-        termios quiet = old;
-        quiet.c_lflag &= ~tcflag_t(ECHO);
-        tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
-    }
-    std::string line;
-    std::getline(std::cin, line);
-    if (tty)
-        tcsetattr(STDIN_FILENO, TCSAFLUSH, &old);
-    std::fprintf(stderr, "\n");
-    return QString::fromStdString(line);
-}
-
 // The password from the file when one is given, asked for on a terminal, otherwise empty
 // (a script or CI run never waits for input).
-bool obtainPassword(const QString &passwordFile, const char *prompt, QString *password)
+bool obtainPassword(const QString &passwordFile, const QString &prompt, QString *password)
 {
     if (!passwordFile.isEmpty())
-        return readPasswordFile(passwordFile, password);
+        return Cli::readPasswordFile(passwordFile, password);
     if (!isatty(STDIN_FILENO)) {
         password->clear();
         return true;
     }
-    const QString first = readHidden(prompt);
-    const QString second = readHidden("请再输入一次：");
+    const QString first = Cli::readHidden(prompt);
+    const QString second = Cli::readHidden(QStringLiteral("请再输入一次："));
     if (first != second) {
         Cli::fail(QStringLiteral("两次输入的密码不一致"));
         return false;
@@ -87,6 +49,7 @@ int RunInitDb(const QStringList &args)
 {
     CliCommand cmd(QStringLiteral("init-db"), QStringLiteral("[--dir DIR] [--admin-password-file FILE]"),
                    QStringLiteral("创建新的数据库 DIR/data/zt000.mdb（已存在时不做任何改动）"));
+    cmd.withoutSignIn();
     cmd.addDirOption();
     const QCommandLineOption passwordFile(QStringLiteral("admin-password-file"),
                                           QStringLiteral("从文件的第一行读取管理员 admin 的初始密码"),
@@ -104,7 +67,7 @@ int RunInitDb(const QStringList &args)
     if (!config.server && QFile::exists(target))
         return Cli::fail(QStringLiteral("数据库文件已存在，未做任何改动：%1").arg(QDir::toNativeSeparators(target)));
     QString password;
-    if (!obtainPassword(cmd.parser.value(passwordFile), "请输入管理员 admin 的初始密码：", &password))
+    if (!obtainPassword(cmd.parser.value(passwordFile), QStringLiteral("请输入管理员 admin 的初始密码："), &password))
         return 1;
     try {
         if (config.server)
@@ -118,10 +81,17 @@ int RunInitDb(const QStringList &args)
     return 0;
 }
 
+// Changing one's own password needs 修改密码, another operator's 操作员管理 (admin's only admin
+// himself), as in the windows. A forgotten password is reset without signing in, but only by
+// whoever could change the database without the program anyway (Operators::ownsDatabase).
 int RunPasswd(const QStringList &args)
 {
-    CliCommand cmd(QStringLiteral("passwd"), QStringLiteral("OPERATOR [--dir DIR] [--password-file FILE]"),
-                   QStringLiteral("重设操作员的密码（忘记密码时使用）"));
+    CliCommand cmd(
+        QStringLiteral("passwd"), QStringLiteral("OPERATOR [--operator NAME] [--dir DIR] [--password-file FILE]"),
+        QStringLiteral("修改操作员的密码。登录的操作员可以改自己的密码（须有“修改密码”权限）或别人的密码"
+                       "（须有“操作员管理”权限；admin 的密码只有 admin 自己能改）。"
+                       "不登录时是重设忘记了的密码：只有数据库文件夹的所有者（服务器上：数据库所有者的连接）可以"));
+    cmd.withoutPasswordFile();
     cmd.addDirOption();
     const QCommandLineOption passwordFile(QStringLiteral("password-file"), QStringLiteral("从文件的第一行读取新密码"),
                                           QStringLiteral("FILE"));
@@ -133,16 +103,34 @@ int RunPasswd(const QStringList &args)
     if (names.size() != 1)
         return cmd.usageError(names.isEmpty() ? QStringLiteral("缺少操作员名称")
                                               : QStringLiteral("只能给一个操作员名称"));
+    const QString target = names.first();
 
     TdmMain dm;
-    if (!cmd.openDatabase(dm))
-        return 1;
+    if (cmd.operatorName().isEmpty()) {
+        if (!cmd.openDatabase(dm))
+            return 1;
+        if (!Operators::ownsDatabase(dm.conZt()))
+            return Cli::fail(QStringLiteral("不登录重设密码只能用数据库所有者的连接；请用 --operator 登录"));
+    } else {
+        if (!cmd.openDatabase(dm, PermissionId::None))
+            return 1;
+        const Session &session = dm.session();
+        if (session.CurrentOperatorName().compare(target, Qt::CaseInsensitive) == 0) {
+            if (!cmd.permitted(dm, {{PermissionId::OwnPassword}, {}}))
+                return 1;
+        } else if (IsAdministrator(target)) {
+            if (!session.isAdministrator())
+                return Cli::fail(QStringLiteral("管理员 admin 的密码只有 admin 自己能修改"));
+        } else if (!cmd.permitted(dm, {{PermissionId::Operators}, {}})) {
+            return 1;
+        }
+    }
     QString password;
-    if (!obtainPassword(cmd.parser.value(passwordFile), "请输入新密码：", &password))
+    if (!obtainPassword(cmd.parser.value(passwordFile), QStringLiteral("请输入新密码："), &password))
         return 1;
     try {
-        if (Operators::setPassword(dm.conZt(), names.first(), password) == 0)
-            return Cli::fail(QStringLiteral("没有名为 %1 的操作员").arg(names.first()));
+        if (Operators::setPassword(dm.conZt(), target, password) == 0)
+            return Cli::fail(QStringLiteral("没有名为 %1 的操作员").arg(target));
     } catch (const AppError &e) {
         return Cli::fail(e.message());
     }
@@ -158,6 +146,7 @@ int RunDemo(const QStringList &args)
                    QStringLiteral("创建示范数据库 DIR/data/zt000.mdb（示范服装厂：部门、产品规格和工序、员工、"
                                   "工资项目和公式、两个月的计件数据，前一个月已计算）。"
                                   "YYYY-MM 为后一个月，默认本月；admin 的密码默认为空"));
+    cmd.withoutSignIn();
     cmd.addDirOption();
     const QCommandLineOption passwordFile(QStringLiteral("admin-password-file"),
                                           QStringLiteral("从文件的第一行读取管理员 admin 的密码"),
@@ -174,7 +163,7 @@ int RunDemo(const QStringList &args)
     if (QFile::exists(target))
         return Cli::fail(QStringLiteral("数据库文件已存在，未做任何改动：%1").arg(QDir::toNativeSeparators(target)));
     QString password;
-    if (cmd.parser.isSet(passwordFile) && !readPasswordFile(cmd.parser.value(passwordFile), &password))
+    if (cmd.parser.isSet(passwordFile) && !Cli::readPasswordFile(cmd.parser.value(passwordFile), &password))
         return 1;
     DemoData::Summary summary;
     try {
@@ -233,8 +222,9 @@ int RunMigrate(const QStringList &args)
     if (const QString problem = config.problem(); !problem.isEmpty())
         return Cli::fail(problem);
 
+    // The whole database goes elsewhere: the job of a backup, under its grant.
     TdmMain source;
-    if (!cmd.openDatabase(source))
+    if (!cmd.openDatabase(source, PermissionId::Backup))
         return 1;
     const QString connection = QUuid::createUuid().toString();
     QString done, failure, where;
@@ -257,7 +247,7 @@ int RunMigrate(const QStringList &args)
             const QString temp = file + QStringLiteral(".new-") + QUuid::createUuid().toString(QUuid::Id128).left(8);
             if (QFileInfo::exists(file)) {
                 failure = QStringLiteral("数据库文件已存在，未做任何改动：%1").arg(where);
-            } else if (!QDir().mkpath(QFileInfo(file).absolutePath())) {
+            } else if (!FileModes::makePrivatePath(QFileInfo(file).absolutePath())) {
                 failure = QStringLiteral("无法创建文件夹 %1").arg(QDir::toNativeSeparators(QFileInfo(file).absolutePath()));
             } else {
                 FileModes::makeFolderPrivate(QFileInfo(file).absolutePath());

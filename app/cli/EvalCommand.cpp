@@ -14,17 +14,23 @@
 
 int RunEval(const QStringList &args)
 {
-    CliCommand cmd(QStringLiteral("eval"),
-                   QStringLiteral("[--var NAME=VALUE]... [--ytd fN=VALUE]... [--ytdn N] [--dir DIR] EXPRESSION|-"),
-                   QStringLiteral("计算公式的值；EXPRESSION 为 - 时从标准输入逐行读取公式。"
-                                  "TAX、TAXB按程序自带的税率表计算，给出 --dir 时按该文件夹数据库中的税率表"));
+    CliCommand cmd(
+        QStringLiteral("eval"),
+        QStringLiteral("[--var NAME=VALUE]... [--param 名称=VALUE]... [--ytd fN=VALUE]... [--ytdn N] [--dir DIR] "
+                       "EXPRESSION|-"),
+        QStringLiteral("计算公式的值；EXPRESSION 为 - 时从标准输入逐行读取公式。"
+                       "TAX、TAXB按程序自带的税率表计算，给出 --dir 时按该文件夹数据库中的税率表"));
     const QCommandLineOption var(QStringLiteral("var"), QStringLiteral("变量的值（数字），可多次给出"),
                                  QStringLiteral("NAME=VALUE"));
+    const QCommandLineOption param(QStringLiteral("param"),
+                                   QStringLiteral("工资参数的值（公式中写作[名称]），可多次给出"),
+                                   QStringLiteral("名称=VALUE"));
     const QCommandLineOption ytd(QStringLiteral("ytd"), QStringLiteral("YTD(fN)的值（本年以前各月之和），可多次给出"),
                                  QStringLiteral("fN=VALUE"));
     const QCommandLineOption ytdn(QStringLiteral("ytdn"), QStringLiteral("YTDN的值（本年发薪月数，含本月）"),
                                   QStringLiteral("N"));
     cmd.parser.addOption(var);
+    cmd.parser.addOption(param);
     cmd.parser.addOption(ytd);
     cmd.parser.addOption(ytdn);
     cmd.addDirOption();
@@ -44,17 +50,21 @@ int RunEval(const QStringList &args)
     if (!cmd.parse(given))
         return cmd.exitCode();
 
-    // YTD(f6) and YTDN are variables named so.
+    // YTD(f6), YTDN and [名称] are variables named so.
     QHash<QString, double> variables;
-    for (const auto &[option, name] : {std::pair{&var, QStringLiteral("%1")}, {&ytd, QStringLiteral("YTD(%1)")}})
+    for (const auto &[option, name] :
+         {std::pair{&var, QStringLiteral("%1")}, {&param, QStringLiteral("[%1]")}, {&ytd, QStringLiteral("YTD(%1)")}})
         for (const QString &assignment : cmd.parser.values(*option)) {
             const qsizetype eq = assignment.indexOf(u'=');
             bool ok = false;
             const double value = eq > 0 ? assignment.mid(eq + 1).toDouble(&ok) : 0;
-            if (eq <= 0 || !ok || !std::isfinite(value))
+            const QString given = eq > 0 ? assignment.left(eq).trimmed() : QString();
+            if (eq <= 0 || !ok || !std::isfinite(value) || given.isEmpty())
                 return cmd.usageError(option == &var ? QStringLiteral("变量应写成 NAME=数字：%1").arg(assignment)
-                                                     : QStringLiteral("--ytd 应写成 fN=数字：%1").arg(assignment));
-            variables.insert(name.arg(assignment.left(eq)), value);
+                                      : option == &param
+                                          ? QStringLiteral("--param 应写成 名称=数字：%1").arg(assignment)
+                                          : QStringLiteral("--ytd 应写成 fN=数字：%1").arg(assignment));
+            variables.insert(name.arg(given), value);
         }
     if (cmd.parser.isSet(ytdn)) {
         bool ok = false;
@@ -77,7 +87,7 @@ int RunEval(const QStringList &args)
     TaxTables tax = TaxTables::delivered();
     if (cmd.parser.isSet(QStringLiteral("dir"))) {
         TdmMain dm;
-        if (!cmd.openDatabase(dm))
+        if (!cmd.openDatabase(dm, PermissionId::TaxRates))
             return 1;
         try {
             tax = TaxRates::load(dm.conZt());

@@ -4,6 +4,7 @@
 #include "app/cli/CliCommands.h"
 #include "app/cli/CliSupport.h"
 #include "store/AppError.h"
+#include "store/WageParamValues.h"
 #include "wages/FormulaCheck.h"
 #include "wages/Formulas.h"
 #include "wages/TaxRates.h"
@@ -23,16 +24,17 @@ int RunFormulas(const QStringList &args)
     if (!cmd.parse(args))
         return cmd.exitCode();
     TdmMain dm;
-    if (!cmd.openDatabase(dm))
+    if (!cmd.openDatabase(dm, PermissionId::WageFormulas))
         return 1;
     try {
         const QList<WageItem> items = WageItems::list(dm.conZt());
         const QList<FormulaRow> formulas = Formulas::list(dm.conZt());
+        const QStringList parameters = WageParamValues::names(dm.conZt());
         int withFindings = 0;
         bool broken = false;
         for (const FormulaRow &f : formulas) {
             Cli::out(QStringLiteral("%1\t%2\t%3\t%4").arg(f.xh).arg(f.fname, f.gs, f.con));
-            const QList<FormulaFinding> findings = CheckFormula(f, items, formulas);
+            const QList<FormulaFinding> findings = CheckFormula(f, items, formulas, parameters);
             if (findings.isEmpty())
                 Cli::out(QStringLiteral("\t正确"));
             for (const FormulaFinding &finding : findings) {
@@ -61,7 +63,7 @@ int RunTaxTable(const QStringList &args)
     if (!cmd.parse(args))
         return cmd.exitCode();
     TdmMain dm;
-    if (!cmd.openDatabase(dm))
+    if (!cmd.openDatabase(dm, PermissionId::TaxRates))
         return 1;
     try {
         Cli::out(TaxRates::text(TaxRates::load(dm.conZt())));

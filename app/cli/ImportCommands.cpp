@@ -22,10 +22,7 @@ int RunImport(const QStringList &args)
                                        QStringLiteral("有不能导入的行时，只导入可导入的行"));
     const QCommandLineOption again(QStringLiteral("again"),
                                    QStringLiteral("文件中的行与已有的计件记录相同（已经导入过）时，仍然导入"));
-    const QCommandLineOption op(QStringLiteral("operator"),
-                                QStringLiteral("记入计件记录的操作员（须有计件数据录入权限），默认为运行本命令的系统用户"),
-                                QStringLiteral("NAME"));
-    cmd.parser.addOptions({dryRun, onlyValid, again, op});
+    cmd.parser.addOptions({dryRun, onlyValid, again});
     cmd.addDirOption();
     if (!cmd.parse(args))
         return cmd.exitCode();
@@ -33,22 +30,11 @@ int RunImport(const QStringList &args)
     if (files.size() != 1)
         return cmd.usageError(files.isEmpty() ? QStringLiteral("缺少计件数据文件") : QStringLiteral("只能给一个文件"));
 
+    // The operator who signs in is written into every record as who entered it, as the window
+    // does.
     TdmMain dm;
-    if (!cmd.openDatabase(dm))
+    if (!cmd.openDatabase(dm, PermissionId::PieceEntry))
         return 1;
-    // A name given is written into every record as who entered it: it must be an operator who
-    // may enter piece-work, by the grants the window goes by.
-    if (cmd.parser.isSet(op)) {
-        const QString name = cmd.parser.value(op);
-        dm.session().signIn(name, QDate::currentDate());
-        try {
-            if (!dm.session().hasPermission(PermissionId::PieceEntry))
-                return Cli::fail(
-                    QStringLiteral("操作员“%1”没有计件数据录入的权限，没有导入任何数据").arg(name));
-        } catch (const AppError &e) {
-            return Cli::fail(e.message());
-        }
-    }
     ImportReport report;
     try {
         report = PieceworkImport::dryRun(dm.conZt(), QFileInfo(files.first()).absoluteFilePath());
@@ -74,9 +60,7 @@ int RunImport(const QStringList &args)
             QStringLiteral("有%1行与已有的计件记录相同，可能已经导入过，没有导入任何数据（仍要导入：--again）")
                 .arg(report.duplicates));
     try {
-        // Without a sign-in, the records say the account the command runs as.
-        const QString name = cmd.parser.isSet(op) ? cmd.parser.value(op) : Cli::systemUser();
-        const int written = PieceworkImport::write(dm.conZt(), report, name, onlyGood);
+        const int written = PieceworkImport::write(dm.conZt(), report, dm.session().CurrentOperatorName(), onlyGood);
         Cli::out(QStringLiteral("已导入%1行计件数据").arg(written));
     } catch (const AppError &e) {
         return Cli::fail(e.message());

@@ -8,7 +8,9 @@
 #include "maintenance/RestoreArchive.h"
 #include "store/AppError.h"
 #include "store/AppPaths.h"
+#include "store/AuditLog.h"
 #include "store/DatabaseConfig.h"
+#include "store/FileModes.h"
 #include "store/IniFile.h"
 
 #include <QDateTime>
@@ -42,7 +44,7 @@ int RunBackup(const QStringList &args)
         return Cli::fail(refusal);
 
     TdmMain dm;
-    if (!cmd.openDatabase(dm))
+    if (!cmd.openDatabase(dm, PermissionId::Backup))
         return 1;
     try {
         Cli::out(QDir::toNativeSeparators(BackupArchive::create(dm.conZt(), folder, QDateTime::currentDateTime())));
@@ -70,17 +72,33 @@ int RunRestore(const QStringList &args)
     if (!QFileInfo(files.first()).isFile())
         return Cli::fail(QStringLiteral("文件不存在"));
 
-    // The current database need not open: restoring is how a damaged one is replaced. On a
-    // server the data is loaded through the connection, which must open.
+    // Who restores signs in with 数据恢复 on the database in use. One that does not open (damaged
+    // or gone) cannot check anyone, and restoring is how it is replaced: then the owner of the data
+    // folder restores without signing in (no other user gets at the folder), and the log names
+    // the system account. On a server the data is loaded through the connection, which must open.
     TdmMain dm;
-    if (DatabaseConfig::readFrom(QDir(cmd.appDir()).filePath(QStringLiteral("config.ini"))).server &&
-        !cmd.openDatabase(dm))
-        return 1;
+    const QString database = AppPaths::databaseFileIn(cmd.appDir());
+    QString unopened; // why the database in use did not open, when it did not
+    if (DatabaseConfig::readFrom(QDir(cmd.appDir()).filePath(QStringLiteral("config.ini"))).server) {
+        if (!cmd.openDatabase(dm, PermissionId::Restore))
+            return 1;
+    } else if (const QString foreign = FileModes::foreignOwnerRefusal(database); !foreign.isEmpty()) {
+        return Cli::fail(foreign);
+    } else if (dm.ConnectFolder(cmd.appDir())) {
+        if (!cmd.signIn(dm) || !cmd.permitted(dm, {{PermissionId::Restore}, {}}))
+            return 1;
+    } else {
+        unopened = dm.lastConnectError();
+        AuditLog::setActor(dm.conZt(), Cli::systemUser());
+    }
     try {
-        RestoreArchive::run(dm.session(), AppPaths::databaseFileIn(cmd.appDir()), files.first());
+        RestoreArchive::run(dm.session(), database, QFileInfo(files.first()).absoluteFilePath());
     } catch (const AppError &e) {
         return Cli::fail(e.message());
     }
+    if (!unopened.isEmpty())
+        Cli::err(QStringLiteral("注意：原来的数据库无法打开（%1），恢复时没有登录，操作日志记为系统用户 %2")
+                     .arg(unopened, Cli::systemUser()));
     Cli::out(QStringLiteral("恢复完毕"));
     return 0;
 }
@@ -130,7 +148,7 @@ int RunInit(const QStringList &args)
     }
 
     TdmMain dm;
-    if (!cmd.openDatabase(dm))
+    if (!cmd.openDatabase(dm, PermissionId::DataInit))
         return 1;
     try {
         if (const QString refusal = DataInitialiser::check(dm.conZt(), choice); !refusal.isEmpty())

@@ -8,7 +8,6 @@
 #include "store/Csv.h"
 #include "store/DBFun.h"
 #include "store/MonthVersion.h"
-#include "store/Operators.h"
 #include "store/PermissionId.h"
 #include "wages/BankFile.h"
 #include "wages/MonthClosing.h"
@@ -16,27 +15,6 @@
 #include <QDate>
 #include <QDateTime>
 #include <QLocale>
-
-namespace {
-
-// The operator a command acts for: an existing account, holding the permission.
-bool actingOperator(const TdmMain &dm, const QString &name, PermissionId permission, QString *failure)
-{
-    bool exists = false;
-    for (const OperatorRow &o : Operators::list(dm.conZt()))
-        exists = exists || o.opername.compare(name, Qt::CaseInsensitive) == 0;
-    if (!exists) {
-        *failure = QStringLiteral("没有名为%1的操作员").arg(name);
-        return false;
-    }
-    if (!HasPermission(dm.conZt(), name, permission)) {
-        *failure = QStringLiteral("操作员%1没有此功能的操作权限").arg(name);
-        return false;
-    }
-    return true;
-}
-
-} // namespace
 
 // One CSV line per month: 月份,状态,时间,操作员,反结账原因,需重新计算 (why the month is out of date,
 // empty when it is not).
@@ -48,7 +26,7 @@ int RunMonths(const QStringList &args)
     if (!cmd.parse(args))
         return cmd.exitCode();
     TdmMain dm;
-    if (!cmd.openDatabase(dm))
+    if (!cmd.openDatabase(dm, PermissionId::CloseMonth))
         return 1;
     try {
         Cli::out(CsvLine({QStringLiteral("月份"), QStringLiteral("状态"), QStringLiteral("时间"), QStringLiteral("操作员"),
@@ -67,9 +45,8 @@ int RunClose(const QStringList &args)
 {
     CliCommand cmd(QStringLiteral("close"), QStringLiteral("YYYY-MM [--operator NAME] [--early] [--dir DIR]"),
                    QStringLiteral("工资月份结账：结账后该月的工资数据和该月日期的计件数据不能再修改。"
-                                  "计件数据在计算后有变动或还没有计算的月份不能结账"));
+                                  "结账的是登录的操作员。计件数据在计算后有变动或还没有计算的月份不能结账"));
     cmd.parser.addPositionalArgument(QStringLiteral("YYYY-MM"), QStringLiteral("工资月份"));
-    cmd.parser.addOption({QStringLiteral("operator"), QStringLiteral("结账的操作员（默认 admin）"), QStringLiteral("NAME")});
     cmd.parser.addOption({QStringLiteral("early"), QStringLiteral("在该月最后一天之前提前结账")});
     cmd.addDirOption();
     if (!cmd.parse(args))
@@ -77,20 +54,15 @@ int RunClose(const QStringList &args)
     WageMonth month;
     if (!cmd.monthArgument(&month))
         return cmd.exitCode();
-    const QString who = cmd.parser.isSet(QStringLiteral("operator")) ? cmd.parser.value(QStringLiteral("operator"))
-                                                                     : QStringLiteral("admin");
     TdmMain dm;
-    if (!cmd.openDatabase(dm))
+    if (!cmd.openDatabase(dm, PermissionId::CloseMonth))
         return 1;
     try {
-        QString failure;
-        if (!actingOperator(dm, who, PermissionId::CloseMonth, &failure))
-            return Cli::fail(failure);
         const QDateTime now = QDateTime::currentDateTime();
         if (const QString early = MonthClosing::earlyNote(month, now.date());
             !early.isEmpty() && !cmd.parser.isSet(QStringLiteral("early")))
             return Cli::fail(early + QStringLiteral("；要提前结账请加 --early"));
-        MonthClosing::close(dm.conZt(), month, who, now);
+        MonthClosing::close(dm.conZt(), month, dm.session().CurrentOperatorName(), now);
     } catch (const AppError &e) {
         return Cli::fail(e.message());
     }
@@ -101,25 +73,23 @@ int RunClose(const QStringList &args)
 int RunReopen(const QStringList &args)
 {
     CliCommand cmd(QStringLiteral("reopen"), QStringLiteral("YYYY-MM --reason TEXT --operator NAME [--dir DIR]"),
-                   QStringLiteral("反结账（只有系统管理员可以），须说明原因"));
+                   QStringLiteral("反结账（只有系统管理员 admin 可以，须登录），须说明原因"));
     cmd.parser.addPositionalArgument(QStringLiteral("YYYY-MM"), QStringLiteral("工资月份"));
     cmd.parser.addOption({QStringLiteral("reason"), QStringLiteral("反结账原因"), QStringLiteral("TEXT")});
-    cmd.parser.addOption({QStringLiteral("operator"), QStringLiteral("操作员（须为系统管理员 admin）"), QStringLiteral("NAME")});
     cmd.addDirOption();
     if (!cmd.parse(args))
         return cmd.exitCode();
     WageMonth month;
     if (!cmd.monthArgument(&month))
         return cmd.exitCode();
-    if (!cmd.parser.isSet(QStringLiteral("operator")))
-        return cmd.usageError(QStringLiteral("缺少 --operator"));
     if (!cmd.parser.isSet(QStringLiteral("reason")))
         return cmd.usageError(QStringLiteral("缺少 --reason"));
+    // Anyone signs in; reopening itself is refused to all but the administrator.
     TdmMain dm;
-    if (!cmd.openDatabase(dm))
+    if (!cmd.openDatabase(dm, PermissionId::None))
         return 1;
     try {
-        MonthClosing::reopen(dm.conZt(), month, cmd.parser.value(QStringLiteral("operator")),
+        MonthClosing::reopen(dm.conZt(), month, dm.session().CurrentOperatorName(),
                              cmd.parser.value(QStringLiteral("reason")), QDateTime::currentDateTime());
     } catch (const AppError &e) {
         return Cli::fail(e.message());
@@ -155,7 +125,7 @@ int RunBankFile(const QStringList &args)
     if (!cmd.parser.isSet(QStringLiteral("out")))
         return cmd.usageError(QStringLiteral("缺少 --out"));
     TdmMain dm;
-    if (!cmd.openDatabase(dm))
+    if (!cmd.openDatabase(dm, PermissionId::BankFile))
         return 1;
     const bool skipBad = cmd.parser.isSet(QStringLiteral("skip-bad"));
     try {
@@ -210,7 +180,7 @@ int RunWorkers(const QStringList &args)
     if (!cmd.parser.isSet(QStringLiteral("check")))
         return cmd.usageError(QStringLiteral("缺少 --check"));
     TdmMain dm;
-    if (!cmd.openDatabase(dm))
+    if (!cmd.openDatabase(dm, PermissionId::Workers))
         return 1;
     QList<IdentityChecks::WorkerProblem> problems;
     try {

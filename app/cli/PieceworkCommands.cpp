@@ -64,7 +64,7 @@ int RunSummary(const QStringList &args)
     filter.wkcode = cmd.parser.value(QStringLiteral("worker"));
 
     TdmMain dm;
-    if (!cmd.openDatabase(dm))
+    if (!cmd.openDatabase(dm, PermissionId::PieceSummary))
         return 1;
     RecordSet table;
     try {

@@ -43,10 +43,16 @@ int RunStatement(const QStringList &args)
     if (!cmd.parser.isSet(pdf) || cmd.parser.value(pdf).isEmpty())
         return cmd.usageError(QStringLiteral("缺少选项 --pdf"));
 
+    // Whoever may open a window with 对账单 (the piece-work register, the wage window); the wage
+    // items go on it only for whoever may print pay slips, as in the windows.
     TdmMain dm;
-    if (!cmd.openDatabase(dm))
+    if (!cmd.openDatabase(dm, {{},
+                               {PermissionId::PieceEntry, PermissionId::PieceQuery, PermissionId::WageEntry,
+                                PermissionId::WageQuery}}))
         return 1;
     const QSqlDatabase db = dm.conZt();
+    const auto parts = dm.session().hasPermission(PrintWagesPermission) ? WorkerStatement::Parts::WithWages
+                                                                        : WorkerStatement::Parts::PieceworkOnly;
     try {
         const QStringList codes = cmd.parser.isSet(all)
                                       ? WorkerStatement::workersOfMonth(db, month.year(), month.month())
@@ -56,15 +62,16 @@ int RunStatement(const QStringList &args)
         const QString company = SystemParams::companyName(db);
         QList<PrintTable> pages;
         for (const QString &code : codes) {
-            const WorkerStatement s = WorkerStatement::load(db, month.year(), month.month(), code);
+            const WorkerStatement s = WorkerStatement::load(db, month.year(), month.month(), code, parts);
             pages << s.printTable(company);
             Cli::out(QStringLiteral("%1 %2：计件%3条，数量 %4，金额 %5%6")
                          .arg(s.wkcode, s.wkname)
                          .arg(s.records.size())
                          .arg(FormatFloat(s.totalQuantity, QStringLiteral("0.##")),
                               FormatFloat(s.totalAmount, QStringLiteral("0.00")),
-                              s.hasWages ? QStringLiteral("，工资项目%1项").arg(s.wages.size())
-                                         : QStringLiteral("，本月工资尚未计算")));
+                              s.wagesWithheld ? QStringLiteral("，无权查看工资")
+                              : s.hasWages    ? QStringLiteral("，工资项目%1项").arg(s.wages.size())
+                                              : QStringLiteral("，本月工资尚未计算")));
         }
         const QString file = QFileInfo(cmd.parser.value(pdf)).absoluteFilePath();
         GridPrintRenderer::writePdf(file, pages);

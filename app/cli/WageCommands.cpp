@@ -17,12 +17,13 @@ namespace {
 // Shared start of the three commands: options, month, database.
 struct MonthCommand {
     CliCommand cmd;
+    CliGrants needed;
     WageMonth month;
     TdmMain dm;
     int exitCode = 0;
 
-    MonthCommand(const QString &name, const QString &synopsis, const QString &description)
-        : cmd(name, synopsis, description)
+    MonthCommand(const QString &name, const QString &synopsis, const QString &description, CliGrants grants)
+        : cmd(name, synopsis, description), needed(std::move(grants))
     {
         cmd.parser.addPositionalArgument(QStringLiteral("YYYY-MM"), QStringLiteral("工资月份"));
         cmd.addDirOption();
@@ -38,7 +39,7 @@ struct MonthCommand {
             exitCode = cmd.exitCode();
             return false;
         }
-        if (!cmd.openDatabase(dm)) {
+        if (!cmd.openDatabase(dm, needed)) {
             exitCode = 1;
             return false;
         }
@@ -58,7 +59,8 @@ int RunCalc(const QStringList &args)
 {
     MonthCommand c(QStringLiteral("calc"), QStringLiteral("YYYY-MM [--dir DIR]"),
                    QStringLiteral("计算并保存一个月的工资（与工资数据录入中先“调出”再“计算”相同）。"
-                                  "退出码：0 完成；3 已保存，但有公式计算失败（见标准错误输出）；1 失败，未保存"));
+                                  "退出码：0 完成；3 已保存，但有公式计算失败（见标准错误输出）；1 失败，未保存"),
+                   {{PermissionId::WageEntry}, {}});
     if (!c.start(args))
         return c.exitCode;
     QElapsedTimer timer;
@@ -98,7 +100,9 @@ int RunCalc(const QStringList &args)
 int RunSheet(const QStringList &args)
 {
     MonthCommand c(QStringLiteral("sheet"), QStringLiteral("YYYY-MM [--dir DIR]"),
-                   QStringLiteral("以CSV格式输出一个月的工资表（与“调出”相同，该月尚无数据时先生成）"));
+                   QStringLiteral("以CSV格式输出一个月的工资表（与“调出”相同，该月尚无数据时先生成）"),
+                   // Whoever may open the wage window: 工资数据录入, 工资数据查询, or the 工资条 button.
+                   {{}, {PermissionId::WageQuery, PermissionId::WageEntry, PermissionId::PieceQuery}});
     if (!c.start(args))
         return c.exitCode;
     WageSheet sheet(c.dm.conZt());
@@ -129,12 +133,13 @@ int RunSheet(const QStringList &args)
 int RunRegenerate(const QStringList &args)
 {
     MonthCommand c(QStringLiteral("regenerate"), QStringLiteral("YYYY-MM [--dir DIR]"),
-                   QStringLiteral("重新生成一个月的工资数据：删除该月已有的工资数据和项目，按在职员工和现有项目重建"));
+                   QStringLiteral("重新生成一个月的工资数据：删除该月已有的工资数据和项目，按在职员工和现有项目重建"),
+                   {{PermissionId::WageEntry}, {}});
     if (!c.cmd.parse(args))
         return c.cmd.exitCode();
     if (!c.cmd.monthArgument(&c.month))
         return c.cmd.exitCode();
-    if (!c.cmd.openDatabase(c.dm))
+    if (!c.cmd.openDatabase(c.dm, c.needed))
         return 1;
     WageSheet sheet(c.dm.conZt());
     try {

@@ -38,7 +38,7 @@ int RunWageSummary(const QStringList &args)
     if (!cmd.monthArguments(1, &months))
         return cmd.exitCode();
     TdmMain dm;
-    if (!cmd.openDatabase(dm))
+    if (!cmd.openDatabase(dm, PermissionId::WageSummary))
         return 1;
 
     WageSummary summary;
@@ -117,7 +117,7 @@ int RunCarry(const QStringList &args)
     const WageMonth to = months[1];
     const bool overwrite = cmd.parser.isSet(QStringLiteral("overwrite"));
     TdmMain dm;
-    if (!cmd.openDatabase(dm))
+    if (!cmd.openDatabase(dm, PermissionId::NextMonth))
         return 1;
 
     int copied = 0;

@@ -30,6 +30,7 @@ const Command kCommands[] = {
     {"eval", "计算公式的值", RunEval},
     {"formulas", "列出计算公式并检查", RunFormulas},
     {"taxtable", "列出个人所得税税率表", RunTaxTable},
+    {"params", "列出工资参数（CSV），或增加一个值（params set）", RunParams},
     {"calc", "计算并保存一个月的工资", RunCalc},
     {"sheet", "以CSV格式输出一个月的工资表", RunSheet},
     {"regenerate", "重新生成一个月的工资数据", RunRegenerate},
@@ -47,7 +48,11 @@ const Command kCommands[] = {
     {"close", "工资月份结账", RunClose},
     {"reopen", "反结账（系统管理员，须说明原因）", RunReopen},
     {"bankfile", "生成银行代发工资文件", RunBankFile},
+    {"minwage", "最低工资检查（CSV）", RunMinimumWage},
     {"workers", "检查员工的身份证号和银行帐号", RunWorkers},
+    {"taxfile", "生成个税申报文件（扣缴端导入模板）", RunTaxFile},
+    {"taxpersons", "生成人员信息采集文件（扣缴端导入模板）", RunTaxPersons},
+    {"taxyear", "年度收入纳税明细（CSV或PDF）", RunTaxYear, true},
     {"audit", "输出操作日志（CSV），或检查它是否被改动", RunAudit},
 };
 

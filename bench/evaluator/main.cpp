@@ -245,6 +245,72 @@ int main()
     std::printf("  ours with Value variables %.1f ns (%.2f), with a lookup %.1f ns (%.2f)\n", oursEvalValues,
                 oursEvalValues / muEval, oursEvalLookup, oursEvalLookup / muEval);
 
+    // Formulas with wage parameters, bound for a month with each parameter's value as a number in
+    // the code, against the same formulas with the numbers written in by hand.
+    const char *const WithParameters[] = {
+        "MIN(MAX(f3, [社保基数下限]), [社保基数上限]) * [养老个人比例]",
+        "MAX(0, [最低工资标准] - f4)",
+        "(f1+f2)*[加班比例] - f4/2",
+    };
+    const QHash<QString, double> parameterValues{{QStringLiteral("[社保基数下限]"), 4462},
+                                                 {QStringLiteral("[社保基数上限]"), 22311},
+                                                 {QStringLiteral("[养老个人比例]"), 0.08},
+                                                 {QStringLiteral("[最低工资标准]"), 2490},
+                                                 {QStringLiteral("[加班比例]"), 1.5}};
+    const HandWritten ParametersByHand[] = {
+        [](const double *r) { return std::min(std::max(r[F3], 4462.0), 22311.0) * 0.08; },
+        [](const double *r) { return std::max(0.0, 2490 - r[F4]); },
+        [](const double *r) { return (r[F1] + r[F2]) * 1.5 - r[F4] / 2; },
+    };
+    const size_t parameterFormulas = std::size(WithParameters);
+    std::vector<BoundExpression> withParameters;
+    for (const char *text : WithParameters) {
+        const Expression e(QString::fromUtf8(text));
+        std::vector<int> places;
+        std::vector<double> constants;
+        for (const QString &name : e.variables()) {
+            const bool parameter = parameterValues.contains(name);
+            places.push_back(parameter ? BoundExpression::Constant : index.value(name));
+            constants.push_back(parameterValues.value(name));
+        }
+        withParameters.emplace_back(e, places, constants);
+        double v = 0;
+        const double byHand = ParametersByHand[withParameters.size() - 1](row.data());
+        if (!withParameters.back().evaluateNumber(row.data(), &v) ||
+            std::fabs(v - byHand) > 1e-9 * std::max(1.0, std::fabs(v))) {
+            std::fprintf(stderr, "results differ for %s\n", text);
+            return 1;
+        }
+    }
+    auto oursParametersBody = [&] {
+        double sum = 0;
+        for (long n = 0; n < evalOps; ++n) {
+            const size_t i = size_t(n) % parameterFormulas;
+            row[F3] = double(n & 1023) * 30;
+            double v = 0;
+            if (!withParameters[i].evaluateNumber(row.data(), &v))
+                v = withParameters[i].evaluate(row.data()).number();
+            sum += v;
+        }
+        sink = sum;
+    };
+    auto parametersByHandBody = [&] {
+        double sum = 0;
+        for (long n = 0; n < evalOps; ++n) {
+            const size_t i = size_t(n) % parameterFormulas;
+            row[F3] = double(n & 1023) * 30;
+            sum += ParametersByHand[i](row.data());
+        }
+        sink = sum;
+    };
+    const std::vector<double> parameterTimes = timePerOp(evalOps, {oursParametersBody, parametersByHandBody});
+    std::printf("evaluate only, wage parameters bound as numbers:\n"
+                "                     ours %7.1f ns  by hand %7.1f ns  ratio ours/by hand %.2f\n",
+                parameterTimes[0], parameterTimes[1], parameterTimes[0] / parameterTimes[1]);
+    Bench::tableRow("  the same with wage parameters", QByteArray::number(parameterTimes[0], 'f', 1) + " ns",
+                    QByteArray::number(parameterTimes[1], 'f', 1) + " ns", parameterTimes[0] / parameterTimes[1],
+                    "<= 3x by hand");
+
     // A month: every worker, every item, a condition and a formula each.
     const int workers = 5000, items = 40;
     QStringList conditions, formulas;

@@ -26,6 +26,10 @@ mkdir -p "$work"
 trap 'rm -rf "$work"' EXIT
 cli="$build/bin/jjgz-cli"
 "$cli" demo --dir "$work/demo" 2025-02 >/dev/null
+# The shots' program is not installed beside the template: the demo folder gets its own, as an
+# application folder of ./run.sh has (工资条格式 edits it).
+mkdir -p "$work/demo/rep"
+cp "$src/rep/gzbar.frf" "$work/demo/rep/"
 QT_QPA_PLATFORM=offscreen JJGZ_MANUAL="$src/docs/manual" "$build/tests/jjgz-shots" "$work/demo" "$out"
 
 # The pay slips as printed: the first page of the PDF the window's preview would print.

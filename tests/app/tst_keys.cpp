@@ -185,8 +185,9 @@ void TestKeys::enterPressesFocusedButtons()
     QCOMPARE(got, result);
 }
 
-// 参数设置: the name field has the focus, Enter goes on to 保存 and presses it there, Ctrl+S
-// saves from the field; the status bar shows the new name as soon as the dialog is closed.
+// 参数设置: the name field has the focus, Enter goes on through the password rule to 保存 and
+// presses it there, Ctrl+S saves from the field; the status bar shows the new name as soon as
+// the dialog is closed.
 void TestKeys::parametersByKeyboard()
 {
     Program p;
@@ -197,6 +198,8 @@ void TestKeys::parametersByKeyboard()
         [&] {
             QCOMPARE(focusName(), QString("edtDw"));
             typeText(focused(), "红星服装厂"); // over the selected old name
+            press(Qt::Key_Return);
+            QCOMPARE(focusName(), QString("cboPaySlipPassword"));
             press(Qt::Key_Return);
             QCOMPARE(focusName(), QString("btnSave"));
             press(Qt::Key_Return);
@@ -218,7 +221,8 @@ void TestKeys::parametersByKeyboard()
 void TestKeys::tabLeavesEachGrid_data()
 {
     QTest::addColumn<QString>("command");
-    for (const char *c : {"mnuJjData", "N3", "N4", "mnuGzData", "mnuGzSum", "mnuGz", "mnuGx", "N5", "N18", "mnuUser"})
+    for (const char *c :
+         {"mnuJjData", "N3", "N4", "mnuGzData", "mnuGzSum", "mnuZdgz", "mnuNdns", "mnuGz", "mnuGx", "N5", "N18", "mnuUser"})
         QTest::newRow(c) << c;
 }
 
@@ -240,6 +244,8 @@ void TestKeys::tabLeavesGridsOfDialogs_data()
     QTest::newRow("计件数据导入") << "mnuJjImport" << "TfrmJjImport";
     QTest::newRow("工资月份结账") << "mnuGzyf" << "TfrmGzyf";
     QTest::newRow("银行代发文件") << "mnuYhdf" << "TfrmYhdf";
+    QTest::newRow("工资参数") << "mnuGzcs" << "TfrmGzcs";
+    QTest::newRow("个税申报文件") << "mnuGssb" << "TfrmGssb";
 }
 
 void TestKeys::tabLeavesGridsOfDialogs()

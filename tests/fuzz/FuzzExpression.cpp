@@ -3,7 +3,8 @@
 // differ, the floating-point shortcut disagreeing with the general rules, an IIF whose branch
 // not taken changes the outcome (that branch divides by zero and reads a name without a value,
 // so running it would fail), and the text bound to places of a longer line of numbers giving
-// other than the text given its numbers in order.
+// other than the text given its numbers in order, also with its [parameters] bound into the code
+// as numbers.
 
 #include "wages/Expression.h"
 
@@ -175,6 +176,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             !(fast.value && (fast.value->kind() == Value::Kind::Float || fast.value->kind() == Value::Kind::Integer) &&
               (fast.value->number() == number || (std::isnan(number) && std::isnan(fast.value->number())))))
             stop("the bound text's number differs from the text's value", text);
+
+        // The parameters as numbers in the code, the rest at their places, as a month binds them.
+        if (!e.parameters().isEmpty()) {
+            std::vector<int> withConstants = places;
+            for (size_t k = 0; k < numbers.size(); ++k)
+                if (e.variableKinds()[k] == VariableKind::Parameter)
+                    withConstants[k] = BoundExpression::Constant;
+            const BoundExpression constants(e, withConstants, numbers);
+            if (!same(fast, outcomeOf([&] { return constants.evaluate(line.data(), *tables); })))
+                stop("the text with its parameters bound as numbers differs from the text", text);
+            if (constants.evaluateNumber(line.data(), &number, *tables) &&
+                !(fast.value &&
+                  (fast.value->kind() == Value::Kind::Float || fast.value->kind() == Value::Kind::Integer) &&
+                  (fast.value->number() == number || (std::isnan(number) && std::isnan(fast.value->number())))))
+                stop("the number with parameters bound differs from the text's value", text);
+        }
     }
     return 0;
 }

@@ -28,8 +28,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         table.year = 2015;
         table.month = 3;
         table.company = QStringLiteral("示范服装厂");
-        table.columns = {
-            {QStringLiteral("员工姓名"), 70}, {QStringLiteral("计件工资"), 60}, {QStringLiteral("备注"), 200}};
+        table.columns = {{QStringLiteral("员工姓名"), 70, QStringLiteral("wkname")},
+                         {QStringLiteral("计件工资"), 60, QStringLiteral("f1")},
+                         {QStringLiteral("备注"), 200, QStringLiteral("f2")}};
         table.rowCount = 2;
         table.value = [](int row, int column) -> QVariant {
             switch (column) {
@@ -45,7 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         out.open(QIODevice::WriteOnly);
         QPdfWriter pdf(&out);
         pdf.setPageLayout(report.pageLayout());
-        report.render(&pdf, PaySlips::reportData(table));
+        report.render(&pdf, PaySlips::reportData(table, report));
+        PaySlips::cutTexts(report, table);
     } catch (const AppError &e) {
         if (e.message().isEmpty())
             fuzz::stop("a refusal without a message");

@@ -36,6 +36,8 @@ void seed(TestDb &t)
     t.exec("insert into gzdata(xyear, xmonth, wkcode, f1) values(2015, 1, '0001', 15)");
     t.exec("insert into gzdata(xyear, xmonth, wkcode, f1) values(2015, 1, '0002', 6)");
     t.exec("insert into gzgs(xh, fname, gs, gsdesc, con, condesc) values(1, 'f1', 'JJe', '计件金额', '', '')");
+    t.exec("insert into taxmap(name, map) values('默认', '{\"本期收入\":[\"f1\"]}')");
+    t.exec("insert into taxperson(wkcode, dt, opername) values('0001', '2015-01-10 09:00:00', 'admin')");
 }
 
 QString content(const QSqlDatabase &db)

@@ -242,7 +242,7 @@ void TestAuditLog::commandLineFilters()
         int seq; // the one entry found, 0 for none
     } cases[] = {
         {{"--kind", "piece-add"}, 1}, {{"--kind", "创建操作员"}, 2},
-        {{"--operator", "张三"}, 2},  {{"--from", "2015-01-01", "--to", "2015-01-03"}, 1},
+        {{"--by", "张三"}, 2},        {{"--from", "2015-01-01", "--to", "2015-01-03"}, 1},
         {{"--to", "2015-01-02"}, 0},  {{"--text", "0001"}, 1},
     };
     for (const auto &c : cases) {

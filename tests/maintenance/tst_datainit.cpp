@@ -114,10 +114,12 @@ void TestDataInit::clear_data()
     QTest::newRow("operators") << QStringList{"chkOper"} << QStringList{"rolelist"};
     QTest::newRow("specs and processes") << QStringList{"chkGzgx"} << QStringList{"jjgz", "jjgx", "jjgxdef"};
     QTest::newRow("wage items") << QStringList{"chkGzxm"} << QStringList{"gzxm_m", "gzxm"};
-    QTest::newRow("departments with workers") << QStringList{"chkBm", "chkUser"} << QStringList{"depart", "worker"};
+    // Who was registered with the tax client goes with the workers.
+    QTest::newRow("departments with workers") << QStringList{"chkBm", "chkUser"}
+                                              << QStringList{"depart", "worker", "taxperson"};
     QTest::newRow("everything") << QStringList{"chkOper", "chkGzgx", "chkGzxm", "chkBm", "chkUser", "chkJj", "chkGz"}
                                 << QStringList{"rolelist", "jjgz",   "jjgx",   "jjgxdef", "gzxm_m",
-                                               "gzxm",     "depart", "worker", "jjdata",  "gzdata"};
+                                               "gzxm",     "depart", "worker", "jjdata",  "gzdata", "taxperson"};
 }
 
 void TestDataInit::clear()

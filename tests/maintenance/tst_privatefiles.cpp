@@ -2,7 +2,9 @@
 // file, every backup and every database a restore keeps (0600), whatever the umask.
 
 #include "app/MainDM.h"
+#include "shell/ExcelExport.h"
 #include "store/AppPaths.h"
+#include "store/IniFile.h"
 #include "store/Sql.h"
 #include "tests/maintenance/MaintenanceFixture.h"
 
@@ -10,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -78,6 +81,62 @@ private slots:
         QVERIFY(::chmod(QFile::encodeName(database).constData(), 0444) == 0);
         QVERIFY(dm.ConnectDatabaseFile(database));
         QCOMPARE(mode(database), 0400);
+    }
+
+    // The application folder the program makes (init-db, demo, the first start), the settings it
+    // writes and the spreadsheets it exports are private too.
+    void homeSettingsAndExports()
+    {
+        QTemporaryDir root;
+        const QString home = root.filePath("jjgz/home");
+        QCOMPARE(Fixture::cli({"init-db", "--dir", home}).exitCode, 0);
+        QCOMPARE(mode(root.filePath("jjgz")), 0700);
+        QCOMPARE(mode(home), 0700);
+        QCOMPARE(Fixture::cli({"demo", "--dir", root.filePath("demo")}).exitCode, 0);
+        QCOMPARE(mode(root.filePath("demo")), 0700);
+
+        const QString ini = QDir(home).filePath("config.ini");
+        IniFile(ini).write("Backup", "BkDir", "/tmp/");
+        QCOMPARE(mode(ini), 0600);
+        QVERIFY(::chmod(QFile::encodeName(ini).constData(), 0666) == 0); // written by an older version
+        IniFile(ini).write("Worker", "col1", "0");
+        QCOMPARE(mode(ini), 0600);
+
+        ExportTable table;
+        table.columns << ExportColumn{};
+        table.rows << QVariantList{QVariant(1)};
+        for (const char *name : {"grid.xls", "grid.xlsx"}) {
+            const QString file = QDir(home).filePath(name);
+            WriteExcelFile(file, table, ExcelFormatOf(file));
+            QCOMPARE(mode(file), 0600);
+        }
+    }
+
+    // A data folder or database of another user is not used: another local user could have put
+    // it there.
+    void anotherUsersDatabaseIsRefused()
+    {
+        if (::geteuid() != 0)
+            QSKIP("only root can give a file to another user");
+        QTemporaryDir app;
+        const QString data = app.filePath("data");
+        const QString database = AppPaths::databaseFileIn(app.path());
+        QCOMPARE(Fixture::cli({"init-db", "--dir", app.path()}).exitCode, 0);
+        const uid_t nobody = 65534;
+        for (const QString &path : {data, database}) {
+            QVERIFY(::chown(QFile::encodeName(path).constData(), nobody, nobody) == 0);
+            TdmMain dm;
+            QVERIFY(!dm.ConnectDatabaseFile(database));
+            QVERIFY2(dm.lastConnectError().endsWith("，不是当前用户的，为安全起见不使用它"),
+                     qPrintable(dm.lastConnectError()));
+            QVERIFY(dm.lastConnectError().startsWith(path == data ? "数据文件夹 " + data : "数据库文件 " + database));
+            const Fixture::Run r = Fixture::cli({"months", "--dir", app.path()});
+            QCOMPARE(r.exitCode, 1);
+            QCOMPARE(r.err, "ERROR: " + dm.lastConnectError() + "\n");
+            QVERIFY(::chown(QFile::encodeName(path).constData(), 0, 0) == 0);
+        }
+        TdmMain dm;
+        QVERIFY(dm.ConnectDatabaseFile(database));
     }
 
 private:

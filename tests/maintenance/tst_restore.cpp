@@ -4,6 +4,7 @@
 
 #include "app/Forms.h"
 #include "maintenance/BackupArchive.h"
+#include "maintenance/DatabaseCheck.h"
 #include "maintenance/Restore.h"
 #include "maintenance/RestoreArchive.h"
 #include "masterdata/Depart.h"
@@ -11,11 +12,11 @@
 #include "shell/MainFrm.h"
 #include "shell/Modal.h"
 #include "shell/Msg.h"
-#include "maintenance/DatabaseCheck.h"
 #include "store/AppPaths.h"
+#include "store/AuditLog.h"
 #include "store/FieldLimits.h"
-#include "store/Schema.h"
 #include "store/RecordSet.h"
+#include "store/Schema.h"
 #include "store/Sql.h"
 #include "store/Transaction.h"
 #include "tests/maintenance/MaintenanceFixture.h"
@@ -297,6 +298,12 @@ void TestRestore::archives_data()
     QTest::newRow("two databases") << QStringList{"zt000.mdb=@db", "old/zt000.mdb=@db"}
                                    << "备份文件中有不止一个 zt000.mdb，无法确定恢复哪一个";
     QTest::newRow("empty archive") << QStringList{"@empty"} << "备份文件中没有数据库文件 zt000.mdb";
+    // Two entries of one name (written as zt000.mdX and renamed in the archive's bytes), which a
+    // ZIP reader's consistency check refuses as such: said as what it is.
+    QTest::newRow("zt000.mdb twice") << QStringList{"zt000.mdb=@db", "zt000.mdX=@db"}
+                                     << "备份文件中有不止一个 zt000.mdb，无法确定恢复哪一个";
+    QTest::newRow("another name twice") << QStringList{"zt000.mdb=@db", "readme.txt=@text", "readme.txX=@text"}
+                                        << "备份文件中有两个同名的文件“readme.txt”，不是本程序的备份";
 
     // Ours in name only: the structure is compared with the program's own before anything of the
     // file runs, and the differences are named.
@@ -345,6 +352,12 @@ void TestRestore::archives_data()
     // Nobody could sign in to it, nor reset a password.
     QTest::newRow("no administrator") << QStringList{"zt000.mdb=@sql:delete from operator where opername = 'admin'"}
                                       << unusable + "数据库中没有管理员 admin）";
+    // Nor could admin sign in with a password no hash of ours holds.
+    for (const auto &[name, value] : {std::pair{"empty", "''"}, std::pair{"x", "'x'"}, std::pair{"NULL", "null"},
+                                      std::pair{"MD5", "'21232f297a57a5a743894a0e4a801fc3'"}})
+        QTest::newRow(qPrintable(QString("admin's password %1").arg(name)))
+            << QStringList{QString("zt000.mdb=@sql:update operator set pwd = %1 where opername = 'admin'").arg(value)}
+            << unusable + "数据库中管理员 admin 的密码无效）";
     // A valid database and a lot after it: refused before the zeros are written anywhere.
     QTest::newRow("zeros after the database") << QStringList{"zt000.mdb=@padded"}
                                               << unusable + "文件比其中的数据库长 67108864 字节）";
@@ -445,6 +458,12 @@ void TestRestore::archives()
             zipped.append({name, bytes});
         }
         Fixture::writeZip(archive, zipped);
+        // An entry whose name ends in X takes the name of the one before it.
+        QByteArray bytes = Fixture::readFile(archive);
+        for (qsizetype i = 1; i < zipped.size(); ++i)
+            if (zipped[i].first.endsWith('X'))
+                bytes.replace(zipped[i].first.toUtf8(), zipped[i - 1].first.toUtf8());
+        Fixture::writeFile(archive, bytes);
     }
 
     TfrmRestore dialog(t.session());
@@ -487,12 +506,17 @@ void TestRestore::olderVersionIsSteppedUp()
         QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "old");
         db.setDatabaseName(copy);
         db.open();
-        // What the first release had: the tables of later versions and their rows go.
-        for (const char *table : {"gzyf", "taxrate", "bklayout", "oplog", "jjsum"})
+        // What the first release had: the columns and tables of later versions and their rows go
+        // (the columns first: dropping one checks the triggers, which read the totals table).
+        for (const char *column : {"zjlx", "lzdate"})
+            SqlQuery::run(db, QString("alter table worker drop column %1").arg(column));
+        for (const char *table :
+             {"gzyf", "taxrate", "bklayout", "oplog", "jjsum", "wageparam", "taxlayout", "taxmap", "taxperson"})
             SqlQuery::run(db, QString("drop table %1").arg(table));
         for (const char *trigger : {"tr_jjsum_add", "tr_jjsum_drop", "tr_jjsum_change"})
             SqlQuery::run(db, QString("drop trigger %1").arg(trigger));
-        SqlQuery::run(db, "delete from roles where roleid in (1007, 1309, 1513, 1909)");
+        SqlQuery::run(db, "delete from roles where roleid in (1007, 1309, 1311, 1313, 1315, 1513, 1517, 1909)");
+        SqlQuery::run(db, "delete from params where pid in (20, 21, 22, 23, 24)");
         SqlQuery::run(db, "pragma user_version = 0");
         db.close();
     }
@@ -693,12 +717,31 @@ void TestRestore::commandLine()
     const QByteArray garbage = QByteArray("损坏的数据库").repeated(500);
     Fixture::writeFile(AppPaths::databaseFile(), garbage);
 
-    Fixture::Run r = Fixture::cli({"restore", archive, "--dir", t.dir()});
-    QCOMPARE(r.err, QString());
+    // Nobody can sign in to it: its folder's owner restores, named as the system account. The
+    // archive is named as typed here (relative), logged with its whole path.
+    Fixture::Run r = Fixture::cli({"restore", QDir::current().relativeFilePath(archive), "--dir", t.dir()});
+    QVERIFY2(r.err.startsWith("注意：原来的数据库无法打开（") &&
+                 r.err.contains("），恢复时没有登录，操作日志记为系统用户 "),
+             qPrintable(r.err));
     QCOMPARE(r.out, QString("恢复完毕\n"));
     QCOMPARE(r.exitCode, 0);
     QCOMPARE(Fixture::readFile(keptCopy()), garbage);
     QCOMPARE(Fixture::fileContent(AppPaths::databaseFile()), backedUp);
+    const auto lastEntry = [&](AuditRecord *out) {
+        QVERIFY2(t.dm().ConnectDatabase(), qPrintable(t.dm().lastConnectError()));
+        *out = AuditLog::list(t.db(), {}).last();
+        t.dm().CloseDatabase();
+    };
+    AuditRecord entry;
+    lastEntry(&entry);
+    QCOMPARE(entry.kind, QString("restore"));
+    QCOMPARE(entry.object, QDir::toNativeSeparators(archive));
+    QVERIFY(!entry.opername.isEmpty());
+    // A database that opens: the operator signs in, and is named.
+    r = Fixture::cli({"restore", archive, "--dir", t.dir()});
+    QCOMPARE(r.err, QString());
+    lastEntry(&entry);
+    QCOMPARE(QStringList({entry.kind, entry.opername}), (QStringList{"restore", "admin"}));
 
     const QString foreign = folder.filePath("foreign.bak");
     Fixture::writeZip(foreign, {{"zt000.mdb", "不是数据库"}});

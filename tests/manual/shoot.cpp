@@ -26,12 +26,15 @@
 #include <QDateEdit>
 #include <QDir>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
 #include <QPushButton>
+#include <QSpinBox>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTableWidget>
 #include <QTest>
@@ -239,7 +242,8 @@ int main(int argc, char *argv[])
     childDialog(active(main), "btnModify", QStringLiteral("TfrmWorkerMdy"), QStringLiteral("workermdy"));
     closeChildren(main);
     {
-        TfrmSelWorker picker(dm.conZt(), &main);
+        // As admin sees it, with the roster's personal columns.
+        TfrmSelWorker picker(dm.conZt(), TfrmSelWorker::personalDataFor(dm.session()), &main);
         picker.show();
         picker.findChild<QLineEdit *>(QStringLiteral("edtSearch"))->setText(QStringLiteral("王"));
         save(&picker, QStringLiteral("selworker"));
@@ -300,6 +304,7 @@ int main(int argc, char *argv[])
     childDialog(active(main), "btnModify", QStringLiteral("TfrmGzgsMdy"), QStringLiteral("gzgsmdy"));
     closeChildren(main);
     dialog(main, QStringLiteral("TfrmTaxRate"), QStringLiteral("taxrate"));
+    dialog(main, QStringLiteral("TfrmGzcs"), QStringLiteral("gzcs"));
 
     // The month.
     MdiChild *sheet = main.NewChildForm(QStringLiteral("TfrmGzData"), [](MdiChild *c) {
@@ -346,6 +351,63 @@ int main(int argc, char *argv[])
             item->setCurrentIndex(item->findText(QStringLiteral("实发工资")));
         settle();
     });
+
+    dialog(main, QStringLiteral("TfrmGzBarFormat"), QStringLiteral("gzbarformat"), [](QDialog *d) {
+        d->resize(1180, 720); // the slips of the preview read at their size
+        settle();
+    });
+    MdiChild *minWage = main.ShowChildForm(QStringLiteral("TfrmZdgz"), 2);
+    minWage->findChild<QDateEdit *>(QStringLiteral("edtDt"))->setDate(QDate(2025, 1, 1));
+    if (auto *item = minWage->findChild<QComboBox *>(QStringLiteral("cboItem")))
+        item->setCurrentIndex(item->findText(QStringLiteral("应发工资")));
+    trigger(minWage, "btnQuery");
+    save(&main, QStringLiteral("zdgz"));
+    // Income tax: the wage items the declaration's columns take, set up once; January's
+    // declaration file and person file; the year.
+    dialog(main, QStringLiteral("TfrmGssb"), QStringLiteral("taxfile"), [](QDialog *d) {
+        d->resize(980, 600);
+        if (auto *month = d->findChild<QDateEdit *>(QStringLiteral("edtMonth")))
+            month->setDate(QDate(2025, 1, 1));
+        settle();
+        ModalScript mapping;
+        mapping.on(QStringLiteral("TfrmGssbMap"), [](QDialog *m) {
+            m->show();
+            auto *grid = m->findChild<QTableWidget *>(QStringLiteral("grid"));
+            auto *items = m->findChild<QListWidget *>(QStringLiteral("lstItems"));
+            const auto tick = [&](const QString &column, const QString &item) {
+                for (int r = 0; r < grid->rowCount(); ++r)
+                    if (grid->item(r, 0)->text() == column)
+                        grid->setCurrentCell(r, 1);
+                for (int i = 0; i < items->count(); ++i)
+                    if (items->item(i)->text().endsWith(item))
+                        items->item(i)->setCheckState(Qt::Checked);
+            };
+            tick(QStringLiteral("基本养老保险费"), QStringLiteral("社保个人"));
+            tick(QStringLiteral("累计子女教育"), QStringLiteral("专项附加扣除"));
+            if (auto *b = m->findChild<QPushButton *>(QStringLiteral("btnSave")))
+                b->click();
+            grid->setCurrentCell(2, 1);
+            save(m, QStringLiteral("taxmap"));
+            return int(QDialog::Accepted);
+        });
+        if (auto *b = d->findChild<QPushButton *>(QStringLiteral("btnMapping")))
+            b->click();
+        settle();
+    });
+    dialog(main, QStringLiteral("TfrmGssb"), QStringLiteral("taxpersons"), [](QDialog *d) {
+        d->resize(980, 600);
+        if (auto *month = d->findChild<QDateEdit *>(QStringLiteral("edtMonth")))
+            month->setDate(QDate(2025, 1, 1));
+        if (auto *tabs = d->findChild<QTabWidget *>(QStringLiteral("tabs")))
+            tabs->setCurrentIndex(1);
+        settle();
+    });
+    MdiChild *year = main.ShowChildForm(QStringLiteral("TfrmNdns"), 2);
+    if (auto *y = year->findChild<QSpinBox *>(QStringLiteral("edtYear")))
+        y->setValue(2025);
+    trigger(year, "btnQuery");
+    save(&main, QStringLiteral("taxyear"));
+    closeChildren(main);
 
     // Operators and maintenance.
     dialog(main, QStringLiteral("TfrmOperator"), QStringLiteral("operator"));

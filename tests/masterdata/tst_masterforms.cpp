@@ -13,9 +13,11 @@
 #include "shell/Modal.h"
 #include "shell/Msg.h"
 #include "store/AppPaths.h"
+#include "store/AuditLog.h"
 #include "store/DBFun.h"
-#include "store/Sql.h"
+#include "store/Operators.h"
 #include "store/RecordSet.h"
+#include "store/Sql.h"
 #include "tests/support/FormDriver.h"
 #include "tests/support/GridDriver.h"
 #include "tests/support/TestDb.h"
@@ -69,6 +71,7 @@ private slots:
     void enterMovesOnThroughRows();
     void searchPickerKeys();
     void workerPickerDepartments();
+    void workerPickerShowsPersonalDataOnlyWithTheRoster();
     void catalogueAddModifyDelete();
     void catalogueSelectAndCopy();
     void catalogueLocate();
@@ -201,6 +204,10 @@ void TestMasterForms::departmentCodeChangeAndDelete()
     click(&w, "btnDelete");
     QCOMPARE(s.texts(), (QStringList{"确定要删除吗？", "删除失败，正在使用！"}));
     QCOMPARE(e->recordSet()->rowCount(), 2);
+    // The change is in the operation log under the operator; the refused delete is not.
+    const AuditRecord last = AuditLog::list(t.db(), {}).last();
+    QCOMPARE(QStringList({last.kind, last.opername, last.object, last.detail}),
+             (QStringList{"depart-modify", "admin", "[005]裁剪车间", "部门编码：001 → 005"}));
 }
 
 void TestMasterForms::modifyOnEmptyListStartsNewRow()
@@ -527,6 +534,26 @@ void TestMasterForms::workerPickerDepartments()
     QVERIFY(tree->hasFocus());
     click(&p, "btnOk");
     QCOMPARE(p.WkCode + p.WkName, QString("0002李01"));
+}
+
+// 身份证号, 地址, 电话 and 银行帐号 are shown to whoever may open the roster, and to no one else.
+void TestMasterForms::workerPickerShowsPersonalDataOnlyWithTheRoster()
+{
+    TestDb t;
+    Operators::create(t.db(), "002", "录入员", "");
+    const auto titles = [&] {
+        TfrmSelWorker p(t.db(), TfrmSelWorker::personalDataFor(t.session()));
+        const QAbstractItemModel *m = child<DataGrid>(&p, "grid")->model();
+        QStringList list;
+        for (int c = 0; c < m->columnCount(); ++c)
+            list << m->headerData(c, Qt::Horizontal).toString();
+        return list;
+    };
+    t.session().signIn("录入员", QDate(2015, 1, 3));
+    QCOMPARE(titles(), (QStringList{"员工代码", "员工姓名", "性别", "学历", "入职日期", "备注"}));
+    Roles::saveGrants(t.db(), "录入员", {RoleId(PermissionId::Workers)}, {});
+    QCOMPARE(titles(), (QStringList{"员工代码", "员工姓名", "性别", "身份证号", "学历", "地址", "电话", "入职日期",
+                                    "银行帐号", "备注"}));
 }
 
 void TestMasterForms::catalogueAddModifyDelete()

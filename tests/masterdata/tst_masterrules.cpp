@@ -1,13 +1,15 @@
+#include "app/MainDM.h"
 #include "masterdata/CodeTable.h"
 #include "masterdata/PickerSearch.h"
 #include "masterdata/ProcessCatalogue.h"
 #include "masterdata/WorkerRoster.h"
-#include "app/MainDM.h"
 #include "store/AppError.h"
 #include "store/AppPaths.h"
+#include "store/AuditLog.h"
 #include "store/DBFun.h"
-#include "store/SystemParams.h"
+#include "store/RecordSet.h"
 #include "store/Sql.h"
+#include "store/SystemParams.h"
 #include "tests/support/TestDb.h"
 
 #include <QtTest>
@@ -30,10 +32,13 @@ private slots:
     void addCommonProcessesIsAllOrNothing();
     void copyProcesses();
     void workerChecksAndSave();
+    void workerLeaveDateAndDocumentKind();
     void workerDelete();
     void pickerSearches();
     void changedSinceReadIsNotWritten_data();
     void changedSinceReadIsNotWritten();
+    void masterDataChangesAreLogged();
+    void aLogThatCannotBeWrittenTakesTheChangeBack();
 };
 
 void TestMasterRules::codeRowChecks_data()
@@ -312,6 +317,44 @@ void TestMasterRules::workerChecksAndSave()
     QCOMPARE(t.scalar("select indate from worker").toString(), QString("2014-05-06 00:00:00"));
 }
 
+// The leave date belongs to a worker marked as left: the day of marking unless another is given,
+// kept while the worker stays left, gone when employed again. Only the client's document kinds.
+void TestMasterRules::workerLeaveDateAndDocumentKind()
+{
+    TestDb t;
+    WorkerRow w;
+    w.wkcode = "0001";
+    w.wkname = "张三";
+    w.bmcode = "001";
+    w.indate = QDate(2014, 5, 6);
+    w.zjlx = "护照";
+    QCOMPARE(WorkerRoster::check(t.db(), EditMode::Add, w), QString("证件类型“护照”不是扣缴端认可的类型"));
+    w.zjlx = "外国护照";
+    w.state = 1;
+    w.lzdate = QDate(2014, 5, 5);
+    QCOMPARE(WorkerRoster::check(t.db(), EditMode::Add, w), QString("离职日期不能早于入职日期"));
+    w.state = 0; // an employed worker's date is not kept
+    WorkerRoster::save(t.db(), EditMode::Add, w);
+    WorkerRow read = WorkerRoster::find(t.db(), "0001");
+    QCOMPARE(read.zjlx, QString("外国护照"));
+    QVERIFY(!read.lzdate.isValid());
+
+    WorkerRow left = read;
+    left.state = 1; // marked as left without a date: today
+    WorkerRoster::save(t.db(), EditMode::Modify, left, read);
+    read = WorkerRoster::find(t.db(), "0001");
+    QCOMPARE(read.lzdate, QDate::currentDate());
+    left = read;
+    left.lzdate = QDate(2020, 6, 30);
+    WorkerRoster::save(t.db(), EditMode::Modify, left, read);
+    read = WorkerRoster::find(t.db(), "0001");
+    QCOMPARE(read.lzdate, QDate(2020, 6, 30));
+    WorkerRow back = read;
+    back.state = 0;
+    WorkerRoster::save(t.db(), EditMode::Modify, back, read);
+    QVERIFY(t.scalar("select lzdate from worker").isNull());
+}
+
 void TestMasterRules::workerDelete()
 {
     TestDb t;
@@ -425,6 +468,114 @@ void TestMasterRules::changedSinceReadIsNotWritten()
         QCOMPARE(e.message(), QString("记录已被其他操作员修改，请刷新"));
     }
     QCOMPARE(stored(), before);
+}
+
+namespace {
+// The entries written since the first n: kind, object and detail, one text each.
+QStringList entriesAfter(const QSqlDatabase &db, qsizetype n)
+{
+    QStringList lines;
+    const QList<AuditRecord> log = AuditLog::list(db, {});
+    for (qsizetype i = n; i < log.size(); ++i)
+        lines << log[i].kind + " " + log[i].object + " " + log[i].detail;
+    return lines;
+}
+} // namespace
+
+// Every change to master data is logged: all fields of a row added or deleted, the fields a
+// modify changed before and after (the bank account among them), nothing for a modify that
+// changed nothing.
+void TestMasterRules::masterDataChangesAreLogged()
+{
+    TestDb t;
+    const QSqlDatabase db = t.db();
+    t.insert("depart", {{"bmcode", "001"}, {"bmname", "裁剪车间"}});
+    t.insert("jjgz", {{"gzcode", "01"}, {"gzname", "衬衫"}});
+    t.insert("jjgz", {{"gzcode", "02"}, {"gzname", "裤子"}});
+    const qsizetype start = AuditLog::list(db, {}).size();
+
+    WorkerRow w;
+    w.wkcode = "0001";
+    w.wkname = "张三";
+    w.bmcode = "001";
+    w.sex = "男";
+    w.indate = QDate(2015, 1, 3);
+    w.bankacc = "6222020000000000011";
+    WorkerRoster::save(db, EditMode::Add, w);
+    WorkerRow changed = w;
+    changed.bankacc = "6222020000000000029";
+    changed.state = 1;
+    WorkerRoster::save(db, EditMode::Modify, changed, w);
+    WorkerRoster::save(db, EditMode::Modify, changed, changed);
+    WorkerRoster::remove(db, changed);
+
+    const ProcessRow p{"01", "01", "裁剪", "件", 0.8};
+    ProcessCatalogue::save(db, EditMode::Add, p);
+    ProcessRow dearer = p;
+    dearer.price = 0.85;
+    ProcessCatalogue::save(db, EditMode::Modify, dearer, p);
+    ProcessCatalogue::addCommonProcesses(db, "01", {{"0001", "缝合", "件"}});
+    ProcessCatalogue::copyProcesses(db, "01", "02");
+    ProcessCatalogue::remove(db, ProcessCatalogue::find(db, "02", "02"));
+
+    // The in-grid editors write through their record set, which hands each write to the log.
+    RecordSet departs;
+    departs.onRowWritten = [&](RecordSet &, const RecordSet::RowWrite &row) {
+        LogCodeRowWrite(db, CodeTableSpec::departments(), row.before, row.after);
+    };
+    departs.openTable(db, "depart", "order by bmcode");
+    QVERIFY(departs.append());
+    departs.setValue("bmcode", "002");
+    departs.setValue("bmname", "缝纫车间");
+    QVERIFY(departs.post());
+    QVERIFY(departs.edit());
+    departs.setValue("bmname", "缝纫一车间");
+    QVERIFY(departs.post());
+    departs.deleteRow();
+
+    QCOMPARE(
+        entriesAfter(db, start),
+        (QStringList{
+            "worker-add [0001]张三 员工姓名：张三；部门：[001]裁剪车间；性别：男；身份证号：空；学历：空；地址：空；"
+            "电话：空；入职日期：2015-01-03；银行帐号：6222020000000000011；工资类型：计件；状态：在职；备注：空",
+            "worker-modify [0001]张三 银行帐号：6222020000000000011 → 6222020000000000029；状态：在职 → 离职",
+            "worker-delete [0001]张三 员工姓名：张三；部门：[001]裁剪车间；性别：男；身份证号：空；学历：空；地址：空；"
+            "电话：空；入职日期：2015-01-03；银行帐号：6222020000000000029；工资类型：计件；状态：离职；备注：空",
+            "process-add 规格01 工序[01]裁剪 工序名称：裁剪；计价单位：件；计件单价：0.8",
+            "process-modify 规格01 工序[01]裁剪 计件单价：0.8 → 0.85",
+            "process-add 规格01 工序[02]缝合 工序名称：缝合；计价单位：件；计件单价：0；来源：常用工序",
+            "process-add 规格02 工序[01]裁剪 工序名称：裁剪；计价单位：件；计件单价：0.85；来源：复制规格01",
+            "process-add 规格02 工序[02]缝合 工序名称：缝合；计价单位：件；计件单价：0；来源：复制规格01",
+            "process-delete 规格02 工序[02]缝合 工序名称：缝合；计价单位：件；计件单价：0",
+            "depart-add [002]缝纫车间 部门编码：002；部门名称：缝纫车间",
+            "depart-modify [002]缝纫一车间 部门名称：缝纫车间 → 缝纫一车间",
+            "depart-delete [002]缝纫一车间 部门编码：002；部门名称：缝纫一车间",
+        }));
+}
+
+// The entry is written in the change's transaction: when it cannot be written, the change is
+// not made either.
+void TestMasterRules::aLogThatCannotBeWrittenTakesTheChangeBack()
+{
+    TestDb t;
+    t.insert("jjgz", {{"gzcode", "01"}, {"gzname", "衬衫"}});
+    t.exec("drop table oplog");
+    WorkerRow w;
+    w.wkcode = "0001";
+    w.wkname = "张三";
+    QVERIFY_THROWS_EXCEPTION(DbError, WorkerRoster::save(t.db(), EditMode::Add, w));
+    QVERIFY_THROWS_EXCEPTION(DbError, ProcessCatalogue::save(t.db(), EditMode::Add, {"01", "01", "裁剪", "件", 1}));
+    RecordSet specs;
+    specs.onRowWritten = [&](RecordSet &, const RecordSet::RowWrite &row) {
+        LogCodeRowWrite(t.db(), CodeTableSpec::specs(), row.before, row.after);
+    };
+    specs.openTable(t.db(), "jjgz", "order by gzcode");
+    QVERIFY(specs.append());
+    specs.setValue("gzcode", "02");
+    specs.setValue("gzname", "裤子");
+    QVERIFY_THROWS_EXCEPTION(DbError, specs.post());
+    QCOMPARE(t.count("worker") + t.count("jjgx"), 0);
+    QCOMPARE(t.count("jjgz"), 1);
 }
 
 QTEST_GUILESS_MAIN(TestMasterRules)

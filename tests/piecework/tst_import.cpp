@@ -6,6 +6,7 @@
 #include "readers/SpreadsheetReader.h"
 #include "shell/ExcelExport.h"
 #include "store/AppError.h"
+#include "store/Operators.h"
 #include "store/Sql.h"
 #include "tests/piecework/PieceworkFixture.h"
 #include "tests/support/CliRun.h"
@@ -14,7 +15,6 @@
 #include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QtTest>
-#include <pwd.h>
 #include <unistd.h>
 
 namespace {
@@ -585,12 +585,12 @@ void TestImport::commandLine()
              qPrintable(run.err));
     QCOMPARE(t.count("jjdata"), 0);
 
-    // --operator names who entered the records: an operator granted piece-work entry.
+    // The operator who signs in is who entered the records: one granted piece-work entry.
+    Operators::create(t.db(), "002", "王会计", "");
     run = Cli::run(QStringList{"import", bad, "--only-valid", "--operator", "王会计"} + where);
     QCOMPARE(run.exitCode, 1);
-    QVERIFY2(run.err.contains("ERROR: 操作员“王会计”没有计件数据录入的权限，没有导入任何数据"), qPrintable(run.err));
+    QCOMPARE(run.err, QString("ERROR: 操作员“王会计”没有“计件数据录入”的权限\n"));
     QCOMPARE(t.count("jjdata"), 0);
-    t.insert("operator", {{"operno", "002"}, {"opername", "王会计"}, {"pwd", ""}});
     t.insert("rolelist", {{"opername", "王会计"}, {"roleid", 1001}});
     run = Cli::run(QStringList{"import", bad, "--only-valid", "--operator", "王会计"} + where);
     QCOMPARE(run.exitCode, 0);
@@ -617,7 +617,8 @@ void TestImport::commandLine()
 }
 
 // The amounts of an import are rounded as money is: at 15 significant digits, then half away
-// from zero to cents. Without USER (a job started by cron) the records say whose account ran it.
+// from zero to cents. The records say who signed in, whatever account ran the command (a job
+// started by cron has no USER).
 void TestImport::commandLineRoundsAndSigns()
 {
     TestDb t;
@@ -641,11 +642,9 @@ void TestImport::commandLineRoundsAndSigns()
     QVERIFY2(run.out.contains("金额合计 12347042.14"), qPrintable(run.out));
     const QList<Stored> rows = stored(t);
     QCOMPARE(rows.size(), qsizetype(std::size(cases)));
-    const QString owner = QString::fromLocal8Bit(getpwuid(geteuid())->pw_name);
-    QVERIFY(!owner.isEmpty());
     for (size_t i = 0; i < std::size(cases); ++i) {
         QCOMPARE(rows[qsizetype(i)].je, cases[i].je);
-        QCOMPARE(rows[qsizetype(i)].opername, owner);
+        QCOMPARE(rows[qsizetype(i)].opername, QString("admin"));
     }
 }
 

@@ -621,10 +621,8 @@ QList<Case> TestBadInput::cases()
         "import --only-valid: the good row only",
         [=](Ctx &c) {
             Rel::writeFile(c.dir + "/in.csv", csv.toUtf8());
-            // The name recorded must be an operator who may enter piece-work.
-            SqlQuery(c.conn(), "insert into operator(operno, opername, pwd) values('900', :o, '')")
-                .bind(":o", kQuotes)
-                .exec();
+            // The name recorded is the operator who signs in, who may enter piece-work.
+            Operators::create(c.conn(), "900", kQuotes, "");
             SqlQuery(c.conn(), "insert into rolelist(opername, roleid) values(:o, 1001)").bind(":o", kQuotes).exec();
             return cli({"import", c.dir + "/in.csv", "--only-valid", "--operator", kQuotes, "--dir", c.dir});
         },

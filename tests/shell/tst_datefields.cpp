@@ -32,8 +32,8 @@ QList<Walk> walks()
         {"sign-in", [](TestDb &t) { return std::make_unique<TfrmLogin>(t.db()); },
          {"edtPwd", "edtDt", "btnYes"}},
         {"worker", [](TestDb &t) { return std::make_unique<TfrmWorkerMdy>(t.db(), EditMode::Add, "001"); },
-         {"edtCode", "edtName", "cboSex", "edtSfid", "edtXl", "edtAddr", "edtPhone", "edtIndate", "edtBankacc",
-          "cboGztp", "cboState", "edtMm", "btnSave"}},
+         {"edtCode", "edtName", "cboSex", "cboZjlx", "edtSfid", "edtXl", "edtAddr", "edtPhone", "edtIndate",
+          "edtBankacc", "cboGztp", "cboState", "edtMm", "btnSave"}},
         {"carry-forward", [](TestDb &t) { return std::make_unique<TfrmJzNext>(t.session()); },
          {"edtMonth", "edtMonth2", "btnOk"}},
     };

@@ -28,10 +28,12 @@ private:
     static constexpr const char *kReader = R"(
 import sys, json
 path = sys.argv[1]
-sheets, formats = [], []
+sheets, formats, names, frozen = [], [], [], ''
 if path.lower().endswith('.xlsx'):
     import openpyxl
     wb = openpyxl.load_workbook(path)
+    names = wb.sheetnames
+    frozen = wb.worksheets[0].freeze_panes or ''
     for ws in wb.worksheets:
         sheets.append([[v.isoformat() if hasattr(v, 'isoformat') else v for v in r]
                        for r in ws.iter_rows(values_only=True)])
@@ -48,11 +50,14 @@ else:
         return sh.cell_value(r, c) if t != xlrd.XL_CELL_EMPTY else None
     for sh in wb.sheets():
         sheets.append([[value(sh, r, c) for c in range(sh.ncols)] for r in range(sh.nrows)])
+        names.append(sh.name)
     sh = wb.sheet_by_index(0)
+    if sh.panes_are_frozen:
+        frozen = 'A%d' % (sh.horz_split_pos + 1)
     if sh.nrows > 1:
         formats = [wb.format_map[wb.xf_list[sh.cell_xf_index(1, c)].format_key].format_str
                    for c in range(sh.ncols)]
-print(json.dumps({'sheets': sheets, 'formats': formats}, ensure_ascii=False))
+print(json.dumps({'sheets': sheets, 'formats': formats, 'names': names, 'frozen': frozen}, ensure_ascii=False))
 )";
 
     QJsonObject readBack(const QString &file)
@@ -228,6 +233,43 @@ private slots:
         const QJsonArray rows = readBack(file)["sheets"].toArray()[0].toArray();
         QCOMPARE(rows.size(), 2);
         QCOMPARE(rows[1].toArray()[0].toString(), QString("乙"));
+    }
+
+    // A workbook of named sheets for another program to read in: the first keeps its title row
+    // in view, a text column holds its numbers as text (codes keep their leading zeros).
+    void namedSheets_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("xls") << "book.xls";
+        QTest::newRow("xlsx") << "book.xlsx";
+    }
+    void namedSheets()
+    {
+        QFETCH(QString, name);
+        ExportTable data;
+        data.sheetName = "正常工资薪金收入";
+        data.freezeTitleRow = true;
+        data.columns = {ExportColumn{"*证件号码", 170, ExcelTextFormat}, ExportColumn{"本期收入", 90, "0.00"}};
+        data.rows = {{"440301199003071230", 30000.0}, {12, 8000.5}};
+        ExportTable notes;
+        notes.sheetName = "填表说明";
+        notes.columns = {ExportColumn{"列名", 100, ""}};
+        notes.rows = {{"标有*的列必须填写"}};
+        QTemporaryDir dir;
+        const QString file = dir.filePath(name);
+        WriteExcelFile(file, QList<ExportTable>{data, notes}, ExcelFormatOf(file));
+        const QJsonObject back = readBack(file);
+        QCOMPARE(back["names"].toArray(), (QJsonArray{"正常工资薪金收入", "填表说明"}));
+        QCOMPARE(back["frozen"].toString(), QString("A2"));
+        const QJsonArray rows = back["sheets"].toArray()[0].toArray();
+        QCOMPARE(rows[1].toArray(), (QJsonArray{"440301199003071230", 30000.0}));
+        QCOMPARE(rows[2].toArray(), (QJsonArray{"12", 8000.5}));
+        QCOMPARE(back["formats"].toArray(), (QJsonArray{"@", "0.00"}));
+        QCOMPARE(back["sheets"].toArray()[1].toArray()[1].toArray()[0].toString(), QString("标有*的列必须填写"));
+
+        data.sheetName = "一月/二月";
+        QVERIFY_THROWS_EXCEPTION(AppError, WriteExcelFile(dir.filePath("bad" + name), data, ExcelFormatOf(file)));
+        QVERIFY(!QFile::exists(dir.filePath("bad" + name)));
     }
 
     // Past the .xls limits: rows go on in a second sheet under the titles again; a large

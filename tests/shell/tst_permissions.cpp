@@ -178,9 +178,11 @@ private slots:
             << "admin" << QList<int>() << QList<int>{1907} << QStringList() << QStringList() << QStringList{"N7"}
             << QStringList{"m5", "N6", "N21"};
         QTest::newRow("whole menu switched off for a granted operator")
-            << "张三" << QList<int>{1301, 1303, 1305, 1307, 1309} << QList<int>{1301, 1303, 1305, 1307, 1309}
-            << QStringList() << QStringList{"mnuJjData"}
-            << QStringList{"m2", "N3", "N4", "mnuGzBar", "mnuGzSum", "mnuYhdf", "btnGzBar", "btnGzRep", "btnGzSum"}
+            << "张三" << QList<int>{1301, 1303, 1305, 1307, 1309, 1311, 1313, 1315, 1319}
+            << QList<int>{1301, 1303, 1305, 1307, 1309, 1311, 1313, 1315, 1319} << QStringList()
+            << QStringList{"mnuJjData"}
+            << QStringList{"m2",      "N3",      "N4",       "mnuGzBar",       "mnuGzSum", "mnuYhdf", "mnuZdgz",
+                           "mnuGssb", "mnuNdns", "mnuGzBarFormat", "btnGzBar", "btnGzRep", "btnGzSum"}
             << QStringList{"m1", "btnJjData"};
     }
     void mainWindow()

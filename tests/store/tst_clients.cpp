@@ -167,6 +167,11 @@ void TestClients::settingAndServerRefusals()
         const char *driver, *connection, *refusal;
     } cases[] = {
         {"PostgreSQL", "host=db user=a password=secret", "config.ini 中不能写数据库密码，请把密码放在 ~/.pgpass 中"},
+        // A password in any form libpq takes one.
+        {"PostgreSQL", "postgresql://a:secret@db/jjgz", "config.ini 中不能写数据库密码，请把密码放在 ~/.pgpass 中"},
+        {"PostgreSQL", "postgres://db/jjgz?user=a&password=secret",
+         "config.ini 中不能写数据库密码，请把密码放在 ~/.pgpass 中"},
+        {"PostgreSQL", "host=db PASSWORD = 'sec ret'", "config.ini 中不能写数据库密码，请把密码放在 ~/.pgpass 中"},
         {"PostgreSQL", "", "config.ini 中没有数据库服务器的连接设置（[Database] Connection=）"},
         {"Oracle", "", "config.ini 中的数据库类型 Oracle 无效（应为 SQLite 或 PostgreSQL）"},
     };
@@ -182,7 +187,23 @@ void TestClients::settingAndServerRefusals()
         QCOMPARE(r.exitCode, 1);
         QVERIFY2(!r.err.contains("secret"), qPrintable(r.err));
     }
-    QCOMPARE(onServer("host=db password='a b' user=x").shown(), QString("host=db password=*** user=x"));
+    // Masked wherever a connection string is shown, in every form; no password is left alone.
+    const struct {
+        const char *connection, *shown;
+    } masked[] = {
+        {"host=db password='a b' user=x", "host=db password=*** user=x"},
+        {"postgresql://a:secret@db:5432/jjgz", "postgresql://a:***@db:5432/jjgz"},
+        {"postgresql://db:5432/jjgz?user=a&password=secret&sslmode=require",
+         "postgresql://db:5432/jjgz?user=a&password=***&sslmode=require"},
+        {"postgresql://a@db/jjgz", "postgresql://a@db/jjgz"},
+        {"postgresql://db:5432/jjgz", "postgresql://db:5432/jjgz"},
+    };
+    for (const auto &m : masked) {
+        QCOMPARE(onServer(m.connection).shown(), QString(m.shown));
+        QCOMPARE(DatabaseConfig::holdsPassword(m.connection), QString(m.connection) != QString(m.shown));
+    }
+    // libpq's own complaint about a connection string it cannot use shows no password either.
+    QVERIFY(!DatabaseConfig::connectFailureText("invalid URI: postgresql://a:secret@db:x/").contains("secret"));
 
     if (!TestDb::onServer())
         return;

@@ -69,6 +69,9 @@ private slots:
     void olderVersionIsUpgraded();
     void upgradedFileIsLikeANewOne();
     void upgradedInstallationGetsPayDayCommands();
+    void upgradedInstallationGetsPaySlipFiles();
+    void upgradedInstallationGetsWageParameters();
+    void upgradedInstallationGetsTaxFiles();
 };
 
 void TestSchema::tablesAndColumns()
@@ -84,7 +87,7 @@ void TestSchema::tablesAndColumns()
         {"jjgx", {"gzcode", "gxcode", "gxname", "unit", "price"}},
         {"jjgxdef", {"gxcode", "gxname", "unit"}},
         {"worker", {"wkcode", "wkname", "bmcode", "sex", "sfid", "xl", "addr", "phone", "indate", "bankacc", "gztp",
-                    "state", "mm"}},
+                    "state", "mm", "zjlx", "lzdate"}},
         {"jjdata", {"pid", "dt", "gzcode", "gxcode", "wkcode", "price", "sl", "je", "opername", "orderno"}},
         {"gzxm", {"xh", "fname", "xmname", "ftype", "fsize"}},
         {"gzxm_m", {"xyear", "xmonth", "xh", "fname", "xmname", "ftype", "fsize"}},
@@ -93,10 +96,14 @@ void TestSchema::tablesAndColumns()
         {"gzyf", {"xyear", "xmonth", "ver", "state", "statedt", "opername", "reason", "calcfp"}},
         {"taxrate", {"tp", "js", "sx", "rate", "kcs"}},
         {"bklayout", {"name", "cols", "titlerow", "totals", "ftype"}},
+        {"wageparam", {"name", "dt", "pvalue", "note"}},
+        {"taxlayout", {"name", "kind", "sheet", "filename", "cols"}},
+        {"taxmap", {"name", "map"}},
+        {"taxperson", {"wkcode", "dt", "opername"}},
         {"oplog", {"seq", "dt", "opername", "kind", "obj", "detail", "prevhash", "hash"}},
         {"jjsum", {"ym", "wkcode", "gzcode", "gxcode", "n", "sl", "je", "odd"}},
     };
-    QCOMPARE(expected.size(), 19);
+    QCOMPARE(expected.size(), 23);
     QStringList tables;
     SqlQuery q(t.db(), "select name from sqlite_master where type='table' order by name");
     q.exec();
@@ -158,8 +165,12 @@ void TestSchema::deliveredRows()
     p.exec();
     while (p.next())
         params.insert(p.value(0).toInt(), p.value(1).toString());
-    QCOMPARE(params.keys(), (QList<int>{1, 2, 5, 6, 7, 8, 20}));
+    QCOMPARE(params.keys(), (QList<int>{1, 2, 5, 6, 7, 8, 20, 21, 22, 23, 24}));
     QCOMPARE(params[20], QString()); // no bank file item paid yet
+    QCOMPARE(params[21], QString("sfid")); // pay slip files open with the identity number's tail
+    QCOMPARE(params[22], QString()); // no minimum wage check made yet
+    QCOMPARE(params[23], QString("新版")); // the tax file's layout until another is used
+    QCOMPARE(params[24], QString());     // no mapping of wage items stored yet
     for (int pid : {1, 2, 5, 6})
         QVERIFY(params[pid].toInt() > 0);
     QCOMPARE(params[7], QString("1"));
@@ -173,8 +184,9 @@ void TestSchema::deliveredRows()
     QVERIFY(Operators::checkPassword(t.db(), ops[0].operno, "geheim"));
     QVERIFY(!Operators::checkPassword(t.db(), ops[0].operno, "Geheim"));
 
-    const QList<int> ids = {1,    1001, 1003, 1005, 1007, 1301, 1303, 1305, 1307, 1309, 1503, 1505, 1509, 1511,
-                            1512, 1513, 1515, 1701, 1703, 1705, 1901, 1903, 1905, 1907, 1909, 2101, 2105};
+    const QList<int> ids = {1,    1001, 1003, 1005, 1007, 1301, 1303, 1305, 1307, 1309, 1311, 1313, 1315,
+                            1319, 1503, 1505, 1509, 1511, 1512, 1513, 1515, 1517, 1701, 1703, 1705, 1901,
+                            1903, 1905, 1907, 1909, 2101, 2105};
     QList<int> roles;
     SqlQuery r(t.db(), "select roleid, rolename, flag from roles order by roleid");
     r.exec();
@@ -234,7 +246,11 @@ void TestSchema::passwdCommand()
     pwd.write("neu\n");
     pwd.close();
     QCOMPARE(Cli::run({"passwd", "ADMIN", "--dir", dir.path(), "--password-file", pwd.fileName()}).exitCode, 0);
-    QCOMPARE(Cli::run({"passwd", "nobody", "--dir", dir.path(), "--password-file", pwd.fileName()}).exitCode, 1);
+    QProcessEnvironment signedIn = QProcessEnvironment::systemEnvironment();
+    signedIn.insert("JJGZ_PASSWORD", "neu"); // admin's password now
+    const Cli::Result nobody =
+        Cli::run({"passwd", "nobody", "--dir", dir.path(), "--password-file", pwd.fileName()}, signedIn);
+    QCOMPARE(nobody.err, QString("ERROR: 没有名为 nobody 的操作员\n"));
     TdmMain dm;
     QVERIFY(dm.ConnectDatabaseFile(AppPaths::databaseFileIn(dir.path())));
     QVERIFY(Operators::checkPassword(dm.conZt(), "001", "neu"));
@@ -324,7 +340,8 @@ void TestSchema::olderVersionIsUpgraded()
     QCOMPARE(SqlQuery(dm.conZt(), "select count(*) from taxrate").scalar().toInt(), 14);
     QCOMPARE(SqlQuery(dm.conZt(), "select rolename from roles where roleid = 1513").scalar().toString(),
              QString("个人所得税税率表"));
-    QCOMPARE(SqlQuery(dm.conZt(), "select count(*) from roles").scalar().toInt(), 27); // every delivered permission
+    QCOMPARE(SqlQuery(dm.conZt(), "select count(*) from roles").scalar().toInt(),
+             int(Schema::deliveredRoles().size())); // every delivered permission
     SqlQuery::run(dm.conZt(), QStringLiteral("pragma user_version = %1").arg(Schema::CurrentVersion + 1));
     TdmMain newer;
     QVERIFY(!newer.ConnectDatabaseFile(AppPaths::databaseFile()));
@@ -400,6 +417,117 @@ void TestSchema::upgradedInstallationGetsPayDayCommands()
              QString("1007工资月份结账0,1309银行代发文件0,2101帮助1"));
     QCOMPARE(SqlQuery(dm.conZt(), "select count(*) from bklayout where name='通用'").scalar().toInt(), 1);
     QCOMPARE(SqlQuery(dm.conZt(), "select count(*) from params where pid=20").scalar().toInt(), 1);
+}
+
+// An installation of the version before pay slip files: its catalogue gains 工资条格式 and the
+// password rule starts at the identity number's tail; a rule set already is kept.
+void TestSchema::upgradedInstallationGetsPaySlipFiles()
+{
+    for (const bool ruleSet : {false, true}) {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("v6.mdb"));
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("v6"));
+            db.setDatabaseName(path);
+            QVERIFY(db.open());
+            Schema::createAtVersion(db, 6);
+            Schema::deliver(db, QString());
+            SqlQuery::run(db, "delete from roles where roleid = 1319");
+            if (ruleSet)
+                SqlQuery::run(db, "insert into params(pid, pvalue) values(21, 'wkcode')");
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("v6"));
+        TdmMain dm;
+        QVERIFY2(dm.ConnectDatabaseFile(path), qPrintable(dm.lastConnectError()));
+        QCOMPARE(SqlQuery(dm.conZt(), "select rolename from roles where roleid = 1319").scalar().toString(),
+                 QString("工资条格式"));
+        QCOMPARE(SqlQuery(dm.conZt(), "select group_concat(pvalue) from params where pid = 21").scalar().toString(),
+                 QString(ruleSet ? "wkcode" : "sfid"));
+    }
+}
+
+// An installation made before wage parameters (without their table, commands and remembered
+// item) gains the table with the delivered examples, the two commands and the item; one stamped
+// lower than its tables keeps the values its users entered and gets no example twice.
+void TestSchema::upgradedInstallationGetsWageParameters()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("old.mdb"));
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("old"));
+        db.setDatabaseName(path);
+        QVERIFY(db.open());
+        Schema::createAtVersion(db, Schema::CurrentVersion);
+        Schema::deliver(db, QString());
+        SqlQuery::run(db, "drop table wageparam");
+        SqlQuery::run(db, "delete from roles where roleid in (1315, 1517)");
+        SqlQuery::run(db, "delete from params where pid = 22");
+        SqlQuery::run(db, "pragma user_version = 0");
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("old"));
+    {
+        TdmMain dm;
+        QVERIFY2(dm.ConnectDatabaseFile(path), qPrintable(dm.lastConnectError()));
+        QCOMPARE(SqlQuery(dm.conZt(), "select group_concat(roleid||rolename, ',') from roles where roleid in (1315, 1517)")
+                     .scalar()
+                     .toString(),
+                 QString("1315最低工资检查,1517工资参数"));
+        QCOMPARE(SqlQuery(dm.conZt(), "select count(*) from wageparam").scalar().toInt(), 9);
+        QCOMPARE(SqlQuery(dm.conZt(), "select pvalue from wageparam where name='养老个人比例'").scalar().toDouble(), 0.08);
+        QCOMPARE(SqlQuery(dm.conZt(), "select count(*) from params where pid=22").scalar().toInt(), 1);
+        // The users set their own figures; the stamp is then reset.
+        SqlQuery::run(dm.conZt(), "update wageparam set pvalue=2690, note='' where name='最低工资标准'");
+        SqlQuery::run(dm.conZt(), "insert into wageparam(name, dt, pvalue) values('最低工资标准', '2025-01-01 00:00:00', 2800)");
+        SqlQuery::run(dm.conZt(), "delete from wageparam where name='公积金个人比例'");
+        SqlQuery::run(dm.conZt(), QStringLiteral("pragma user_version = 0"));
+    }
+    TdmMain again;
+    QVERIFY2(again.ConnectDatabaseFile(path), qPrintable(again.lastConnectError()));
+    QCOMPARE(SqlQuery(again.conZt(), "select group_concat(pvalue, ',') from (select pvalue from wageparam"
+                                     " where name='最低工资标准' order by dt)")
+                 .scalar()
+                 .toString(),
+             QString("2690.0,2800.0"));
+    // A name with no value at all gets its example again: the formulas of the set need it.
+    QCOMPARE(SqlQuery(again.conZt(), "select count(*) from wageparam").scalar().toInt(), 10);
+    QCOMPARE(SqlQuery(again.conZt(), "select count(*) from roles where roleid in (1315, 1517)").scalar().toInt(), 2);
+}
+
+// An installation of the version before the tax files: its workers gain a document kind and a
+// leave date (empty), the catalogue the two commands, and the delivered layouts come in by name
+// beside a layout of its own name kept as it was.
+void TestSchema::upgradedInstallationGetsTaxFiles()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("v6.mdb"));
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("v6"));
+        db.setDatabaseName(path);
+        QVERIFY(db.open());
+        Schema::createAtVersion(db, 6);
+        Schema::deliver(db, QString());
+        SqlQuery::run(db, "delete from roles where roleid in (1311, 1313)");
+        SqlQuery::run(db, "insert into worker(wkcode, wkname, state) values('0001', '张三', 1)");
+        SqlQuery::run(db, "create table taxlayout(name varchar(50) collate nocase not null, kind integer not null"
+                          " default 0, sheet varchar(31) collate nocase, filename varchar(100) collate nocase,"
+                          " cols text collate nocase)");
+        SqlQuery::run(db, "insert into taxlayout(name, kind, sheet, filename, cols) values('新版', 0, '自己的', 'a.xls', '[]')");
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("v6"));
+    TdmMain dm;
+    QVERIFY2(dm.ConnectDatabaseFile(path), qPrintable(dm.lastConnectError()));
+    QCOMPARE(Schema::version(dm.conZt()), Schema::CurrentVersion);
+    QCOMPARE(SqlQuery(dm.conZt(), "select count(*) from worker where wkcode = '0001' and zjlx is null and lzdate is null")
+                 .scalar()
+                 .toInt(),
+             1);
+    QCOMPARE(SqlQuery(dm.conZt(), "select count(*) from roles where roleid in (1311, 1313)").scalar().toInt(), 2);
+    QCOMPARE(SqlQuery(dm.conZt(), "select sheet from taxlayout where name = '新版'").scalar().toString(), QString("自己的"));
+    QCOMPARE(SqlQuery(dm.conZt(), "select count(*) from taxlayout").scalar().toInt(), 3);
+    QCOMPARE(SqlQuery(dm.conZt(), "select pvalue from params where pid = 23").scalar().toString(), QString("新版"));
 }
 
 QTEST_GUILESS_MAIN(TestSchema)

@@ -13,6 +13,7 @@
 #include "wages/WageSheet.h"
 
 #include <QtTest>
+#include <sys/stat.h>
 
 namespace {
 
@@ -245,6 +246,10 @@ void BankFileTest::fileReadBack()
     BankFile::write(t.db(), BankFile::prepare(t.db(), {2015, 1}, "f1"), layout(BankFile::FileType(type), titles, totals),
                     file, true);
     QCOMPARE(readBack(file, name.endsWith(".csv") ? "-1" : "2"), expected);
+    // Accounts and wages: for the owner alone, as the database's files are.
+    struct stat st;
+    QVERIFY(::stat(QFile::encodeName(file).constData(), &st) == 0);
+    QCOMPARE(int(st.st_mode & 0777), 0600);
     if (type == int(BankFile::FileType::CsvGb18030)) {
         QFile f(file);
         QVERIFY(f.open(QIODevice::ReadOnly));

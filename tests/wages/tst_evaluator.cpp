@@ -75,6 +75,8 @@ private slots:
     void compiledFormWithValuesByIndex();
     void shortcutAgreesWithGeneralRules_data();
     void shortcutAgreesWithGeneralRules();
+    void parametersBoundAsNumbers_data();
+    void parametersBoundAsNumbers();
     void conditionHoldsOnlyForOne_data();
     void conditionHoldsOnlyForOne();
     void displayText_data();
@@ -136,6 +138,9 @@ void EvaluatorTest::values_data()
     row("full-width space", "1\u3000+\u30001", Value(2));
     row("names keep their case", "JJe-jje", Value(1.0), {{"JJe", 3}, {"jje", 2}});
     row("99999999999999999999", Value(1e20));
+    row("parameters", "MIN(MAX(f3, [社保基数下限]), [社保基数上限]) * [ 养老个人比例 ]", Value(320.0),
+        {{"f3", 3000}, {"[社保基数下限]", 4000}, {"[社保基数上限]", 20000}, {"[养老个人比例]", 0.08}});
+    row("a parameter named like an item", "[f1]-f1", Value(1.0), {{"f1", 2}, {"[f1]", 3}});
 
     // Other kinds in operators.
     row("TRUE+1", Value(2));
@@ -336,6 +341,11 @@ void EvaluatorTest::failures_data()
     QTest::newRow("overflowing power") << "9^999" << f1f2 << 2;
     QTest::newRow("0^-1") << "0^-1" << f1f2 << 2;
     QTest::newRow("no real root") << "(0-8)^(1/3)" << f1f2 << 6;
+    QTest::newRow("parameter without ]") << "f1*[养老个人比例" << f1f2 << 4;
+    QTest::newRow("empty parameter name") << "f1+[ ]" << f1f2 << 4;
+    QTest::newRow("[ inside a parameter") << "[a[b]" << f1f2 << 3;
+    QTest::newRow("parameter without a value") << "f1*2+[最低工资标准]" << f1f2 << 6;
+    QTest::newRow("YTD of a parameter") << "YTD([a])" << f1f2 << 5;
     QTest::newRow("nested too deep") << QString(200, u'(') + u'1' + QString(200, u')') << f1f2 << 101;
 }
 
@@ -397,6 +407,16 @@ void EvaluatorTest::namesOfFunctions()
     QCOMPARE(e.variableItems(), (QStringList{"f6", "f6", "", "f9"}));
     QVERIFY(e.reads("f9"));
     QVERIFY(!e.reads("f7"));
+
+    // A parameter is a name of its own: neither the item nor the name without brackets.
+    const Expression p(QStringLiteral("[f7]*f6 + [ 比例 ] - [比例]"));
+    QCOMPARE(p.variables(), (QStringList{"[f7]", "f6", "[比例]"}));
+    QCOMPARE(p.variableKinds(), (std::vector<VariableKind>{VariableKind::Parameter, VariableKind::Name,
+                                                           VariableKind::Parameter}));
+    QCOMPARE(p.variablePositions(), (std::vector<int>{1, 6, 11}));
+    QCOMPARE(p.parameters(), (QStringList{"f7", "比例"}));
+    QVERIFY(!p.reads("f7"));
+    QVERIFY(p.reads("f6"));
 
     // An IIF whose condition is no comparison: it holds only for the value 1.
     const QString text = "IIF(f3, 1, 0) + IIF(f3>0, 1, 0) + IIF(NOT f3, 1, 0) + IIF(f1>0 AND f2>0, 1, 0)"
@@ -599,6 +619,76 @@ void EvaluatorTest::shortcutAgreesWithGeneralRules()
             QVERIFY2(fast && (fast->number() == number || (std::isnan(number) && std::isnan(fast->number()))),
                      where.constData());
     }
+}
+
+// A parameter bound into the code as a number gives what the text gives with the parameter's value
+// as a variable, in every place an operand can stand (the stack, either side of an operator, a
+// function's argument, a branch of IIF), in the fast code and in the general one.
+void EvaluatorTest::parametersBoundAsNumbers_data()
+{
+    QTest::addColumn<QString>("text");
+    for (const char *text : {"[a]",
+                             "f1*[a]",
+                             "[a]*f1",
+                             "[a]-[b]",
+                             "MIN(MAX(f1, [a]), [b]) * [c]",
+                             "ROUND(MIN(MAX(f1, [a]), [b]) * [c], 0)",
+                             "(f1+f2)*[a] - [b]/[c]",
+                             "IIF(f1>[a], [b], f2*[c])",
+                             "IIF([a]=0, 0, f1/[a])",
+                             "MAX(0, [a] - f1)",
+                             "-[a]^2 + [b] DIV 2",
+                             "[a] AND f2",
+                             "TAX(f1*[a]) + [b]",
+                             "\"x\" + [a]"})
+        QTest::newRow(text) << QString::fromUtf8(text);
+}
+
+void EvaluatorTest::parametersBoundAsNumbers()
+{
+    QFETCH(QString, text);
+    const Expression e(text);
+    QVERIFY(e.isValid());
+    const std::vector<std::vector<double>> valueSets = {
+        {1000, 2, 4000, 20000, 0.08}, {30000, -1, 4000, 20000, 0.005}, {5, 7, 0, 1, 3},
+        {1e300, 1e300, 1e300, 2, 0.5}, {2.5, 0, 2.5, 0, 0}};
+    for (const std::vector<double> &set : valueSets) {
+        const QVariantMap named{{"f1", set[0]}, {"f2", set[1]}, {"[a]", set[2]}, {"[b]", set[3]}, {"[c]", set[4]}};
+        std::optional<Value> expected;
+        int expectedError = 0;
+        try {
+            expected = e.evaluate(lookupOf(named));
+        } catch (const EvalError &err) {
+            expectedError = err.position();
+        }
+        // Items at places of a line; parameters as numbers.
+        std::vector<double> line{-1, set[1], -1, set[0]};
+        std::vector<int> places;
+        std::vector<double> constants;
+        for (const QString &name : e.variables()) {
+            const bool parameter = name.startsWith('[');
+            places.push_back(parameter ? BoundExpression::Constant : name == "f1" ? 3 : 1);
+            constants.push_back(parameter ? named.value(name).toDouble() : 0);
+        }
+        const BoundExpression bound(e, places, constants);
+        std::optional<Value> got;
+        int error = 0;
+        try {
+            got = bound.evaluate(line.data());
+        } catch (const EvalError &err) {
+            error = err.position();
+        }
+        const QByteArray where = text.toUtf8() + " with a = " + QByteArray::number(set[2]);
+        QVERIFY2(error == expectedError, where.constData());
+        if (expected && got)
+            QVERIFY2(*expected == *got, (where + ": " + describe(*got) + " vs " + describe(*expected)).constData());
+        double number = 0;
+        if (bound.evaluateNumber(line.data(), &number))
+            QVERIFY2(expected && expected->number() == number, where.constData());
+    }
+    // Constants must come with a number for every variable.
+    const std::vector<int> places{BoundExpression::Constant};
+    QVERIFY_THROWS_EXCEPTION(EvalError, BoundExpression(Expression("[a]"), places));
 }
 
 void EvaluatorTest::conditionHoldsOnlyForOne_data()

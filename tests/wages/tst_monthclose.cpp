@@ -6,6 +6,7 @@
 #include "store/AppError.h"
 #include "store/ClosedMonths.h"
 #include "store/MonthVersion.h"
+#include "store/Operators.h"
 #include "store/Transaction.h"
 #include "tests/support/CliRun.h"
 #include "tests/support/TestDb.h"
@@ -227,11 +228,12 @@ void MonthCloseTest::commandLine()
 {
     TestDb t;
     seed(t);
-    t.exec("insert into operator(operno, opername, pwd) values('002', '会计', '')");
+    Operators::create(t.db(), "002", "会计", "");
     const QStringList where{"--dir", t.dir()};
+    // The operator who signs in closes the month, with the grant.
     Cli::Result r = Cli::run(QStringList{"close", "2015-01", "--operator", "会计"} + where);
     QCOMPARE(r.exitCode, 1);
-    QCOMPARE(r.err, QString("ERROR: 操作员会计没有此功能的操作权限\n"));
+    QCOMPARE(r.err, QString("ERROR: 操作员“会计”没有“工资月份结账”的权限\n"));
     QCOMPARE(Cli::run(QStringList{"calc", "2015-02"} + where).exitCode, 0); // a month to carry from
     r = Cli::run(QStringList{"close", "2015-01"} + where);
     QCOMPARE(r.err, QString());
@@ -260,7 +262,7 @@ void MonthCloseTest::commandLine()
         QVERIFY2(r.exitCode == 1 && r.err.contains(QString::fromUtf8(c.error)), qPrintable(c.args.join(' ') + ": " + r.err));
     }
     QCOMPARE(snapshot(t), stored);
-    QCOMPARE(Cli::run(QStringList{"reopen", "2015-01", "--operator", "admin"} + where).exitCode, 2);
+    QCOMPARE(Cli::run(QStringList{"reopen", "2015-01"} + where).exitCode, 2); // no reason
     // The row of the closed month is one that cannot be imported; the others can.
     r = Cli::run(QStringList{"import", csv, "--only-valid"} + where);
     QCOMPARE(r.exitCode, 0);
@@ -275,7 +277,7 @@ void MonthCloseTest::commandLine()
                  .match(r.out)
                  .hasMatch(),
              qPrintable(r.out));
-    r = Cli::run(QStringList{"reopen", "2015-01", "--operator", "admin", "--reason", "补发, 奖金"} + where);
+    r = Cli::run(QStringList{"reopen", "2015-01", "--reason", "补发, 奖金"} + where);
     QCOMPARE(r.exitCode, 0);
     QCOMPARE(r.out, QString("2015-01已反结账\n"));
     r = Cli::run(QStringList{"months"} + where);

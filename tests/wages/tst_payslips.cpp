@@ -1,6 +1,8 @@
 // Pay slips through the slip template, read back from the PDF files they are written to.
 
+#include "wages/PaySlipTemplates.h"
 #include "wages/PaySlips.h"
+#include "tests/support/TestDb.h"
 #include "store/AppError.h"
 #include "tests/support/PdfText.h"
 
@@ -30,12 +32,12 @@ struct Month {
         table.year = 2015;
         table.month = 3;
         table.company = QStringLiteral("甲乙厂");
-        table.columns = {{QStringLiteral("部门名称"), 70},
-                         {QStringLiteral("员工代码"), 70},
-                         {QStringLiteral("员工姓名"), 70},
-                         {QStringLiteral("性别"), 40}};
+        table.columns = {{QStringLiteral("部门名称"), 70, QStringLiteral("bmname")},
+                         {QStringLiteral("员工代码"), 70, QStringLiteral("wkcode")},
+                         {QStringLiteral("员工姓名"), 70, QStringLiteral("wkname")},
+                         {QStringLiteral("性别"), 40, QStringLiteral("sex")}};
         for (int i = 0; i < items; ++i)
-            table.columns << PaySlipColumn{title(i), 60};
+            table.columns << PaySlipColumn{title(i), 60, QStringLiteral("f%1").arg(i + 1)};
         for (int r = 0; r < rowCount; ++r) {
             QList<QVariant> row{QStringLiteral("车间一"), code(r), QStringLiteral("员工%1").arg(r + 1),
                                 r % 2 ? QStringLiteral("女") : QStringLiteral("男")};
@@ -120,6 +122,11 @@ private slots:
     void damagedTemplate_data();
     void damagedTemplate();
     void missingTemplate();
+    void columnsOfTheTemplate();
+    void slipsPerPage();
+    void textsThatWouldBeCut_data();
+    void textsThatWouldBeCut();
+    void templatesByName();
     void paySheetLine();
 };
 
@@ -343,6 +350,16 @@ void PaySlipsTest::damagedTemplate_data()
                                                           << "[cell]只能用在列带（column）中";
     QTest::newRow("no values on the slips") << "column.objects.1.text" << QJsonValue("金额") << ""
                                             << "列带（column）中没有显示[cell]的对象";
+    QTest::newRow("a column the sheet has not") << "column.fields" << QJsonValue(QJsonArray{QJsonObject{{"field", "sfid"}}})
+                                                << "" << "column.fields：工资表中没有“sfid”这一列";
+    QTest::newRow("a column twice")
+        << "column.fields" << QJsonValue(QJsonArray{QJsonObject{{"field", "f1"}}, QJsonObject{{"field", "f1"}}}) << ""
+        << "column.fields[2].field：列“f1”重复";
+    QTest::newRow("a column wider than the page")
+        << "column.fields" << QJsonValue(QJsonArray{QJsonObject{{"field", "f1"}, {"width", 300}}}) << ""
+        << "column.fields[1].width：应在0到277之间";
+    QTest::newRow("half a slip a page") << "page.slipsPerPage" << QJsonValue(2.5) << ""
+                                        << "page.slipsPerPage：应为整数";
 }
 
 // A damaged template is refused with a message naming the file and the fault; nothing is
@@ -404,6 +421,184 @@ void PaySlipsTest::missingTemplate()
     QCOMPARE(message,
              QStringLiteral("找不到工资条模板文件：") + QDir::toNativeSeparators(dir.path() + "/rep/gzbar.frf"));
     QVERIFY(!QFile::exists(dir.filePath("slips.pdf")));
+}
+
+namespace {
+
+// The delivered template with the changes (a path such as "page.slipsPerPage"; null removes),
+// written into the folder.
+QString changedTemplate(const QTemporaryDir &dir, const QJsonObject &changes)
+{
+    QJsonObject o = templateJson();
+    for (auto it = changes.begin(); it != changes.end(); ++it)
+        setAt(o, it.key().split(QLatin1Char('.')), it.value().isNull() ? QJsonValue(QJsonValue::Undefined) : it.value());
+    const QString frf = dir.filePath(QStringLiteral("changed.frf"));
+    QFile f(frf);
+    if (f.open(QIODevice::WriteOnly))
+        f.write(QJsonDocument(o).toJson());
+    return frf;
+}
+
+QRectF firstBox(const QList<PdfText::Word> &words, const QString &text)
+{
+    for (const PdfText::Word &w : words)
+        if (w.page == 0 && w.text == text)
+            return w.box;
+    return {};
+}
+
+} // namespace
+
+// A template that names its columns prints those, in its order and at its widths, whether or
+// not the sheet shows them, and leaves out an item the month does not have; the title line
+// names each slip's worker.
+void PaySlipsTest::columnsOfTheTemplate()
+{
+    QTemporaryDir dir;
+    Month m(3, 4);
+    m.table.columns[4].shown = false; // 项目001 switched off in the sheet
+    const QJsonArray fields{QJsonObject{{"field", "wkname"}}, QJsonObject{{"field", "f3"}, {"width", 50}},
+                            QJsonObject{{"field", "f1"}}, QJsonObject{{"field", "f9"}}};
+    const QString frf = changedTemplate(dir, {{"column.fields", fields}, {"master.objects.1.text", "工资条 [wkname]"}});
+    const QString pdf = writeSlips(dir, m.table, frf);
+    const QString text = PdfText::read(pdf);
+    if (QTest::currentTestFailed())
+        return;
+    for (int r = 0; r < 3; ++r) {
+        QCOMPARE(PdfText::count(text, QStringLiteral("工资条 员工%1").arg(r + 1)), 1);
+        QCOMPARE(PdfText::count(text, Month::value(r, 2)), 1);
+        QCOMPARE(PdfText::count(text, Month::value(r, 0)), 1);
+        QCOMPARE(PdfText::count(text, Month::value(r, 1)), 0);
+    }
+    for (const char *absent : {"部门名称", "员工代码", "性别", "项目002", "项目004"})
+        QVERIFY2(!text.contains(QString::fromUtf8(absent)), absent);
+    const QList<PdfText::Word> words = PdfText::words(pdf);
+    const QRectF name = firstBox(words, "员工姓名"), third = firstBox(words, Month::title(2)),
+                 first = firstBox(words, Month::title(0));
+    QVERIFY(name.right() < third.left() && third.right() < first.left());
+    // 50 mm for 项目003 against 60 pixels at 1.15 (18 mm) for 项目001: their titles' centres lie
+    // (50 + 18) / 2 mm = 97 points apart.
+    QVERIFY2(std::abs(first.center().x() - third.center().x() - 97) < 6,
+             qPrintable(QString::number(first.center().x() - third.center().x())));
+}
+
+void PaySlipsTest::slipsPerPage()
+{
+    QTemporaryDir dir;
+    Month m(5, 3);
+    const QString text = PdfText::read(writeSlips(dir, m.table, changedTemplate(dir, {{"page.slipsPerPage", 2}})));
+    const QStringList pages = PdfText::pages(text);
+    QCOMPARE(pages.size(), 3);
+    QCOMPARE(PdfText::count(pages[0], "工资月份：2015年3月"), 2);
+    QCOMPARE(PdfText::count(pages[2], "工资月份：2015年3月"), 1);
+}
+
+void PaySlipsTest::textsThatWouldBeCut_data()
+{
+    QTest::addColumn<QJsonObject>("changes");
+    QTest::addColumn<QStringList>("cut");        // on these slips; the first lines
+    QTest::addColumn<QStringList>("cutAnyMonth"); // with the widest amount besides
+    QTest::newRow("the delivered template") << QJsonObject() << QStringList() << QStringList();
+    // 40 points are 14 mm; shrunk as far as text goes (six tenths) still higher than 7 mm.
+    QTest::newRow("values higher than their row")
+        << QJsonObject{{"column.objects.1.font.size", 40}}
+        << QStringList{"部门名称：车间一", "员工代码：0001", "员工姓名：员工1", "性别：男", "项目001：1000.25"}
+        << QStringList{"部门名称：车间一"};
+    QTest::newRow("a name in a box too small")
+        << QJsonObject{{"master.objects.0.width", 5}, {"master.objects.0.x", 0}} << QStringList{"标题行：单位：甲乙厂"}
+        << QStringList{"标题行：单位：甲乙厂"};
+    // A page 20 mm wide holds this month's four-digit amounts, not the widest a wage item holds.
+    QTest::newRow("room for this month only")
+        << QJsonObject{{"page", QJsonObject{{"width", 60},
+                                            {"height", 100},
+                                            {"margins", QJsonObject{{"left", 20}, {"right", 20}, {"top", 5}, {"bottom", 5}}}}},
+                       {"master", QJsonValue::Null}}
+        << QStringList() << QStringList{"项目001：-999999999999.99"};
+}
+
+// The renderer tells which texts would not print whole, and printing refuses such a template.
+void PaySlipsTest::textsThatWouldBeCut()
+{
+    QFETCH(QJsonObject, changes);
+    QFETCH(QStringList, cut);
+    QFETCH(QStringList, cutAnyMonth);
+    QTemporaryDir dir;
+    Month m(2, 2);
+    const BandReport report = PaySlips::loadTemplate(changedTemplate(dir, changes));
+    QCOMPARE(PaySlips::cutTexts(report, m.table).mid(0, cut.size()), cut);
+    QCOMPARE(PaySlips::cutTextsAnyMonth(report, m.table).mid(0, cutAnyMonth.size()), cutAnyMonth);
+    QCOMPARE(PaySlips::cutTextsAnyMonth(report, m.table).isEmpty(), cutAnyMonth.isEmpty());
+    QString refused;
+    try {
+        PaySlips::writePdf(dir.filePath("slips.pdf"), m.table, report);
+    } catch (const AppError &e) {
+        refused = e.message();
+    }
+    QCOMPARE(refused.isEmpty(), cut.isEmpty());
+    if (!cut.isEmpty())
+        QVERIFY2(refused.startsWith(QStringLiteral("工资条上有内容放不下，会被截断：\n") + cut[0]), qPrintable(refused));
+    QCOMPARE(QFile::exists(dir.filePath("slips.pdf")), cut.isEmpty());
+}
+
+// Templates by name: the standard is rep/gzbar.frf, the others rep/<name>.frf. A save keeps
+// the file it replaces and refuses a text that is no template or a file changed since it was
+// read; removing moves the file aside; a choice that is gone falls back to the standard.
+void PaySlipsTest::templatesByName()
+{
+    TestDb t;
+    const QString rep = QDir(t.dir()).filePath("rep");
+    QDir().mkpath(rep);
+    const QByteArray delivered = QJsonDocument(templateJson()).toJson();
+    QVERIFY(!delivered.isEmpty());
+    QCOMPARE(PaySlipTemplates::names(t.dir()), QStringList{"标准"});
+
+    for (const auto &[name, problem] : {std::pair{"", "请输入格式名称"},
+                                        std::pair{" 两张", "格式名称的前后不能有空格"},
+                                        std::pair{"a/b", "格式名称中不能有 /\\:*?\"<>| 这样的字符"},
+                                        std::pair{"GZBAR", "“GZBAR”是程序自带格式的名称"},
+                                        std::pair{"标准", "“标准”是程序自带格式的名称"},
+                                        std::pair{".隐藏", "格式名称不能以“.”开始"},
+                                        std::pair{"两张一页", ""}})
+        QCOMPARE(PaySlipTemplates::nameProblem(QString::fromUtf8(name)), QString::fromUtf8(problem));
+
+    // A new one; then a second save of it keeps the first in the backup folder.
+    QCOMPARE(PaySlipTemplates::save(t.db(), t.dir(), "两张一页", delivered, QByteArray()), QString());
+    QCOMPARE(PaySlipTemplates::names(t.dir()), QStringList({"标准", "两张一页"}));
+    QByteArray second = delivered;
+    second.replace("\"version\": 1", "\"version\": 1.0");
+    QVERIFY(second != delivered);
+    const QString backup = PaySlipTemplates::save(t.db(), t.dir(), "两张一页", second, delivered);
+    QVERIFY(backup.startsWith(QDir(rep).filePath("backup/两张一页_")));
+    QFile kept(backup);
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), delivered);
+    QCOMPARE(PaySlipTemplates::read(t.dir(), "两张一页"), second);
+
+    // Refused, nothing written: a file changed since it was read, a text that is no template.
+    const auto refusal = [&](const QByteArray &text, const QByteArray &wasRead) {
+        try {
+            PaySlipTemplates::save(t.db(), t.dir(), "两张一页", text, wasRead);
+        } catch (const AppError &e) {
+            return e.message();
+        }
+        return QString();
+    };
+    QCOMPARE(refusal(delivered, delivered), QStringLiteral("工资条格式“两张一页”已被其他操作员修改，请重新打开"));
+    QVERIFY(refusal("{ \"version\": 1 }", second).startsWith("工资条模板文件有误："));
+    QCOMPARE(PaySlipTemplates::read(t.dir(), "两张一页"), second);
+    QCOMPARE(t.scalar("select count(*) from oplog where kind='payslip-layout'").toInt(), 2);
+
+    // The choice, by name or file, and what is left when the chosen one goes.
+    PaySlipTemplates::choose(t.dir(), "两张一页");
+    QCOMPARE(PaySlipTemplates::chosen(t.dir()), QStringLiteral("两张一页"));
+    QCOMPARE(PaySlipTemplates::resolve(t.dir(), "两张一页"), QDir(rep).filePath("两张一页.frf"));
+    QCOMPARE(PaySlipTemplates::resolve(t.dir(), QDir(rep).filePath("两张一页.frf")), QDir(rep).filePath("两张一页.frf"));
+    QCOMPARE(PaySlipTemplates::resolve(t.dir(), "三张"), QString());
+    const QString aside = PaySlipTemplates::remove(t.db(), t.dir(), "两张一页");
+    QVERIFY(QFile::exists(aside) && !QFile::exists(QDir(rep).filePath("两张一页.frf")));
+    QCOMPARE(PaySlipTemplates::chosen(t.dir()), QStringLiteral("标准"));
+    QCOMPARE(PaySlipTemplates::names(t.dir()), QStringList{"标准"});
+    QVERIFY_THROWS_EXCEPTION(AppError, PaySlipTemplates::remove(t.db(), t.dir(), "标准"));
 }
 
 void PaySlipsTest::paySheetLine()

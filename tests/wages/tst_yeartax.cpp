@@ -3,6 +3,7 @@
 // TAXB; what the calculation says when months are missing or come later; the stored tables.
 
 #include "store/AppError.h"
+#include "store/AuditLog.h"
 #include "store/Sql.h"
 #include "tests/support/CliRun.h"
 #include "tests/support/TestDb.h"
@@ -197,7 +198,21 @@ void YearTaxTest::storedTablesAreUsed()
 
     TaxTables own = TaxTables::delivered();
     own.cumulative.bands[0] = {36000.0, 5, 0}; // a rate of the user's own
+    own.bonus.bands.removeLast();
+    own.bonus.bands.last().upper.reset();
     TaxRates::save(t.db(), own);
+    // The operation log keeps each grade changed, before and after; saving it unchanged, nothing.
+    const auto entries = [&] { return AuditLog::list(t.db(), {}); };
+    const AuditRecord changed = entries().last();
+    QCOMPARE(QStringList({changed.kind, changed.object}), (QStringList{"taxrate", "个人所得税税率表"}));
+    QCOMPARE(changed.detail, QString("综合所得（累计预扣）第1级：上限36000，税率3%，速算扣除数0 → "
+                                     "上限36000，税率5%，速算扣除数0；"
+                                     "月度税率表（全年一次性奖金）第6级：上限80000，税率35%，速算扣除数7160 → "
+                                     "上限无，税率35%，速算扣除数7160；"
+                                     "月度税率表（全年一次性奖金）第7级：上限无，税率45%，速算扣除数15160 → 空"));
+    const qsizetype logged = entries().size();
+    TaxRates::save(t.db(), own);
+    QCOMPARE(entries().size(), logged);
     WageSheet sheet(t.db());
     sheet.load(2019, 1);
     sheet.setValue(0, 0, 10000);
