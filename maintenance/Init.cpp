@@ -68,7 +68,7 @@ void TfrmInit::btnYesClick()
         return;
     }
     // The start ticks alone erase every piece-work and wage record: nothing goes without a Yes.
-    if (!Msg::ask(DataInitialiser::question(m_db, choice)))
+    if (!Msg::ask(DataInitialiser::question(m_db, choice), Msg::Default::No))
         return;
     // Another program working on the data would go on showing and saving what is gone.
     std::optional<Session::SoleUse> sole;

@@ -5,6 +5,7 @@
 #include "shell/EnterMovesOn.h"
 #include "shell/FormFields.h"
 #include "shell/GridPrint.h"
+#include "shell/Modal.h"
 #include "shell/Msg.h"
 #include "shell/Setup.h"
 #include "shell/ToolBars.h"
@@ -17,7 +18,12 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDialog>
 #include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QLineEdit>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -40,6 +46,9 @@ TfrmOpLog::TfrmOpLog(Session &session, QWidget *parent) : MdiChild(parent), m_db
                        &QAction::triggered, this, slot);
     };
     tool("btnQuery", "查询", K::Query, &TfrmOpLog::btnQueryClick);
+    QAction *detail = ToolBars::addButton(bar, QStringLiteral("btnDetail"), QStringLiteral("详细"), K::Locate);
+    detail->setToolTip(QStringLiteral("详细（Enter）"));
+    ConnectGuarded(detail, &QAction::triggered, this, &TfrmOpLog::btnDetailClick);
     tool("btnVerify", "校验", K::Settings, &TfrmOpLog::btnVerifyClick);
     tool("btnPrint", "打印", K::Print, &TfrmOpLog::btnPrintClick);
     tool("btnExport", "导出", K::Export, &TfrmOpLog::btnExportClick);
@@ -92,12 +101,64 @@ TfrmOpLog::TfrmOpLog(Session &session, QWidget *parent) : MdiChild(parent), m_db
     grid->addColumn(QStringLiteral("obj"), QStringLiteral("对象"), 160);
     grid->addColumn(QStringLiteral("detail"), QStringLiteral("内容"), 420);
 
+    // A long entry is read whole in its own view: Enter or a double click on the list.
+    grid->installEventFilter(this);
+    ConnectGuarded(grid, &QAbstractItemView::doubleClicked, this, &TfrmOpLog::btnDetailClick);
+
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(filters);
     layout->addWidget(grid, 1);
     setFocusProxy(edtSDT);
+}
+
+bool TfrmOpLog::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == grid && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && !(key->modifiers() & ~Qt::KeypadModifier)) {
+            Guarded([this] { btnDetailClick(); });
+            return true;
+        }
+    }
+    return MdiChild::eventFilter(watched, event);
+}
+
+QString TfrmOpLog::detailText(int row) const
+{
+    if (!m_table->isOpen() || row < 0 || row >= m_table->rowCount())
+        return QString();
+    const auto value = [&](const char *field) { return m_table->value(row, QString::fromLatin1(field)).toString(); };
+    return QStringLiteral("序号：%1\n时间：%2\n操作员：%3\n类别：%4\n对象：%5\n\n内容：\n%6")
+        .arg(value("seq"), value("dt"), value("opername"), value("kind"), value("obj"),
+             value("detail").replace(QStringLiteral("；"), QStringLiteral("；\n")));
+}
+
+void TfrmOpLog::btnDetailClick()
+{
+    const int row = m_table->isOpen() ? m_table->currentRow() : -1;
+    if (row < 0)
+        return;
+    QDialog dialog(this);
+    dialog.setObjectName(QStringLiteral("frmOpLogDetail"));
+    dialog.setWindowTitle(QStringLiteral("操作日志详细内容"));
+    auto *text = new QPlainTextEdit(detailText(row));
+    text->setObjectName(QStringLiteral("edtDetail"));
+    text->setReadOnly(true);
+    auto *close = new QPushButton(QStringLiteral("关闭"));
+    close->setObjectName(QStringLiteral("btnClose"));
+    close->setDefault(true);
+    QObject::connect(close, &QPushButton::clicked, &dialog, &QDialog::accept);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(close);
+    auto *layout = new QVBoxLayout(&dialog);
+    layout->addWidget(text, 1);
+    layout->addLayout(buttons);
+    dialog.resize(560, 380);
+    text->setFocus();
+    ExecModal(&dialog);
 }
 
 void TfrmOpLog::btnQueryClick()

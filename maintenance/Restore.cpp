@@ -66,7 +66,8 @@ void TfrmRestore::btnYesClick()
         return;
     }
     if (!Msg::ask(QStringLiteral("确认要把文件\n") + QDir::toNativeSeparators(archive) +
-                  QStringLiteral("\n恢复到系统中吗？")))
+                      QStringLiteral("\n恢复到系统中吗？"),
+                  Msg::Default::No))
         return;
 
     QString failure;

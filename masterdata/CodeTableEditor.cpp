@@ -162,7 +162,7 @@ void CodeTableEditor::btnDeleteClick()
 {
     if (m_rs->isEmpty())
         return;
-    if (!Msg::ask(QStringLiteral("确定要删除吗？")))
+    if (!Msg::ask(QStringLiteral("确定要删除吗？"), Msg::Default::No))
         return;
     const QString refusal = CheckCodeRowDelete(m_db, m_spec, m_rs->value(m_spec.codeField).toString());
     if (!refusal.isEmpty()) {

@@ -78,9 +78,18 @@ void TreePicker::fill(const QList<Node> &nodes)
         if (m_multi)
             item->setCheckState(0, Qt::Unchecked);
     }
-    // The first entry is chosen to begin with: Enter takes it, Down goes to the second.
-    if (tv->topLevelItemCount() > 0)
-        tv->setCurrentItem(tv->topLevelItem(0));
+    // The first entry (or the one asked for) is chosen to begin with: Enter takes it, Down goes
+    // to the next.
+    QTreeWidgetItem *start = tv->topLevelItemCount() > 0 ? tv->topLevelItem(0) : nullptr;
+    for (int i = 0; i < tv->topLevelItemCount() && !m_startCode.isEmpty(); ++i)
+        if (tv->topLevelItem(i)->data(0, CodeRole).toString().compare(m_startCode, Qt::CaseInsensitive) == 0) {
+            start = tv->topLevelItem(i);
+            break;
+        }
+    if (start) {
+        tv->setCurrentItem(start);
+        tv->scrollToItem(start);
+    }
 }
 
 void TreePicker::btnOkClick()

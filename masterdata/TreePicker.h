@@ -23,6 +23,9 @@ public:
 
     void setMultiSelect(bool on);
     bool multiSelect() const { return m_multi; }
+    // The entry chosen to begin with, by its code (the first match of what was typed into a
+    // code field); the first entry when no entry has it. Set before the tree is filled.
+    void startAt(const QString &code) { m_startCode = code; }
 
     // The chosen entries as lists (valid after OK): codes, node texts and second values.
     QStringList chosenCodes() const { return m_codes; }
@@ -46,5 +49,6 @@ protected:
 
 private:
     bool m_multi = false;
+    QString m_startCode;
     QStringList m_codes, m_texts, m_seconds;
 };

@@ -1,6 +1,7 @@
 #include "piecework/EntryChecks.h"
 
 #include "masterdata/WorkerRoster.h"
+#include "piecework/PieceworkRecords.h"
 
 namespace EntryChecks {
 
@@ -23,7 +24,7 @@ bool beforeBusinessMonth(const QDate &day, const QDate &businessDate)
 
 QString quantityRefusal(double quantity)
 {
-    return quantity == 0 ? QStringLiteral("数量不能为空") : QString();
+    return PieceworkRecords::quantityRefusal(quantity);
 }
 
 QString dateNote(const QDate &day, const QDate &businessDate)

@@ -8,8 +8,9 @@
 // a missing quantity, a day the business day's register would not show, a worker who has left.
 namespace EntryChecks {
 
-// "数量不能为空" for an empty or 0 quantity (the field shows 0 as empty while it is typed
-// into); empty text otherwise. A negative quantity (a correction) is taken.
+// The quantity rule of every record (PieceworkRecords::quantityRefusal): "数量不能为0" for an
+// empty or 0 quantity (the field shows 0 as empty while it is typed into), "数量最多4位小数";
+// empty text otherwise. A negative quantity (a correction) is taken.
 QString quantityRefusal(double quantity);
 
 // A day after the business date, or before the business date's month, is most likely a typing

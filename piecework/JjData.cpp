@@ -188,10 +188,13 @@ void TfrmJjData::btnDeleteClick()
 {
     if (!m_rs->isOpen() || m_rs->isEmpty() || m_rs->currentRow() < 0)
         return;
-    if (!Msg::ask(QStringLiteral("确定要删除吗？")))
+    // The record is named: the clerk sees which one goes before saying 是.
+    const PieceworkRow row = PieceworkRecords::rowAt(*m_rs, m_rs->currentRow());
+    if (!Msg::ask(QStringLiteral("确定要删除这条计件数据吗？\n") + PieceworkRecords::describe(row, *m_names),
+                  Msg::Default::No))
         return;
     try {
-        PieceworkRecords::remove(m_db, PieceworkRecords::rowAt(*m_rs, m_rs->currentRow()));
+        PieceworkRecords::remove(m_db, row);
     } catch (const StaleDataError &e) {
         Msg::refuse(e.message());
         return;

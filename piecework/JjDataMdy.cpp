@@ -299,7 +299,7 @@ void TfrmJjDataMdy::FillUnitAndPrice()
         edtPrice->setValue(p.price);
 }
 
-bool TfrmJjDataMdy::pick(PickEdit *field, const QString &search)
+bool TfrmJjDataMdy::pick(PickEdit *field, const QString &search, const QString &startCode)
 {
     const QSqlDatabase db = m_session.database();
     if (field == edtWorker) {
@@ -329,6 +329,7 @@ bool TfrmJjDataMdy::pick(PickEdit *field, const QString &search)
     picker.MultiSelect = false;
     picker.GzCode = BracketCode(edtGz->text());
     picker.GzText = BracketName(edtGz->text());
+    picker.startAt(startCode);
     if (ExecModal(&picker) != QDialog::Accepted)
         return false;
     field->setText(BracketText(picker.GxCode, picker.GxName));
@@ -372,8 +373,9 @@ bool TfrmJjDataMdy::codeFieldEnter(PickEdit *field)
             FillUnitAndPrice();
         return true;
     }
+    // Several contain the fragment (none is exactly it): the picker opens on the first of them.
     if (field == edtGx)
-        return pick(field); // the fragment stays in the field
+        return pick(field, QString(), code); // the fragment stays in the field
     field->clear();
     return pick(field, text);
 }
@@ -476,6 +478,18 @@ void TfrmJjDataMdy::btnYesClick()
 {
     if (!CheckInput())
         return;
+    // A number typed with characters a number cannot take is refused, never saved as another.
+    for (const auto &[field, name] : {std::pair{edtPrice, QStringLiteral("工序单价")}, std::pair{edtSl, QStringLiteral("计件数量")}})
+        if (const QString refusal = field->refusal(name); !refusal.isEmpty()) {
+            Msg::refuse(refusal);
+            field->setFocus();
+            return;
+        }
+    if (const QString refusal = PieceworkRecords::priceRefusal(edtPrice->value()); !refusal.isEmpty()) {
+        Msg::refuse(refusal);
+        edtPrice->setFocus();
+        return;
+    }
     if (const QString refusal = EntryChecks::quantityRefusal(edtSl->value()); !refusal.isEmpty()) {
         Msg::refuse(refusal);
         edtSl->setFocus();

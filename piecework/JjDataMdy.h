@@ -86,9 +86,9 @@ protected:
 private:
     void FormShow();
     PieceworkEntry entry() const;
-    // The picker of the field (with a search text for worker and spec). True when a choice
-    // was made.
-    bool pick(PickEdit *field, const QString &search = QString());
+    // The picker of the field (with a search text for worker and spec; the process picker opens
+    // on startCode when it lists it). True when a choice was made.
+    bool pick(PickEdit *field, const QString &search = QString(), const QString &startCode = QString());
     // Enter in a coded field; true when the focus may move on.
     bool codeFieldEnter(PickEdit *field);
     void recalcAmount();

@@ -81,6 +81,24 @@ void TfrmJjDataSum::cboTypeChange()
 {
     for (int c = 0; c < grid->gridColumnCount(); ++c)
         grid->setColumnVisible(c, PieceworkSummary::fieldShown(mode(), grid->column(c).field));
+    // The totals line says what it is in every grouping, on screen and on paper: "合计：" beside
+    // the totals, under the process name where it is shown, else under the last column shown
+    // before the quantity.
+    const int sl = grid->columnIndex(QStringLiteral("sl"));
+    int label = grid->isColumnVisible(grid->columnIndex(QStringLiteral("gxname"))) ? grid->columnIndex(QStringLiteral("gxname")) : -1;
+    if (label < 0)
+        for (int c = sl - 1; c >= 0; --c)
+            if (grid->isColumnVisible(c)) {
+                label = c;
+                break;
+            }
+    for (int c = 0; c < sl; ++c) {
+        GridColumn col = grid->column(c);
+        col.footer = c == label ? GridColumn::Footer::Text : GridColumn::Footer::None;
+        col.footerText = c == label ? QStringLiteral("合计：") : QString();
+        col.footerAlignment = Qt::AlignRight;
+        grid->setColumn(c, col);
+    }
     // The rows of another grouping would not fit the columns: empty until the next query.
     m_table->close();
 }

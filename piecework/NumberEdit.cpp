@@ -3,27 +3,51 @@
 #include "store/DisplayFormat.h"
 
 #include <QFocusEvent>
-#include <QRegularExpressionValidator>
+#include <QRegularExpression>
+
+namespace {
+
+// A plain decimal number: a sign, digits, a point and decimals; nothing else.
+bool plainNumber(const QString &text, double *value)
+{
+    static const QRegularExpression re(QStringLiteral("^[-+]?([0-9]+([.][0-9]*)?|[.][0-9]+)$"));
+    if (!re.match(text).hasMatch())
+        return false;
+    bool ok = false;
+    *value = text.toDouble(&ok);
+    return ok;
+}
+
+} // namespace
 
 NumberEdit::NumberEdit(int decimals, const QString &displayFormat, QWidget *parent)
     : QLineEdit(parent), m_decimals(decimals), m_format(displayFormat)
 {
-    const QString pattern = decimals > 0 ? QStringLiteral("-?[0-9]{0,10}([.][0-9]{0,%1})?").arg(decimals)
-                                         : QStringLiteral("-?[0-9]{0,10}");
-    setValidator(new QRegularExpressionValidator(QRegularExpression(pattern), this));
     setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    connect(this, &QLineEdit::textEdited, this, [this](const QString &text) {
-        bool ok = false;
-        const double v = text.toDouble(&ok);
-        m_value = ok ? v : 0; // empty, "-" or "." while typing
+    connect(this, &QLineEdit::textEdited, this, [this](const QString &typed) {
+        const QString text = typed.trimmed();
+        double v = 0;
+        // Empty, "-" or "." while typing count as 0.
+        const bool partial = text.isEmpty() || text == QLatin1String("-") || text == QLatin1String("+") ||
+                             text == QLatin1String(".") || text == QLatin1String("-.");
+        m_valid = partial || plainNumber(text, &v);
+        m_value = m_valid ? v : 0;
+        setStyleSheet(m_valid ? QString() : QStringLiteral("QLineEdit { color: #C00000; }"));
         emit valueChanged(m_value);
     });
     showValue();
 }
 
+QString NumberEdit::refusal(const QString &name) const
+{
+    return m_valid ? QString() : QStringLiteral("%1“%2”不是有效的数值").arg(name, text().trimmed());
+}
+
 void NumberEdit::setValue(double value)
 {
     m_value = value;
+    m_valid = true;
+    setStyleSheet(QString());
     if (hasFocus() && !isReadOnly())
         setText(editText());
     else
@@ -52,7 +76,8 @@ void NumberEdit::showValue()
 
 void NumberEdit::focusInEvent(QFocusEvent *event)
 {
-    if (!isReadOnly()) {
+    // Text that is no number stays as typed, to be corrected.
+    if (!isReadOnly() && m_valid) {
         setText(editText());
         QLineEdit::focusInEvent(event);
         selectAll();
@@ -64,7 +89,8 @@ void NumberEdit::focusInEvent(QFocusEvent *event)
 void NumberEdit::focusOutEvent(QFocusEvent *event)
 {
     QLineEdit::focusOutEvent(event);
-    // A popup (the context menu) takes the focus only for a moment.
-    if (event->reason() != Qt::PopupFocusReason)
+    // A popup (the context menu) takes the focus only for a moment; text that is no number stays
+    // as typed.
+    if (event->reason() != Qt::PopupFocusReason && m_valid)
         showValue();
 }

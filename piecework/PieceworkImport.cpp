@@ -509,11 +509,9 @@ private:
             return QStringLiteral("数量不是数字");
         if (std::fabs(row.record.sl) > kLargest)
             return QStringLiteral("数量超出范围");
-        // Quantities are kept and shown to 4 decimals at most: more would be shown cut. Whole
-        // numbers (nearly every row) pass without the text round trip.
-        if (row.record.sl != std::trunc(row.record.sl) &&
-            QString::number(row.record.sl, 'g', 15).toDouble() != RoundFixed(4, row.record.sl))
-            return QStringLiteral("数量最多4位小数");
+        // The entry dialog's rule: not 0, at most 4 decimals.
+        if (const QString refusal = PieceworkRecords::quantityRefusal(row.record.sl); !refusal.isEmpty())
+            return refusal;
 
         // The price of the record's day; a record of a day without one is refused, priced or not.
         const PriceOn book = m_master.prices.on(s.code, p.code, row.record.dt);
@@ -529,6 +527,9 @@ private:
                 return QStringLiteral("单价不是数字");
             if (std::fabs(row.record.price) > kLargest)
                 return QStringLiteral("单价超出范围");
+            // As the catalogue and the entry dialog hold a price: at most 5 decimals.
+            if (const QString refusal = PieceworkRecords::priceRefusal(row.record.price); !refusal.isEmpty())
+                return refusal;
         }
         row.record.je = PieceworkRecords::amount(row.record.price, row.record.sl);
         row.record.provisional = book.provisional && row.record.price == book.price;

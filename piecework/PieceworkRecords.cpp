@@ -8,6 +8,7 @@
 #include "store/DBFun.h"
 #include "store/DbDate.h"
 #include "store/Dialect.h"
+#include "store/DisplayFormat.h"
 #include "store/FieldLimits.h"
 #include "store/MyFun.h"
 #include "store/RecordSet.h"
@@ -85,6 +86,39 @@ PieceworkRow rowFromEntry(const PieceworkEntry &entry)
     return row;
 }
 
+namespace {
+// More decimals than places: read back from its 15 significant digits, the number is not the
+// one rounded to the places (a spreadsheet's 1.1 holds 1.1000000000000001, which is fine).
+bool moreDecimals(double v, int places)
+{
+    return v != std::trunc(v) && QString::number(v, 'g', 15).toDouble() != RoundFixed(places, v);
+}
+} // namespace
+
+QString describe(const PieceworkRow &row, const PieceworkNames &names)
+{
+    QString process = BracketText(row.gxcode, names.processName(row.gzcode, row.gxcode));
+    if (const QString spec = names.specName(row.gzcode); !spec.isEmpty())
+        process += QStringLiteral("（%1）").arg(spec);
+    return QStringLiteral("日期：%1  员工：%2\n工序：%3  数量：%4  金额：%5")
+        .arg(row.dt.toString(QStringLiteral("yyyy-MM-dd")), BracketText(row.wkcode, names.workerName(row.wkcode)),
+             process, FormatFloat(row.sl, DisplayFormats::Quantity), FormatFloat(row.je, DisplayFormats::Amount));
+}
+
+QString quantityRefusal(double sl)
+{
+    if (sl == 0)
+        return QStringLiteral("数量不能为0");
+    if (moreDecimals(sl, QuantityDecimals))
+        return QStringLiteral("数量最多%1位小数").arg(QuantityDecimals);
+    return QString();
+}
+
+QString priceRefusal(double price)
+{
+    return moreDecimals(price, PriceDecimals) ? QStringLiteral("单价最多%1位小数").arg(PriceDecimals) : QString();
+}
+
 QString checkNumbers(const PieceworkRow &row)
 {
     if (!row.dt.isValid())
@@ -95,6 +129,10 @@ QString checkNumbers(const PieceworkRow &row)
         return QStringLiteral("计件单价不正确");
     if (!std::isfinite(row.sl))
         return QStringLiteral("数量不正确");
+    if (const QString refusal = quantityRefusal(row.sl); !refusal.isEmpty())
+        return refusal;
+    if (const QString refusal = priceRefusal(row.price); !refusal.isEmpty())
+        return refusal;
     const double je = amount(row.price, row.sl);
     if (!std::isfinite(je) || std::fabs(je) > kLargestAmount)
         return QStringLiteral("金额超出范围");

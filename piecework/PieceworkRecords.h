@@ -99,8 +99,23 @@ enum class StoredAmount {
               // alone keeps an amount agreed otherwise)
 };
 
+// What a record's quantity and price may be, whoever brings them (the entry dialog, the import,
+// any caller of save()): a quantity other than 0 ("数量不能为0") with at most 4 decimals
+// ("数量最多4位小数"), a price with no more decimals than the process catalogue keeps
+// (PriceDecimals: "单价最多5位小数"). A number with more would be stored as it is and shown
+// cut, or priced otherwise than it reads. Empty text when they may be stored.
+constexpr int QuantityDecimals = 4;
+constexpr int PriceDecimals = 5;
+QString quantityRefusal(double sl);
+QString priceRefusal(double price);
+
+// The record as a question or a message names it, on two lines: "日期：2015-01-05  员工：[0001]张三"
+// and "工序：[01]裁剪（衬衫）  数量：100  金额：1500.00" (names as the register shows them).
+QString describe(const PieceworkRow &row, const PieceworkNames &names);
+
 // The refusal of a record's date and numbers, or empty text: "日期不正确", "计件单价不正确" and
-// "数量不正确" (no number), "金额超出范围" (the amount beyond kLargestAmount either way).
+// "数量不正确" (no number), quantityRefusal(), priceRefusal(), "金额超出范围" (the amount beyond
+// kLargestAmount either way).
 QString checkNumbers(const PieceworkRow &row);
 
 // The price book decides for every record saved: a record of a day on which its process has no

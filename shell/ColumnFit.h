@@ -1,13 +1,31 @@
 #pragma once
 
+#include <QString>
+
 class DataGrid;
 class QTableView;
 
-// Widens every column of the grid that shows numbers until its widest value, and its footer
-// (a total is the widest of all), shows whole: an amount shown as "16180…" is no use. Columns
-// are never narrowed; text columns are left as the window made them. Call it after the rows are
-// loaded (a month's sheet, a summary); hidden columns are fitted too, for when they are shown.
-void FitNumberColumns(DataGrid *grid);
+// Fitting columns to what they show, so that nothing is cut: an amount shown as "16180…" or a
+// name shown as "张三…" is no use.
+//
+// A DataGrid fits its columns itself, whenever its rows are read anew (FitColumns) and as cells
+// change, rows are added and totals move (FitCells): every column at least as wide as its widest
+// value and its footer (a total is the widest of all), and as the widest word of its title, whose
+// header wraps between words and never inside one ("个人所得税" stays whole). Columns are only
+// ever widened; a text column no further than WidestText (longer texts, such as the details of the
+// operation log, are read in a view of their own). Hidden columns are fitted too, for when they
+// are shown.
+void FitColumns(DataGrid *grid);
+// The cells of rows first..last in columns left..right.
+void FitCells(DataGrid *grid, int first, int last, int left, int right);
+// Every footer (the grid does it once the totals of a change are in, not for every row added).
+void FitFooters(DataGrid *grid);
+constexpr int WidestText = 400;
+
+// A title with its words kept together when it wraps: a break only at spaces and punctuation,
+// or inside a run of more than six Chinese characters (halved: "专项附加/扣除累计"). The
+// characters of a word are joined by U+2060 (word joiner), which shows as nothing.
+QString WordsKeptTogether(const QString &title);
 
 // Fits every column of a plain table to its contents and lets the last one take the width left,
 // also when the table is already on screen (Qt stretches the last column again only on the next

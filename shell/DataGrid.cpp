@@ -1,6 +1,7 @@
 #include "shell/DataGrid.h"
 
 #include "shell/Application.h"
+#include "shell/ColumnFit.h"
 #include "shell/ExcelExport.h"
 #include "shell/GridPrintRenderer.h"
 #include "shell/Input.h"
@@ -20,8 +21,8 @@
 #include <QLineEdit>
 #include <QMdiSubWindow>
 #include <QPainter>
-#include <QRegularExpressionValidator>
 #include <QScrollBar>
+#include <QStyleOptionHeader>
 #include <QStyledItemDelegate>
 #include <QTimer>
 #include <algorithm>
@@ -104,6 +105,8 @@ private:
 namespace {
 const QColor kCurrentCellFill(255, 247, 204);
 const QColor kCurrentCellFrame(0, 70, 160);
+// A cell editor the user chose to edit in place (F2, double click): typing goes where the caret is.
+const char *const kInPlace = "jjgzEditInPlace";
 } // namespace
 
 // Line editors for the cells. What the user types is theirs until it is stored or dropped:
@@ -118,10 +121,8 @@ public:
         auto *edit = new QLineEdit(parent);
         edit->setFrame(false);
         edit->setObjectName(QStringLiteral("gridEditor"));
-        if (m_grid->gridModel()->isNumeric(index.column())) {
-            static const QRegularExpression number(QStringLiteral("[-+]?[0-9]*[.]?[0-9]*"));
-            edit->setValidator(new QRegularExpressionValidator(number, edit));
-        }
+        // No validator: a character a number cannot take is kept as typed and the value refused
+        // with a message when the cell is left ("1,234.56" is not quietly 1234.56, "1e3" not 13).
         // Typed where the value is shown: numbers on the right unless the column says otherwise.
         if (const QVariant a = index.data(Qt::TextAlignmentRole); a.isValid())
             edit->setAlignment(a.value<Qt::Alignment>());
@@ -151,6 +152,9 @@ public:
                 (index.flags() & Qt::ItemIsEditable))
                 m_grid->m_commitFailed = true;
         } catch (const CellRefusal &e) {
+            m_grid->m_commitFailed = true;
+            Msg::refuse(e.message());
+        } catch (const ConversionError &e) {
             m_grid->m_commitFailed = true;
             Msg::refuse(e.message());
         } catch (const std::exception &e) {
@@ -191,6 +195,45 @@ protected:
         // move gives the model the typed text, and keeps the editor when the model refuses it.
         if (event->type() == QEvent::FocusOut && QApplication::focusWidget() == m_view && !m_grid->recordSet())
             return false;
+        // Another window came to the front (a dialog, a question) or a menu opened: the cell stays
+        // open with what is typed in it, for when the user comes back.
+        if (event->type() == QEvent::FocusOut) {
+            const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+            if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason)
+                return false;
+        }
+        // Typing into a cell replaces its value, wherever a click put the caret: what the clerk
+        // types is the new value ("500", not 500 typed into the middle of 1447.46). F2 (or a
+        // double click) edits the value in place instead.
+        if (event->type() == QEvent::MouseButtonDblClick)
+            object->setProperty(kInPlace, true);
+        if (event->type() == QEvent::KeyPress) {
+            const auto *keyEvent = static_cast<QKeyEvent *>(event);
+            auto *edit = qobject_cast<QLineEdit *>(object);
+            // Moving the caret with the keys, or deleting from the value, is editing it in place.
+            switch (keyEvent->key()) {
+            case Qt::Key_Left:
+            case Qt::Key_Right:
+            case Qt::Key_Home:
+            case Qt::Key_End:
+            case Qt::Key_Backspace:
+            case Qt::Key_Delete:
+                object->setProperty(kInPlace, true);
+                break;
+            default:
+                break;
+            }
+            if (edit && keyEvent->key() == Qt::Key_F2 && !(keyEvent->modifiers() & ~Qt::KeypadModifier)) {
+                edit->setProperty(kInPlace, true);
+                edit->deselect();
+                edit->end(false);
+                return true;
+            }
+            const bool plain = !(keyEvent->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+            if (edit && plain && !edit->isModified() && !edit->property(kInPlace).toBool() &&
+                !keyEvent->text().isEmpty() && keyEvent->text().at(0).isPrint())
+                edit->clear();
+        }
         if (event->type() == QEvent::KeyPress) {
             const auto *keyEvent = static_cast<QKeyEvent *>(event);
             const int key = keyEvent->key();
@@ -226,6 +269,19 @@ protected:
 private:
     DataGrid *m_grid;
     QWidget *m_view; // the grid, compared while it is being destroyed too
+};
+
+// Column titles wrap between words, never inside one ("个人所得税", not "个人所得/税").
+class DataGridHeader : public QHeaderView {
+public:
+    using QHeaderView::QHeaderView;
+
+protected:
+    void initStyleOptionForIndex(QStyleOptionHeader *option, int logicalIndex) const override
+    {
+        QHeaderView::initStyleOptionForIndex(option, logicalIndex);
+        option->text = WordsKeptTogether(option->text);
+    }
 };
 
 // The footer row under the cells, lined up with the columns.
@@ -288,6 +344,7 @@ private:
 DataGrid::DataGrid(QWidget *parent)
     : QTableView(parent), m_rsModel(new RecordSetModel(this)), m_model(m_rsModel)
 {
+    setHorizontalHeader(new DataGridHeader(Qt::Horizontal, this));
     setModel(m_model);
     m_selection = new DataGridSelection(m_model, this);
     QItemSelectionModel *old = selectionModel();
@@ -342,6 +399,45 @@ void DataGrid::followModel()
         applyColumns();
         syncToRecordSet();
     });
+    // Values typed, changed or added widen their columns at once, as a load does.
+    connect(m_model, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex &from, const QModelIndex &to) {
+        fitCells(from.row(), to.row(), from.column(), to.column());
+    });
+    connect(m_model, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex &, int first, int last) {
+        fitCells(first, last, 0, m_model->columnCount() - 1);
+    });
+    // Totals move with every change: they are measured once the change is over.
+    connect(m_model, &GridModel::footerChanged, this, [this] {
+        if (m_footerFitPending || !m_model->hasFooter())
+            return;
+        m_footerFitPending = true;
+        QTimer::singleShot(0, this, [this] {
+            m_footerFitPending = false;
+            if (m_fitting)
+                return;
+            m_fitting = true;
+            FitFooters(this);
+            m_fitting = false;
+        });
+    });
+}
+
+void DataGrid::fitCells(int first, int last, int left, int right)
+{
+    if (m_fitting)
+        return;
+    m_fitting = true;
+    FitCells(this, first, last, left, right);
+    m_fitting = false;
+}
+
+void DataGrid::fitColumns()
+{
+    if (m_fitting)
+        return;
+    m_fitting = true;
+    FitColumns(this);
+    m_fitting = false;
 }
 
 void DataGrid::useModel(GridModel *model)
@@ -426,7 +522,7 @@ RecordSet *DataGrid::recordSet() const
 
 int DataGrid::titleLines(int column, int width) const
 {
-    const QString title = m_model->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
+    const QString title = WordsKeptTogether(m_model->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString());
     if (title.isEmpty())
         return 1;
     const QFontMetrics fm(horizontalHeader()->font());
@@ -459,6 +555,7 @@ void DataGrid::applyColumns()
         setColumnWidth(c, col.width);
         setColumnHidden(c, !col.visible);
     }
+    fitColumns();
     fitHeaderHeight();
     layoutFooter();
     updateGeometries();
@@ -545,6 +642,16 @@ void DataGrid::setColumnVisible(int index, bool visible)
         return;
     m_model->setColumnVisible(index, visible);
     setColumnHidden(index, !visible);
+    m_footer->update();
+}
+
+void DataGrid::widenColumn(int index, int width)
+{
+    if (index < 0 || index >= gridColumnCount() || width <= column(index).width)
+        return;
+    m_model->setColumnWidth(index, width);
+    setColumnWidth(index, width);
+    fitHeaderHeight();
     m_footer->update();
 }
 
@@ -794,7 +901,16 @@ void DataGrid::focusInEvent(QFocusEvent *event)
 {
     QTableView::focusInEvent(event);
     const QModelIndex cur = currentIndex();
-    if (m_editable && cur.isValid() && (cur.flags() & Qt::ItemIsEditable) && state() != EditingState)
+    if (!m_editable || !cur.isValid() || !(cur.flags() & Qt::ItemIsEditable))
+        return;
+    // The current cell's editor is open (a reload, a click beside it): the keys go into it, not
+    // onto the grid, where they would go nowhere. (An editor being closed hands the focus to the
+    // grid on its way out: not back to it.)
+    if (QLineEdit *e = openEditor(); e && m_editorIndex == cur && state() == EditingState) {
+        e->setFocus(event->reason());
+        return;
+    }
+    if (state() != EditingState)
         edit(cur);
 }
 
@@ -878,6 +994,31 @@ bool DataGrid::arrowLeavesUntouchedCell(QLineEdit *editor, bool right, Qt::Keybo
     if (column >= 0 && column < m_model->columnCount())
         setCurrentIndex(m_model->index(cur.row(), column));
     return true; // at the first or last column the cell stays
+}
+
+void DataGrid::focusCurrentCell()
+{
+    setFocus(Qt::OtherFocusReason);
+    const QModelIndex cur = currentIndex();
+    if (!m_editable || !cur.isValid() || !(cur.flags() & Qt::ItemIsEditable))
+        return;
+    // An editor left open in another cell, or kept from before a reload, gives way to the
+    // current cell's.
+    QLineEdit *e = openEditor();
+    if (e && m_editorIndex != cur) {
+        closeEditor(e, QAbstractItemDelegate::NoHint);
+        e = nullptr;
+    }
+    if (!e) {
+        if (state() == EditingState)
+            return;
+        edit(cur);
+        e = openEditor();
+    }
+    if (e) {
+        e->setFocus(Qt::OtherFocusReason);
+        e->selectAll();
+    }
 }
 
 void DataGrid::leaveGrid(bool forward)

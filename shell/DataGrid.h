@@ -36,6 +36,10 @@ struct PrintTable;
 // moving in the grid moves the record set (posting a changed row first, which may be refused:
 // the grid then stays), and moving the record set (locate, append) moves the grid.
 //
+// Columns fit what they show (shell/ColumnFit): each is widened to its widest value, total and
+// title word whenever the rows are read anew, and as values change or rows are added; titles wrap
+// between words.
+//
 // Over a model of its own (setGridModel) the grid keeps its columns, footer, column
 // settings, find, export and printing; the current row is the grid's. Whatever is typed into
 // a cell goes to the model before the grid leaves the cell; a value the model refuses
@@ -79,6 +83,9 @@ public:
     GridColumn column(int index) const;          // with the width as shown now
     void setColumn(int index, const GridColumn &column);
     void setColumnVisible(int index, bool visible);
+    // The column at least this wide (hidden or not); its description keeps the width, and a grid
+    // that shows every field of its record set keeps doing so.
+    void widenColumn(int index, int width);
     bool isColumnVisible(int index) const;
     void setColumnTag(int index, int tag);
     int columnTag(int index) const;
@@ -107,6 +114,10 @@ public:
     bool hasTypedText() const;
     // Tab out of the grid: the focus goes to the next (or previous) control of the window.
     void leaveGrid(bool forward);
+    // The focus goes into the current cell: into its editor, open and with its whole text
+    // selected, when the cell takes typing, so that the next key typed replaces its value (a
+    // window's load puts the cursor there); onto the grid otherwise.
+    void focusCurrentCell();
 
     // --- finding: the next row (after the current one, from the top again after the last)
     // whose shown text in a visible column contains the text, letter case ignored. Moves there.
@@ -153,6 +164,9 @@ private:
     void useModel(GridModel *model);
     void followModel();
     void applyColumns();
+    // The columns widened to what they show (shell/ColumnFit), not again while that runs.
+    void fitColumns();
+    void fitCells(int first, int last, int left, int right);
     void syncToRecordSet();
     void reopenEditorLater();
     QLineEdit *openEditor() const;
@@ -180,6 +194,8 @@ private:
     bool m_commitFailed = false;
     bool m_inGeometry = false;
     bool m_recordSetChanging = false;
+    bool m_fitting = false;
+    bool m_footerFitPending = false;
     QString m_findText;
     // Shift held on the key or click that moves the current cell: the range goes on from m_anchor.
     bool m_extending = false;

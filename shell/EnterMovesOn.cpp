@@ -96,6 +96,35 @@ bool wholeDateSelected(QDateTimeEdit *edit)
 }
 
 const char *const kSelectOnRelease = "jjgzSelectOnRelease";
+// The section a digit typed just now moved the field into by itself (a full year moves on to the
+// month): the user is not in it yet.
+const char *const kMovedInto = "jjgzMovedInto";
+
+// The text between a section of the field's display format and the next ("-" in yyyy-MM-dd,
+// "年" in yyyy年MM月): what the field takes as the key that moves on to the next section.
+QString separatorAfter(const QDateTimeEdit *edit, int section)
+{
+    const QString format = edit->displayFormat();
+    QStringList separators;
+    QString literal;
+    int sections = 0;
+    QChar previous;
+    for (qsizetype i = 0; i < format.size(); ++i) {
+        const QChar c = format.at(i);
+        const bool field = QStringLiteral("yMdHhmszaAt").contains(c);
+        if (field && c != previous) {
+            if (sections > 0)
+                separators << literal;
+            literal.clear();
+            ++sections;
+        } else if (!field) {
+            if (c != QLatin1Char('\''))
+                literal += c;
+        }
+        previous = field ? c : QChar();
+    }
+    return separators.value(section);
+}
 
 class KeyRules : public QObject {
 public:
@@ -104,6 +133,8 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
+        if (m_delivering)
+            return false;
         switch (event->type()) {
         case QEvent::KeyPress:
             return keyPress(watched, static_cast<QKeyEvent *>(event));
@@ -143,7 +174,7 @@ private:
         return true;
     }
 
-    static bool keyPress(QObject *watched, QKeyEvent *key)
+    bool keyPress(QObject *watched, QKeyEvent *key)
     {
         if (!watched->isWidgetType())
             return false;
@@ -175,10 +206,7 @@ private:
                 edit->setCurrentSection(edit->sectionAt(edit->sectionCount() - 1));
             return false;
         default:
-            // A date typed over the whole date starts at the year.
-            if (key->text().size() == 1 && key->text().at(0).isDigit() && wholeDateSelected(edit))
-                edit->setSelectedSection(edit->sectionAt(0));
-            return false;
+            return typed(edit, key);
         }
         // The parent walks the window's focus chain from the focused control (the date field
         // itself), skipping the date field's own steps from part to part.
@@ -186,6 +214,52 @@ private:
             FocusChain::move(parent, next);
         return true;
     }
+
+    // A date is typed as it is shown (2026-11-30), as digits alone (20261130) or with other
+    // separators (2026/11/30). The field moves on from a full year or month by itself; a
+    // separator typed right after that belongs to the section the user was in and is passed over,
+    // instead of moving on once more (the month skipped, 30 Nov turned into 11 Dec). Any other
+    // separator moves on from the section the user is in, whatever character it is.
+    bool typed(QDateTimeEdit *edit, QKeyEvent *key)
+    {
+        const QVariant moved = edit->property(kMovedInto);
+        edit->setProperty(kMovedInto, QVariant());
+        const QString text = key->text();
+        if (text.size() != 1 || !text.at(0).isPrint())
+            return false;
+        if (text.at(0).isDigit()) {
+            // A date typed over the whole date starts at the year.
+            if (wholeDateSelected(edit))
+                edit->setSelectedSection(edit->sectionAt(0));
+            const int before = edit->currentSectionIndex();
+            deliver(edit, key);
+            if (edit->currentSectionIndex() != before)
+                edit->setProperty(kMovedInto, edit->currentSectionIndex());
+            return true;
+        }
+        if (text.at(0).isLetterOrNumber() && !separatorAfter(edit, 0).contains(text.at(0)) &&
+            !separatorAfter(edit, 1).contains(text.at(0)))
+            return false; // AM/PM and the like are the field's own
+        const int at = edit->currentSectionIndex();
+        if (moved.isValid() && moved.toInt() == at)
+            return true;
+        const QString separator = separatorAfter(edit, at);
+        if (at + 1 < edit->sectionCount() && !separator.isEmpty()) {
+            QKeyEvent next(QEvent::KeyPress, 0, Qt::NoModifier, separator.left(1));
+            deliver(edit, &next);
+        }
+        return true;
+    }
+
+    // The key goes to the field through every other filter, once.
+    void deliver(QDateTimeEdit *edit, QKeyEvent *key)
+    {
+        m_delivering = true;
+        QCoreApplication::sendEvent(edit, key);
+        m_delivering = false;
+    }
+
+    bool m_delivering = false;
 };
 
 } // namespace

@@ -65,7 +65,7 @@ bool ListEditCycle::remove(const QString &question, const std::function<bool()> 
 {
     if (!hasRow())
         return false;
-    if (!question.isEmpty() && !Msg::ask(question))
+    if (!question.isEmpty() && !Msg::ask(question, Msg::Default::No))
         return false;
     const QVariant key = m_list->value(m_key);
     const int row = m_list->currentRow();

@@ -586,6 +586,7 @@ void TfrmMain::childActivated(QMdiSubWindow *window)
     auto *child = qobject_cast<MdiChild *>(window->widget());
     if (!child)
         return;
+    child->activated();
     if (child->activatesNormal()) {
         if (window->isMaximized() || window->isMinimized())
             window->showNormal();

@@ -1,6 +1,7 @@
 #include "shell/MdiChild.h"
 
 #include "shell/EnterMovesOn.h"
+#include "shell/StatusLine.h"
 #include "shell/ToolBars.h"
 
 #include <QAbstractItemView>
@@ -179,6 +180,10 @@ void MdiChild::closeEvent(QCloseEvent *event)
 void MdiChild::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        if (hasUnsavedValues()) {
+            ShowStatus(this, QStringLiteral("窗口中输入的数据还没有保存，按Esc不关闭窗口；要关闭请按“退出”"));
+            return;
+        }
         closeWindow();
         return;
     }

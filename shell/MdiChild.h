@@ -35,7 +35,8 @@ class QToolBar;
 //
 // Closing: use closeWindow() (or close()) for "退出"; both close the MDI frame too. Esc closes
 // the window when no control had anything to cancel with it (a cell being typed, an open
-// list); the main window closes the active child on Ctrl+F4 and Ctrl+W. A child
+// list) and it holds no unsaved values (hasUnsavedValues(): the status line says why it stays);
+// the main window closes the active child on Ctrl+F4 and Ctrl+W. A child
 // that overrides closeEvent() calls MdiChild::closeEvent() when it lets the window close.
 // Before a window closes it is asked mayClose(): a window holding typed values that would be
 // lost asks the user, and stays open on No. Whoever closes windows in bulk (re-sign-in, a
@@ -66,6 +67,13 @@ public:
     // May the window close now? Asks the user when closing would lose what they typed; true
     // when nothing would be lost or they agreed to lose it.
     virtual bool mayClose() { return true; }
+    // The window holds values typed and not saved: Esc does not close it (a key pressed once too
+    // often must not throw a day's typing away); "退出" and the close box ask first.
+    virtual bool hasUnsavedValues() const { return false; }
+
+    // Called by the main window when the window becomes the active child: a window that shows
+    // the state of data others may change meanwhile looks at it again.
+    virtual void activated() {}
 
     // The MDI frame around the window, if it has one yet.
     QMdiSubWindow *subWindow() const;

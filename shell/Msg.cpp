@@ -127,35 +127,25 @@ void appError(const QString &text)
     show(QStringLiteral("工资管理系统"), t, Icon::Error);
 }
 
-bool ask(const QString &text)
+bool ask(const QString &text, Default defaultButton)
 {
     const QString caption = QStringLiteral("询问");
     if (g_script) {
-        g_script->messages.append({caption, text, Icon::Question});
+        g_script->messages.append({caption, text, Icon::Question, defaultButton});
         return g_script->takeAnswer() == Answer::Yes;
     }
     QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::NoButton, owner());
     QPushButton *yes = box.addButton(QStringLiteral("是(&Y)"), QMessageBox::YesRole);
-    box.addButton(QStringLiteral("否(&N)"), QMessageBox::NoRole);
-    box.setDefaultButton(yes);
+    QPushButton *no = box.addButton(QStringLiteral("否(&N)"), QMessageBox::NoRole);
+    box.setDefaultButton(defaultButton == Default::No ? no : yes);
+    box.setEscapeButton(no);
     box.exec();
     return box.clickedButton() == yes;
 }
 
 bool askDefaultNo(const QString &text)
 {
-    const QString caption = QStringLiteral("询问");
-    if (g_script) {
-        g_script->messages.append({caption, text, Icon::Question});
-        return g_script->takeAnswer() == Answer::Yes;
-    }
-    QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::NoButton, owner());
-    QPushButton *yes = box.addButton(QStringLiteral("是(&Y)"), QMessageBox::YesRole);
-    QPushButton *no = box.addButton(QStringLiteral("否(&N)"), QMessageBox::NoRole);
-    box.setDefaultButton(no);
-    box.setEscapeButton(no);
-    box.exec();
-    return box.clickedButton() == yes;
+    return ask(text, Default::No);
 }
 
 Answer askOrCancel(const QString &text)

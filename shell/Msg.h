@@ -18,9 +18,12 @@ enum class Icon { Information, Question, Error };
 void refuse(const QString &text);
 // "提示" with the information icon: success and hints.
 void inform(const QString &text);
-// "询问" with Yes/No; true for Yes.
-bool ask(const QString &text);
-// The same with 否 as the default answer (Enter and Esc): for a question whose 是 loses work.
+// "询问" with Yes/No; true for Yes. Enter answers the default button: 是, or 否 for a question
+// whose 是 loses data (discarding typed values, deleting, overwriting), so that a key pressed
+// once too often keeps it.
+enum class Default { Yes, No };
+bool ask(const QString &text, Default defaultButton = Default::Yes);
+// The same as ask(text, Default::No).
 bool askDefaultNo(const QString &text);
 // "询问" with 是/否/取消, for a question the user may also call off; Esc is 取消.
 enum class Answer { Yes, No, Cancel };
@@ -66,6 +69,7 @@ struct Record {
     QString caption;
     QString text;
     Icon icon;
+    Default defaultButton = Default::Yes; // of a question
 };
 
 // Installed for its lifetime: messages are recorded, questions answered from the queue

@@ -95,7 +95,7 @@ void TfrmOperator::btnDelClick()
         Msg::inform(QStringLiteral("此操作员不能被删除！"));
         return;
     }
-    if (!Msg::ask(QStringLiteral("确认要删除该操作员吗？")))
+    if (!Msg::ask(QStringLiteral("确认要删除该操作员吗？"), Msg::Default::No))
         return;
     try {
         Operators::remove(m_db, op.operno);

@@ -39,14 +39,24 @@ int maxPlusOne(const QSqlDatabase &db, const QString &sql)
 }
 
 // Shared body of the look-ups: count of matches and the first match.
-int findByCode(SqlQuery &q, QString *code, QString *name)
+// The first row in code order, and the number of rows; a row whose code is exactly the typed
+// text (letter case aside, as codes compare) is the one match, however many contain it.
+int findByCode(SqlQuery &q, const QString &exact, QString *code, QString *name)
 {
     q.exec();
     int count = 0;
     while (q.next()) {
+        const QString found = q.value(0).toString();
+        if (!exact.isEmpty() && found.compare(exact, Qt::CaseInsensitive) == 0) {
+            if (code)
+                *code = found;
+            if (name)
+                *name = q.value(1).toString();
+            return 1;
+        }
         if (count == 0) {
             if (code)
-                *code = q.value(0).toString();
+                *code = found;
             if (name)
                 *name = q.value(1).toString();
         }
@@ -238,7 +248,7 @@ int FindWorkerByCode(const QSqlDatabase &db, const QString &text, QString *code,
     SqlQuery q(db, QStringLiteral("select wkcode, wkname from worker where wkcode like '%' || :text || '%'"
                                   " order by wkcode"));
     q.bind(QStringLiteral(":text"), text);
-    return findByCode(q, code, name);
+    return findByCode(q, text, code, name);
 }
 
 int FindWorkerByName(const QSqlDatabase &db, const QString &text, QString *code, QString *name)
@@ -246,7 +256,7 @@ int FindWorkerByName(const QSqlDatabase &db, const QString &text, QString *code,
     SqlQuery q(db, QStringLiteral("select wkcode, wkname from worker where wkname like '%' || :text || '%'"
                                   " order by wkcode"));
     q.bind(QStringLiteral(":text"), text);
-    return findByCode(q, code, name);
+    return findByCode(q, QString(), code, name);
 }
 
 int FindSpecByCode(const QSqlDatabase &db, const QString &text, QString *code, QString *name)
@@ -254,7 +264,7 @@ int FindSpecByCode(const QSqlDatabase &db, const QString &text, QString *code, Q
     SqlQuery q(db, QStringLiteral("select gzcode, gzname from jjgz where gzcode like '%' || :text || '%'"
                                   " order by gzcode"));
     q.bind(QStringLiteral(":text"), text);
-    return findByCode(q, code, name);
+    return findByCode(q, text, code, name);
 }
 
 int FindProcessByCode(const QSqlDatabase &db, const QString &specCode, const QString &text, QString *code,
@@ -263,5 +273,5 @@ int FindProcessByCode(const QSqlDatabase &db, const QString &specCode, const QSt
     SqlQuery q(db, QStringLiteral("select gxcode, gxname from jjgx where gzcode=:gzcode"
                                   " and gxcode like '%' || :text || '%' order by gxcode"));
     q.bind(QStringLiteral(":gzcode"), specCode).bind(QStringLiteral(":text"), text);
-    return findByCode(q, code, name);
+    return findByCode(q, text, code, name);
 }

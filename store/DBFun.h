@@ -63,8 +63,10 @@ bool HasPermission(const QSqlDatabase &db, const QString &operatorName, Permissi
 
 // Substring search on the code; returns the number of matches and, when there is one at
 // least, the code and name of the first in code order (otherwise code and name are untouched).
+// A code that is exactly the text (letter case aside) is the one match: 02 finds 02, not 02
+// and 0201 (the code fields take it directly, and open their picker only for a fragment).
 int FindWorkerByCode(const QSqlDatabase &db, const QString &text, QString *code, QString *name);
-// The same on the worker's name.
+// The same on the worker's name (no name is preferred: two workers may share one).
 int FindWorkerByName(const QSqlDatabase &db, const QString &text, QString *code, QString *name);
 int FindSpecByCode(const QSqlDatabase &db, const QString &text, QString *code, QString *name);
 int FindProcessByCode(const QSqlDatabase &db, const QString &specCode, const QString &text, QString *code,

@@ -50,7 +50,13 @@ QString editText(const QVariant &v)
 
 } // namespace
 
-GridModel::GridModel(QObject *parent) : QAbstractTableModel(parent) {}
+GridModel::GridModel(QObject *parent) : QAbstractTableModel(parent)
+{
+    // Whatever the rows become in a reset, the totals are counted again: a view that fits its
+    // columns when the reset is over reads the new ones.
+    connect(this, &QAbstractItemModel::modelAboutToBeReset, this, [this] { m_sumsValid = false; });
+    connect(this, &QAbstractItemModel::modelReset, this, [this] { m_sumsValid = false; });
+}
 
 void GridModel::dataTouched()
 {

@@ -5,6 +5,8 @@
 #include "store/Period.h"
 #include "store/Sql.h"
 
+#include <QCryptographicHash>
+#include <QHash>
 #include <algorithm>
 
 namespace PieceTotals {
@@ -313,6 +315,44 @@ bool monthByWorker(const QSqlDatabase &db, int year, int month, QList<std::pair<
             byWorker->append({code, WorkerSum{q.value(1).toLongLong(), q.value(2).toLongLong()}});
     }
     return true;
+}
+
+QString monthPrint(const QSqlDatabase &db, int year, int month)
+{
+    // Codes compare without regard to the letter case of ASCII letters, as the database does.
+    const auto key = [](QString code) {
+        for (QChar &c : code)
+            if (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
+                c = QChar(c.unicode() + 32);
+        return code;
+    };
+    QStringList lines;
+    QList<std::pair<QString, WorkerSum>> sums;
+    if (monthByWorker(db, year, month, &sums)) {
+        for (const auto &[code, sum] : sums)
+            if (sum.je != 0 || sum.sl != 0)
+                lines << QStringLiteral("%1\t%2\t%3").arg(key(code)).arg(sum.je).arg(sum.sl);
+    } else {
+        // The records themselves, as the calculation reads them when the totals cannot answer.
+        SqlQuery q(db, QStringLiteral("select wkcode, sum(je), sum(sl) from jjdata where ") + Period::condition() +
+                           QStringLiteral(" group by wkcode"));
+        Period::month(year, month).bind(q);
+        q.exec();
+        QHash<QString, std::pair<double, double>> byCode;
+        while (q.next())
+            if (!q.value(0).isNull() && !q.value(0).toString().isEmpty()) {
+                auto &sum = byCode[key(q.value(0).toString())];
+                sum.first += q.value(1).toDouble();
+                sum.second += q.value(2).toDouble();
+            }
+        for (auto it = byCode.cbegin(); it != byCode.cend(); ++it)
+            if (it->first != 0 || it->second != 0)
+                lines << QStringLiteral("%1\t%2\t%3")
+                             .arg(it.key(), QString::number(it->first, 'g', 17), QString::number(it->second, 'g', 17));
+    }
+    std::sort(lines.begin(), lines.end());
+    return QString::fromLatin1(
+        QCryptographicHash::hash(lines.join(QLatin1Char('\n')).toUtf8(), QCryptographicHash::Sha256).toHex());
 }
 
 int monthKey(int year, int month)

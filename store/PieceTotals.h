@@ -60,6 +60,15 @@ struct WorkerSum {
 };
 bool monthByWorker(const QSqlDatabase &db, int year, int month, QList<std::pair<QString, WorkerSum>> *byWorker);
 
+// What a month's wages are calculated on, in one text: a digest of every worker's piece-work
+// amount and quantity of the month (from the totals, or from the records when the totals cannot
+// answer), worker codes compared as the database compares them. Any record added, changed,
+// moved or deleted in a way that changes a worker's totals - whatever program or path wrote it,
+// the bulk writers too - changes it; a change that leaves every worker's totals as they were
+// (another spec, another price with the same amount) does not. A calculation keeps the one it
+// read beside the month's version (MonthVersion).
+QString monthPrint(const QSqlDatabase &db, int year, int month);
+
 // The month key of a period's whole months: yyyymm of its first day, and of the day after its
 // last. Valid only when wholeMonths(period).
 int monthKey(int year, int month);

@@ -360,14 +360,16 @@ void addTaxRates(QSqlDatabase &db)
 // and when; bank transfer file layouts (bklayout, one delivered: 通用) and the wage item the
 // last file paid (a parameter row). An installation that has its permission catalogue gets
 // the two new commands; a new one gets them when it is delivered.
+bool hasColumn(QSqlDatabase &db, const QString &table, const QString &column)
+{
+    SqlQuery q(db, QStringLiteral("select * from %1 limit 0").arg(CheckedIdentifier(table)));
+    q.exec();
+    return q.raw().record().indexOf(column) >= 0;
+}
+
 void addPayDay(QSqlDatabase &db)
 {
-    const auto hasColumn = [&](const QString &table, const QString &column) {
-        SqlQuery q(db, QStringLiteral("select * from %1 limit 0").arg(CheckedIdentifier(table)));
-        q.exec();
-        return q.raw().record().indexOf(column) >= 0;
-    };
-    if (!hasColumn(QStringLiteral("gzyf"), QStringLiteral("reason")))
+    if (!hasColumn(db, QStringLiteral("gzyf"), QStringLiteral("reason")))
         SqlQuery::run(db, QStringLiteral("alter table gzyf add reason varchar(%1) collate nocase")
                               .arg(FieldLimits::ReopenReason));
     SqlQuery::run(db, QStringLiteral("create table if not exists bklayout ("
@@ -626,6 +628,35 @@ void addLogKeys(QSqlDatabase &db)
         PieceTotals::renewTriggers(db);
 }
 
+// Version 10: whether a month's wages were calculated on its piece-work as it is now. calcfp keeps
+// what the month's last calculation read of its piece-work (PieceTotals::monthPrint), null while
+// the month's rows have not been calculated since they were made (MonthVersion::freshness).
+// Nothing can be known of the months a file holds already: they count as calculated on the
+// piece-work they have now, and months with wage records but no row of their own get one.
+void addMonthCalculation(QSqlDatabase &db)
+{
+    if (hasColumn(db, QStringLiteral("gzyf"), QStringLiteral("calcfp")))
+        return;
+    SqlQuery::run(db, QStringLiteral("alter table gzyf add calcfp varchar(64) collate nocase"));
+    SqlQuery::run(db, QStringLiteral("insert into gzyf(xyear, xmonth, ver)"
+                                     " select distinct d.xyear, d.xmonth, 0 from gzdata d where not exists"
+                                     " (select 1 from gzyf g where g.xyear = d.xyear and g.xmonth = d.xmonth)"));
+    QList<std::pair<int, int>> months;
+    {
+        SqlQuery q(db, QStringLiteral("select g.xyear, g.xmonth from gzyf g where exists"
+                                      " (select 1 from gzdata d where d.xyear = g.xyear and d.xmonth = g.xmonth)"));
+        q.exec();
+        while (q.next())
+            months.append({q.value(0).toInt(), q.value(1).toInt()});
+    }
+    SqlQuery set(db, QStringLiteral("update gzyf set calcfp = :p where xyear = :y and xmonth = :m"));
+    for (const auto &[year, month] : months)
+        set.bind(QStringLiteral(":p"), PieceTotals::monthPrint(db, year, month))
+            .bind(QStringLiteral(":y"), year)
+            .bind(QStringLiteral(":m"), month)
+            .exec();
+}
+
 const QList<UpgradeStep> &upgradeSteps()
 {
     static const QList<UpgradeStep> steps = {
@@ -637,6 +668,7 @@ const QList<UpgradeStep> &upgradeSteps()
         {7, addPaySlipFiles},
         {8, addWageParams},
         {9, addTaxDeclaration},
+        {10, addMonthCalculation},
         {11, addLogKeys},
         {12, addDashboard},
         {13, addPriceBook},

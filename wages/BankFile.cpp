@@ -13,6 +13,7 @@
 #include "store/Transaction.h"
 #include "wages/WageSheet.h"
 
+#include <QFileInfo>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -191,6 +192,16 @@ QString fileSuffix(FileType type)
     return QString();
 }
 
+QString fileNameRefusal(FileType type, const QString &fileName)
+{
+    const QString suffix = QStringLiteral(".") + fileSuffix(type);
+    if (QFileInfo(fileName).fileName().endsWith(suffix, Qt::CaseInsensitive) &&
+        QFileInfo(fileName).fileName().size() > suffix.size())
+        return QString();
+    return QStringLiteral("文件名的扩展名应为%1（%2）：%3")
+        .arg(suffix, fileTypeText(type), QFileInfo(fileName).fileName());
+}
+
 QList<FileType> allFileTypes()
 {
     QList<FileType> all;
@@ -340,6 +351,7 @@ Preview prepare(const QSqlDatabase &db, const WageMonth &month, const QString &f
     Preview p;
     p.month = month;
     p.closed = ClosedMonths::isClosed(db, month);
+    p.freshness = MonthVersion::freshness(db, month);
     bool found = false;
     for (const WageItem &item : amountItems(db, month))
         if (item.fname.compare(fname, Qt::CaseInsensitive) == 0) {
@@ -432,6 +444,10 @@ ExportTable table(const Preview &preview, const Layout &layout, bool skipBad)
 QList<Line> write(const QSqlDatabase &db, const Preview &preview, const Layout &layout, const QString &fileName,
                   bool skipBad)
 {
+    // An .xlsx named .csv (or text named .xlsx) is opened as what it is not, by the bank's program
+    // or by a clerk.
+    if (const QString refusal = fileNameRefusal(layout.fileType, fileName); !refusal.isEmpty())
+        throw AppError(refusal);
     if (const int refused = preview.refused(); refused > 0 && !skipBad)
         throw AppError(QStringLiteral("有%1行有问题，没有生成文件").arg(refused));
     const QList<Line> lines = preview.paid(skipBad);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "store/DBFun.h"
+#include "store/MonthVersion.h"
 #include "wages/WageItems.h"
 
 #include <QList>
@@ -48,6 +49,9 @@ QList<Field> allFields();
 // "Excel 2007 (.xlsx)", ...; and the suffix a file of the type gets.
 QString fileTypeText(FileType type);
 QString fileSuffix(FileType type);
+// A file's name says what it holds: empty text when its extension is the type's (any letter
+// case), otherwise the refusal ("文件名的扩展名应为.xlsx：pay.csv").
+QString fileNameRefusal(FileType type, const QString &fileName);
 QList<FileType> allFileTypes();
 
 // The stored layouts in name order; the delivered one is "通用".
@@ -86,6 +90,9 @@ struct Preview {
     WageItem item;
     QList<Line> lines; // every wage record of the month, by department and worker code
     bool closed = false;
+    // Whether the month was calculated on its piece-work as it is now; a file of a month that is
+    // not pays figures that are out of date (the window asks, the command line refuses).
+    MonthVersion::Freshness freshness = MonthVersion::Freshness::Current;
 
     int refused() const;
     int warnings() const;
@@ -107,7 +114,8 @@ ExportTable table(const Preview &preview, const Layout &layout, bool skipBad);
 
 // Writes the file (replacing it only when complete) and remembers the item for next time.
 // Refused (AppError, nothing written) when lines are refused and not skipBad
-// ("有N行有问题，没有生成文件"), or when no line is left to pay ("没有可发放的工资"). Returns the
+// ("有N行有问题，没有生成文件"), when no line is left to pay ("没有可发放的工资"), or when the
+// file's name has another extension than the layout's type (fileNameRefusal). Returns the
 // lines written.
 QList<Line> write(const QSqlDatabase &db, const Preview &preview, const Layout &layout, const QString &fileName,
                   bool skipBad);

@@ -7,6 +7,7 @@
 #include "shell/GridPrintRenderer.h"
 #include "shell/Msg.h"
 #include "shell/Setup.h"
+#include "shell/StatusLine.h"
 #include "shell/ToolBars.h"
 #include "store/AppError.h"
 #include "store/DBFun.h"
@@ -76,8 +77,6 @@ TfrmGzData::TfrmGzData(Session &session, QWidget *parent)
     const auto typed = [this] { m_mayLoseTyped = false; };
     connect(&m_sheet, &WageSheet::valueChanged, this, typed);
     connect(&m_sheet, &WageSheet::valuesChanged, this, typed);
-    // A calculation may bring wider amounts than the load did.
-    connect(&m_sheet, &WageSheet::valuesChanged, grid, [this] { FitNumberColumns(grid); });
 
     // Column choice and find, from the grid's context menu.
     m_setup = new QAction(QStringLiteral("项目显示设置..."), this);
@@ -101,10 +100,18 @@ TfrmGzData::TfrmGzData(Session &session, QWidget *parent)
         menu.exec(grid->viewport()->mapToGlobal(at));
     });
 
+    // The window's own status line: why the month needs calculating again, while it does.
+    lblState = new QLabel;
+    lblState->setObjectName(QStringLiteral("lblState"));
+    lblState->setStyleSheet(QStringLiteral("QLabel { color: #C00000; font-weight: bold; }"));
+    lblState->setWordWrap(true);
+    lblState->hide();
+
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(6, 6, 6, 6);
     layout->addWidget(panel);
     layout->addWidget(grid, 1);
+    layout->addWidget(lblState);
     setFocusProxy(edtDt);
 }
 
@@ -144,7 +151,13 @@ bool TfrmGzData::mayDiscard()
 {
     if (!hasUnsavedValues())
         return true;
-    return Msg::ask(QStringLiteral("%1月份输入的数据还没有计算保存，要放弃这些数据吗？").arg(loadedMonthText()));
+    return Msg::ask(QStringLiteral("%1月份输入的数据还没有计算保存，要放弃这些数据吗？").arg(loadedMonthText()),
+                    Msg::Default::No);
+}
+
+void TfrmGzData::activated()
+{
+    showState();
 }
 
 bool TfrmGzData::mayClose()
@@ -158,17 +171,36 @@ bool TfrmGzData::mayClose()
     return true;
 }
 
-void TfrmGzData::showLoaded()
+void TfrmGzData::showState()
 {
-    ApplyColumnVisibility(section(), grid);
-    FitNumberColumns(grid);
+    if (!m_sheet.isLoaded())
+        return;
     const WageMonth month = m_sheet.month();
+    // Whether the month's wages are calculated on its piece-work as it is now, asked of the
+    // database: piece-work entered anywhere since (another window, another PC, an import) shows
+    // here when the window is next activated, loaded or calculated.
+    const QString hint = MonthVersion::freshnessHint(m_sheet.freshness());
     // A closed month is only read: the title says so, the grid takes no typing.
-    m_title->setText(QStringLiteral("%1（%2年%3月）%4")
+    m_title->setText(QStringLiteral("%1（%2年%3月）%4%5")
                          .arg(kTitle)
                          .arg(month.year)
                          .arg(month.month)
-                         .arg(m_sheet.isClosed() ? QStringLiteral("【已结账】") : QString()));
+                         .arg(m_sheet.isClosed() ? QStringLiteral("【已结账】") : QString(),
+                              hint.isEmpty() ? QString() : QStringLiteral("【需重新计算】")));
+    lblState->setText(hint);
+    lblState->setVisible(!hint.isEmpty());
+    if (m_baseTitle.isEmpty())
+        m_baseTitle = windowTitle(); // as the main window named it (录入 or 查询)
+    setWindowTitle(m_baseTitle + (hint.isEmpty() ? QString() : QStringLiteral(" - ") + hint));
+    if (!hint.isEmpty() && hint != m_shownHint)
+        ShowStatus(this, QStringLiteral("%1月份").arg(WageMonthText(month)) + hint);
+    m_shownHint = hint;
+}
+
+void TfrmGzData::showLoaded()
+{
+    ApplyColumnVisibility(section(), grid);
+    showState();
     grid->setEditable(queryMode() == 0 && !m_sheet.isClosed());
     // Typing starts in the first item the clerk types.
     for (int c = WageSheetModel::FixedColumns; c < grid->gridColumnCount() && m_sheet.rowCount() > 0; ++c)
@@ -178,7 +210,8 @@ void TfrmGzData::showLoaded()
         }
     if (!grid->currentIndex().isValid() && m_sheet.rowCount() > 0)
         grid->setCurrentIndex(m_model->index(0, WageSheetModel::FixedColumns - 1));
-    grid->setFocus();
+    // The keys go where the cursor shows: into that cell, its value selected.
+    grid->focusCurrentCell();
 }
 
 void TfrmGzData::btnLoadClick()
@@ -224,7 +257,8 @@ void TfrmGzData::btnRegenerateClick()
                                                                     : MonthVersion::read(m_db, month);
     // The month is named: what goes is the month in the picker, whatever the sheet shows.
     if (!Msg::ask(QStringLiteral("要重新生成%1月份工资数据吗？该月已输入和计算的工资数据都将清除。")
-                      .arg(WageMonthText(month))))
+                      .arg(WageMonthText(month)),
+                  Msg::Default::No))
         return;
     if (!Msg::tryOrRefuse([&] { m_sheet.regenerate(month.year, month.month, read); }))
         return;
@@ -295,6 +329,7 @@ bool TfrmGzData::calculateAndSave()
         return false;
     }
     progress.close();
+    showState();
     // What YTD could not see goes with the box either way: the month is calculated as saved.
     const QStringList notes = m_sheet.yearNotes();
     const QString noted = notes.isEmpty() ? QString() : QStringLiteral("\n\n注意：\n") + notes.join('\n');
@@ -322,6 +357,14 @@ bool TfrmGzData::savedBeforePrinting()
     return calculateAndSave();
 }
 
+bool TfrmGzData::mayPrintStale(const QString &what)
+{
+    const MonthVersion::Freshness f = m_sheet.freshness();
+    showState();
+    return f == MonthVersion::Freshness::Current ||
+           Msg::ask(MonthVersion::staleQuestion(m_sheet.month(), f, what), Msg::Default::No);
+}
+
 // Pay slips: every column switched on in the column settings goes on the slips, in the grid's
 // order and at its widths, not only those that fit in the window now (unless the template
 // names its own columns), and each slip carries the sheet's values as they are, unformatted:
@@ -332,7 +375,7 @@ void TfrmGzData::btnPaySlipClick()
         Msg::refuse(QStringLiteral("本功能无操作权限"));
         return;
     }
-    if (!m_sheet.isLoaded() || !savedBeforePrinting())
+    if (!m_sheet.isLoaded() || !savedBeforePrinting() || !mayPrintStale(QStringLiteral("打印工资条")))
         return;
     const WageMonth month = loadedMonth();
     PreviewPaySlips(this, PaySlipTable::fromSheet(*m_model, month.year, month.month, SystemParams::companyName(m_db)),
@@ -345,7 +388,7 @@ void TfrmGzData::btnPaySheetClick()
         Msg::refuse(QStringLiteral("本功能无操作权限"));
         return;
     }
-    if (!m_sheet.isLoaded() || !savedBeforePrinting())
+    if (!m_sheet.isLoaded() || !savedBeforePrinting() || !mayPrintStale(QStringLiteral("打印工资表")))
         return;
     const WageMonth month = loadedMonth();
     grid->commitEditor();

@@ -37,7 +37,9 @@ public:
     bool mayClose() override;
     // The sheet holds values typed (or calculated) that are not saved, in the sheet or still in
     // a cell editor.
-    bool hasUnsavedValues() const;
+    bool hasUnsavedValues() const override;
+    // The month's state is looked at again: piece-work may have changed in another window.
+    void activated() override;
 
     // The month on the sheet ({0, 0} before the first load).
     WageMonth loadedMonth() const { return m_sheet.isLoaded() ? m_sheet.month() : WageMonth{}; }
@@ -64,6 +66,11 @@ public slots:
 private:
     // After a load: the column settings, the title, and the cursor in the first typed item.
     void showLoaded();
+    // The title and the status line: the month, closed or not, out of date or not.
+    void showState();
+    // Before the pay slips, the pay sheet: a month out of date is printed only when the clerk
+    // says so (the question names why). True to go on.
+    bool mayPrintStale(const QString &what);
     // Calculates and saves the loaded month and says how it went; false when nothing was saved.
     bool calculateAndSave();
     // The signed-in operator may write wages (工资数据录入); otherwise says "本功能无操作权限".
@@ -81,6 +88,9 @@ private:
     WageSheetModel *m_model;
     QDateEdit *edtDt;
     QLabel *m_title;
+    QLabel *lblState;
+    QString m_baseTitle;
+    QString m_shownHint; // said on the main status line already
     DataGrid *grid;
     QAction *m_calc;
     QAction *m_regenerate;

@@ -112,6 +112,7 @@ void TfrmGzSum::btnQueryClick()
     tmp->enableControls();
     tmp->setReadOnly(true);
     m_month = summary.month();
+    m_summary = summary;
 
     QList<GridColumn> columns;
     GridColumn code(QStringLiteral("bmcode"), QStringLiteral("部门代码"), 70);
@@ -130,18 +131,22 @@ void TfrmGzSum::btnQueryClick()
     }
     grid->setColumns(columns);
     ApplyColumnVisibility(kSection, grid);
-    FitNumberColumns(grid);
 
     for (QAction *a : {m_print, m_setup, m_export})
         a->setEnabled(true);
     grid->setFocus();
 }
 
+// The columns the grid shows, through the same pages as "jjgz-cli wagesum --pdf".
 void TfrmGzSum::btnPrintClick()
 {
     if (!tmp->isOpen())
         return;
-    PrintGridPreview(grid, QStringLiteral("工资汇总表"), printSubtitle());
+    QStringList shown;
+    for (int c = 0; c < grid->gridColumnCount(); ++c)
+        if (grid->isColumnVisible(c))
+            shown << grid->column(c).field;
+    PrintTablesPreview(this, {m_summary.printTable(SystemParams::companyName(m_db), shown)}, WageSummary::title());
 }
 
 void TfrmGzSum::btnSetupClick()

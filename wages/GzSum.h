@@ -2,6 +2,7 @@
 
 #include "shell/MdiChild.h"
 #include "store/DBFun.h"
+#include "wages/WageSummary.h"
 
 #include <QDate>
 #include <QSqlDatabase>
@@ -39,6 +40,7 @@ public slots:
 private:
     QSqlDatabase m_db;
     WageMonth m_month;
+    WageSummary m_summary; // the month shown
     MonthPicker *edtDt;
     RecordSet *tmp;
     DataGrid *grid;

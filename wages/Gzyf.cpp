@@ -6,9 +6,11 @@
 #include "shell/Msg.h"
 #include "store/AppError.h"
 #include "store/DBFun.h"
+#include "store/MonthVersion.h"
 #include "store/Session.h"
 #include "wages/MonthClosing.h"
 
+#include <QColor>
 #include <QDateTime>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -22,10 +24,10 @@ TfrmGzyf::TfrmGzyf(Session &session, QWidget *parent)
     setObjectName(QStringLiteral("frmGzyf"));
     setWindowTitle(QStringLiteral("工资月份结账"));
 
-    grid = new QTableWidget(0, 5, this);
+    grid = new QTableWidget(0, 6, this);
     grid->setObjectName(QStringLiteral("grid"));
-    grid->setHorizontalHeaderLabels({QStringLiteral("工资月份"), QStringLiteral("状态"), QStringLiteral("时间"),
-                                     QStringLiteral("操作员"), QStringLiteral("反结账原因")});
+    grid->setHorizontalHeaderLabels({QStringLiteral("工资月份"), QStringLiteral("状态"), QStringLiteral("需重新计算"),
+                                     QStringLiteral("时间"), QStringLiteral("操作员"), QStringLiteral("反结账原因")});
     grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     grid->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -50,7 +52,7 @@ TfrmGzyf::TfrmGzyf(Session &session, QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(grid, 1);
     layout->addLayout(buttons);
-    resize(620, 360);
+    resize(760, 360);
 
     ConnectGuarded(btnClose, &QPushButton::clicked, this, &TfrmGzyf::btnCloseClick);
     ConnectGuarded(btnReopen, &QPushButton::clicked, this, &TfrmGzyf::btnReopenClick);
@@ -66,11 +68,14 @@ void TfrmGzyf::refresh(int selectYear, int selectMonth)
     for (int r = 0; r < months.size(); ++r) {
         const MonthClosing::MonthState &s = months[r];
         const QStringList cells{WageMonthText(s.month), MonthClosing::stateText(s.closed),
+                                MonthVersion::freshnessText(s.freshness),
                                 s.changed.isValid() ? s.changed.toString(QStringLiteral("yyyy-MM-dd HH:mm")) : QString(),
                                 s.opername, s.reason};
         for (int c = 0; c < cells.size(); ++c) {
             auto *item = new QTableWidgetItem(cells[c]);
             item->setData(Qt::UserRole, QVariant::fromValue(s.month.year * 100 + s.month.month));
+            if (c == 2)
+                item->setForeground(QColor(0xC0, 0, 0));
             grid->setItem(r, c, item);
         }
         if (s.month.year == selectYear && s.month.month == selectMonth)
@@ -100,12 +105,20 @@ void TfrmGzyf::btnCloseClick()
     if (!chosen(&year, &month))
         return;
     const WageMonth m{year, month};
+    // Said before anything is asked: a month out of date is not closed (calculate it first).
+    if (const MonthVersion::Freshness f = MonthVersion::freshness(m_db, m); f != MonthVersion::Freshness::Current) {
+        Msg::refuse(MonthVersion::staleRefusal(m, f));
+        refresh(year, month);
+        return;
+    }
+    const QDateTime now = QDateTime::currentDateTime();
+    if (const QString early = MonthClosing::earlyNote(m, now.date());
+        !early.isEmpty() && !Msg::ask(early + QStringLiteral("。确认要提前结账吗？"), Msg::Default::No))
+        return;
     if (!Msg::ask(QStringLiteral("确认要将%1结账吗？结账后该月的工资数据和该月的计件数据都不能再修改。")
                       .arg(WageMonthText(m))))
         return;
-    if (!Msg::tryOrRefuse([&] {
-            MonthClosing::close(m_db, m, m_session.CurrentOperatorName(), QDateTime::currentDateTime());
-        }))
+    if (!Msg::tryOrRefuse([&] { MonthClosing::close(m_db, m, m_session.CurrentOperatorName(), now); }))
         return;
     refresh(year, month);
     Msg::inform(QStringLiteral("%1已结账").arg(WageMonthText(m)));

@@ -64,7 +64,7 @@ void TfrmJzNext::btnOkClick()
     if (!Msg::ask(MonthCarry::Confirm))
         return;
     const bool overwrite = WageMonthExists(m_db, to.year, to.month);
-    if (overwrite && !Msg::ask(MonthCarry::Overwrite))
+    if (overwrite && !Msg::ask(MonthCarry::Overwrite, Msg::Default::No))
         return;
     try {
         MonthCarry::carry(m_db, from, to, overwrite, read);

@@ -106,10 +106,16 @@ int carry(const QSqlDatabase &db, const WageMonth &from, const WageMonth &to, bo
         .bind(QStringLiteral(":fm"), from.month)
         .exec();
     const int copied = copy.numRowsAffected();
+    // Whoever has piece-work in the target month is paid there too, on the roster or not any
+    // more; and the month's rows, made here, are not calculated yet.
+    const int added = WageSheet::AddPieceworkWorkers(db, to.year, to.month);
+    MonthVersion::rowsMade(db, to);
     AuditLog::append(db, {AuditKind::WageCarried,
                           QStringLiteral("%1 → %2").arg(WageMonthText(from), WageMonthText(to)),
-                          QStringLiteral("复制%1条工资记录%2").arg(copied).arg(overwrite ? QStringLiteral("，覆盖转入月份原有数据")
-                                                                                  : QString())});
+                          QStringLiteral("复制%1条工资记录%2%3")
+                              .arg(copied)
+                              .arg(added > 0 ? QStringLiteral("，为有计件数据的%1名员工增加记录").arg(added) : QString(),
+                                   overwrite ? QStringLiteral("，覆盖转入月份原有数据") : QString())});
     t.commit();
     return copied;
 }

@@ -10,7 +10,9 @@
 // month, so that a new month starts with the fixed allowances and deductions of the last one.
 // Every column from wkcode on is copied as it is, item columns outside any snapshot too; only
 // the month changes. Workers who have left since are copied like the others; workers
-// registered since are not added. The target gets no snapshot here: it takes one from the items
+// registered since are not added, unless they have piece-work in the target month (whoever has
+// piece-work in a month is on its sheet). The target's rows are not calculated: the month is out
+// of date until its first calculation (MonthVersion::freshness). The target gets no snapshot here: it takes one from the items
 // of that moment when it is first loaded, and then finds its records in place.
 //
 // The dialog's flow, which "jjgz-cli carry" follows with --overwrite as the answer:

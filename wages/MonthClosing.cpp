@@ -46,7 +46,10 @@ void setState(const QSqlDatabase &db, const WageMonth &month, int state, const Q
         .exec();
 }
 
-MonthState fromRow(SqlQuery &q)
+const char *const kStateColumns = "xyear, xmonth, state, statedt, opername, reason, calcfp";
+
+// A row of kStateColumns; the freshness, for a month with records, from what its calculation read.
+MonthState fromRow(const QSqlDatabase &db, SqlQuery &q, bool hasWages)
 {
     MonthState s;
     s.month = WageMonth{q.value(0).toInt(), q.value(1).toInt()};
@@ -54,6 +57,12 @@ MonthState fromRow(SqlQuery &q)
     s.changed = DateTimeFromDb(q.value(3));
     s.opername = q.value(4).toString();
     s.reason = q.value(5).toString();
+    s.hasWages = hasWages;
+    using F = MonthVersion::Freshness;
+    s.freshness = !hasWages             ? F::Current
+                  : q.value(6).isNull() ? F::NeverCalculated
+                  : q.value(6).toString() == MonthVersion::pieceworkPrint(db, s.month) ? F::Current
+                                                                                       : F::PieceworkChanged;
     return s;
 }
 
@@ -80,16 +89,20 @@ QList<MonthState> months(const QSqlDatabase &db)
             m = WageMonth{q.value(0).toInt(), q.value(1).toInt()};
             MonthState st;
             st.month = m;
+            st.hasWages = true;
+            // Records without a row of their own: nothing says they were calculated.
+            st.freshness = MonthVersion::Freshness::NeverCalculated;
             all.insert(key(m), st);
         }
     }
     {
-        SqlQuery q(db, QStringLiteral("select xyear, xmonth, state, statedt, opername, reason from gzyf"));
+        SqlQuery q(db, QStringLiteral("select %1 from gzyf").arg(QLatin1String(kStateColumns)));
         q.exec();
         while (q.next()) {
-            const MonthState s = fromRow(q);
+            const WageMonth m{q.value(0).toInt(), q.value(1).toInt()};
+            const MonthState s = fromRow(db, q, all.contains(key(m)));
             // A month whose rows are gone and that never had a state of its own is no month.
-            if (all.contains(key(s.month)) || s.closed || s.changed.isValid())
+            if (s.hasWages || s.closed || s.changed.isValid())
                 all.insert(key(s.month), s);
         }
     }
@@ -98,13 +111,15 @@ QList<MonthState> months(const QSqlDatabase &db)
 
 MonthState state(const QSqlDatabase &db, const WageMonth &month)
 {
-    SqlQuery q(db, QStringLiteral("select xyear, xmonth, state, statedt, opername, reason from gzyf"
-                                  " where xyear=:y and xmonth=:m"));
+    SqlQuery q(db, QStringLiteral("select %1 from gzyf where xyear=:y and xmonth=:m").arg(QLatin1String(kStateColumns)));
     q.bind(QStringLiteral(":y"), month.year).bind(QStringLiteral(":m"), month.month).exec();
+    const bool hasWages = WageMonthExists(db, month.year, month.month);
     if (q.next())
-        return fromRow(q);
+        return fromRow(db, q, hasWages);
     MonthState st;
     st.month = month;
+    st.hasWages = hasWages;
+    st.freshness = hasWages ? MonthVersion::Freshness::NeverCalculated : MonthVersion::Freshness::Current;
     return st;
 }
 
@@ -116,12 +131,24 @@ void close(const QSqlDatabase &db, const WageMonth &month, const QString &operat
         throw AppError(QStringLiteral("%1已结账").arg(WageMonthText(month)));
     if (!WageMonthExists(db, month.year, month.month))
         throw AppError(WageSheet::noDataText(month));
+    // A month is paid as calculated: not from figures its piece-work has left behind.
+    if (const MonthVersion::Freshness f = MonthVersion::freshness(db, month); f != MonthVersion::Freshness::Current)
+        throw AppError(MonthVersion::staleRefusal(month, f));
     WageSheet::TakeMonthSnapshot(db, month.year, month.month);
     setState(db, month, 1, operatorName, QVariant(QMetaType::fromType<QString>()), when);
     AuditLog::append(db, {AuditKind::MonthClosed, WageMonthText(month), QString()});
     t.commit();
     // A closed month is a point the log may not go back behind: its end is kept outside.
     AuditLog::anchorQuietly(db, QStringLiteral("结账"));
+}
+
+QString earlyNote(const WageMonth &month, const QDate &today)
+{
+    const QDate last = QDate(month.year, month.month, 1).addMonths(1).addDays(-1);
+    if (!last.isValid() || today >= last)
+        return QString();
+    return QStringLiteral("本月还未结束：%1月份到%2才结束，结账后该月余下日子的计件数据都不能再录入")
+        .arg(WageMonthText(month), last.toString(QStringLiteral("yyyy-MM-dd")));
 }
 
 QString reopenRefusal(const QSqlDatabase &db, const WageMonth &month, const QString &operatorName)

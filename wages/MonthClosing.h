@@ -1,6 +1,7 @@
 #pragma once
 
 #include "store/DBFun.h"
+#include "store/MonthVersion.h"
 
 #include <QDateTime>
 #include <QList>
@@ -18,6 +19,9 @@ struct MonthState {
     QDateTime changed;  // when it was last closed or reopened; invalid when never
     QString opername;   // by whom
     QString reason;     // why it was last reopened
+    bool hasWages = false; // the month has wage records
+    // Whether the wage records were calculated on the month's piece-work as it is now.
+    MonthVersion::Freshness freshness = MonthVersion::Freshness::Current;
 };
 
 // "已结账" / "未结账"
@@ -28,10 +32,16 @@ QList<MonthState> months(const QSqlDatabase &db);
 MonthState state(const QSqlDatabase &db, const WageMonth &month);
 
 // Closes the month in one transaction. Refused (AppError, nothing written): a month already
-// closed ("2015-01已结账"), one without wage records ("2015-01月份没有工资数据"). A month
+// closed ("2015-01已结账"), one without wage records ("2015-01月份没有工资数据"), one that is out
+// of date ("2015-01月份计件数据在计算后有变动，请先计算", MonthVersion::staleRefusal). A month
 // carried forward and never loaded gets its item snapshot first, so that it reads back later
 // exactly as it was paid.
 void close(const QSqlDatabase &db, const WageMonth &month, const QString &operatorName, const QDateTime &when);
+
+// A month closed before its last day may still get piece-work of its last days: what the window
+// says before it asks, and the command line before it refuses without --early ("本月还未结束：
+// 2026-11月份到2026-11-30才结束，…"). Empty when today is the month's last day or later.
+QString earlyNote(const WageMonth &month, const QDate &today);
 
 // What refuses reopening the month before a reason is given, or empty text: an operator other
 // than the administrator (AdminOnly), a month that is not closed ("2015-01未结账").

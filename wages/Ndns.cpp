@@ -1,7 +1,6 @@
 #include "wages/Ndns.h"
 
 #include "shell/Application.h"
-#include "shell/ColumnFit.h"
 #include "shell/DataGrid.h"
 #include "shell/DialogParts.h"
 #include "shell/GridPrint.h"
@@ -210,7 +209,6 @@ void TfrmNdns::fillGrid()
                               amount ? QStringLiteral("0.00") : QString());
     }
     grid->setColumns(columns);
-    FitNumberColumns(grid);
     // The year's line of each worker stands out from the months.
     if (GridModel *model = grid->gridModel())
         model->setRowColour([this](int row) {

@@ -309,7 +309,7 @@ void TfrmTaxRate::btnDeleteClick()
 
 void TfrmTaxRate::btnDefaultClick()
 {
-    if (!Msg::ask(QStringLiteral("要把两张税率表恢复为程序自带的税率吗？（保存后才生效）")))
+    if (!Msg::ask(QStringLiteral("要把两张税率表恢复为程序自带的税率吗？（保存后才生效）"), Msg::Default::No))
         return;
     showTables(TaxTables::delivered());
 }

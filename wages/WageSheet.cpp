@@ -93,17 +93,50 @@ bool monthHas(const QSqlDatabase &db, const QString &table, int year, int month)
     return q.scalar().isValid();
 }
 
-// The month's snapshot and records, without a transaction of its own.
+// A worker of the roster who has piece-work in the month (whatever their state: one who left in
+// the month is paid for it).
+QString hasPiecework(const QString &worker)
+{
+    return QStringLiteral("exists (select 1 from jjdata j where j.wkcode = %1 and %2)")
+        .arg(worker, Period::condition(QStringLiteral("j.dt")));
+}
+
+// The workers of the roster with piece-work in the month and no wage record there.
+QString missingWithPiecework()
+{
+    return QStringLiteral("select wkcode from worker w where ") + hasPiecework(QStringLiteral("w.wkcode")) +
+           QStringLiteral(" and not exists (select 1 from gzdata d where d.xyear = :y and d.xmonth = :m"
+                          " and d.wkcode = w.wkcode)");
+}
+
+void bindMonth(SqlQuery &q, int year, int month)
+{
+    q.bind(QStringLiteral(":y"), year).bind(QStringLiteral(":m"), month);
+    Period::month(year, month).bind(q);
+}
+
+// The month's snapshot and records, without a transaction of its own: a record for every employed
+// worker and for every worker with piece-work in the month.
 void prepareMonth(const QSqlDatabase &db, int year, int month)
 {
-    const auto run = [&](const QString &sql) {
-        SqlQuery(db, sql).bind(QStringLiteral(":y"), year).bind(QStringLiteral(":m"), month).exec();
-    };
     WageSheet::TakeMonthSnapshot(db, year, month);
     if (!monthHas(db, QStringLiteral("gzdata"), year, month)) {
-        run(QStringLiteral("insert into gzdata(xyear,xmonth,wkcode) select :y,:m,wkcode from worker where state=0"));
+        SqlQuery q(db, QStringLiteral("insert into gzdata(xyear,xmonth,wkcode) select :y,:m,wkcode from worker w"
+                                      " where w.state=0 or ") +
+                           hasPiecework(QStringLiteral("w.wkcode")));
+        bindMonth(q, year, month);
+        q.exec();
         MonthVersion::bump(db, {year, month});
+        MonthVersion::rowsMade(db, {year, month});
     }
+}
+
+
+bool missesPieceworkWorkers(const QSqlDatabase &db, int year, int month)
+{
+    SqlQuery q(db, missingWithPiecework() + QStringLiteral(" limit 1"));
+    bindMonth(q, year, month);
+    return q.scalar().isValid();
 }
 
 // Whether the item columns of a save (after xyear, xmonth, wkcode) are all the item columns
@@ -141,6 +174,37 @@ struct CompiledFormula {
     std::optional<CompiledText> formula;
 };
 
+// The workers who have left (state not 0, still on the roster) with a wage record of the month
+// that holds a value: a number other than 0, or text.
+QStringList leaversWithWageData(const QSqlDatabase &db, int year, int month)
+{
+    QStringList items;
+    const QSqlRecord record = db.record(QStringLiteral("gzdata"));
+    for (int c = 0; c < record.count(); ++c)
+        if (const QString name = record.fieldName(c); WageItems::isItemColumnName(name))
+            items << CheckedIdentifier(name);
+    if (items.isEmpty())
+        return {};
+    RowReader r(db,
+                QStringLiteral("select d.wkcode, d.") + items.join(QStringLiteral(", d.")) +
+                    QStringLiteral(" from gzdata d inner join worker w on w.wkcode = d.wkcode"
+                                   " where d.xyear = :y and d.xmonth = :m and w.state <> 0"),
+                {{QStringLiteral(":y"), year}, {QStringLiteral(":m"), month}});
+    QStringList found;
+    while (r.next()) {
+        for (int c = 1; c <= items.size(); ++c) {
+            const QVariant v = r.value(c);
+            const bool held = !v.isNull() && (v.typeId() == QMetaType::QString ? !v.toString().trimmed().isEmpty()
+                                                                               : v.toDouble() != 0);
+            if (held) {
+                found << r.value(0).toString();
+                break;
+            }
+        }
+    }
+    return found;
+}
+
 } // namespace
 
 WageSheet::WageSheet(QSqlDatabase db, QObject *parent) : QObject(parent), m_db(std::move(db)) {}
@@ -154,12 +218,33 @@ void WageSheet::PrepareWageMonth(const QSqlDatabase &db, int year, int month)
 {
     checkMonth(year, month);
     // A prepared month is only read: it loads while another program writes, or from a file that
-    // is read-only, without waiting for the write lock a transaction takes.
-    if (monthHas(db, QStringLiteral("gzxm_m"), year, month) && monthHas(db, QStringLiteral("gzdata"), year, month))
+    // is read-only, without waiting for the write lock a transaction takes. Only a worker whose
+    // piece-work has no record to be paid on yet is added (never to a closed month).
+    if (monthHas(db, QStringLiteral("gzxm_m"), year, month) && monthHas(db, QStringLiteral("gzdata"), year, month)) {
+        if (!missesPieceworkWorkers(db, year, month) || ClosedMonths::isClosed(db, {year, month}))
+            return;
+        // Their pay was not in the month's calculation: its piece-work counts as changed.
+        Transaction t(db);
+        if (!ClosedMonths::isClosed(db, {year, month}) && AddPieceworkWorkers(db, year, month) > 0) {
+            MonthVersion::bump(db, {year, month});
+            MonthVersion::pieceworkAdded(db, {year, month});
+        }
+        t.commit();
         return;
+    }
     Transaction t(db);
     prepareMonth(db, year, month);
     t.commit();
+}
+
+int WageSheet::AddPieceworkWorkers(const QSqlDatabase &db, int year, int month)
+{
+    SqlQuery q(db, QStringLiteral("insert into gzdata(xyear,xmonth,wkcode) select :y2,:m2,wkcode from (") +
+                       missingWithPiecework() + QStringLiteral(") x"));
+    bindMonth(q, year, month);
+    q.bind(QStringLiteral(":y2"), year).bind(QStringLiteral(":m2"), month);
+    q.exec();
+    return q.numRowsAffected();
 }
 
 bool WageSheet::TakeMonthSnapshot(const QSqlDatabase &db, int year, int month)
@@ -237,7 +322,7 @@ void WageSheet::load(int year, int month, Prepare prepare)
     QHash<size_t, QString> storedTexts;
     const size_t n = size_t(items.size());
     RowReader r(m_db,
-                QStringLiteral("select w.bmcode, p.bmname, d.wkcode, w.wkname, w.sex, ") +
+                QStringLiteral("select w.bmcode, p.bmname, d.wkcode, w.wkname, w.sex, w.state, ") +
                     columns.join(QLatin1Char(',')) +
                     QStringLiteral(" from gzdata d inner join worker w on d.wkcode = w.wkcode"
                                    " left join depart p on p.bmcode = w.bmcode"
@@ -245,9 +330,9 @@ void WageSheet::load(int year, int month, Prepare prepare)
                 binds);
     while (r.next()) {
         SheetWorker w{r.value(0).toString(), r.value(1).toString(), r.value(2).toString(), r.value(3).toString(),
-                      r.value(4).toString()};
+                      r.value(4).toString(), r.value(5).toInt() != 0};
         for (size_t i = 0; i < n; ++i) {
-            const QVariant stored = r.value(5 + int(i));
+            const QVariant stored = r.value(6 + int(i));
             std::optional<double> v;
             // Why the value cannot go on the sheet, and what would become of it there.
             const auto refuse = [&](const QString &what, const QString &risk) {
@@ -299,8 +384,24 @@ void WageSheet::regenerate(int year, int month, int readVersion)
         SqlQuery count(m_db, QStringLiteral("select count(*) from gzdata where xyear=:y and xmonth=:m"));
         count.bind(QStringLiteral(":y"), year).bind(QStringLiteral(":m"), month);
         const qint64 dropped = count.scalar().toLongLong();
+        // Those who have left and hold wage data of the month (a final allowance, a deduction)
+        // stay on the month's sheet, emptied like everyone's; those who have left with nothing
+        // in the month go.
+        const QStringList kept = leaversWithWageData(m_db, year, month);
         DeleteWageMonth(m_db, year, month);
         prepareMonth(m_db, year, month);
+        if (!kept.isEmpty()) {
+            SqlQuery keep(m_db, QStringLiteral("insert into gzdata(xyear,xmonth,wkcode) select :y,:m,wkcode from worker w"
+                                               " where w.wkcode = :w and not exists (select 1 from gzdata d"
+                                               " where d.xyear = :y2 and d.xmonth = :m2 and d.wkcode = w.wkcode)"));
+            for (const QString &code : kept)
+                keep.bind(QStringLiteral(":y"), year)
+                    .bind(QStringLiteral(":m"), month)
+                    .bind(QStringLiteral(":w"), code)
+                    .bind(QStringLiteral(":y2"), year)
+                    .bind(QStringLiteral(":m2"), month)
+                    .exec();
+        }
         AuditLog::append(m_db, {AuditKind::WageRegenerated, WageMonthText({year, month}),
                                 QStringLiteral("删除%1条工资记录后按员工名册重新生成").arg(dropped)});
         t.commit();
@@ -603,6 +704,9 @@ const QList<FormulaFailure> &WageSheet::calculate(const Progress &progress)
     }
     // A table that cannot be taxed with stops the calculation before anything changes.
     const TaxTables tax = usesTax ? TaxRates::load(m_db) : TaxTables();
+    // Read before the totals: a change that comes in while they are read leaves the month out of
+    // date when this calculation is saved.
+    m_calcPrint = MonthVersion::pieceworkPrint(m_db, m_month);
     if (readsPiecework) {
         readPieceTotals();
     } else {
@@ -840,6 +944,8 @@ void WageSheet::save(const Progress &progress)
         if (progress && ((r + 1) % 256 == 0 || r + 1 == m_workers.size()))
             progress(int(r + 1), rowCount());
     }
+    if (m_calculated)
+        MonthVersion::calculated(m_db, m_month, m_calcPrint);
     AuditLog::append(m_db, {m_calculated ? AuditKind::WageCalculated : AuditKind::WageSaved, WageMonthText(m_month),
                             changesText()});
     t.commit();
@@ -874,6 +980,11 @@ QString WageSheet::changesText() const
             parts << changed;
     }
     return parts.join(QStringLiteral("；"));
+}
+
+MonthVersion::Freshness WageSheet::freshness() const
+{
+    return m_loaded ? MonthVersion::freshness(m_db, m_month) : MonthVersion::Freshness::Current;
 }
 
 void WageSheet::checkCurrent() const

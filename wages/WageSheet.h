@@ -1,6 +1,7 @@
 #pragma once
 
 #include "store/DBFun.h"
+#include "store/MonthVersion.h"
 #include "wages/WageItems.h"
 
 #include <QHash>
@@ -21,6 +22,7 @@ struct SheetWorker {
     QString wkcode;
     QString wkname;
     QString sex;
+    bool left = false; // has left (state not 0): on the sheet for the month's piece-work or wage data
 };
 
 // A formula (or the condition before it) that failed in a calculation, for some workers.
@@ -86,7 +88,10 @@ public:
     explicit WageSheet(QSqlDatabase db, QObject *parent = nullptr);
 
     // Takes the month's item snapshot from gzxm when it has none, and one empty wage record
-    // per employed worker (state 0) when it has no records; in one transaction.
+    // per employed worker (state 0) and per worker with piece-work in the month (one who left
+    // in it is paid for it) when it has no records; in one transaction. A month that has records
+    // gets one for a worker with piece-work in it and none there yet (unless it is closed); its
+    // piece-work then counts as changed.
     static void PrepareWageMonth(const QSqlDatabase &db, int year, int month);
     // The first half of the preparation: the month's item snapshot taken from gzxm when it has
     // none. No transaction of its own, so that a caller's writes and the snapshot stand or fall
@@ -94,6 +99,11 @@ public:
     static bool TakeMonthSnapshot(const QSqlDatabase &db, int year, int month);
     // "2015-03月份没有工资数据"
     static QString noDataText(const WageMonth &month);
+    // An empty wage record for every worker of the roster with piece-work in the month and no
+    // record there (one who left in the month, one entered after the month was made): their pay
+    // is calculated with the others'. Returns the number added. No transaction of its own and
+    // no version raised: the caller writes the month.
+    static int AddPieceworkWorkers(const QSqlDatabase &db, int year, int month);
 
     enum class Prepare {
         IfNeeded, // a month without records is prepared first
@@ -102,7 +112,9 @@ public:
     };
     void load(int year, int month, Prepare prepare = Prepare::IfNeeded);
     // Deletes the month's snapshot and records and prepares it anew in one transaction, then
-    // loads it: everything entered or calculated for the month is gone. readVersion is the
+    // loads it: everything entered or calculated for the month is gone. Workers who have left
+    // keep an (empty) record when they had wage data in the month, as those with piece-work in
+    // it get one. readVersion is the
     // month's version when the user decided (this sheet's version() when it shows the month,
     // else MonthVersion::read just before asking): a save in between refuses the regeneration.
     void regenerate(int year, int month, int readVersion);
@@ -119,6 +131,10 @@ public:
     // Throws the StaleDataError that save() would, without writing: for asking before work is
     // done on a sheet that could not be saved.
     void checkCurrent() const;
+    // Whether the loaded month was calculated on its piece-work as it is now, asked of the
+    // database (another program may have changed the piece-work since). A save after calculate()
+    // makes it current for the piece-work that calculation read.
+    MonthVersion::Freshness freshness() const;
 
     bool isLoaded() const { return m_loaded; }
     WageMonth month() const { return m_month; } // {0, 0} until the first load
@@ -216,4 +232,6 @@ private:
     QHash<size_t, std::optional<double>> m_typedBefore;
     bool m_calculated = false;
     qint64 m_calculatedChanges = 0;
+    QString m_calcPrint; // what the last calculation read of the month's piece-work
+
 };

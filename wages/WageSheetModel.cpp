@@ -145,6 +145,15 @@ QVariant WageSheetModel::rawValue(int row, int column) const
     return v ? QVariant(*v) : QVariant();
 }
 
+QString WageSheetModel::displayText(int row, int column) const
+{
+    const QString text = GridModel::displayText(row, column);
+    if (row >= 0 && row < rowCount() && column >= 0 && size_t(column) < m_source.size() &&
+        m_source[size_t(column)] == -1 - 3 && m_sheet->worker(row).left)
+        return text + QStringLiteral("（已离职）");
+    return text;
+}
+
 bool WageSheetModel::isNumeric(int column) const
 {
     return itemOfColumn(column) >= 0;

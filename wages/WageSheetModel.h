@@ -11,7 +11,8 @@ class WageSheet;
 // values of its own and follows the sheet's signals.
 //
 // Columns, made anew at each load: bmcode never shown (Tag 1, left alone by the column
-// settings), then 部门名称, 员工代码, 员工姓名, 性别 read-only in the info colour, then one per
+// settings), then 部门名称, 员工代码, 员工姓名 (with "（已离职）" for one who has left: on the
+// sheet for the month's piece-work or wage data), 性别 read-only in the info colour, then one per
 // item titled with its name in the month's snapshot, "0.00"; an item with a formula is
 // read-only in the info colour. The footer is the 合计 row: the sums of the numeric items
 // (rounded as money), "合计" under the first column shown.
@@ -37,6 +38,8 @@ public:
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     // Text for the worker's columns; the item's number, or null when it is empty.
     QVariant rawValue(int row, int column) const override;
+    // A worker who has left shows "（已离职）" after the name (the raw value stays the name).
+    QString displayText(int row, int column) const override;
     bool isNumeric(int column) const override;
     QString footerText(int column) const override;
     QString whyReadOnly(int row, int column) const override;

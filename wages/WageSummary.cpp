@@ -4,8 +4,12 @@
 #include "store/DBFun.h"
 #include "store/MyFun.h"
 #include "store/RowReader.h"
+#include "shell/GridPrintRenderer.h"
+#include "store/DisplayFormat.h"
 #include "store/Sql.h"
+#include "wages/PaySlips.h"
 #include "wages/WageSheet.h"
+#include "wages/WageSheetModel.h"
 
 #include <QRegularExpression>
 
@@ -105,4 +109,54 @@ WageSummary WageSummary::run(const QSqlDatabase &db, int year, int month)
         s.m_rows.push_back(std::move(row));
     }
     return s;
+}
+
+QString WageSummary::title()
+{
+    return QStringLiteral("工资汇总表");
+}
+
+PrintTable WageSummary::printTable(const QString &company, const QStringList &shownFields) const
+{
+    const QString money = QStringLiteral("0.00");
+    PrintTable t;
+    t.title = title();
+    // The month and company line of the pay sheet.
+    t.substitutions.insert(QStringLiteral("%[v1]"), PaySheet::subtitle(m_month.year, m_month.month, company));
+    t.repeatFields = {QStringLiteral("bmname")};
+    t.hasFooter = true;
+    const bool all = shownFields.isEmpty();
+    PrintColumn name;
+    name.title = QStringLiteral("部门名称");
+    name.field = QStringLiteral("bmname");
+    name.width = 70;
+    name.footer = QStringLiteral("合计");
+    if (all || shownFields.contains(name.field))
+        t.columns << name;
+    std::vector<int> items; // per column: the item, -1 for the department
+    if (!t.columns.isEmpty())
+        items.push_back(-1);
+    for (int i = 0; i < itemCount(); ++i) {
+        if (!all && !shownFields.contains(m_items[i].fname))
+            continue;
+        PrintColumn c;
+        c.title = m_items[i].xmname;
+        c.field = m_items[i].fname;
+        c.width = WageSheetModel::ItemWidth; // the renderer widens it to its widest amount
+        c.alignment = Qt::AlignRight;
+        c.footerAlignment = Qt::AlignRight;
+        const std::optional<double> sum = total(i);
+        c.footer = sum ? FormatFloat(*sum, money) : QString();
+        t.columns << c;
+        items.push_back(i);
+    }
+    t.rowCount = rowCount();
+    t.cell = [rows = m_rows, items, money](int row, int column) {
+        const int item = items[size_t(column)];
+        if (item < 0)
+            return rows[size_t(row)].bmname;
+        const std::optional<double> v = rows[size_t(row)].sums[size_t(item)];
+        return v ? FormatFloat(*v, money) : QString();
+    };
+    return t;
 }

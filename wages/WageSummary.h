@@ -9,6 +9,8 @@
 #include <optional>
 #include <vector>
 
+struct PrintTable;
+
 // The wage summary of one month: the total of every item of the month's snapshot (gzxm_m, in
 // xh order) per department, one line per department code that has wage records in the month,
 // in code order. The department is the worker's current one (worker.bmcode), so a worker who
@@ -48,6 +50,14 @@ public:
 
     // The grouped statement over the items' columns (each checked as f + number); binds :y, :m.
     static QString sql(const QList<WageItem> &items);
+
+    // The summary as it is printed, by the window's "打印" and by "jjgz-cli wagesum --pdf": page
+    // title "工资汇总表", the month and company line, 部门名称 and the items whose field is in
+    // shownFields (every item when it is empty), two decimals, the 合计 line. A summary too wide
+    // for a page continues its items on further pages, each with the department column and its
+    // 合计 label again at the left. The table holds its own copy of the figures.
+    PrintTable printTable(const QString &company, const QStringList &shownFields = {}) const;
+    static QString title(); // "工资汇总表"
 
 private:
     WageMonth m_month;

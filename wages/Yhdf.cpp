@@ -8,12 +8,14 @@
 #include "store/AppError.h"
 #include "store/ClosedMonths.h"
 #include "store/FieldLimits.h"
+#include "store/MonthVersion.h"
 #include "store/Session.h"
 #include "wages/MonthPicker.h"
 #include "wages/WageSheet.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -180,6 +182,8 @@ void TfrmYhdf::refreshPreview()
         text += QStringLiteral("；金额为空、零或负数不发放%1行").arg(m_preview.leftOutCount());
     if (!m_preview.closed)
         text += QStringLiteral("；%1还没有结账").arg(WageMonthText(month));
+    if (m_preview.freshness != MonthVersion::Freshness::Current)
+        text += QStringLiteral("；") + MonthVersion::freshnessHint(m_preview.freshness);
     lblCheck->setText(text);
 }
 
@@ -213,17 +217,25 @@ void TfrmYhdf::btnMakeClick()
         return;
     }
     const WageMonth month = m_preview.month;
+    // Figures the month's piece-work has left behind are not paid without a word.
+    if (m_preview.freshness != MonthVersion::Freshness::Current &&
+        !Msg::ask(MonthVersion::staleQuestion(month, m_preview.freshness, QStringLiteral("生成代发文件")),
+                  Msg::Default::No))
+        return;
     if (!m_preview.closed &&
         !Msg::ask(QStringLiteral("%1还没有结账，工资数据还可能改变。仍要生成代发文件吗？").arg(WageMonthText(month))))
         return;
     const BankFile::Layout layout = BankFile::layout(m_db, cboLayout->currentText());
     const QString suffix = BankFile::fileSuffix(layout.fileType);
-    const QString file = Msg::saveFileName(
+    QString file = Msg::saveFileName(
         QStringLiteral("银行代发文件"),
         QStringLiteral("代发工资%1%2.%3").arg(month.year).arg(month.month, 2, 10, QLatin1Char('0')).arg(suffix),
         {BankFile::fileTypeText(layout.fileType).replace(QStringLiteral("(."), QStringLiteral("(*."))});
     if (file.isEmpty())
         return;
+    // A name typed without an extension gets the layout's; another extension is refused (write).
+    if (QFileInfo(file).suffix().isEmpty())
+        file += QLatin1Char('.') + suffix;
     QList<BankFile::Line> lines;
     if (!Msg::tryOrRefuse([&] { lines = BankFile::write(m_db, m_preview, layout, file, skipBad); }))
         return;
@@ -373,7 +385,7 @@ void TfrmYhdfLayout::btnDeleteClick()
     const QString name = cboName->currentText().trimmed();
     if (name.isEmpty() || cboName->findText(name) < 0)
         return;
-    if (!Msg::ask(QStringLiteral("确定要删除格式“%1”吗？").arg(name)))
+    if (!Msg::ask(QStringLiteral("确定要删除格式“%1”吗？").arg(name), Msg::Default::No))
         return;
     BankFile::removeLayout(m_db, name);
     cboName->removeItem(cboName->findText(name));

@@ -1,7 +1,6 @@
 #include "wages/Zdgz.h"
 
 #include "shell/Application.h"
-#include "shell/ColumnFit.h"
 #include "shell/DataGrid.h"
 #include "shell/DialogParts.h"
 #include "shell/GridPrint.h"
@@ -198,7 +197,6 @@ void TfrmZdgz::btnQueryClick()
     GridColumn note(QStringLiteral("note"), QStringLiteral("备注"), widthOf(300, [](auto &l) { return l.note; }));
     columns << dept << code << name << pay << standard << shortfall << note;
     grid->setColumns(columns);
-    FitNumberColumns(grid);
 
     lblSummary->setText(m_check.summaryText());
     for (QAction *a : {m_print, m_export})

@@ -7,6 +7,7 @@
 #include "store/AppError.h"
 #include "store/Csv.h"
 #include "store/DBFun.h"
+#include "store/MonthVersion.h"
 #include "store/PermissionId.h"
 #include "wages/BankFile.h"
 #include "wages/MonthClosing.h"
@@ -15,11 +16,12 @@
 #include <QDateTime>
 #include <QLocale>
 
-// One CSV line per month: 月份,状态,时间,操作员,反结账原因.
+// One CSV line per month: 月份,状态,时间,操作员,反结账原因,需重新计算 (why the month is out of date,
+// empty when it is not).
 int RunMonths(const QStringList &args)
 {
     CliCommand cmd(QStringLiteral("months"), QStringLiteral("[--dir DIR]"),
-                   QStringLiteral("列出工资月份及其结账状态（CSV：月份,状态,时间,操作员,反结账原因）"));
+                   QStringLiteral("列出工资月份及其结账状态（CSV：月份,状态,时间,操作员,反结账原因,需重新计算）"));
     cmd.addDirOption();
     if (!cmd.parse(args))
         return cmd.exitCode();
@@ -28,11 +30,11 @@ int RunMonths(const QStringList &args)
         return 1;
     try {
         Cli::out(CsvLine({QStringLiteral("月份"), QStringLiteral("状态"), QStringLiteral("时间"), QStringLiteral("操作员"),
-                          QStringLiteral("反结账原因")}));
+                          QStringLiteral("反结账原因"), QStringLiteral("需重新计算")}));
         for (const MonthClosing::MonthState &s : MonthClosing::months(dm.conZt()))
             Cli::out(CsvLine({WageMonthText(s.month), MonthClosing::stateText(s.closed),
                               s.changed.isValid() ? s.changed.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) : QString(),
-                              s.opername, s.reason}));
+                              s.opername, s.reason, MonthVersion::freshnessText(s.freshness)}));
     } catch (const AppError &e) {
         return Cli::fail(e.message());
     }
@@ -41,10 +43,11 @@ int RunMonths(const QStringList &args)
 
 int RunClose(const QStringList &args)
 {
-    CliCommand cmd(QStringLiteral("close"), QStringLiteral("YYYY-MM [--operator NAME] [--dir DIR]"),
+    CliCommand cmd(QStringLiteral("close"), QStringLiteral("YYYY-MM [--operator NAME] [--early] [--dir DIR]"),
                    QStringLiteral("工资月份结账：结账后该月的工资数据和该月日期的计件数据不能再修改。"
-                                  "结账的是登录的操作员"));
+                                  "结账的是登录的操作员。计件数据在计算后有变动或还没有计算的月份不能结账"));
     cmd.parser.addPositionalArgument(QStringLiteral("YYYY-MM"), QStringLiteral("工资月份"));
+    cmd.parser.addOption({QStringLiteral("early"), QStringLiteral("在该月最后一天之前提前结账")});
     cmd.addDirOption();
     if (!cmd.parse(args))
         return cmd.exitCode();
@@ -55,7 +58,11 @@ int RunClose(const QStringList &args)
     if (!cmd.openDatabase(dm, PermissionId::CloseMonth))
         return 1;
     try {
-        MonthClosing::close(dm.conZt(), month, dm.session().CurrentOperatorName(), QDateTime::currentDateTime());
+        const QDateTime now = QDateTime::currentDateTime();
+        if (const QString early = MonthClosing::earlyNote(month, now.date());
+            !early.isEmpty() && !cmd.parser.isSet(QStringLiteral("early")))
+            return Cli::fail(early + QStringLiteral("；要提前结账请加 --early"));
+        MonthClosing::close(dm.conZt(), month, dm.session().CurrentOperatorName(), now);
     } catch (const AppError &e) {
         return Cli::fail(e.message());
     }
@@ -96,14 +103,17 @@ int RunReopen(const QStringList &args)
 int RunBankFile(const QStringList &args)
 {
     CliCommand cmd(QStringLiteral("bankfile"),
-                   QStringLiteral("YYYY-MM --item NAME --out FILE [--layout NAME] [--skip-bad] [--dir DIR]"),
+                   QStringLiteral("YYYY-MM --item NAME --out FILE [--layout NAME] [--skip-bad] [--stale-ok] [--dir DIR]"),
                    QStringLiteral("生成银行代发工资文件。有问题的行（没有帐号、帐号不是12至19位数字、帐号重复）"
-                                  "使文件不生成，除非给出 --skip-bad；金额为空、零或负数的行不发放"));
+                                  "使文件不生成，除非给出 --skip-bad；金额为空、零或负数的行不发放。"
+                                  "文件名的扩展名须与文件格式相符。计件数据在计算后有变动或还没有计算的月份"
+                                  "不生成文件，除非给出 --stale-ok"));
     cmd.parser.addPositionalArgument(QStringLiteral("YYYY-MM"), QStringLiteral("工资月份"));
     cmd.parser.addOption({QStringLiteral("item"), QStringLiteral("金额所取的工资项目（名称或 f<n>）"), QStringLiteral("NAME")});
     cmd.parser.addOption({QStringLiteral("out"), QStringLiteral("生成的文件"), QStringLiteral("FILE")});
     cmd.parser.addOption({QStringLiteral("layout"), QStringLiteral("文件格式名称（默认“通用”）"), QStringLiteral("NAME")});
     cmd.parser.addOption({QStringLiteral("skip-bad"), QStringLiteral("跳过有问题的行")});
+    cmd.parser.addOption({QStringLiteral("stale-ok"), QStringLiteral("该月需重新计算时也照现有的工资生成")});
     cmd.addDirOption();
     if (!cmd.parse(args))
         return cmd.exitCode();
@@ -129,7 +139,13 @@ int RunBankFile(const QStringList &args)
         const BankFile::Layout layout = BankFile::layout(
             dm.conZt(), cmd.parser.isSet(QStringLiteral("layout")) ? cmd.parser.value(QStringLiteral("layout"))
                                                                   : BankFile::DefaultLayout);
+        const QString out = cmd.parser.value(QStringLiteral("out"));
+        if (const QString refusal = BankFile::fileNameRefusal(layout.fileType, out); !refusal.isEmpty())
+            return Cli::fail(refusal);
         const BankFile::Preview preview = BankFile::prepare(dm.conZt(), month, fname);
+        if (preview.freshness != MonthVersion::Freshness::Current && !cmd.parser.isSet(QStringLiteral("stale-ok")))
+            return Cli::fail(MonthVersion::staleRefusal(month, preview.freshness) +
+                             QStringLiteral("（确要按现有的工资生成请加 --stale-ok）"));
         if (preview.refused() > 0 && !skipBad) {
             for (const QString &r : preview.reasons())
                 Cli::err(r);
@@ -137,8 +153,9 @@ int RunBankFile(const QStringList &args)
         }
         if (!preview.closed)
             Cli::err(QStringLiteral("注意：%1还没有结账").arg(WageMonthText(month)));
-        const QList<BankFile::Line> lines =
-            BankFile::write(dm.conZt(), preview, layout, cmd.parser.value(QStringLiteral("out")), skipBad);
+        const QList<BankFile::Line> lines = BankFile::write(dm.conZt(), preview, layout, out, skipBad);
+        if (preview.freshness != MonthVersion::Freshness::Current)
+            Cli::err(QStringLiteral("注意：%1月份%2").arg(WageMonthText(month), MonthVersion::freshnessText(preview.freshness)));
         for (const QString &r : preview.reasons())
             Cli::err(r);
         Cli::out(QStringLiteral("已生成银行代发文件：%1人，合计%2元")

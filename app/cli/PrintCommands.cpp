@@ -8,6 +8,7 @@
 #include "store/AppError.h"
 #include "store/DBFun.h"
 #include "store/IniFile.h"
+#include "store/MonthVersion.h"
 #include "store/SystemParams.h"
 #include "wages/PaySlipFiles.h"
 #include "wages/PaySlipTemplates.h"
@@ -34,6 +35,7 @@ struct PrintRun {
     std::unique_ptr<WageSheet> sheet;
     std::unique_ptr<WageSheetModel> model;
     QString company;
+    QString note; // printed out of date (--stale-ok): said once the file is written
     // An option that writes elsewhere than --pdf (payslips --split).
     QString instead;
 
@@ -44,6 +46,7 @@ struct PrintRun {
     {
         cmd.parser.addPositionalArgument(QStringLiteral("YYYY-MM"), QStringLiteral("工资月份"));
         cmd.parser.addOption({QStringLiteral("pdf"), QStringLiteral("写入的PDF文件"), QStringLiteral("FILE")});
+        cmd.parser.addOption({QStringLiteral("stale-ok"), QStringLiteral("该月需重新计算时也照现有的工资输出")});
         cmd.addDirOption();
     }
 
@@ -69,6 +72,13 @@ struct PrintRun {
             if (!WageMonthExists(dm.conZt(), month.year, month.month))
                 return Cli::fail(QStringLiteral("%1没有工资数据").arg(PaySlips::monthText(month.year, month.month)));
             sheet->load(month.year, month.month, WageSheet::Prepare::Never);
+            // What is printed is paid: not from figures the month's piece-work has left behind.
+            if (const MonthVersion::Freshness f = sheet->freshness(); f != MonthVersion::Freshness::Current) {
+                if (!cmd.parser.isSet(QStringLiteral("stale-ok")))
+                    return Cli::fail(MonthVersion::staleRefusal(month, f) +
+                                     QStringLiteral("（确要按现有的工资输出请加 --stale-ok）"));
+                note = QStringLiteral("注意：%1月份%2").arg(WageMonthText(month), MonthVersion::freshnessText(f));
+            }
             // The columns the wage window shows in entry mode, as its column settings say.
             const IniFile config(QDir(cmd.appDir()).filePath(QStringLiteral("config.ini")));
             for (int c = 0; c < model->columnCount(); ++c)
@@ -84,6 +94,9 @@ struct PrintRun {
 
     int done(const QString &what) const
     {
+        // Said with what was written: a failure says only why it failed.
+        if (!note.isEmpty())
+            Cli::err(note);
         Cli::out(QStringLiteral("已写入%1：%2（%3名员工）")
                      .arg(what, QDir::toNativeSeparators(QFileInfo(pdf).absoluteFilePath()))
                      .arg(sheet->rowCount()));
@@ -114,6 +127,8 @@ int splitSlips(PrintRun &run, const QString &frf)
                      .arg(out.written)
                      .arg(SystemParams::paySlipPasswordText(rule)));
         Cli::out(QStringLiteral("发送清单：%1").arg(QDir::toNativeSeparators(QFileInfo(out.listFile).absoluteFilePath())));
+        if (!run.note.isEmpty())
+            Cli::err(run.note);
         for (const QString &line : out.skipped)
             Cli::err(QStringLiteral("未生成：") + line);
         return out.skipped.isEmpty() ? 0 : 3;
@@ -132,9 +147,10 @@ int RunPaySlips(const QStringList &args)
 {
     PrintRun run(QStringLiteral("payslips"),
                  QStringLiteral("YYYY-MM (--pdf FILE | --split DIR [--password-rule sfid|wkcode|none]) "
-                                "[--template NAME|FILE] [--dir DIR]"),
+                                "[--template NAME|FILE] [--stale-ok] [--dir DIR]"),
                  QStringLiteral("把一个月的工资条写成PDF文件（与工资数据录入中的“工资条”相同），"
-                                "或为每位员工写一个加密码的PDF文件"),
+                                "或为每位员工写一个加密码的PDF文件。"
+                                "计件数据在计算后有变动或还没有计算的月份不输出，除非给出 --stale-ok"),
                  // The grant 工资条 checks, which also opens the wage window from the tool bar.
                  {{PrintWagesPermission}, {}});
     run.cmd.parser.addOption({QStringLiteral("template"),
@@ -181,8 +197,9 @@ int RunPaySlips(const QStringList &args)
 int RunPaySheet(const QStringList &args)
 {
     PrintRun run(
-        QStringLiteral("paysheet"), QStringLiteral("YYYY-MM --pdf FILE [--dir DIR]"),
-        QStringLiteral("把一个月的工资发放表写成PDF文件（与工资数据录入中的“工资表”相同）"),
+        QStringLiteral("paysheet"), QStringLiteral("YYYY-MM --pdf FILE [--stale-ok] [--dir DIR]"),
+        QStringLiteral("把一个月的工资发放表写成PDF文件（与工资数据录入中的“工资表”相同）。"
+                       "计件数据在计算后有变动或还没有计算的月份不输出，除非给出 --stale-ok"),
         // The grant 工资表 checks, inside a wage window the operator may open.
         {{PermissionId::PieceSummary}, {PermissionId::WageEntry, PermissionId::WageQuery, PermissionId::PieceQuery}});
     if (const std::optional<int> stop = run.start(args))

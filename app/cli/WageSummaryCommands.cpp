@@ -4,23 +4,33 @@
 #include "app/MainDM.h"
 #include "app/cli/CliCommands.h"
 #include "app/cli/CliSupport.h"
+#include "shell/GridPrintRenderer.h"
 #include "store/AppError.h"
 #include "store/Csv.h"
 #include "store/DisplayFormat.h"
+#include "store/IniFile.h"
 #include "store/MonthVersion.h"
+#include "store/SystemParams.h"
 #include "wages/MonthCarry.h"
 #include "wages/WageSummary.h"
+
+#include <QDir>
+#include <QFileInfo>
 
 // The summary as "查询" shows it, as CSV: bmname, then the item names of the month's snapshot;
 // one line per department in code order, then the line "合计" with the month's totals; totals
 // with two decimals, empty where a total has no values. Prepares the month when it has no snapshot or records, as the window does.
 // Exit 0, or 1 with the error.
+// With --pdf FILE the summary is printed into the file instead, as the window's "打印" prints it
+// (the columns switched on under "GzSum" in config.ini).
 int RunWageSummary(const QStringList &args)
 {
     CliCommand cmd(
-        QStringLiteral("wagesum"), QStringLiteral("YYYY-MM [--dir DIR]"),
-        QStringLiteral("以CSV格式输出一个月按部门汇总的工资（与工资数据汇总中的“查询”相同，该月尚无数据时先生成）"));
+        QStringLiteral("wagesum"), QStringLiteral("YYYY-MM [--pdf FILE] [--dir DIR]"),
+        QStringLiteral("以CSV格式输出一个月按部门汇总的工资（与工资数据汇总中的“查询”相同，该月尚无数据时先生成）；"
+                       "给出 --pdf 时写成PDF文件（与“打印”相同）"));
     cmd.parser.addPositionalArgument(QStringLiteral("YYYY-MM"), QStringLiteral("工资月份"));
+    cmd.parser.addOption({QStringLiteral("pdf"), QStringLiteral("写入的PDF文件"), QStringLiteral("FILE")});
     cmd.addDirOption();
     if (!cmd.parse(args))
         return cmd.exitCode();
@@ -36,6 +46,34 @@ int RunWageSummary(const QStringList &args)
         summary = WageSummary::run(dm.conZt(), months[0].year, months[0].month);
     } catch (const AppError &e) {
         return Cli::fail(e.message());
+    }
+    if (cmd.parser.isSet(QStringLiteral("pdf"))) {
+        const QString pdf = cmd.parser.value(QStringLiteral("pdf"));
+        if (pdf.isEmpty())
+            return cmd.usageError(QStringLiteral("缺少 --pdf FILE"));
+        try {
+            // The window's grid: bmcode (never shown), bmname, then the items, as "col" + index.
+            const IniFile config(QDir(cmd.appDir()).filePath(QStringLiteral("config.ini")));
+            const auto shown = [&](int column) {
+                return config.read(QStringLiteral("GzSum"), QStringLiteral("col%1").arg(column), QStringLiteral("1")) ==
+                       QLatin1String("1");
+            };
+            QStringList fields;
+            if (shown(1))
+                fields << QStringLiteral("bmname");
+            for (int i = 0; i < summary.itemCount(); ++i)
+                if (shown(2 + i))
+                    fields << summary.items()[i].fname;
+            if (fields.isEmpty())
+                return Cli::fail(QStringLiteral("config.ini的GzSum中没有要显示的列"));
+            GridPrintRenderer::writePdf(pdf, summary.printTable(SystemParams::companyName(dm.conZt()), fields));
+        } catch (const AppError &e) {
+            return Cli::fail(e.message());
+        }
+        Cli::out(QStringLiteral("已写入%1：%2（%3个部门）")
+                     .arg(WageSummary::title(), QDir::toNativeSeparators(QFileInfo(pdf).absoluteFilePath()))
+                     .arg(summary.rowCount()));
+        return 0;
     }
     QStringList header{QStringLiteral("bmname")};
     for (const WageItem &item : summary.items())

@@ -46,7 +46,7 @@ const Command kCommands[] = {
     {"statement", "把员工对账单写成PDF文件", RunStatement, true},
     {"payslips", "把一个月的工资条写成PDF文件", RunPaySlips, true},
     {"paysheet", "把一个月的工资发放表写成PDF文件", RunPaySheet, true},
-    {"wagesum", "按部门汇总一个月的工资（CSV）", RunWageSummary},
+    {"wagesum", "按部门汇总一个月的工资（CSV，或写成PDF文件）", RunWageSummary, true},
     {"carry", "把一个月的工资数据结转到另一个月", RunCarry},
     {"months", "列出工资月份及结账状态（CSV）", RunMonths},
     {"close", "工资月份结账", RunClose},

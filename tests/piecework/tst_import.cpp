@@ -239,6 +239,11 @@ void TestImport::everyRefusalWithItsRow()
         {"2015-01-03,0001,,衬衫,裁剪,,", "数量不能为空"},
         {"2015-01-03,0001,,衬衫,裁剪,十,", "数量不是数字"},
         {"2015-01-03,0001,,衬衫,裁剪,1e12,", "数量超出范围"},
+        // The entry dialog's rule: a quantity other than 0 with at most 4 decimals, a price as
+        // the catalogue keeps it, with at most 5.
+        {"2015-01-03,0001,,衬衫,裁剪,0,", "数量不能为0"},
+        {"2015-01-03,0001,,衬衫,裁剪,1.23456,", "数量最多4位小数"},
+        {"2015-01-03,0001,,衬衫,裁剪,10,1.234567", "单价最多5位小数"},
         {"2015-01-03,0001,,衬衫,裁剪,10,一元", "单价不是数字"},
         {"2015-01-03,0001,,衬衫,裁剪,1000000000,1000.01", "金额超出范围"},
         // The entry dialog's order: the worker before the spec, the spec before the process.

@@ -164,6 +164,7 @@ void TestPieceworkCore::failedSaveChangesNothing()
     SeedMasterData(t);
     PieceworkRow row = PieceworkRecords::rowFromEntry({"[0001]", "[01]", "[01]"});
     row.dt = QDate(2015, 1, 3);
+    row.sl = 1;
     row.pid = 5; // gone
     QVERIFY_THROWS_EXCEPTION(StaleDataError, PieceworkRecords::save(t.db(), EditMode::Modify, row, "admin",
                                                                      PieceworkRecords::StoredAmount::Computed, row));

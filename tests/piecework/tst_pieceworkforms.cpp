@@ -198,6 +198,8 @@ class TestPieceworkForms : public QObject {
     Q_OBJECT
 private slots:
     void entryCodeFragments();
+    void entryTakesAnExactCode();
+    void entryRefusesNumbersItCannotRead();
     void closedMonthRefusesEntryAndDelete();
     void entryProcessNeedsSpecAndFollowsIt();
     void entryKeyboardSeries();
@@ -278,6 +280,67 @@ void TestPieceworkForms::entryCodeFragments()
     QCOMPARE(d->edtUnit->text(), QString("条"));
     QCOMPARE(d->edtPrice->value(), 2.5);
     QCOMPARE(focused(), d->edtPrice);
+}
+
+// A code typed whole is taken, also when it begins longer codes (02 and 0201); a fragment that
+// several codes contain opens the picker on the first of them, not on the first of the list.
+void TestPieceworkForms::entryTakesAnExactCode()
+{
+    EntryFixture e;
+    e.t.insert("jjgx", {{"gzcode", "01"}, {"gxcode", "0201"}, {"gxname", "缝合"}, {"unit", "件"}, {"price", 3.25}});
+    e.t.insert("worker", {{"wkcode", "00011"}, {"wkname", "赵六"}, {"bmcode", "02"}});
+    auto *d = e.dlg.get();
+    activate(d);
+    ModalScript m;
+    QString startedOn;
+    m.on("TfrmSelGx", [&](QDialog *p) {
+        p->show();
+        startedOn = child<QTreeWidget>(p, "tv")->currentItem()->data(0, Qt::UserRole).toString();
+        QTest::keyClick(child<QTreeWidget>(p, "tv"), Qt::Key_Return);
+        return p->result();
+    });
+    m.on("TfrmSelWorker", [](QDialog *) { return int(QDialog::Rejected); });
+    typeEnter(d->edtWorker, "0001");
+    QCOMPARE(d->edtWorker->text(), QString("[0001]张三"));
+    typeEnter(d->edtGz, "01");
+    typeEnter(d->edtGx, "02");
+    QCOMPARE(m.shown, QStringList());
+    QCOMPARE(d->edtGx->text(), QString("[02]缝制"));
+    QCOMPARE(d->edtPrice->value(), 2.0);
+    typeEnter(d->edtGx, "0201");
+    QCOMPARE(d->edtGx->text(), QString("[0201]缝合"));
+    QCOMPARE(d->edtPrice->value(), 3.25);
+
+    // 2 is in 02 and 0201: the picker starts on 02; Enter takes it.
+    typeEnter(d->edtGx, "2");
+    QCOMPARE(m.shown, QStringList({"TfrmSelGx"}));
+    QCOMPARE(startedOn, QString("02"));
+    QCOMPARE(d->edtGx->text(), QString("[02]缝制"));
+}
+
+// A number typed with a character a number cannot take is refused with a message and nothing is
+// saved; it is not saved as the digits that were left.
+void TestPieceworkForms::entryRefusesNumbersItCannotRead()
+{
+    EntryFixture e;
+    auto *d = e.dlg.get();
+    activate(d);
+    e.fill();
+    Msg::Script s;
+    for (const char *typed : {"1,234.5", "1e3"}) {
+        typeEnter(d->edtSl, typed);
+        QCOMPARE(d->edtSl->text(), QString(typed)); // kept as typed, shown for correcting
+        click(d, "btnYes");
+        QCOMPARE(s.last(), QString("计件数量“%1”不是有效的数值").arg(typed));
+        QCOMPARE(focused(), d->edtSl);
+    }
+    typeEnter(d->edtSl, "1.23456");
+    click(d, "btnYes");
+    QCOMPARE(s.last(), QString("数量最多4位小数"));
+    QCOMPARE(e.t.count("jjdata"), 0);
+    typeEnter(d->edtSl, "1234.5");
+    click(d, "btnYes");
+    QCOMPARE(e.t.scalar("select sl || ' ' || je from jjdata").toString(), QString("1234.5 2469.0"));
 }
 
 void TestPieceworkForms::entryProcessNeedsSpecAndFollowsIt()
@@ -648,7 +711,7 @@ void TestPieceworkForms::entryRefusesAnEmptyQuantity()
     e.fill();
     typeEnter(d->edtSl, typed);
     click(d, "btnYes");
-    QCOMPARE(s.texts(), QStringList{"数量不能为空"});
+    QCOMPARE(s.texts(), QStringList{"数量不能为0"});
     QCOMPARE(s.messages[0].icon, Msg::Icon::Error);
     QCOMPARE(e.t.count("jjdata"), 0);
     QCOMPARE(focused(), d->edtSl);
@@ -858,7 +921,9 @@ void TestPieceworkForms::closedMonthRefusesEntryAndDelete()
     s.clear();
     s.answer(true);
     tool(&w, "btnDelete");
-    QCOMPARE(s.texts(), (QStringList{"确定要删除吗？", today.toString("yyyy-MM") + "已结账，不能删除计件数据"}));
+    QCOMPARE(s.texts().size(), 2);
+    QVERIFY(s.texts()[0].startsWith("确定要删除这条计件数据吗？\n日期：" + today.toString("yyyy-MM-dd")));
+    QCOMPARE(s.texts()[1], today.toString("yyyy-MM") + "已结账，不能删除计件数据");
     QCOMPARE(e.t.count("jjdata"), 3);
     QCOMPARE(pids(w.records()), QList<qint64>{9});
 }
@@ -926,12 +991,14 @@ void TestPieceworkForms::registerAddModifyDelete()
     QCOMPARE(t.scalar("select opername from jjdata where pid=2").toString(), QString("录入员"));
     QCOMPARE(footer(grid, "je"), QString("13.00"));
 
-    // Delete asks first; a refused delete keeps the row.
+    // Delete asks first, naming the record (否 by default); a refused delete keeps the row.
     Msg::Script s;
     s.answer(false);
     tool(&w, "btnDelete");
-    QCOMPARE(s.texts(), QStringList{"确定要删除吗？"});
+    QCOMPARE(s.texts(), QStringList{"确定要删除这条计件数据吗？\n日期：2015-01-03  员工：[0004]孙八\n"
+                                    "工序：[02]缝制（长裤）  数量：4  金额：10.00"});
     QCOMPARE(s.messages[0].caption, QString("询问"));
+    QCOMPARE(s.messages[0].defaultButton, Msg::Default::No);
     QCOMPARE(t.count("jjdata"), 2);
     t.exec("create trigger keep before delete on jjdata begin select raise(abort, 'locked'); end");
     s.answer(true);
@@ -982,7 +1049,9 @@ void TestPieceworkForms::registerRefusesRecordsChangedElsewhere()
     s.clear();
     s.answer(true);
     tool(&w, "btnDelete");
-    QCOMPARE(s.texts(), (QStringList{"确定要删除吗？", "记录已被其他操作员修改，请刷新"}));
+    QCOMPARE(s.texts().size(), 2);
+    QVERIFY(s.texts()[0].startsWith("确定要删除这条计件数据吗？"));
+    QCOMPARE(s.texts()[1], QString("记录已被其他操作员修改，请刷新"));
     QCOMPARE(t.count("jjdata"), 1);
 
     tool(&w, "btnRefresh");
@@ -1045,7 +1114,8 @@ void TestPieceworkForms::registerKeys()
 
     Msg::Script s;
     QTest::keyClick(grid, Qt::Key_Delete); // No
-    QCOMPARE(s.texts(), QStringList{"确定要删除吗？"});
+    QCOMPARE(s.texts().size(), 1);
+    QVERIFY(s.texts()[0].startsWith("确定要删除这条计件数据吗？\n"));
     QCOMPARE(t.count("jjdata"), 2);
     s.answer(true);
     QTest::keyClick(grid, Qt::Key_Delete);

@@ -644,14 +644,15 @@ QList<Case> TestBadInput::cases()
     });
 
     // Printing into places that cannot take a file.
+    // (January is prepared and not calculated: --stale-ok prints it all the same.)
     list << refused("payslips --pdf into a missing folder", "无法|不能|失败", [](Ctx &c) {
         return cli({"payslips", "2015-01", "--pdf", "/nonexistent/x.pdf", "--template",
-                    qEnvironmentVariable("JJGZ_SOURCE_DIR") + "/rep/gzbar.frf", "--dir", c.dir});
+                    qEnvironmentVariable("JJGZ_SOURCE_DIR") + "/rep/gzbar.frf", "--stale-ok", "--dir", c.dir});
     });
     list << refused("payslips with a template that is not one", ".", [](Ctx &c) {
         Rel::writeFile(c.dir + "/bad.frf", (kLong + kControl).toUtf8());
         return cli(
-            {"payslips", "2015-01", "--pdf", c.dir + "/x.pdf", "--template", c.dir + "/bad.frf", "--dir", c.dir});
+            {"payslips", "2015-01", "--pdf", c.dir + "/x.pdf", "--template", c.dir + "/bad.frf", "--stale-ok", "--dir", c.dir});
     });
     list << refused("paysheet of a month without records", "没有工资数据", [](Ctx &c) {
         return cli({"paysheet", "2016-05", "--pdf", c.dir + "/x.pdf", "--dir", c.dir});

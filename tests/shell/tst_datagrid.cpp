@@ -366,6 +366,69 @@ private slots:
         QCOMPARE(editorText(grid), QString("2015-01-03"));
         QCOMPARE(rs.value(0, "dt").toDateTime().date(), QDate(2015, 1, 3));
     }
+
+    // Nothing a cell, a total or a title shows is cut: columns widen to their widest value when the
+    // rows are read and as values are typed; a title wraps between words only ("个人所得税" is
+    // one, "专项附加扣除累计" two of four), never inside one.
+    void columnsFitWhatTheyShow()
+    {
+        RecordSet rs;
+        rs.addField("wkname", FieldType::Text, 40);
+        rs.addField("sfid", FieldType::Text, 18);
+        rs.addField("price", FieldType::Float);
+        rs.addField("sl", FieldType::Float);
+        rs.addField("tax", FieldType::Float);
+        rs.addField("deduct", FieldType::Float);
+        rs.open();
+        const struct {
+            const char *name, *sfid;
+            double price, sl;
+        } rows[] = {{"欧阳建国", "440301199003071234", 291.6, 9999.1234}, {"张三", "", 1.5, 3}};
+        for (const auto &r : rows) {
+            QVERIFY(rs.append());
+            rs.setValue("wkname", QString::fromUtf8(r.name));
+            rs.setValue("sfid", QString::fromLatin1(r.sfid));
+            rs.setValue("price", r.price);
+            rs.setValue("sl", r.sl);
+            rs.setValue("tax", 12.5);
+            QVERIFY(rs.post());
+        }
+        QVERIFY(rs.first());
+        DataGrid grid;
+        grid.setRecordSet(&rs);
+        grid.setEditable(true);
+        grid.addColumn("wkname", "员工姓名", 40);
+        grid.addColumn("sfid", "身份证号", 60);
+        grid.addColumn("price", "单价", 40, "0.00000");
+        grid.setFooterSum(grid.addColumn("sl", "数量", 40, "0.####"), "0.####");
+        grid.addColumn("tax", "个人所得税", 40, "0.00");
+        grid.addColumn("deduct", "专项附加扣除累计", 40, "0.00");
+        showActive(grid);
+        const QFontMetrics cells(grid.font());
+        const auto fits = [&](int row, int column) {
+            return cells.horizontalAdvance(grid.cellText(row, column)) + 4 <= grid.columnWidth(column);
+        };
+        for (int c = 0; c < 4; ++c)
+            for (int r = 0; r < 2; ++r)
+                QVERIFY2(fits(r, c), qPrintable(grid.cellText(r, c)));
+        QFont bold = grid.font();
+        bold.setBold(true);
+        QVERIFY(QFontMetrics(bold).horizontalAdvance(grid.footerText(3)) + 8 <= grid.columnWidth(3));
+        QCOMPARE(grid.titleLines(4, grid.columnWidth(4)), 1);
+        QCOMPARE(grid.gridColumnCount(), 6);
+        QVERIFY(grid.titleLines(5, grid.columnWidth(5)) > 1);
+        QVERIFY(grid.horizontalHeader()->height() >= 2 * QFontMetrics(grid.horizontalHeader()->font()).lineSpacing());
+
+        // A wider value typed widens its column at once.
+        grid.setCurrentIndex(grid.model()->index(1, 2));
+        grid.setFocus();
+        QLineEdit *e = editor(grid);
+        QVERIFY(e);
+        QTest::keyClicks(e, "123456.78901");
+        QTest::keyClick(e, Qt::Key_Return);
+        QCOMPARE(grid.cellText(1, 2), QString("123456.78901"));
+        QVERIFY(fits(1, 2));
+    }
 };
 
 QTEST_MAIN(TestDataGrid)

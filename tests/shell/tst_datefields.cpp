@@ -61,6 +61,8 @@ private slots:
     void enterWalk();
     void typedOverWholeDate_data() { enterWalk_data(); }
     void typedOverWholeDate();
+    void typedAsShown_data();
+    void typedAsShown();
 };
 
 void TestDateFields::enterWalk_data()
@@ -157,6 +159,48 @@ void TestDateFields::typedOverWholeDate()
         press(Qt::Key_Backtab, Qt::ShiftModifier);
         press(Qt::Key_Up);
         QCOMPARE(date->date(), date->displayFormat().contains('d') ? second.addDays(1) : second.addMonths(1));
+    }
+}
+
+void TestDateFields::typedAsShown_data()
+{
+    QTest::addColumn<int>("row");
+    QTest::addColumn<QString>("typed");
+    const QList<Walk> all = walks();
+    for (int i = 0; i < all.size(); ++i)
+        for (const char *typed : {"2026-11-30", "20261130", "2026/11/30", "2026-1-5"})
+            QTest::addRow("%s %s", all[i].name, typed) << i << QString::fromLatin1(typed);
+}
+
+// A date typed as the field shows it, as digits alone, or with slashes, is that date in every
+// date field: the year moves on to the month by itself, and the "-" typed after it does not move
+// on once more (2026-11-30 used to be 2026-12-11, the month skipped). Month fields take the year
+// and month of the same typing.
+void TestDateFields::typedAsShown()
+{
+    QFETCH(int, row);
+    QFETCH(QString, typed);
+    const Walk walk = walks().at(row);
+    TestDb t;
+    std::unique_ptr<QDialog> dialog = walk.make(t);
+    dialog->show();
+    QVERIFY(QTest::qWaitForWindowActive(dialog.get()));
+    const QDate wanted = typed.endsWith("-1-5") ? QDate(2026, 1, 5) : QDate(2026, 11, 30);
+    for (int i = 1; i + 1 < walk.chain.size(); ++i) {
+        auto *date = dialog->findChild<QDateTimeEdit *>(walk.chain[i]);
+        if (!date)
+            continue;
+        const bool days = date->displayFormat().contains('d');
+        // A month field is typed as far as its month: "2026-11-30" is "2026-11" there.
+        const qsizetype cut = typed.lastIndexOf(QRegularExpression("[-/]"));
+        const QString keys = days ? typed : cut > 4 ? typed.left(cut) : typed.left(6);
+        dialog->findChild<QWidget *>(walk.chain[i - 1])->setFocus();
+        press(Qt::Key_Tab);
+        QCOMPARE(focusName(), walk.chain[i]);
+        QTest::keyClicks(QApplication::focusWidget(), keys);
+        press(Qt::Key_Tab);
+        QCOMPARE(focusName(), walk.chain[i + 1]);
+        QCOMPARE(date->date(), days ? wanted : QDate(wanted.year(), wanted.month(), 1));
     }
 }
 

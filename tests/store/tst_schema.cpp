@@ -95,7 +95,7 @@ void TestSchema::tablesAndColumns()
         {"gzxm_m", {"xyear", "xmonth", "xh", "fname", "xmname", "ftype", "fsize"}},
         {"gzgs", {"xh", "fname", "gs", "gsdesc", "con", "condesc"}},
         {"gzdata", {"xyear", "xmonth", "wkcode"}},
-        {"gzyf", {"xyear", "xmonth", "ver", "state", "statedt", "opername", "reason"}},
+        {"gzyf", {"xyear", "xmonth", "ver", "state", "statedt", "opername", "reason", "calcfp"}},
         {"taxrate", {"tp", "js", "sx", "rate", "kcs"}},
         {"bklayout", {"name", "cols", "titlerow", "totals", "ftype"}},
         {"wageparam", {"name", "dt", "pvalue", "note"}},

@@ -81,6 +81,7 @@ void seed(TestDb &t)
     const std::optional<double> pay[] = {3356.68, 2737.275, 100, 200, 300, 400, 0, -5, std::nullopt};
     for (int r = 0; r < sheet.rowCount(); ++r)
         sheet.setValue(r, 0, pay[r]);
+    sheet.calculate();
     sheet.save();
 }
 

@@ -97,6 +97,10 @@ private slots:
     void windowAndCommandLineAgree();
     void keysGiveTheActiveWindowsCommands();
     void keyInAReadOnlyCellSaysWhy();
+    void typingReplacesTheCellRightAfterLoad();
+    void escNeverThrowsTypedValuesAway();
+    void outOfDateMonthIsSaidAndAskedAbout();
+    void leaverWithPieceworkIsOnTheSheet();
     void screenshot();
 };
 
@@ -125,7 +129,8 @@ void GzDataTest::loadShowsTheMonth()
     tool(f.w, "btnLoad");
     QCOMPARE(s.messages.size(), 2);
     QCOMPARE(f.w.loadedMonth(), (WageMonth{2015, 1}));
-    QCOMPARE(title->text(), QString("工资数据（2015年1月）"));
+    // A month just made is not calculated yet: the title says so until "计算".
+    QCOMPARE(title->text(), QString("工资数据（2015年1月）【需重新计算】"));
     QCOMPARE(visibleColumnTitles(f.grid),
              QStringList({"部门名称", "员工代码", "员工姓名", "性别", "基本工资", "奖金", "备注"}));
     QCOMPARE(f.grid->columnTag(0), 1);
@@ -150,7 +155,7 @@ void GzDataTest::loadShowsTheMonth()
 
     // The title follows the loaded month, not the picker.
     QTest::keyClick(f.picker, Qt::Key_Up);
-    QCOMPARE(title->text(), QString("工资数据（2015年1月）"));
+    QCOMPARE(title->text(), QString("工资数据（2015年1月）【需重新计算】"));
 }
 
 void GzDataTest::typedValuesAreCalculatedAndSavedForTheLoadedMonth()
@@ -538,8 +543,13 @@ void GzDataTest::queryModeOnlyShows()
 {
     TestDb t;
     seed(t);
-    WageSheet::PrepareWageMonth(t.db(), 2015, 1);
-    t.exec("update gzdata set f1=800 where wkcode='0002'");
+    {
+        WageSheet sheet(t.db());
+        sheet.load(2015, 1);
+        sheet.setValue(0, 0, 800);
+        sheet.calculate();
+        sheet.save();
+    }
     WriteConfig("GzData0", "col5", "0"); // entry mode's choice is not query mode's
     // Opened by the main window's "工资数据查询".
     TfrmMain main(t.session(), AppForms(t.session()));
@@ -719,6 +729,142 @@ void GzDataTest::keyInAReadOnlyCellSaysWhy()
 }
 
 // With JJGZ_SHOT_DIR set: the main window with a calculated sheet, saved as a picture.
+// Right after 调出 (also of the month already shown) the keys go into the first typed item, and
+// typing into any cell - clicked or reached with the keys - replaces its value. A character a
+// number cannot take is refused with a message, never dropped.
+void GzDataTest::typingReplacesTheCellRightAfterLoad()
+{
+    TestDb t;
+    seed(t);
+    Window f(t);
+    Msg::Script s;
+    s.answer(true);
+    tool(f.w, "btnLoad");
+    s.answer(true);
+    QTest::keyClicks(QApplication::focusWidget(), "1447.46");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QCOMPARE(cell(f.grid, 0, "f1"), QString("1447.46"));
+    f.picker->setFocus();
+    tool(f.w, "btnLoad"); // the typed value is given up
+    QCOMPARE(s.texts().last(), QString("2015-01月份输入的数据还没有计算保存，要放弃这些数据吗？"));
+    QTest::keyClicks(QApplication::focusWidget(), "1447.46");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QCOMPARE(cell(f.grid, 0, "f1"), QString("1447.46"));
+
+    // A click puts the caret into the value; what is typed still replaces it.
+    clickCell(f.grid, 0, f.grid->columnIndex("f1"));
+    QTest::keyClicks(QApplication::focusWidget(), "500");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QCOMPARE(cell(f.grid, 0, "f1"), QString("500.00"));
+
+    s.clear();
+    for (const char *typed : {"1,234.56", "1e3"}) {
+        clickCell(f.grid, 1, f.grid->columnIndex("f1"));
+        QTest::keyClicks(QApplication::focusWidget(), typed);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(s.last(), QString("“%1”不是有效的数值。").arg(typed));
+        QCOMPARE(editorText(f.grid), QString(typed));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    }
+    QCOMPARE(cell(f.grid, 1, "f1"), QString("0.00"));
+}
+
+// Esc never closes a sheet holding typed values (Esc, Esc, Enter used to answer the question
+// with 是); 退出 asks, with 否 the answer Enter gives.
+void GzDataTest::escNeverThrowsTypedValuesAway()
+{
+    TestDb t;
+    seed(t);
+    auto *w = new TfrmGzData(t.session());
+    w->setAttribute(Qt::WA_DeleteOnClose);
+    QPointer<TfrmGzData> alive(w);
+    showActive(w);
+    Msg::Script s;
+    s.answer(true);
+    tool(*w, "btnLoad");
+    s.clear();
+    QVERIFY(typeInCell(w->sheetGrid(), 0, "f1", "800"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    for (int key : {Qt::Key_Escape, Qt::Key_Escape, Qt::Key_Return, Qt::Key_Escape})
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+    QTest::qWait(0);
+    QVERIFY(alive);
+    QVERIFY(s.messages.isEmpty());
+    QCOMPARE(cell(w->sheetGrid(), 0, "f1"), QString("800.00"));
+    tool(*w, "btnExit"); // No
+    QCOMPARE(s.texts(), QStringList{"2015-01月份输入的数据还没有计算保存，要放弃这些数据吗？"});
+    QCOMPARE(s.messages[0].defaultButton, Msg::Default::No);
+    QTest::qWait(0);
+    QVERIFY(alive);
+
+    // Saved, the window closes on Esc as every other does.
+    s.answer(true);
+    tool(*w, "btnCalc");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QTRY_VERIFY(alive.isNull());
+}
+
+// Piece-work changed after 计算 (here by another program): the title and the status line say so,
+// and 工资表 and 工资条 ask before printing, naming why; 计算 makes the month current again.
+void GzDataTest::outOfDateMonthIsSaidAndAskedAbout()
+{
+    TestDb t;
+    seed(t);
+    Window f(t);
+    Msg::Script s;
+    ModalScript previews;
+    s.answer(true);
+    tool(f.w, "btnLoad");
+    QLabel *title = child<QLabel>(&f.w, "lblTitle");
+    QLabel *state = child<QLabel>(&f.w, "lblState");
+    QCOMPARE(title->text(), QString("工资数据（2015年1月）【需重新计算】"));
+    QCOMPARE(state->text(), QString("工资数据生成后还没有计算，请先计算"));
+    s.answer(true);
+    tool(f.w, "btnCalc");
+    QCOMPARE(title->text(), QString("工资数据（2015年1月）"));
+    QVERIFY(state->isHidden());
+
+    t.insert("jjdata", {{"pid", 9}, {"dt", "2015-01-31 00:00:00"}, {"wkcode", "0003"}, {"sl", 30}, {"je", 345}});
+    f.w.activated();
+    QCOMPARE(title->text(), QString("工资数据（2015年1月）【需重新计算】"));
+    QCOMPARE(state->text(), QString("计件数据在计算后有变动，请重新计算"));
+    QVERIFY(state->isVisible());
+    QVERIFY2(f.w.windowTitle().endsWith("计件数据在计算后有变动，请重新计算"), qPrintable(f.w.windowTitle()));
+    s.clear();
+    tool(f.w, "btnPaySheet"); // No
+    tool(f.w, "btnPaySlip");  // No
+    const QString question("2015-01月份计件数据在计算后有变动，表中的工资不是按现在的计件数据算出的。仍要%1吗？");
+    QCOMPARE(s.texts(), QStringList({question.arg("打印工资表"), question.arg("打印工资条")}));
+    QCOMPARE(s.messages[0].defaultButton, Msg::Default::No);
+    QVERIFY(previews.shown.isEmpty());
+
+    s.answer(true);
+    tool(f.w, "btnCalc");
+    QCOMPARE(cell(f.grid, 1, "f2"), QString("1245.00"));
+    QCOMPARE(title->text(), QString("工资数据（2015年1月）"));
+    QVERIFY(state->isHidden());
+}
+
+// 赵六 has left; piece-work entered for him after he left (the clerk said 是 to
+// "该员工已离职，仍要保存吗？") puts him on the month's sheet, marked, so his last pay is calculated.
+void GzDataTest::leaverWithPieceworkIsOnTheSheet()
+{
+    TestDb t;
+    seed(t);
+    t.insert("jjdata", {{"pid", 9}, {"dt", "2015-01-10 00:00:00"}, {"wkcode", "0004"}, {"sl", 10}, {"je", 770.85}});
+    Window f(t);
+    Msg::Script s;
+    s.answer(true);
+    tool(f.w, "btnLoad");
+    QCOMPARE(f.grid->model()->rowCount(), 4);
+    QCOMPARE(cell(f.grid, 2, "wkname"), QString("赵六（已离职）"));
+    QVERIFY(f.grid->columnWidth(f.grid->columnIndex("wkname")) >=
+            QFontMetrics(f.grid->font()).horizontalAdvance("赵六（已离职）"));
+    s.answer(true);
+    tool(f.w, "btnCalc");
+    QCOMPARE(t.scalar("select f2 from gzdata where xmonth=1 and wkcode='0004'").toDouble(), 770.85);
+}
+
 void GzDataTest::screenshot()
 {
     const QString dir = qEnvironmentVariable("JJGZ_SHOT_DIR");

@@ -180,9 +180,14 @@ void MonthCloseTest::closingAndReopening()
         return QString();
     };
     QCOMPARE(refusedWith([&] { MonthClosing::close(db, {2015, 3}, "admin", kWhen); }), "2015-03月份没有工资数据");
-    // A month carried forward and never loaded keeps the items it was closed with.
+    // A month carried forward is closed once it is calculated, with the items it was calculated with.
     MonthCarry::carry(db, {2015, 1}, {2015, 2}, false, MonthVersion::read(db, {2015, 2}));
-    QCOMPARE(t.scalar("select count(*) from gzxm_m where xyear=2015 and xmonth=2").toInt(), 0);
+    QCOMPARE(refusedWith([&] { MonthClosing::close(db, {2015, 2}, "会计", kWhen); }),
+             "2015-02月份工资数据生成后还没有计算，请先计算");
+    WageSheet february(db);
+    february.load(2015, 2);
+    february.calculate();
+    february.save();
     MonthClosing::close(db, {2015, 2}, "会计", kWhen);
     QCOMPARE(t.scalar("select count(*) from gzxm_m where xyear=2015 and xmonth=2").toInt(), 4);
     QCOMPARE(refusedWith([&] { MonthClosing::close(db, {2015, 2}, "admin", kWhen); }), "2015-02已结账");
@@ -265,8 +270,10 @@ void MonthCloseTest::commandLine()
     QCOMPARE(t.scalar("select count(*) from jjdata where dt < '2015-02-01'").toInt(), 1);
 
     r = Cli::run(QStringList{"months"} + where);
-    QVERIFY2(QRegularExpression("^月份,状态,时间,操作员,反结账原因\n2015-01,已结账,\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d,admin,\n"
-                                "2015-02,未结账,,,\n$")
+    // The rows imported into February came after its calculation.
+    QVERIFY2(QRegularExpression("^月份,状态,时间,操作员,反结账原因,需重新计算\n"
+                                "2015-01,已结账,\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d,admin,,\n"
+                                "2015-02,未结账,,,,计件数据在计算后有变动\n$")
                  .match(r.out)
                  .hasMatch(),
              qPrintable(r.out));
@@ -274,7 +281,7 @@ void MonthCloseTest::commandLine()
     QCOMPARE(r.exitCode, 0);
     QCOMPARE(r.out, QString("2015-01已反结账\n"));
     r = Cli::run(QStringList{"months"} + where);
-    QVERIFY2(r.out.contains(QRegularExpression("\n2015-01,未结账,[^,]+,admin,\"补发, 奖金\"\n")), qPrintable(r.out));
+    QVERIFY2(r.out.contains(QRegularExpression("\n2015-01,未结账,[^,]+,admin,\"补发, 奖金\",\n")), qPrintable(r.out));
     QCOMPARE(Cli::run(QStringList{"calc", "2015-01"} + where).exitCode, 0);
 }
 
@@ -283,6 +290,10 @@ void MonthCloseTest::dataInitialisationNamesClosedMonths()
     TestDb t;
     seed(t);
     MonthCarry::carry(t.db(), {2015, 1}, {2015, 2}, false, MonthVersion::read(t.db(), {2015, 2}));
+    WageSheet february(t.db());
+    february.load(2015, 2);
+    february.calculate();
+    february.save();
     MonthClosing::close(t.db(), {2015, 1}, "admin", kWhen);
     MonthClosing::close(t.db(), {2015, 2}, "admin", kWhen);
     DataInitialiser::Choice choice;

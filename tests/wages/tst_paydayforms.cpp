@@ -33,7 +33,7 @@
 namespace {
 
 // January saved for two workers with cards (实发 typed), one without an account; February
-// prepared.
+// prepared and calculated.
 void seed(TestDb &t)
 {
     t.insert("depart", {{"bmcode", "01"}, {"bmname", "一车间"}});
@@ -48,7 +48,10 @@ void seed(TestDb &t)
         sheet.setValue(r, 0, 1000 + r);
     sheet.calculate();
     sheet.save();
-    WageSheet(t.db()).load(2015, 2);
+    WageSheet february(t.db());
+    february.load(2015, 2);
+    february.calculate();
+    february.save();
 }
 
 QString gridRow(QTableWidget *grid, int row)
@@ -73,6 +76,7 @@ private slots:
     void closeAndReopenThroughTheWindow();
     void closedMonthInTheWageSheetAndCarry();
     void bankFileWindow();
+    void outOfDateMonthIsNotPaidWithoutAWord();
     void bankFileOffersNetPay_data();
     void bankFileOffersNetPay();
     void workerIdentityNumberIsAskedAbout();
@@ -89,7 +93,7 @@ void PayDayFormsTest::closeAndReopenThroughTheWindow()
     QVERIFY(showActive(&d));
     QCOMPARE(d.windowTitle(), QString("工资月份结账"));
     QCOMPARE(d.grid->rowCount(), 2);
-    QCOMPARE(gridRow(d.grid, 0), QString("2015-01|未结账|||"));
+    QCOMPARE(gridRow(d.grid, 0), QString("2015-01|未结账||||"));
     Msg::Script s;
     selectRow(d.grid, 0);
     click(&d, "btnClose"); // No
@@ -245,6 +249,76 @@ void PayDayFormsTest::bankFileWindow()
     // The item paid is the one offered next time.
     TfrmYhdf again(t.session());
     QCOMPARE(again.cboItem->currentText(), QString("实发"));
+}
+
+// Piece-work changed after 计算: 结账 refuses the month before asking anything, and the bank file
+// asks first, naming why (否 by default); the file's name gets the layout's extension, and another
+// is refused. A month closed before it has ended is asked about first.
+void PayDayFormsTest::outOfDateMonthIsNotPaidWithoutAWord()
+{
+    TestDb t;
+    seed(t);
+    t.session().signIn("admin", QDate(2015, 2, 3));
+    t.insert("jjdata", {{"pid", 1}, {"dt", "2015-01-30 00:00:00"}, {"wkcode", "0001"}, {"gzcode", "01"},
+                        {"gxcode", "01"}, {"price", 2}, {"sl", 5}, {"je", 10}});
+    Msg::Script s;
+    {
+        TfrmGzyf d(t.session());
+        QVERIFY(showActive(&d));
+        QCOMPARE(gridRow(d.grid, 0), QString("2015-01|未结账|计件数据在计算后有变动|||"));
+        QCOMPARE(gridRow(d.grid, 1), QString("2015-02|未结账||||"));
+        selectRow(d.grid, 0);
+        click(&d, "btnClose"); // refused before anything is asked
+        QCOMPARE(s.texts(), QStringList{"2015-01月份计件数据在计算后有变动，请先计算"});
+        QCOMPARE(s.messages[0].icon, Msg::Icon::Error);
+        QVERIFY(!ClosedMonths::isClosed(t.db(), {2015, 1}));
+    }
+
+    TfrmYhdf d(t.session());
+    QVERIFY(showActive(&d));
+    d.edtMonth->setFocus();
+    QTest::keyClick(d.edtMonth, Qt::Key_Down);
+    QTest::keyClick(d.cboItem, Qt::Key_Up);
+    QTest::keyClick(d.cboItem, Qt::Key_Up);
+    QCOMPARE(d.cboItem->currentText(), QString("实发"));
+    QVERIFY2(d.lblCheck->text().endsWith("；2015-01还没有结账；计件数据在计算后有变动，请重新计算"), qPrintable(d.lblCheck->text()));
+    QTest::mouseClick(d.chkSkipBad, Qt::LeftButton, {}, QPoint(4, d.chkSkipBad->height() / 2));
+    QTemporaryDir dir;
+    s.clear();
+    click(&d, "btnMake"); // No: nothing is written, nothing else asked
+    const QString stale("2015-01月份计件数据在计算后有变动，表中的工资不是按现在的计件数据算出的。仍要生成代发文件吗？");
+    QCOMPARE(s.texts(), QStringList{stale});
+    QCOMPARE(s.messages[0].defaultButton, Msg::Default::No);
+    QCOMPARE(s.fileRequests, 0);
+    s.clear();
+    s.answer(true).answer(true).file(dir.filePath("代发.csv"));
+    click(&d, "btnMake");
+    QCOMPARE(s.texts().last(), QString("文件名的扩展名应为.xlsx（Excel文件(.xlsx)）：代发.csv"));
+    QVERIFY(QDir(dir.path()).entryList(QDir::Files).isEmpty());
+    s.clear();
+    s.answer(true).answer(true).file(dir.filePath("代发"));
+    click(&d, "btnMake");
+    QCOMPARE(s.texts().last(), QString("已生成银行代发文件：2人，合计2001.00元"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"代发.xlsx"});
+
+    // A month that has not ended yet.
+    const QDate today = QDate::currentDate();
+    if (today.day() == today.daysInMonth())
+        return;
+    WageSheet now(t.db());
+    now.load(today.year(), today.month());
+    now.calculate();
+    now.save();
+    TfrmGzyf close(t.session());
+    QVERIFY(showActive(&close));
+    selectRow(close.grid, close.grid->rowCount() - 1);
+    s.clear();
+    click(&close, "btnClose"); // No
+    QCOMPARE(s.texts().size(), 1);
+    QVERIFY2(s.texts().first().startsWith("本月还未结束：") && s.texts().first().endsWith("确认要提前结账吗？"),
+             qPrintable(s.texts().first()));
+    QCOMPARE(s.messages[0].defaultButton, Msg::Default::No);
+    QVERIFY(!ClosedMonths::isClosed(t.db(), {today.year(), today.month()}));
 }
 
 void PayDayFormsTest::bankFileOffersNetPay_data()

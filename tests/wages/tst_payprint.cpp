@@ -42,6 +42,15 @@ QString value(int worker, int item)
     return QStringLiteral("%1.50").arg((worker + 1) * 1000 + (item + 1) * 10);
 }
 
+// The month as a calculation saves it (no formula changes a value): printed without a question.
+void calculateMarch(TestDb &t)
+{
+    WageSheet sheet(t.db());
+    sheet.load(2015, 3);
+    sheet.calculate();
+    sheet.save();
+}
+
 // March 2015 of 甲乙厂: six workers in two departments, one who has left, twelve items with
 // a value each. The column settings of the entry window hide 性别 (col4) and 加班费 (col7).
 void seed(TestDb &t)
@@ -61,6 +70,7 @@ void seed(TestDb &t)
     for (int w = 0; w < kWorkers; ++w)
         for (int i = 0; i < kItems.size(); ++i)
             t.exec(QStringLiteral("update gzdata set f%1=%2 where wkcode='%3'").arg(i + 1).arg(value(w, i), code(w)));
+    calculateMarch(t);
     WriteConfig("GzData0", "col4", "0");
     WriteConfig("GzData0", "col7", "0");
 }
@@ -273,6 +283,7 @@ void PayPrintTest::wideSheetFromTheCommandLine()
         for (int i = 0; i < items.size(); ++i)
             t.exec(QStringLiteral("update gzdata set f%1=%2 where wkcode='%3'").arg(i + 1).arg(value(w, i), code(w)));
     t.exec("update gzdata set f32=123456789.12 where wkcode='0003'");
+    calculateMarch(t);
 
     const QString sheet = QDir(t.dir()).filePath("sheet.pdf");
     Cli::Result r = Cli::run({"paysheet", "2015-03", "--pdf", sheet, "--dir", t.dir()});

@@ -4,6 +4,7 @@
 #include "store/MonthVersion.h"
 #include "store/Sql.h"
 #include "tests/support/CliRun.h"
+#include "tests/support/PdfText.h"
 #include "tests/support/TestDb.h"
 #include "tests/wages/WageFixture.h"
 #include "wages/MonthCarry.h"
@@ -95,6 +96,7 @@ private slots:
     void failedCarryLeavesBothMonths();
 
     void cliWageSummary();
+    void cliPrintRepeatsTheDepartmentOnEveryPage();
     void cliCarry();
 };
 
@@ -351,6 +353,36 @@ void WageSummaryTest::cliWageSummary()
     QCOMPARE(refused.exitCode, 1);
     QVERIFY2(refused.err.startsWith("ERROR: 员工[0001]张三的“备注”存的是“病假”，不是数值。"), qPrintable(refused.err));
     QCOMPARE(refused.out, QString());
+}
+
+// Printed wider than a page, the summary goes on over further pages: each repeats the department
+// column, and the totals line its 合计, as the pay sheet repeats whose row it is.
+void WageSummaryTest::cliPrintRepeatsTheDepartmentOnEveryPage()
+{
+    TestDb t;
+    seed(t);
+    QStringList names;
+    for (int i = 1; i <= 24; ++i)
+        names << QStringLiteral("第%1项补贴金额").arg(i);
+    addItems(t, names);
+    WageSheet::PrepareWageMonth(t.db(), 2015, 3);
+    t.exec("update gzdata set f1=1234567.89, f20=98765.43");
+    const QString pdf = QDir(t.dir()).filePath("汇总.pdf");
+    const Cli::Result r = Cli::run({"wagesum", "2015-03", "--pdf", pdf, "--dir", t.dir()});
+    QCOMPARE(r.err, QString());
+    QCOMPARE(r.exitCode, 0);
+    QVERIFY2(r.out.startsWith("已写入工资汇总表：") && r.out.endsWith("（3个部门）\n"), qPrintable(r.out));
+    const QStringList pages = PdfText::read(pdf).split('\f', Qt::SkipEmptyParts);
+    QVERIFY2(pages.size() >= 2, qPrintable(QString::number(pages.size())));
+    for (const QString &page : pages) {
+        QVERIFY2(page.contains("工资汇总表") && page.contains("部门名称") && page.contains("一车间") &&
+                     page.contains("三车间") && page.contains("合计"),
+                 qPrintable(page));
+    }
+    QVERIFY(pages.first().contains("工资月份：2015年3月"));
+    QVERIFY(pages.join(' ').contains("4938271.56"));
+    QVERIFY(pages.last().contains("第24项"));
+    QCOMPARE(Cli::run({"wagesum", "2015-03", "--pdf", "--dir", t.dir()}).exitCode, 2);
 }
 
 void WageSummaryTest::cliCarry()
