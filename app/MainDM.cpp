@@ -413,7 +413,7 @@ bool TdmMain::signIn(const QString &opername, const QString &password, const QSt
             // Said as on a file; the server's other reasons as they are.
             if (!Operators::nameExists(db, opername))
                 *failure = QStringLiteral("没有名为“%1”的操作员").arg(opername);
-            else if (why == QLatin1String("密码不正确"))
+            else if (why == QStringLiteral("密码不正确"))
                 *failure = QStringLiteral("操作员“%1”的密码不正确").arg(opername);
             else
                 *failure = why;

@@ -47,7 +47,8 @@ TfrmOpLog::TfrmOpLog(Session &session, QWidget *parent) : MdiChild(parent), m_db
     };
     tool("btnQuery", "查询", K::Query, &TfrmOpLog::btnQueryClick);
     QAction *detail = ToolBars::addButton(bar, QStringLiteral("btnDetail"), QStringLiteral("详细"), K::Locate);
-    detail->setToolTip(QStringLiteral("详细（Enter）"));
+    // Enter on a row of the list does the same.
+    detail->setToolTip(QStringLiteral("详细（Enter，%1）").arg(detail->shortcut().toString(QKeySequence::NativeText)));
     ConnectGuarded(detail, &QAction::triggered, this, &TfrmOpLog::btnDetailClick);
     tool("btnVerify", "校验", K::Settings, &TfrmOpLog::btnVerifyClick);
     tool("btnPrint", "打印", K::Print, &TfrmOpLog::btnPrintClick);

@@ -267,7 +267,7 @@ QString logText(const PieceworkRow &row)
 {
     QStringList parts;
     for (const auto &[name, value] : logFields(row))
-        if (name != QLatin1String("暂定工价") || row.provisional)
+        if (name != QStringLiteral("暂定工价") || row.provisional)
             parts << name + QStringLiteral("：") + AuditLog::valueText(value);
     return parts.join(QStringLiteral("；"));
 }

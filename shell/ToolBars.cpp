@@ -43,6 +43,7 @@ QKeySequence keyOf(const QString &caption)
         {QStringLiteral("选择"), QKeySequence(Qt::Key_F7)},
         {QStringLiteral("复制"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C)},
         {QStringLiteral("工价"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P)},
+        {QStringLiteral("详细"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_I)},
     };
     return keys.value(caption);
 }

@@ -179,6 +179,7 @@ void TestLogChain::backupAndMonthCloseRecordTheEnd()
     addItems(t, {"基本工资"});
     WageSheet sheet(t.db());
     sheet.load(2015, 1);
+    sheet.calculate(); // only a calculated month closes
     sheet.save();
     QTemporaryDir folder;
     BackupArchive::create(t.db(), folder.path(), QDateTime(QDate(2015, 1, 3), QTime(8, 0)));

@@ -129,6 +129,7 @@ private slots:
         QCOMPARE(menu, (QStringList{"m1 【日常处理】 0",
                                     "mnuJjData 计件数据录入 1001",
                                     "mnuJjImport 计件数据导入 1001",
+                                    "mnuReprice 工价调整 1013",
                                     "mnuGzData 工资数据录入 1003",
                                     "mnuNextMonth 结转下月 1005",
                                     "mnuGzyf 工资月份结账 1007",
