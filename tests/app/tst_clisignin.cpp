@@ -168,6 +168,14 @@ void CliSignInTest::everyCommandNeedsItsGrant()
          {P::TaxFile},
          "没有“个税申报文件”的权限"},
         {{"taxyear", "2025"}, {P::TaxYear}, "没有“年度收入纳税明细”的权限"},
+        {{"chart", "daily", "--from", "2025-01-01", "--to", "2025-01-31", "--png", out.filePath("c.png")},
+         {P::Dashboard},
+         "没有“生产看板”的权限"},
+        {{"prices", "--spec", "0001", "--process", "01"}, {P::Processes}, "没有“计件工序设置”的权限"},
+        {{"reprice", "--spec", "0001", "--process", "01", "--from", "2025-02-01", "--to", "2025-02-28", "--price",
+          "0.85", "--dry-run"},
+         {P::Reprice},
+         "没有“工价调整”的权限"},
     };
     for (const auto &c : commands) {
         check(c.args, c.grants, c.refusal);
