@@ -1,5 +1,7 @@
 #include "wages/BankFile.h"
 
+#include "wages/CheckedLines.h"
+
 #include "masterdata/IdentityChecks.h"
 #include "shell/ExcelExport.h"
 #include "store/AppError.h"
@@ -291,35 +293,22 @@ QString proposedItem(const QList<WageItem> &items, const QString &chosen)
 
 int Preview::refused() const
 {
-    int n = 0;
-    for (const Line &l : lines)
-        n += !l.leftOut && !l.error.isEmpty();
-    return n;
+    return CheckedLines::refused(lines);
 }
 
 int Preview::warnings() const
 {
-    int n = 0;
-    for (const Line &l : lines)
-        n += !l.leftOut && l.error.isEmpty() && !l.warning.isEmpty();
-    return n;
+    return CheckedLines::warnings(lines);
 }
 
 int Preview::leftOutCount() const
 {
-    int n = 0;
-    for (const Line &l : lines)
-        n += l.leftOut;
-    return n;
+    return CheckedLines::leftOut(lines);
 }
 
 QList<Line> Preview::paid(bool skipBad) const
 {
-    QList<Line> out;
-    for (const Line &l : lines)
-        if (!l.leftOut && (l.error.isEmpty() || !skipBad))
-            out << l;
-    return out;
+    return CheckedLines::written(lines, skipBad);
 }
 
 double Preview::total(const QList<Line> &lines)
