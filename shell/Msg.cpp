@@ -148,6 +148,19 @@ bool askDefaultNo(const QString &text)
     return ask(text, Default::No);
 }
 
+bool closeAfterSaveQuestion(const std::function<bool()> &save)
+{
+    switch (askOrCancel(SaveChangesQuestion)) {
+    case Answer::Yes:
+        return save();
+    case Answer::No:
+        return true;
+    case Answer::Cancel:
+        break;
+    }
+    return false;
+}
+
 Answer askOrCancel(const QString &text)
 {
     const QString caption = QStringLiteral("询问");

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class QWidget;
 
 // Every message box, question and file or folder dialog of the program goes through here.
@@ -30,6 +32,10 @@ enum class Answer { Yes, No, Cancel };
 Answer askOrCancel(const QString &text);
 // Asked before a window with unsaved changes closes.
 inline const QString SaveChangesQuestion = QStringLiteral("数据已修改，是否保存？");
+// Asks SaveChangesQuestion of a window about to close with unsaved changes: whether it may close.
+// 是 runs save, whose answer is the window's (false where the save closes the window itself, or
+// was refused); 否 closes without saving; 取消 keeps the window.
+bool closeAfterSaveQuestion(const std::function<bool()> &save);
 // "错误" with the error icon.
 void error(const QString &text);
 // "保存失败(" + err + ")" under "错误".

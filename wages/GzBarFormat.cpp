@@ -945,16 +945,10 @@ bool TfrmGzBarFormat::cancelAllowed()
 {
     if (!modified())
         return true;
-    switch (Msg::askOrCancel(Msg::SaveChangesQuestion)) {
-    case Msg::Answer::Yes:
+    return Msg::closeAfterSaveQuestion([&] {
         // A refused save has said why; the window stays open.
         return Guarded([&] { saveAs(m_name); }) && !modified();
-    case Msg::Answer::No:
-        return true;
-    case Msg::Answer::Cancel:
-        break;
-    }
-    return false;
+    });
 }
 
 void TfrmGzBarFormat::keyPressEvent(QKeyEvent *event)

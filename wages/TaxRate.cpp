@@ -244,16 +244,10 @@ bool TfrmTaxRate::cancelAllowed()
 {
     if (!modified())
         return true;
-    switch (Msg::askOrCancel(Msg::SaveChangesQuestion)) {
-    case Msg::Answer::Yes:
+    return Msg::closeAfterSaveQuestion([&] {
         Guarded([&] { btnYesClick(); });
-        return false;
-    case Msg::Answer::No:
-        return true;
-    case Msg::Answer::Cancel:
-        break;
-    }
-    return false;
+        return false; // a save closes the dialog itself
+    });
 }
 
 void TfrmTaxRate::keyPressEvent(QKeyEvent *event)
