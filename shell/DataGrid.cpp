@@ -274,14 +274,34 @@ private:
 // Column titles wrap between words, never inside one ("个人所得税", not "个人所得/税").
 class DataGridHeader : public QHeaderView {
 public:
-    using QHeaderView::QHeaderView;
+    DataGridHeader(Qt::Orientation orientation, DataGrid *grid) : QHeaderView(orientation, grid), m_grid(grid) {}
 
 protected:
+    void mousePressEvent(QMouseEvent *event) override
+    {
+        m_grid->m_headerByHand = true;
+        QHeaderView::mousePressEvent(event);
+    }
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        QHeaderView::mouseReleaseEvent(event);
+        m_grid->m_headerByHand = false;
+    }
+    void mouseDoubleClickEvent(QMouseEvent *event) override
+    {
+        m_grid->m_headerByHand = true;
+        QHeaderView::mouseDoubleClickEvent(event);
+        m_grid->m_headerByHand = false;
+    }
+
     void initStyleOptionForIndex(QStyleOptionHeader *option, int logicalIndex) const override
     {
         QHeaderView::initStyleOptionForIndex(option, logicalIndex);
         option->text = WordsKeptTogether(option->text);
     }
+
+private:
+    DataGrid *m_grid;
 };
 
 // The footer row under the cells, lined up with the columns.
@@ -364,7 +384,8 @@ DataGrid::DataGrid(QWidget *parent)
     // grows to the tallest title (fitHeaderHeight).
     horizontalHeader()->setDefaultAlignment(Qt::Alignment(Qt::AlignCenter | Qt::TextWordWrap));
     horizontalHeader()->setTextElideMode(Qt::ElideNone);
-    horizontalHeader()->setSectionsMovable(false);
+    // Columns are moved by dragging their titles (the layout keeps where they went).
+    horizontalHeader()->setSectionsMovable(true);
     horizontalHeader()->setHighlightSections(false);
     verticalHeader()->hide();
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
@@ -381,9 +402,17 @@ DataGrid::DataGrid(QWidget *parent)
     m_footer->hide();
     connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this](int logical, int, int size) {
         // Hiding a column reports size 0; its width is kept for when it shows again.
-        if (size > 0 && !horizontalHeader()->isSectionHidden(logical))
+        if (size > 0 && !horizontalHeader()->isSectionHidden(logical)) {
             m_model->setColumnWidth(logical, size);
+            if (m_headerByHand && !m_applyingLayout)
+                userResized(logical, size);
+        }
         fitHeaderHeight();
+        m_footer->update();
+    });
+    connect(horizontalHeader(), &QHeaderView::sectionMoved, this, [this] {
+        if (!m_applyingLayout)
+            userMoved();
         m_footer->update();
     });
     connect(horizontalScrollBar(), &QScrollBar::valueChanged, m_footer, [this] { m_footer->update(); });
@@ -551,10 +580,13 @@ void DataGrid::applyColumns()
 {
     for (int c = 0; c < m_model->columnCount(); ++c) {
         const GridColumn &col = m_model->column(c);
+        if (!m_defaultWidths.contains(columnName(c))) // the first width a field is given
+            m_defaultWidths.insert(columnName(c), col.width);
         QSignalBlocker block(horizontalHeader());
         setColumnWidth(c, col.width);
         setColumnHidden(c, !col.visible);
     }
+    applyLayout();
     fitColumns();
     fitHeaderHeight();
     layoutFooter();
@@ -1145,6 +1177,148 @@ PrintTable DataGrid::printTable(const QString &title, const QString &subtitle) c
     t.title = title;
     t.substitutions.insert(QStringLiteral("%[v1]"), subtitle);
     return t;
+}
+
+// --- the operator's layout
+
+QString DataGrid::columnName(int index) const
+{
+    const GridColumn &c = m_model->column(index);
+    return c.field.isEmpty() ? QStringLiteral("#") + c.title : c.field;
+}
+
+void DataGrid::showEvent(QShowEvent *event)
+{
+    loadLayout();
+    QTableView::showEvent(event);
+}
+
+void DataGrid::loadLayout()
+{
+    // The window the grid is part of: the MDI child or dialog around it.
+    QWidget *window = parentWidget();
+    while (window && !window->isWindow() && !window->inherits("MdiChild"))
+        window = window->parentWidget();
+    QString windowName;
+    if (window)
+        windowName = window->objectName().isEmpty() ? QString::fromLatin1(window->metaObject()->className())
+                                                    : window->objectName();
+    const QString key = window ? GridLayouts::key(windowName, objectName().isEmpty() ? QStringLiteral("grid") : objectName())
+                               : QString();
+    if (m_layoutLoaded && key == m_layoutKey)
+        return;
+    m_layoutKey = key;
+    m_layoutLoaded = !key.isEmpty();
+    m_layout = GridLayouts::load(key);
+    if (!m_layout.isEmpty()) {
+        applyLayout();
+        fitColumns();
+        fitHeaderHeight();
+        layoutFooter();
+        m_footer->update();
+    }
+}
+
+void DataGrid::applyLayout()
+{
+    if (m_layout.isEmpty() || m_model->columnCount() == 0)
+        return;
+    m_applyingLayout = true;
+    QStringList fields;
+    for (int c = 0; c < m_model->columnCount(); ++c) {
+        fields << columnName(c);
+        const auto w = m_layout.widths.constFind(fields.last());
+        if (w != m_layout.widths.cend()) {
+            m_model->setColumnWidth(c, *w);
+            if (!isColumnHidden(c))
+                setColumnWidth(c, *w);
+        }
+    }
+    const QList<int> order = m_layout.arrange(fields);
+    QHeaderView *header = horizontalHeader();
+    for (int i = 0; i < order.size(); ++i)
+        if (header->visualIndex(order[i]) != i)
+            header->moveSection(header->visualIndex(order[i]), i);
+    m_applyingLayout = false;
+}
+
+void DataGrid::saveLayout()
+{
+    if (m_layoutLoaded)
+        GridLayouts::save(m_layoutKey, m_layout);
+}
+
+void DataGrid::userResized(int index, int width)
+{
+    m_layout.widths.insert(columnName(index), width);
+    saveLayout();
+}
+
+void DataGrid::userMoved()
+{
+    m_layout.order.clear();
+    for (int c : columnsInShownOrder())
+        m_layout.order << columnName(c);
+    saveLayout();
+}
+
+bool DataGrid::keepsLayout()
+{
+    loadLayout();
+    return m_layoutLoaded;
+}
+
+std::optional<bool> DataGrid::savedVisibility(int index)
+{
+    loadLayout();
+    if (index < 0 || index >= gridColumnCount())
+        return std::nullopt;
+    const auto it = m_layout.shown.constFind(columnName(index));
+    if (it == m_layout.shown.cend())
+        return std::nullopt;
+    return *it;
+}
+
+void DataGrid::rememberVisibility(int index, bool visible)
+{
+    if (index < 0 || index >= gridColumnCount())
+        return;
+    loadLayout();
+    m_layout.shown.insert(columnName(index), visible);
+    saveLayout();
+}
+
+void DataGrid::restoreDefaultLayout()
+{
+    loadLayout();
+    m_layout = GridLayout();
+    GridLayouts::remove(m_layoutKey);
+    m_applyingLayout = true;
+    QHeaderView *header = horizontalHeader();
+    for (int c = 0; c < m_model->columnCount(); ++c) {
+        if (header->visualIndex(c) != c)
+            header->moveSection(header->visualIndex(c), c);
+        const int w = m_defaultWidths.value(columnName(c), m_model->column(c).width);
+        m_model->setColumnWidth(c, w);
+        QSignalBlocker block(header);
+        setColumnWidth(c, w);
+        setColumnHidden(c, !m_model->column(c).visible);
+    }
+    m_applyingLayout = false;
+    fitColumns();
+    fitHeaderHeight();
+    layoutFooter();
+    updateGeometries();
+    m_footer->update();
+}
+
+QList<int> DataGrid::columnsInShownOrder() const
+{
+    QList<int> result;
+    const QHeaderView *header = horizontalHeader();
+    for (int v = 0; v < header->count(); ++v)
+        result << header->logicalIndex(v);
+    return result;
 }
 
 // --- sorting, ranges, copying

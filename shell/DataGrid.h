@@ -1,9 +1,11 @@
 #pragma once
 
+#include "shell/GridLayout.h"
 #include "store/GridColumn.h"
 
 #include <QPointer>
 #include <QTableView>
+#include <optional>
 
 class GridModel;
 class QLineEdit;
@@ -141,6 +143,22 @@ public:
     QString selectionText() const;
     void copySelection();
 
+    // --- the operator's layout (shell/GridLayout): widths dragged on the header, columns moved
+    // by their titles and the choices of the column settings are kept for the operator, this
+    // window and this grid, and come back when the window opens again. Only what still fits
+    // comes back: a column that is new keeps its default place and width.
+    // There is an operator to keep the layout for (someone signed in).
+    bool keepsLayout();
+    // The column settings' choice for a column (nothing when the operator has made none).
+    std::optional<bool> savedVisibility(int index);
+    // A column shown or hidden in the column settings (setColumnVisible does the showing).
+    void rememberVisibility(int index, bool visible);
+    // 恢复默认: the operator's layout is forgotten; widths and order are the window's again
+    // (visibility is the column settings' to restore).
+    void restoreDefaultLayout();
+    // The columns left to right as shown (moved columns in their new places).
+    QList<int> columnsInShownOrder() const;
+
     // --- output
     // Columns whose whole width shows in the grid window now, in order.
     QList<int> fullyShownColumns() const;
@@ -150,6 +168,7 @@ public:
     PrintTable printTable(const QString &title, const QString &subtitle) const;
 
 protected:
+    void showEvent(QShowEvent *event) override;
     void updateGeometries() override;
     void keyPressEvent(QKeyEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
@@ -204,4 +223,21 @@ private:
     bool m_sortDescending = false;
     void setUpSortingAndCopying();
     bool rangeKey(QKeyEvent *event);
+
+    friend class DataGridHeader;
+    QString columnName(int index) const;
+    // Reads the layout once the grid knows its window (again when the window's name came late).
+    void loadLayout();
+    // Puts the layout's widths and order on the columns there are now.
+    void applyLayout();
+    void saveLayout();
+    void userResized(int index, int width);
+    void userMoved();
+    GridLayout m_layout;
+    QString m_layoutKey;
+    bool m_layoutLoaded = false;
+    bool m_applyingLayout = false;
+    // The mouse is working on the header: what it resizes or moves is the operator's doing.
+    bool m_headerByHand = false;
+    QHash<QString, int> m_defaultWidths;
 };

@@ -1,6 +1,7 @@
 #include "shell/MainFrm.h"
 
 #include "shell/Application.h"
+#include "shell/GridLayout.h"
 #include "shell/HelpBrowser.h"
 #include "shell/Login.h"
 #include "shell/MdiChild.h"
@@ -276,6 +277,7 @@ TfrmMain::TfrmMain(Session &session, FormRegistry forms, QWidget *parent)
 
 TfrmMain::~TfrmMain()
 {
+    GridLayouts::setScope(QString(), QString());
     SetActionGate({});
     m_session.setViewCloser({});
     // Children go first, while the tool bar area they docked into still exists; none of
@@ -379,6 +381,8 @@ void TfrmMain::buildStatusBar()
 void TfrmMain::FormCreate()
 {
     FormResize();
+    // The grids' column layouts are this operator's on this database.
+    GridLayouts::setScope(m_session.databasePath(), m_session.CurrentOperatorName());
     m_panels[0]->setText(QStringLiteral("操作员：") + m_session.CurrentOperatorName());
     m_panels[1]->setText(QStringLiteral("业务日期：") + m_session.BusinessDate().toString(QStringLiteral("yyyy-MM-dd")));
     showCompanyName();

@@ -13,7 +13,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QListWidget>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -22,9 +24,12 @@ QString colKey(int index)
     return QStringLiteral("col") + QString::number(index);
 }
 
-// A column the user has not decided on yet is shown, unless the window offers it hidden.
+// The operator's own choice for the column; without one, config.ini's (what the installation
+// chose for everyone); without that, shown unless the window offers the column hidden.
 bool shownInSettings(const QString &section, DataGrid *grid, int column)
 {
+    if (const std::optional<bool> own = grid->savedVisibility(column))
+        return *own;
     const QString byDefault = grid->column(column).hiddenByDefault ? QStringLiteral("0") : QStringLiteral("1");
     return ReadConfig(section, colKey(column), byDefault) == QLatin1String("1");
 }
@@ -66,10 +71,21 @@ TfrmSetup::TfrmSetup(QWidget *parent) : QDialog(parent)
     list->setPalette(pal);
     auto *inner = new QVBoxLayout(group);
     inner->addWidget(list);
+    // The window's own columns again: widths, order and which are shown, as they were before
+    // this operator changed them.
+    btnDefault = new QPushButton(QStringLiteral("恢复默认(&R)"));
+    btnDefault->setObjectName(QStringLiteral("btnDefault"));
+    btnDefault->setToolTip(QStringLiteral("恢复默认的列宽、列顺序和显示的列（Alt+R）"));
+    btnDefault->setAutoDefault(false);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(btnDefault);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(group);
+    layout->addLayout(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
+    ConnectGuarded(btnDefault, &QPushButton::clicked, this, [this] { btnDefaultClick(); });
     // A tick changed by mouse or keyboard.
     ConnectGuarded(list, &QListWidget::itemChanged, this, [this] {
         if (!m_filling)
@@ -97,7 +113,8 @@ void TfrmSetup::FormShow()
     m_filling = false;
 }
 
-// Every non-fixed column takes its tick, and all their keys are written again.
+// Every non-fixed column takes its tick. The choice is the operator's (kept with the grid's
+// layout); config.ini's keys stay what the installation chose for everyone.
 void TfrmSetup::listClick()
 {
     if (!Grid)
@@ -106,9 +123,27 @@ void TfrmSetup::listClick()
         if (Grid->columnTag(i) == 1)
             continue;
         const bool shown = list->item(i)->checkState() == Qt::Checked;
+        if (!Grid->keepsLayout()) {
+            // No one signed in to keep it for: the installation's setting, as before.
+            Grid->setColumnVisible(i, shown);
+            WriteConfig(Section, colKey(i), shown ? QStringLiteral("1") : QStringLiteral("0"));
+            continue;
+        }
+        if (shown == Grid->isColumnVisible(i) && !Grid->savedVisibility(i))
+            continue;
         Grid->setColumnVisible(i, shown);
-        WriteConfig(Section, colKey(i), shown ? QStringLiteral("1") : QStringLiteral("0"));
+        Grid->rememberVisibility(i, shown);
     }
+}
+
+void TfrmSetup::btnDefaultClick()
+{
+    if (!Grid)
+        return;
+    Grid->restoreDefaultLayout();
+    ApplyColumnVisibility(Section, Grid);
+    FormShow();
+    list->setFocus();
 }
 
 void ShowColumnSetup(const QString &section, DataGrid *grid)
