@@ -1332,16 +1332,23 @@ void DataGrid::setUpSortingAndCopying()
 void DataGrid::sortByColumn(int index)
 {
     RecordSet *rs = recordSet();
-    if (!rs || !rs->isOpen() || index < 0 || index >= gridColumnCount())
+    if (!m_model->isOpen() || index < 0 || index >= gridColumnCount())
         return;
     const QString field = column(index).field;
-    if (field.isEmpty() || rs->fieldIndex(field) < 0 || !commitEditor())
+    if (rs && (!rs->isOpen() || field.isEmpty() || rs->fieldIndex(field) < 0))
+        return;
+    if (!commitEditor())
         return;
     const bool descending = m_sortColumn == index && !m_sortDescending;
     bool sorted = false;
     Guarded([&] {
-        rs->sort({field}, descending);
-        sorted = true;
+        if (rs) {
+            rs->sort({field}, descending);
+            sorted = true;
+        } else {
+            // A document's own model (the wage sheet) keeps its rows and shows them in order.
+            sorted = m_model->sortRows(index, descending);
+        }
     });
     if (!sorted)
         return;

@@ -129,7 +129,8 @@ public:
 
     // --- sorting, ranges, copying
     // A click on a column's title sorts the rows by it, a second click the other way (Ctrl+Shift+S
-    // on the current column does the same); only grids over a record set sort. The totals below
+    // on the current column does the same); grids over a record set sort, and grids over a model
+    // that orders its rows (the wage sheet: WageSheetModel::sortRows). The totals below
     // stay what they are: the same rows in another order.
     void sortByColumn(int index);
     int sortedColumn() const { return m_sortColumn; }

@@ -77,6 +77,16 @@ public:
     // The cell as a number for a sum: 0 for null, text read as a number (0 when it is none).
     virtual double cellNumber(int row, int column) const;
 
+    // Puts the rows in the order of the column's values (descending: the other way). False when
+    // the model keeps its rows in an order of its own (a record set sorts itself). The rows are
+    // the same, so the footer stays what it is.
+    virtual bool sortRows(int column, bool descending)
+    {
+        Q_UNUSED(column);
+        Q_UNUSED(descending);
+        return false;
+    }
+
     // --- footer
     double columnSum(int column) const;
     virtual QString footerText(int column) const;

@@ -414,7 +414,8 @@ void TfrmGzData::btnSetupClick()
 // for the loaded month, as saved (what "计算" last wrote), with every piece-work record behind it.
 void TfrmGzData::btnStatementClick()
 {
-    const int row = grid->currentIndex().row();
+    // The grid's row as shown (it may be sorted); the sheet's row behind it.
+    const int row = m_model->sheetRow(grid->currentIndex().row());
     if (!m_sheet.isLoaded() || row < 0 || row >= m_sheet.rowCount())
         return;
     const WageMonth month = m_sheet.month();

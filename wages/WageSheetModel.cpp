@@ -40,7 +40,8 @@ WageSheetModel::WageSheetModel(WageSheet *sheet, QObject *parent) : GridModel(pa
 {
     connect(sheet, &WageSheet::aboutToReset, this, [this] { beginResetModel(); });
     connect(sheet, &WageSheet::reset, this, &WageSheetModel::sheetReset);
-    connect(sheet, &WageSheet::valueChanged, this, [this](int row, int item) {
+    connect(sheet, &WageSheet::valueChanged, this, [this](int sheetRow, int item) {
+        const int row = shownRow(sheetRow);
         for (int c = 0; c < columnCount(); ++c)
             if (m_source[size_t(c)] == item)
                 emit dataChanged(index(row, c), index(row, c));
@@ -62,6 +63,7 @@ void WageSheetModel::sheetReset()
 {
     replaceColumns(defaultColumns(*m_sheet));
     columnsChanged();
+    makeOrder();
     endResetModel();
     dataTouched();
 }
@@ -122,6 +124,76 @@ int WageSheetModel::itemOfColumn(int column) const
     return std::max(-1, m_source[size_t(column)]);
 }
 
+int WageSheetModel::sheetRow(int row) const
+{
+    if (m_order.empty() || row < 0 || size_t(row) >= m_order.size())
+        return row;
+    return m_order[size_t(row)];
+}
+
+int WageSheetModel::shownRow(int sheetRow) const
+{
+    if (m_shown.empty() || sheetRow < 0 || size_t(sheetRow) >= m_shown.size())
+        return sheetRow;
+    return m_shown[size_t(sheetRow)];
+}
+
+void WageSheetModel::makeOrder()
+{
+    m_order.clear();
+    m_shown.clear();
+    const int column = m_sortField.isEmpty() ? -1 : columnOf(m_sortField);
+    if (column < 0 || !m_sheet->isLoaded())
+        return;
+    const int rows = m_sheet->rowCount();
+    const int source = m_source[size_t(column)];
+    m_order.resize(size_t(rows));
+    for (int r = 0; r < rows; ++r)
+        m_order[size_t(r)] = r;
+    // Empty amounts before every amount, as the record sets sort; names as the record sets
+    // compare them. Equal values keep the sheet's order.
+    auto compare = [&](int a, int b) -> int {
+        if (source >= 0) {
+            const std::optional<double> x = m_sheet->value(a, source), y = m_sheet->value(b, source);
+            if (!x || !y)
+                return x.has_value() == y.has_value() ? 0 : (x ? 1 : -1);
+            return *x < *y ? -1 : (*x > *y ? 1 : 0);
+        }
+        return QString::compare(fixedValue(m_sheet->worker(a), -1 - source),
+                                fixedValue(m_sheet->worker(b), -1 - source), Qt::CaseInsensitive);
+    };
+    std::stable_sort(m_order.begin(), m_order.end(), [&](int a, int b) {
+        const int c = compare(a, b);
+        return m_sortDescending ? c > 0 : c < 0;
+    });
+    m_shown.resize(size_t(rows));
+    for (int r = 0; r < rows; ++r)
+        m_shown[size_t(m_order[size_t(r)])] = r;
+}
+
+bool WageSheetModel::sortRows(int column, bool descending)
+{
+    if (column < 0 || column >= columnCount() || size_t(column) >= m_source.size() ||
+        m_source[size_t(column)] == kNoSource || !m_sheet->isLoaded())
+        return false;
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    const QModelIndexList before = persistentIndexList();
+    std::vector<int> sheetRows;
+    sheetRows.reserve(size_t(before.size()));
+    for (const QModelIndex &i : before)
+        sheetRows.push_back(sheetRow(i.row()));
+    m_sortField = this->column(column).field;
+    m_sortDescending = descending;
+    makeOrder();
+    // The current cell and the selection stay on their workers.
+    QModelIndexList after;
+    for (int i = 0; i < before.size(); ++i)
+        after << index(shownRow(sheetRows[size_t(i)]), before[i].column());
+    changePersistentIndexList(before, after);
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+    return true;
+}
+
 bool WageSheetModel::isOpen() const
 {
     return m_sheet->isLoaded();
@@ -139,6 +211,7 @@ QVariant WageSheetModel::rawValue(int row, int column) const
     const int source = m_source[size_t(column)];
     if (source == kNoSource)
         return QVariant();
+    row = sheetRow(row);
     if (source < 0)
         return fixedValue(m_sheet->worker(row), -1 - source);
     const std::optional<double> v = m_sheet->value(row, source);
@@ -149,7 +222,7 @@ QString WageSheetModel::displayText(int row, int column) const
 {
     const QString text = GridModel::displayText(row, column);
     if (row >= 0 && row < rowCount() && column >= 0 && size_t(column) < m_source.size() &&
-        m_source[size_t(column)] == -1 - 3 && m_sheet->worker(row).left)
+        m_source[size_t(column)] == -1 - 3 && m_sheet->worker(sheetRow(row)).left)
         return text + QStringLiteral("（已离职）");
     return text;
 }
@@ -199,6 +272,6 @@ bool WageSheetModel::setCellValue(int row, int column, const QVariant &value)
     const QString refusal = m_sheet->typedValue(item, value.toString(), &typed);
     if (!refusal.isEmpty())
         throw CellRefusal(refusal);
-    m_sheet->setValue(row, item, typed);
+    m_sheet->setValue(sheetRow(row), item, typed);
     return true;
 }

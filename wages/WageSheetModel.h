@@ -19,6 +19,12 @@ class WageSheet;
 //
 // Typing: setData hands the text to WageSheet::typedValue; a refusal throws CellRefusal and
 // the sheet keeps its value.
+//
+// Order: the sheet's own (department, then worker) until the grid sorts it by a column
+// (sortRows); the model then shows the sheet's rows in that order without moving them in the
+// sheet, so a value typed into a row goes to that row's worker. A load of a month keeps sorting
+// by the same column; calculating and typing leave the rows where they are. Rows of the model
+// are shown rows: sheetRow() gives the sheet's row behind one.
 class WageSheetModel : public GridModel {
     Q_OBJECT
 public:
@@ -33,6 +39,11 @@ public:
     WageSheet *sheet() const { return m_sheet; }
     // The item a column shows, -1 for the worker's columns.
     int itemOfColumn(int column) const;
+
+    // The sheet's row shown in this row of the model, and back.
+    int sheetRow(int row) const;
+    int shownRow(int sheetRow) const;
+    bool sortRows(int column, bool descending) override;
 
     bool isOpen() const override;
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
@@ -51,7 +62,13 @@ protected:
 
 private:
     void sheetReset();
+    // The order by m_sortField (none: the sheet's).
+    void makeOrder();
 
     WageSheet *m_sheet;
     std::vector<int> m_source; // per column: the item, or -1 - the fixed field, or kNoSource
+    std::vector<int> m_order;  // shown row -> sheet row; empty: the sheet's order
+    std::vector<int> m_shown;  // sheet row -> shown row
+    QString m_sortField;
+    bool m_sortDescending = false;
 };

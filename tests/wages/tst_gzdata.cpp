@@ -91,6 +91,7 @@ private slots:
     void typedValuesAreNotDroppedWithoutAQuestion();
     void printingAsksToCalculateFirst();
     void totalsRowAndFind();
+    void sortedSheetTypesIntoTheRightWorker();
     void queryModeOnlyShows();
     void entryCommandsAskTheGrantsWhenGiven();
     void refusedLoadKeepsTheSheet();
@@ -500,6 +501,68 @@ void GzDataTest::totalsRowAndFind()
 // The commands that write wages ask the grants of whoever is signed in when they are given:
 // an entry window left open while an operator without 工资数据录入 (1003) works on writes
 // nothing, whatever it shows; loading a month that exists only reads.
+// A click on a title and Ctrl+Shift+S sort the sheet (again: the other way); the totals stay,
+// and a value typed into a sorted row is that row's worker's when the month is calculated.
+void GzDataTest::sortedSheetTypesIntoTheRightWorker()
+{
+    TestDb t;
+    seed(t);
+    Window f(t);
+    Msg::Script s;
+    s.answer(true);
+    tool(f.w, "btnLoad");
+    s.clear();
+    auto names = [&] {
+        QStringList v;
+        for (int r = 0; r < f.grid->model()->rowCount(); ++r)
+            v << cell(f.grid, r, "wkcode") + cell(f.grid, r, "wkname");
+        return v;
+    };
+    QCOMPARE(names(), (QStringList{"0002李四", "0003王五", "0001张三"})); // by department
+    QVERIFY(typeInCell(f.grid, 0, "f1", "1000")); // 李四
+    QTest::keyClick(cellEditor(f.grid), Qt::Key_Return);
+    const int f1 = f.grid->columnIndex("f1");
+    QCOMPARE(f.grid->footerText(f1), QString("1000.00"));
+
+    QHeaderView *header = f.grid->horizontalHeader();
+    const int code = f.grid->columnIndex("wkcode");
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                      QPoint(header->sectionViewportPosition(code) + header->sectionSize(code) / 2, header->height() / 2));
+    QCOMPARE(names(), (QStringList{"0001张三", "0002李四", "0003王五"}));
+    QCOMPARE(cell(f.grid, 1, "f1"), QString("1000.00")); // the value went with 李四
+    QCOMPARE(f.grid->footerText(f1), QString("1000.00"));
+
+    // The key on the current column: the other way.
+    clickCell(f.grid, 0, code);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(names(), (QStringList{"0003王五", "0002李四", "0001张三"}));
+    QCOMPARE(header->sortIndicatorOrder(), Qt::DescendingOrder);
+
+    // Typed into the sorted rows: the first is 王五's, the last 张三's.
+    QVERIFY(typeInCell(f.grid, 0, "f1", "800"));
+    QTest::keyClick(cellEditor(f.grid), Qt::Key_Return);
+    QVERIFY(typeInCell(f.grid, 2, "f4", "12.5"));
+    QTest::keyClick(cellEditor(f.grid), Qt::Key_Return);
+    QCOMPARE(f.grid->footerText(f1), QString("1800.00"));
+
+    // Sorted by an amount; the current cell stays on its worker.
+    QCOMPARE(cell(f.grid, f.grid->currentIndex().row(), "wkcode"), QString("0001"));
+    f.grid->sortByColumn(f1);
+    QCOMPARE(names(), (QStringList{"0001张三", "0003王五", "0002李四"}));
+    QCOMPARE(f.grid->currentIndex().row(), 0);
+
+    s.answer(true);
+    tool(f.w, "btnCalc");
+    QCOMPARE(s.texts(), QStringList({"确认要计算2015-01月份工资并保存吗？", "计算完毕"}));
+    QCOMPARE(monthRecords(t.db(), 2015, 1), QString("0001 0.0 0.0 0.0 '12.5'\n"
+                                                    "0002 1000.0 2000.0 200.0 NULL\n"
+                                                    "0003 800.0 900.0 0.0 NULL"));
+    // Calculated in place: the rows stay where they were, the totals are the month's.
+    QCOMPARE(names(), (QStringList{"0001张三", "0003王五", "0002李四"}));
+    QCOMPARE(cell(f.grid, 2, "f3"), QString("200.00"));
+    QCOMPARE(f.grid->footerText(f.grid->columnIndex("f2")), QString("2900.00"));
+}
+
 void GzDataTest::entryCommandsAskTheGrantsWhenGiven()
 {
     TestDb t;
