@@ -18,7 +18,7 @@ build=${JJGZ_BENCH_BUILD:-$root/build-rel}
 jobs=${JJGZ_BENCH_JOBS:-2}
 
 all="startup recordset evaluator piecework wagesheet import dashboard reprice"
-[ -n "${JJGZ_BENCH_PG:-}" ] && all="$all server"
+[ -n "${JJGZ_BENCH_PG:-}" ] && all="$all server clients"
 chosen=${*:-$all}
 
 target_of() {
@@ -30,10 +30,10 @@ target_of() {
 
 targets=
 for name in $chosen; do
-    case " startup recordset evaluator piecework wagesheet import dashboard reprice server " in
+    case " startup recordset evaluator piecework wagesheet import dashboard reprice server clients " in
     *" $name "*) targets="$targets $(target_of "$name")" ;;
     *)
-        echo "unknown benchmark: $name (one of: startup recordset evaluator piecework wagesheet import dashboard reprice server)" >&2
+        echo "unknown benchmark: $name (one of: startup recordset evaluator piecework wagesheet import dashboard reprice server clients)" >&2
         exit 2
         ;;
     esac
@@ -83,6 +83,7 @@ for name in $chosen; do
     case $name in
     startup) run_startup ;;
     server) nice "$build/bench/bench_server" "$JJGZ_BENCH_PG" >"$logs/$name.txt" 2>&1 ;;
+    clients) nice "$build/bench/bench_clients" "$JJGZ_BENCH_PG" >"$logs/$name.txt" 2>&1 ;;
     *) nice "$build/bench/$(target_of "$name")" >"$logs/$name.txt" 2>&1 ;;
     esac
     if [ $? -ne 0 ]; then
