@@ -15,7 +15,7 @@ namespace Schema {
 
 // The version this program makes and works with: that of the last upgrade step in Schema.cpp
 // (kept equal to it by a test).
-constexpr int CurrentVersion = 13;
+constexpr int CurrentVersion = 14;
 int latestVersion();
 
 // The data tables the program works with: the fourteen of the first release, and those later
