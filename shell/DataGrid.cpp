@@ -22,6 +22,7 @@
 #include <QMdiSubWindow>
 #include <QPainter>
 #include <QScrollBar>
+#include <QSet>
 #include <QStyleOptionHeader>
 #include <QStyledItemDelegate>
 #include <QTimer>
@@ -85,10 +86,17 @@ public:
         // Shift on the move: the cells from where the range started to here.
         const QModelIndex anchor = m_grid->m_anchor;
         if (m_grid->m_extending && anchor.isValid() && anchor.model() == model()) {
-            QItemSelectionModel::select(
-                QItemSelection(model()->index(std::min(anchor.row(), cur.row()), std::min(anchor.column(), cur.column())),
-                               model()->index(std::max(anchor.row(), cur.row()), std::max(anchor.column(), cur.column()))),
-                QItemSelectionModel::ClearAndSelect);
+            // Columns as shown: a column moved by the operator is marked where it stands.
+            const QHeaderView *h = m_grid->horizontalHeader();
+            const int from = std::min(h->visualIndex(anchor.column()), h->visualIndex(cur.column()));
+            const int to = std::max(h->visualIndex(anchor.column()), h->visualIndex(cur.column()));
+            const int top = std::min(anchor.row(), cur.row()), bottom = std::max(anchor.row(), cur.row());
+            QItemSelection range;
+            for (int v = from; v <= to; ++v) {
+                const int c = h->logicalIndex(v);
+                range.select(model()->index(top, c), model()->index(bottom, c));
+            }
+            QItemSelectionModel::select(range, QItemSelectionModel::ClearAndSelect);
             return;
         }
         m_grid->m_anchor = cur;
@@ -829,9 +837,10 @@ void DataGrid::syncToRecordSet()
     scrollTo(target);
 }
 
+// First and last as shown: columns the operator moved count where they are.
 int DataGrid::firstVisibleColumn() const
 {
-    for (int c = 0; c < m_model->columnCount(); ++c)
+    for (int c : columnsInShownOrder())
         if (!isColumnHidden(c))
             return c;
     return -1;
@@ -839,9 +848,10 @@ int DataGrid::firstVisibleColumn() const
 
 int DataGrid::lastVisibleColumn() const
 {
-    for (int c = m_model->columnCount() - 1; c >= 0; --c)
-        if (!isColumnHidden(c))
-            return c;
+    const QList<int> shown = columnsInShownOrder();
+    for (auto it = shown.crbegin(); it != shown.crend(); ++it)
+        if (!isColumnHidden(*it))
+            return *it;
     return -1;
 }
 
@@ -963,12 +973,16 @@ void DataGrid::editorFollowsCell()
 
 QModelIndex DataGrid::nextEditableCell(int row, int column) const
 {
+    // Along the columns as shown (the operator may have moved some).
     const int rows = m_model->rowCount();
-    const int cols = m_model->columnCount();
+    const QList<int> shown = columnsInShownOrder();
+    const int from = column < 0 ? -1 : int(shown.indexOf(column));
     for (int r = std::max(0, row); r < rows; ++r)
-        for (int c = r == row ? column + 1 : 0; c < cols; ++c)
+        for (int v = r == row ? from + 1 : 0; v < shown.size(); ++v) {
+            const int c = shown[v];
             if (!isColumnHidden(c) && (m_model->index(r, c).flags() & Qt::ItemIsEditable))
                 return m_model->index(r, c);
+        }
     return QModelIndex();
 }
 
@@ -1390,11 +1404,15 @@ QString DataGrid::selectionText() const
     const QModelIndex to = rangeEnd();
     if (!from.isValid() || !to.isValid())
         return QString();
+    // The marked columns in the order they are shown.
+    QSet<int> marked;
+    for (const QModelIndex &i : selectionModel()->selectedIndexes())
+        marked.insert(i.column());
     QString text;
     for (int r = from.row(); r <= to.row(); ++r) {
         QStringList cells;
-        for (int c = from.column(); c <= to.column(); ++c) {
-            if (isColumnHidden(c))
+        for (int c : columnsInShownOrder()) {
+            if (isColumnHidden(c) || !marked.contains(c))
                 continue;
             QString cell = m_model->displayText(r, c);
             // A number as the spreadsheet reads one: no thousands separators.

@@ -160,6 +160,13 @@ private slots:
         QTest::mouseClick(grid.viewport(), Qt::LeftButton, Qt::ShiftModifier,
                           grid.visualRect(grid.model()->index(0, 2)).center());
         QCOMPARE(grid.selectionText(), QString("1\t1234.50\n2\t0.25\n3\t0.38\n"));
+
+        // 金额 dragged in front of the names: ranges and copies go by the columns as shown.
+        grid.horizontalHeader()->moveSection(2, 0);
+        grid.setCurrentIndex(grid.model()->index(0, 2));
+        QTest::keyClick(&grid, Qt::Key_Right, Qt::ShiftModifier);
+        QTest::keyClick(&grid, Qt::Key_Down, Qt::ShiftModifier);
+        QCOMPARE(grid.selectionText(), QString("1234.50\t员工0\n0.25\t员工1\n"));
     }
 
     // The grid's current row is the record set's, both ways; the row is selected whole.
@@ -275,6 +282,15 @@ private slots:
         QCOMPARE(rs.value("bmcode").toString(), QString("11"));
         QVERIFY(rs.post());
         QCOMPARE(t.scalar("select count(*) from depart where bmcode='11'").toInt(), 1);
+
+        // The name dragged in front of the code: Enter goes along the columns as shown.
+        grid.horizontalHeader()->moveSection(1, 0);
+        grid.setCurrentIndex(grid.model()->index(0, 1));
+        QTRY_VERIFY(editor(grid));
+        QTest::keyClick(editor(grid), Qt::Key_Return);
+        QCOMPARE(grid.currentIndex(), grid.model()->index(0, 0));
+        QTest::keyClick(editor(grid), Qt::Key_Return);
+        QCOMPARE(grid.currentIndex(), grid.model()->index(1, 1));
     }
 
     // ←/→ go from cell to cell while nothing is typed into the open cell, as in a spreadsheet;
