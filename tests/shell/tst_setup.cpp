@@ -217,12 +217,14 @@ private slots:
                     [&] { QVERIFY(QTest::qWaitForWindowActive(d)); }();
                     auto *button = d->findChild<QPushButton *>("btnDefault");
                     [&] { QCOMPARE(button->text(), QStringLiteral("恢复默认(&R)")); }();
-                    // After the list in the tab order.
-                    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-                    [&] { QCOMPARE(QApplication::focusWidget(), button); }();
-                    QTest::keyClick(button, Qt::Key_Space);
+                    // After the list in the tab order, and Alt+R from anywhere in the dialog.
                     auto *list = d->findChild<QListWidget *>("list");
-                    [&] { QCOMPARE(list->item(grid->columnIndex("addr"))->checkState(), Qt::Checked); }();
+                    QTest::keyClick(list, Qt::Key_Tab);
+                    [&] { QCOMPARE(QApplication::focusWidget(), button); }();
+                    QTest::keyClick(button, Qt::Key_Tab, Qt::ShiftModifier);
+                    [&] { QCOMPARE(QApplication::focusWidget(), list); }();
+                    QTest::keyClick(list, Qt::Key_R, Qt::AltModifier);
+                    [&] { QTRY_COMPARE(list->item(grid->columnIndex("addr"))->checkState(), Qt::Checked); }();
                     d->hide();
                     return int(QDialog::Rejected);
                 });
