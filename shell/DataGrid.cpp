@@ -290,16 +290,19 @@ protected:
         m_grid->m_headerByHand = true;
         QHeaderView::mousePressEvent(event);
     }
+    // A drag resizes a column many times over; the width is kept once the mouse lets go.
     void mouseReleaseEvent(QMouseEvent *event) override
     {
         QHeaderView::mouseReleaseEvent(event);
         m_grid->m_headerByHand = false;
+        m_grid->saveLayoutIfChanged();
     }
     void mouseDoubleClickEvent(QMouseEvent *event) override
     {
         m_grid->m_headerByHand = true;
         QHeaderView::mouseDoubleClickEvent(event);
         m_grid->m_headerByHand = false;
+        m_grid->saveLayoutIfChanged();
     }
 
     void initStyleOptionForIndex(QStyleOptionHeader *option, int logicalIndex) const override
@@ -1265,6 +1268,14 @@ void DataGrid::saveLayout()
 void DataGrid::userResized(int index, int width)
 {
     m_layout.widths.insert(columnName(index), width);
+    m_layoutChanged = true;
+}
+
+void DataGrid::saveLayoutIfChanged()
+{
+    if (!m_layoutChanged)
+        return;
+    m_layoutChanged = false;
     saveLayout();
 }
 

@@ -232,12 +232,14 @@ private:
     // Puts the layout's widths and order on the columns there are now.
     void applyLayout();
     void saveLayout();
+    void saveLayoutIfChanged();
     void userResized(int index, int width);
     void userMoved();
     GridLayout m_layout;
     QString m_layoutKey;
     bool m_layoutLoaded = false;
     bool m_applyingLayout = false;
+    bool m_layoutChanged = false; // widths dragged, not yet kept
     // The mouse is working on the header: what it resizes or moves is the operator's doing.
     bool m_headerByHand = false;
     QHash<QString, int> m_defaultWidths;
