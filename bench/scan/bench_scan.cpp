@@ -2,12 +2,14 @@
 // order of 100 bundles of a spec with 10 processes. A thousand stubs are scanned into the window
 // one after another, as a scanner types them (the code's keys, then Enter), each saved before the
 // next, a worker's card before every fifty. Timed: from Enter to the record in the window's list,
-// painted. Floor: the same record and claim written by two bare inserts in one transaction.
+// painted. Floor: the same record and claim written by two bare inserts in one transaction; beside
+// it the entry dialog's save of one typed record (the same insert path, without the claim).
 //
 //   build-rel/bench/bench_scan
 
 #include "bench/support/Measure.h"
 #include "bench/support/WageMonthData.h"
+#include "piecework/PieceworkRecords.h"
 #include "piecework/Scan.h"
 #include "piecework/ScanCodes.h"
 #include "store/AppPaths.h"
@@ -124,6 +126,19 @@ int main(int argc, char **argv)
                 .exec();
             t.commit();
         }));
+    // The entry dialog's save of one record (the same insert path, its log entry, no claim).
+    std::vector<double> typed;
+    for (int i = 0; i < 300; ++i) {
+        PieceworkRow row;
+        row.dt = QDate(2015, 12, 31);
+        row.gzcode = QStringLiteral("0001");
+        row.gxcode = QStringLiteral("01");
+        row.wkcode = QStringLiteral("00002");
+        row.price = 0.45;
+        row.sl = 20;
+        typed.push_back(Bench::timeMs([&] { PieceworkRecords::save(db, EditMode::Add, row, QStringLiteral("admin")); }));
+    }
+    std::printf("the entry dialog's save of one record: median %.2f ms\n", Bench::median(typed));
     std::vector<double> sorted = scans;
     std::sort(sorted.begin(), sorted.end());
     const double m = Bench::median(scans), mb = Bench::median(bare);
