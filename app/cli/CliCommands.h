@@ -34,6 +34,7 @@ int RunParams(const QStringList &args);
 int RunMinimumWage(const QStringList &args);
 int RunPrices(const QStringList &args);
 int RunReprice(const QStringList &args);
+int RunOrder(const QStringList &args);
 int RunTaxFile(const QStringList &args);
 int RunTaxPersons(const QStringList &args);
 int RunTaxYear(const QStringList &args);

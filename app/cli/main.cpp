@@ -35,6 +35,7 @@ const Command kCommands[] = {
     {"params", "列出工资参数（CSV），或增加一个值（params set）", RunParams},
     {"prices", "列出一个工序的工价（CSV），或增加一个工价", RunPrices},
     {"reprice", "工价调整：按新单价或工价表重新计价计件记录", RunReprice},
+    {"order", "生产单：增加（order add）、列出（order list）、查看进度（order show）", RunOrder},
     {"calc", "计算并保存一个月的工资", RunCalc},
     {"sheet", "以CSV格式输出一个月的工资表", RunSheet},
     {"regenerate", "重新生成一个月的工资数据", RunRegenerate},

@@ -176,6 +176,9 @@ void CliSignInTest::everyCommandNeedsItsGrant()
           "0.85", "--dry-run"},
          {P::Reprice},
          "没有“工价调整”的权限"},
+        {{"order", "add", "S1", "--spec", "0001", "--total", "100", "--per", "20"}, {P::Orders}, "没有“生产单”的权限"},
+        {{"order", "list"}, {P::Orders}, "没有“生产单”的权限"},
+        {{"order", "show", "S1"}, {P::Orders}, "没有“生产单”的权限"},
     };
     for (const auto &c : commands) {
         check(c.args, c.grants, c.refusal);
