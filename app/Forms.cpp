@@ -15,6 +15,7 @@
 #include "piecework/PieceworkNames.h"
 #include "reports/Sckb.h"
 #include "piecework/Reprice.h"
+#include "piecework/Scd.h"
 #include "reports/StatementPreview.h"
 #include "shell/About.h"
 #include "shell/Application.h"
@@ -97,6 +98,7 @@ FormRegistry AppForms(Session &session)
     child<TfrmJjDataSum>(forms, session);
     dialog<TfrmJjImport>(forms, session);
     dialog<TfrmReprice>(forms, session);
+    child<TfrmScd>(forms, session);
     childWithStatement<TfrmGzData>(forms, session);
     child<TfrmGzSum>(forms, session);
     dialog<TfrmJzNext>(forms, session);

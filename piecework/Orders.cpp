@@ -294,6 +294,15 @@ OrderRow saveOnce(const QSqlDatabase &db, EditMode mode, const OrderRow &given, 
 
 } // namespace
 
+QList<std::pair<QString, QString>> specs(const QSqlDatabase &db)
+{
+    QList<std::pair<QString, QString>> specs;
+    RowReader r(db, QStringLiteral("select gzcode, gzname from jjgz order by gzcode"));
+    while (r.next())
+        specs.append({r.value(0).toString(), r.value(1).toString()});
+    return specs;
+}
+
 QList<OrderLine> list(const QSqlDatabase &db, const Period &period)
 {
     QVariantMap binds;

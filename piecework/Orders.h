@@ -86,6 +86,9 @@ struct OrderProgress {
 // Production orders and their bundles: the one place that reads and writes jjorder and jjbundle.
 namespace Orders {
 
+// The specs an order may be for, code and name, in code order.
+QList<std::pair<QString, QString>> specs(const QSqlDatabase &db);
+
 // The orders dated within the period, by date and number.
 QList<OrderLine> list(const QSqlDatabase &db, const Period &period);
 
