@@ -16,6 +16,7 @@
 
 #include <QAction>
 #include <QDateEdit>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -152,6 +153,17 @@ void TfrmScd::OpenList(const QString &orderno)
     qry->setReadOnly(true);
     if (at >= 0)
         qry->setCurrentRow(at);
+    // Numbers, specs and notes are shown whole: those columns widen to their longest text.
+    const QFontMetrics metrics(grid->font());
+    int widths[] = {120, 160, 240};
+    for (const OrderLine &l : lines) {
+        widths[0] = qMax(widths[0], metrics.horizontalAdvance(l.orderno) + 16);
+        widths[1] = qMax(widths[1], metrics.horizontalAdvance(l.gzname) + 16);
+        widths[2] = qMax(widths[2], metrics.horizontalAdvance(l.note) + 16);
+    }
+    grid->setColumnWidth(0, widths[0]);
+    grid->setColumnWidth(3, widths[1]);
+    grid->setColumnWidth(6, widths[2]);
 }
 
 void TfrmScd::btnQueryClick()

@@ -86,7 +86,12 @@ TfrmScjd::TfrmScjd(const OrderProgress &p, QWidget *parent) : QDialog(parent)
         tblProcesses->setItem(pi, 6, item(QStringLiteral("%1/%2").arg(pp.bundlesDone).arg(o.bundles.size()), right));
     }
     tblProcesses->resizeColumnsToContents();
-    tblProcesses->horizontalHeader()->setStretchLastSection(true);
+    tblProcesses->resizeRowsToContents();
+    // Every process in sight up to a dozen; more scroll.
+    int height = tblProcesses->horizontalHeader()->height() + 2 * tblProcesses->frameWidth();
+    for (int r = 0; r < qMin(tblProcesses->rowCount(), 12); ++r)
+        height += tblProcesses->rowHeight(r);
+    tblProcesses->setMinimumHeight(height);
 
     QStringList open;
     for (int bi : p.unfinished)
@@ -97,16 +102,16 @@ TfrmScjd::TfrmScjd(const OrderProgress &p, QWidget *parent) : QDialog(parent)
                                                     .arg(open.join(QStringLiteral("、"))));
     lblUnfinished->setObjectName(QStringLiteral("lblUnfinished"));
     lblUnfinished->setWordWrap(true);
-    auto *hint = new QLabel(QStringLiteral("格中是领取该扎该工序工序票的员工；空格为未完成。计件数据录入中填了生产单号、"
-                                           "但不是扫工序票得来的记录，计入“已完成”（“其中未按扎登记”），不落在哪一扎上。"));
+    auto *hint = new QLabel(QStringLiteral("格中是领取该扎该工序工序票的员工；空格为未完成。带着这个生产单号、但不是扫工序票"
+                                           "得来的计件数据，计入“已完成”（“其中未按扎登记”），不落在哪一扎上。"));
     hint->setObjectName(QStringLiteral("lblHint"));
     hint->setWordWrap(true);
 
     auto *split = new QSplitter(Qt::Vertical);
     split->addWidget(tblCells);
     split->addWidget(tblProcesses);
-    split->setStretchFactor(0, 3);
-    split->setStretchFactor(1, 2);
+    split->setStretchFactor(0, 1);
+    split->setStretchFactor(1, 0);
     auto *buttons = new QDialogButtonBox;
     QPushButton *close = buttons->addButton(QStringLiteral("关闭"), QDialogButtonBox::RejectRole);
     close->setObjectName(QStringLiteral("btnClose"));
