@@ -3,6 +3,7 @@
 #include "store/AppError.h"
 #include "store/Period.h"
 #include "tests/piecework/PieceworkFixture.h"
+#include "tests/support/CliRun.h"
 
 #include <QtTest>
 
@@ -57,6 +58,7 @@ private slots:
     void refusals();
     void claimedBundlesStay();
     void progressOfAnOrder();
+    void commandLine();
 };
 
 // "共 N 件，每扎 M 件": whole bundles and the remainder last; nothing for counts not above 0.
@@ -270,6 +272,50 @@ void TestOrders::progressOfAnOrder()
     QVERIFY(p.cells[1][0].done);
     QVERIFY(!p.cells[2][1].done); // its record was deleted
     QCOMPARE(p.unfinished, (QList<int>{0, 1, 2}));
+}
+
+// order add from a total or a list, list of a period, show with the progress; wrong arguments
+// exit 2, refusals exit 1 with the service's reason.
+void TestOrders::commandLine()
+{
+    TestDb t;
+    SeedMasterData(t);
+    const QStringList where{"--dir", t.dir()};
+    Cli::Result run = Cli::run(QStringList{"order", "add", "A1", "--spec", "01", "--date", "2015-01-05", "--total",
+                                           "45", "--per", "20", "--color", "红"} + where);
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.out.trimmed(), QString("已增加生产单A1：3扎，共45件"));
+    run = Cli::run(QStringList{"order", "add", "B2", "--spec", "02", "--date", "2015-02-01", "--bundles", "1:10,3:5"} + where);
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(Cli::run(QStringList{"order", "add", "a1", "--spec", "01", "--bundles", "1:5"} + where).err.trimmed(),
+             QString("ERROR: 生产单号已存在"));
+    const struct {
+        QStringList args;
+    } wrong[] = {{{"order", "add", "C", "--spec", "01"}},
+                 {{"order", "add", "C", "--spec", "01", "--total", "10", "--per", "0"}},
+                 {{"order", "add", "C", "--spec", "01", "--bundles", "1:5", "--total", "10", "--per", "5"}},
+                 {{"order", "add", "C", "--spec", "01", "--bundles", "1-5"}},
+                 {{"order", "list", "--from", "2015-13-01"}},
+                 {{"order", "frob"}}};
+    for (const auto &w : wrong)
+        QCOMPARE(Cli::run(w.args + where).exitCode, 2);
+    QCOMPARE(t.count("jjorder"), 2);
+
+    run = Cli::run(QStringList{"order", "list", "--from", "2015-01-01", "--to", "2015-01-31"} + where);
+    QCOMPARE(run.out.split('\n', Qt::SkipEmptyParts),
+             (QStringList{"生产单号,日期,产品规格代码,产品规格名称,扎数,数量,备注,操作员",
+                          "A1,2015-01-05,01,衬衫,3,45,,admin"}));
+
+    const OrderRow o = *Orders::find(t.db(), "A1");
+    claim(t, o.bundles[0].id, "01", 1, "0001", "A1", 20);
+    run = Cli::run(QStringList{"order", "show", "a1"} + where);
+    QCOMPARE(run.exitCode, 0);
+    const QStringList lines = run.out.split('\n');
+    QCOMPARE(lines.mid(0, 6), (QStringList{"生产单号,A1", "产品规格,[01]衬衫", "日期,2015-01-05", "备注,", "数量,45",
+                                           "未完成的扎,3"}));
+    QVERIFY(lines.contains(QString("1,%1,20,红,,缝制、熨烫").arg(o.bundles[0].id)));
+    QVERIFY(lines.contains("01,裁剪,件,20,0,25,1"));
+    QCOMPARE(Cli::run(QStringList{"order", "show", "无此单"} + where).exitCode, 1);
 }
 
 QTEST_GUILESS_MAIN(TestOrders)
