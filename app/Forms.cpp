@@ -16,6 +16,7 @@
 #include "reports/Sckb.h"
 #include "piecework/Reprice.h"
 #include "piecework/Scd.h"
+#include "piecework/Scan.h"
 #include "reports/StatementPreview.h"
 #include "shell/About.h"
 #include "shell/Application.h"
@@ -99,6 +100,7 @@ FormRegistry AppForms(Session &session)
     dialog<TfrmJjImport>(forms, session);
     dialog<TfrmReprice>(forms, session);
     child<TfrmScd>(forms, session);
+    child<TfrmScan>(forms, session);
     childWithStatement<TfrmGzData>(forms, session);
     child<TfrmGzSum>(forms, session);
     dialog<TfrmJzNext>(forms, session);

@@ -18,7 +18,7 @@ _jjgz_cli()
 
     local commands="init-db init demo passwd eval formulas calc sheet regenerate backup restore summary import
         statement payslips paysheet wagesum carry taxtable months close reopen bankfile workers audit migrate
-        params minwage taxfile taxpersons taxyear chart prices reprice order
+        params minwage taxfile taxpersons taxyear chart prices reprice order scan tickets cards
         server-roles"
 
     if [[ $cword -eq 1 ]]; then
@@ -92,6 +92,9 @@ _jjgz_cli()
         prices) options="--spec --process --add --from --provisional --dir --operator --password-file" ;;
         reprice) options="--spec --process --from --to --price --book --dry-run --dir --operator --password-file" ;;
         order) options="--spec --date --note --bundles --total --per --color --size --from --to --dir --operator --password-file" ;;
+        scan) options="--date --dir --operator --password-file" ;;
+        tickets) options="--bundles --pdf --dir --operator --password-file" ;;
+        cards) options="--worker --pdf --dir --operator --password-file" ;;
         server-roles) options="--signin-password-file --dir" ;;
     esac
     options="$options --help"

@@ -131,6 +131,7 @@ private slots:
                                     "mnuJjImport 计件数据导入 1001",
                                     "mnuReprice 工价调整 1013",
                                     "mnuScd 生产单 1009",
+                                    "mnuScan 扫码录入 1011",
                                     "mnuGzData 工资数据录入 1003",
                                     "mnuNextMonth 结转下月 1005",
                                     "mnuGzyf 工资月份结账 1007",
