@@ -109,7 +109,9 @@ void CliSignInTest::everyCommandNeedsItsGrant()
     // An order of one bundle to print tickets of.
     f.onDb([](const QSqlDatabase &db) {
         SqlQuery::run(db, "insert into jjorder(orderno, gzcode, dt) values('SC001', '0001', '2025-02-01 00:00:00')");
-        SqlQuery::run(db, "insert into jjbundle(id, orderno, bundleno, sl) values(1, 'SC001', 1, 20)");
+        // The demo's own orders hold the first bundle ids.
+        SqlQuery::run(db, "insert into jjbundle(id, orderno, bundleno, sl)"
+                          " select coalesce(max(id), 0) + 1, 'SC001', 1, 20 from jjbundle");
         return 0;
     });
     const QProcessEnvironment clerk = environmentOf(kClerk, kClerkPassword);
