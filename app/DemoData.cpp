@@ -3,6 +3,7 @@
 #include "masterdata/IdentityChecks.h"
 #include "masterdata/ProcessCatalogue.h"
 #include "masterdata/WorkerRoster.h"
+#include "piecework/Orders.h"
 #include "piecework/PieceworkRecords.h"
 #include "store/AppError.h"
 #include "store/EditMode.h"
@@ -268,6 +269,25 @@ int writePiecework(const QSqlDatabase &db, const WageMonth &month, int lastDay, 
             .bind(QStringLiteral(":pfrom"), first.toString(QStringLiteral("yyyy-MM-dd")))
             .bind(QStringLiteral(":pto"), first.addMonths(1).toString(QStringLiteral("yyyy-MM-dd")))
             .exec();
+    // The orders themselves, as 生产单 keeps them: cut to the next 500 pieces above what was cut,
+    // in bundles of 50.
+    for (int spec = 0; spec < int(std::size(kSpecs)); ++spec) {
+        OrderRow order;
+        order.orderno = QStringLiteral("SC%1%2-%3")
+                            .arg(month.year % 100, 2, 10, QLatin1Char('0'))
+                            .arg(month.month, 2, 10, QLatin1Char('0'))
+                            .arg(spec + 1);
+        order.gzcode = QString::fromUtf8(kSpecs[spec][0]);
+        order.dt = first;
+        order.note = QStringLiteral("裁床%1号").arg(spec + 1);
+        double cut = 0;
+        for (const PieceworkRow &r : rows)
+            if (r.gzcode == order.gzcode && r.gxcode == QLatin1String("01") && r.dt >= first && r.dt < first.addMonths(1))
+                cut += r.sl;
+        QString refusal;
+        order.bundles = Orders::generate((int(cut) / 500 + 1) * 500, 50, 1, QString(), QString(), &refusal);
+        Orders::save(db, EditMode::Add, order);
+    }
     return int(rows.size());
 }
 

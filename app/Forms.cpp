@@ -15,6 +15,7 @@
 #include "piecework/PieceworkNames.h"
 #include "reports/Sckb.h"
 #include "piecework/Reprice.h"
+#include "piecework/Scd.h"
 #include "piecework/Scan.h"
 #include "reports/StatementPreview.h"
 #include "shell/About.h"
@@ -98,6 +99,7 @@ FormRegistry AppForms(Session &session)
     child<TfrmJjDataSum>(forms, session);
     dialog<TfrmJjImport>(forms, session);
     dialog<TfrmReprice>(forms, session);
+    child<TfrmScd>(forms, session);
     child<TfrmScan>(forms, session);
     childWithStatement<TfrmGzData>(forms, session);
     child<TfrmGzSum>(forms, session);

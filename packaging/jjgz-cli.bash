@@ -18,7 +18,7 @@ _jjgz_cli()
 
     local commands="init-db init demo passwd eval formulas calc sheet regenerate backup restore summary import
         statement payslips paysheet wagesum carry taxtable months close reopen bankfile workers audit migrate
-        params minwage taxfile taxpersons taxyear chart prices reprice scan tickets cards
+        params minwage taxfile taxpersons taxyear chart prices reprice order scan tickets cards
         server-roles"
 
     if [[ $cword -eq 1 ]]; then
@@ -50,7 +50,7 @@ _jjgz_cli()
             # summary's grouping; audit's --by names an operator
             [[ ${words[1]} == summary ]] && COMPREPLY=($(compgen -W "date worker spec process worker+process" -- "$cur"))
             return ;;
-        --var|--spec|--process|--dept|--worker|--operator|--reason|--item|--layout|--kind|--text|--ytd|--ytdn|--param|--note|--mapping|--month|--add|--price|--bundles)
+        --var|--spec|--process|--dept|--worker|--operator|--reason|--item|--layout|--kind|--text|--ytd|--ytdn|--param|--note|--mapping|--month|--add|--price|--bundles|--total|--per|--color)
             return ;;
         --out)
             _filedir
@@ -91,6 +91,7 @@ _jjgz_cli()
         chart) options="--from --to --dept --spec --order --item --png --size --csv --dir --operator --password-file" ;;
         prices) options="--spec --process --add --from --provisional --dir --operator --password-file" ;;
         reprice) options="--spec --process --from --to --price --book --dry-run --dir --operator --password-file" ;;
+        order) options="--spec --date --note --bundles --total --per --color --size --from --to --dir --operator --password-file" ;;
         scan) options="--date --dir --operator --password-file" ;;
         tickets) options="--bundles --pdf --dir --operator --password-file" ;;
         cards) options="--worker --pdf --dir --operator --password-file" ;;
@@ -107,6 +108,7 @@ _jjgz_cli()
         restore) _filedir bak ;;
         init) COMPREPLY=($(compgen -W "operators specs items departments workers piecework wages" -- "$cur")) ;;
         params) [[ $cword -eq 2 ]] && COMPREPLY=($(compgen -W "set" -- "$cur")) ;;
+        order) [[ $cword -eq 2 ]] && COMPREPLY=($(compgen -W "add list show" -- "$cur")) ;;
         chart) [[ $cword -eq 2 ]] && COMPREPLY=($(compgen -W "daily workers processes order departments" -- "$cur")) ;;
     esac
 } &&

@@ -22,9 +22,13 @@ QStringList inPeriod(const QSqlDatabase &db, const Period &period)
 
 std::optional<double> quantity(const QSqlDatabase &db, const QString &orderno)
 {
-    Q_UNUSED(db);
-    Q_UNUSED(orderno);
-    return std::nullopt;
+    RowReader r(db,
+                QStringLiteral("select (select coalesce(sum(b.sl), 0) from jjbundle b where b.orderno = o.orderno)"
+                               " from jjorder o where o.orderno = :o"),
+                {{QStringLiteral(":o"), orderno}});
+    if (!r.next())
+        return std::nullopt;
+    return r.value(0).toDouble();
 }
 
 } // namespace PieceworkOrders

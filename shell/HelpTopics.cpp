@@ -70,6 +70,9 @@ const Topic kTopics[] = {
     {"TfrmGzBarFormat", "09-template.md#工资条格式"},
     {"TfrmZdgz", "05-month.md#最低工资检查"},
     {"TfrmSckb", "12-dashboard.md#生产看板"},
+    {"TfrmScd", "13-orders.md#生产单"},
+    {"TfrmScdMdy", "13-orders.md#生产单"},
+    {"TfrmScjd", "13-orders.md#生产进度"},
     // Income tax.
     {"TfrmGssb", "11-tax.md#个税申报文件"},
     {"TfrmGssbMap", "11-tax.md#项目对应"},

@@ -81,6 +81,9 @@ const KindName kKinds[] = {
     {AuditKind::PriceSettled, "price-settle", "确定暂定工价"},
     {AuditKind::PriceDeleted, "price-delete", "删除工价"},
     {AuditKind::Repriced, "reprice", "工价调整"},
+    {AuditKind::OrderAdded, "order-add", "增加生产单"},
+    {AuditKind::OrderModified, "order-modify", "修改生产单"},
+    {AuditKind::OrderDeleted, "order-delete", "删除生产单"},
 };
 
 const KindName &nameOf(AuditKind kind)

@@ -92,6 +92,9 @@ enum class AuditKind {
     PriceSettled,         // a provisional price replaced on its own day (before and after)
     PriceDeleted,
     Repriced, // records given another price: the run's count and totals; each record in repriceline
+    OrderAdded,    // a production order with its bundles
+    OrderModified, // the fields and bundles changed
+    OrderDeleted,
 };
 
 struct AuditEntry {

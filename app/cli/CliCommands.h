@@ -34,6 +34,7 @@ int RunParams(const QStringList &args);
 int RunMinimumWage(const QStringList &args);
 int RunPrices(const QStringList &args);
 int RunReprice(const QStringList &args);
+int RunOrder(const QStringList &args);
 int RunScan(const QStringList &args);
 int RunTickets(const QStringList &args);
 int RunCards(const QStringList &args);

@@ -35,6 +35,7 @@ const Command kCommands[] = {
     {"params", "列出工资参数（CSV），或增加一个值（params set）", RunParams},
     {"prices", "列出一个工序的工价（CSV），或增加一个工价", RunPrices},
     {"reprice", "工价调整：按新单价或工价表重新计价计件记录", RunReprice},
+    {"order", "生产单：增加（order add）、列出（order list）、查看进度（order show）", RunOrder},
     {"scan", "扫码录入：从标准输入读取员工卡和菲票的条码，保存计件记录", RunScan},
     {"tickets", "把生产单的菲票（带二维码的工序存根）写成PDF文件", RunTickets, true},
     {"cards", "把员工卡（带二维码）写成PDF文件", RunCards, true},

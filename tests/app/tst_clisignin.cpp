@@ -109,7 +109,9 @@ void CliSignInTest::everyCommandNeedsItsGrant()
     // An order of one bundle to print tickets of.
     f.onDb([](const QSqlDatabase &db) {
         SqlQuery::run(db, "insert into jjorder(orderno, gzcode, dt) values('SC001', '0001', '2025-02-01 00:00:00')");
-        SqlQuery::run(db, "insert into jjbundle(id, orderno, bundleno, sl) values(1, 'SC001', 1, 20)");
+        // The demo's own orders hold the first bundle ids.
+        SqlQuery::run(db, "insert into jjbundle(id, orderno, bundleno, sl)"
+                          " select coalesce(max(id), 0) + 1, 'SC001', 1, 20 from jjbundle");
         return 0;
     });
     const QProcessEnvironment clerk = environmentOf(kClerk, kClerkPassword);
@@ -182,6 +184,9 @@ void CliSignInTest::everyCommandNeedsItsGrant()
           "0.85", "--dry-run"},
          {P::Reprice},
          "没有“工价调整”的权限"},
+        {{"order", "add", "S1", "--spec", "0001", "--total", "100", "--per", "20"}, {P::Orders}, "没有“生产单”的权限"},
+        {{"order", "list"}, {P::Orders}, "没有“生产单”的权限"},
+        {{"order", "show", "S1"}, {P::Orders}, "没有“生产单”的权限"},
         {{"scan", "--date", "2025-02-20"}, {P::Scan}, "没有“扫码录入”的权限"},
         {{"tickets", "SC001", "--pdf", out.filePath("tickets.pdf")}, {P::Orders}, "没有“生产单”的权限"},
         {{"cards", "--worker", "0001", "--pdf", out.filePath("cards.pdf")}, {P::Orders}, "没有“生产单”的权限"},

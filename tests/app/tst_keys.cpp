@@ -416,7 +416,7 @@ void TestKeys::everyCommandHasAKeyAndAMenu_data()
     // The windows with tool bars (the code table editors have none: their grid is all).
     QTest::addColumn<QString>("command");
     for (const char *c :
-         {"mnuJjData", "N3", "N4", "mnuGzData", "mnuGzBar", "mnuGzSum", "mnuZdgz", "mnuNdns", "mnuGx", "N5", "mnuUser", "mnuOpLog"})
+         {"mnuJjData", "N3", "N4", "mnuGzData", "mnuGzBar", "mnuGzSum", "mnuZdgz", "mnuNdns", "mnuGx", "N5", "mnuUser", "mnuOpLog", "mnuScd"})
         QTest::newRow(c) << c;
 }
 

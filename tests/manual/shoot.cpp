@@ -7,7 +7,9 @@
 #include "app/Forms.h"
 #include "app/MainDM.h"
 #include "masterdata/SelWorker.h"
+#include "piecework/Orders.h"
 #include "piecework/Reprice.h"
+#include "piecework/Scd.h"
 #include "piecework/ScanCodes.h"
 #include "shell/AppLanguage.h"
 #include "shell/AppStyle.h"
@@ -20,6 +22,9 @@
 #include "shell/Msg.h"
 #include "shell/NewDb.h"
 #include "store/AppPaths.h"
+#include "store/DBFun.h"
+#include "store/MyFun.h"
+#include "store/Sql.h"
 #include "store/Session.h"
 #include "store/Sql.h"
 
@@ -390,6 +395,60 @@ int main(int argc, char *argv[])
     }
     closeChildren(main);
     main.resize(1024, 700);
+
+    // 生产单: the demo's orders, and a small one of six bundles whose cutting stubs were all
+    // scanned and three of its sewing stubs, for where an order stands.
+    {
+        const QSqlDatabase db = session.database();
+        QString refusal;
+        OrderRow sample{QStringLiteral("CJ2502-7"), QStringLiteral("0001"), QDate(2025, 2, 14),
+                        QStringLiteral("样衣，加急"), QString(),
+                        Orders::generate(110, 20, 1, QStringLiteral("白"), QStringLiteral("L"), &refusal)};
+        sample = Orders::save(db, EditMode::Add, sample);
+        const struct {
+            int bundle;
+            const char *gx, *wk, *at;
+        } claims[] = {{0, "01", "0001", "2025-02-14 08:20:00"}, {1, "01", "0001", "2025-02-14 08:41:00"},
+                      {2, "01", "0001", "2025-02-14 09:05:00"}, {3, "01", "0002", "2025-02-14 09:12:00"},
+                      {4, "01", "0002", "2025-02-14 09:30:00"}, {5, "01", "0002", "2025-02-14 09:47:00"},
+                      {0, "02", "0003", "2025-02-14 10:15:00"}, {1, "02", "0003", "2025-02-14 11:02:00"},
+                      {3, "02", "0004", "2025-02-14 13:40:00"}};
+        for (const auto &c : claims) {
+            const int pid = NextPieceworkId(db);
+            const BundleRow &b = sample.bundles[c.bundle];
+            const double price = SqlQuery(db, QStringLiteral("select price from jjgx where gzcode='0001' and gxcode=:g"))
+                                     .bind(QStringLiteral(":g"), QString::fromLatin1(c.gx))
+                                     .scalar()
+                                     .toDouble();
+            SqlQuery(db, QStringLiteral("insert into jjdata(pid, dt, gzcode, gxcode, wkcode, price, sl, je, opername, orderno)"
+                                        " values(:p, '2025-02-14 00:00:00', '0001', :g, :w, :price, :sl, :je, 'admin', :o)"))
+                .bind(QStringLiteral(":p"), pid)
+                .bind(QStringLiteral(":g"), QString::fromLatin1(c.gx))
+                .bind(QStringLiteral(":w"), QString::fromLatin1(c.wk))
+                .bind(QStringLiteral(":price"), price)
+                .bind(QStringLiteral(":sl"), b.sl)
+                .bind(QStringLiteral(":je"), RoundMoney(price * b.sl))
+                .bind(QStringLiteral(":o"), sample.orderno)
+                .exec();
+            SqlQuery(db, QStringLiteral("insert into jjclaim(bundleid, gxcode, pid, wkcode, dt, opername)"
+                                        " values(:b, :g, :p, :w, :dt, 'admin')"))
+                .bind(QStringLiteral(":b"), b.id)
+                .bind(QStringLiteral(":g"), QString::fromLatin1(c.gx))
+                .bind(QStringLiteral(":p"), pid)
+                .bind(QStringLiteral(":w"), QString::fromLatin1(c.wk))
+                .bind(QStringLiteral(":dt"), QString::fromLatin1(c.at))
+                .exec();
+        }
+    }
+    if (auto *orders = qobject_cast<TfrmScd *>(main.ShowChildForm(QStringLiteral("TfrmScd"), 2))) {
+        orders->fromEdit()->setDate(QDate(2025, 1, 1));
+        orders->toEdit()->setDate(QDate(2025, 2, 28));
+        orders->OpenList(QStringLiteral("CJ2502-7"));
+        save(&main, QStringLiteral("scd"));
+        childDialog(orders, "btnModify", QStringLiteral("TfrmScdMdy"), QStringLiteral("scd-mdy"));
+        childDialog(orders, "btnProgress", QStringLiteral("TfrmScjd"), QStringLiteral("scjd"));
+    }
+    closeChildren(main);
     dialog(main, QStringLiteral("TfrmReprice"), QStringLiteral("reprice"), [&](QDialog *d) {
         auto *r = static_cast<TfrmReprice *>(d);
         r->setSpec(QStringLiteral("0001"), QStringLiteral("男式衬衫"));

@@ -326,8 +326,8 @@ void TestDashboard::manyProcessesShareTheLastBar()
     QCOMPARE(c.rowLinks.size(), 23);
 }
 
-// Everything made for the order up to the end of the period, per process; the order's quantity
-// is not known yet, and the chart says so.
+// Everything made for the order up to the end of the period, per process; without an order in
+// 生产单 its quantity is not known, and the chart says so.
 void TestDashboard::orderProgress()
 {
     TestDb t;
@@ -351,6 +351,18 @@ void TestDashboard::orderProgress()
     QCOMPARE(link.period.last, QDate(2015, 1, 31));
     QCOMPARE(link.orderno, QString("a1"));
     QCOMPARE(link.gxcodes, QStringList{"01"});
+
+    // Once 生产单 has the order, its quantity is the sum of its bundles: a second bar per process
+    // and the rate done.
+    t.insert("jjorder", {{"orderno", "A1"}, {"gzcode", "01"}, {"dt", "2014-12-01 00:00:00"}});
+    t.insert("jjbundle", {{"id", 1}, {"orderno", "A1"}, {"bundleno", 1}, {"sl", 150}});
+    t.insert("jjbundle", {{"id", 2}, {"orderno", "A1"}, {"bundleno", 2}, {"sl", 50}});
+    QCOMPARE(*PieceworkOrders::quantity(t.db(), "a1"), 200.0);
+    const DashboardChart known = Dashboard::build(t.db(), DashboardKind::Order, f);
+    QCOMPARE(known.table.notes, QStringList{"生产单数量200"});
+    QCOMPARE(known.table.series.size(), 2);
+    QCOMPARE(known.table.series[1].values, (QList<double>{200, 200, 200}));
+    QCOMPARE(known.table.rows[0], (QVariantList{"衬衫", "01", "裁剪", "件", 110.0, 200.0, 55.0}));
 
     f.orderno = "无此单";
     const DashboardChart empty = Dashboard::build(t.db(), DashboardKind::Order, f);

@@ -144,6 +144,7 @@ private slots:
             {"mnuGssb", "TfrmGssb", "11-tax.md#个税申报文件"},
             {"mnuNdns", "", "11-tax.md#年度收入纳税明细"},
             {"mnuSckb", "", "12-dashboard.md#生产看板"},
+            {"mnuScd", "", "13-orders.md#生产单"},
             {"mnuGz", "", "02-masterdata.md#产品规格设置"},
             {"mnuGx", "", "02-masterdata.md#计件工序设置"},
             {"N18", "", "02-masterdata.md#部门设置"},

@@ -156,6 +156,9 @@ private slots:
         QTest::newRow("button 工资条 carries its own id")
             << "张三" << QList<int>{1301} << QList<int>() << QStringList{"N3", "btnGzBar"}
             << QStringList{"mnuGzBar", "btnGzSum", "N4"} << QStringList() << QStringList();
+        QTest::newRow("grant 1009 opens 生产单 alone")
+            << "张三" << QList<int>{1009} << QList<int>() << QStringList{"mnuScd"}
+            << QStringList{"mnuJjData", "mnuReprice", "btnJjData"} << QStringList() << QStringList{"m1", "mnuScd"};
         QTest::newRow("grants of unknown ids change nothing")
             << "张三" << QList<int>{0, 77} << QList<int>() << kNeverGoverned << kAllTagged << QStringList()
             << QStringList();
