@@ -81,6 +81,12 @@ const KindName kKinds[] = {
     {AuditKind::PriceSettled, "price-settle", "确定暂定工价"},
     {AuditKind::PriceDeleted, "price-delete", "删除工价"},
     {AuditKind::Repriced, "reprice", "工价调整"},
+    {AuditKind::TeamAdded, "team-add", "增加班组"},
+    {AuditKind::TeamModified, "team-modify", "修改班组"},
+    {AuditKind::TeamDeleted, "team-delete", "删除班组"},
+    {AuditKind::TeamPieceAdded, "team-piece-add", "增加班组计件"},
+    {AuditKind::TeamPieceModified, "team-piece-modify", "修改班组计件"},
+    {AuditKind::TeamPieceDeleted, "team-piece-delete", "删除班组计件"},
 };
 
 const KindName &nameOf(AuditKind kind)

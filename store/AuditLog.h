@@ -92,6 +92,12 @@ enum class AuditKind {
     PriceSettled,         // a provisional price replaced on its own day (before and after)
     PriceDeleted,
     Repriced, // records given another price: the run's count and totals; each record in repriceline
+    TeamAdded,
+    TeamModified,
+    TeamDeleted,
+    TeamPieceAdded,    // a team record with its members' shares
+    TeamPieceModified,
+    TeamPieceDeleted,
 };
 
 struct AuditEntry {
