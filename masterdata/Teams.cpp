@@ -88,15 +88,15 @@ QList<TeamRow> all(const QSqlDatabase &db)
     return teams;
 }
 
-QString memberNames(const QSqlDatabase &db, const TeamRow &team)
+QStringList memberNames(const QSqlDatabase &db, const TeamRow &team)
 {
     QStringList names;
     SqlQuery q(db, QStringLiteral("select wkname from worker where wkcode=:w"));
     for (const TeamMember &m : team.members) {
         const QString name = q.bind(QStringLiteral(":w"), m.wkcode).scalar().toString();
-        names << (name.isEmpty() ? m.wkcode : name);
+        names << name;
     }
-    return names.join(QStringLiteral("、"));
+    return names;
 }
 
 QString check(const QSqlDatabase &db, EditMode mode, const TeamRow &row)

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QSqlDatabase>
 #include <QString>
+#include <QStringList>
 
 // Teams (班组): a named list of workers who do a process together (table team, the members in
 // teammember, in order). A member's share coefficient (分配系数) weighs the member's part when a
@@ -28,8 +29,8 @@ namespace Teams {
 TeamRow find(const QSqlDatabase &db, const QString &code);
 // Every team by code, with its members.
 QList<TeamRow> all(const QSqlDatabase &db);
-// The name of each member, as the roster has it, for the members of a team ("" for none).
-QString memberNames(const QSqlDatabase &db, const TeamRow &team);
+// The name of each member as the roster has it, in the team's order ("" for a code not on it).
+QStringList memberNames(const QSqlDatabase &db, const TeamRow &team);
 
 // The message that refuses saving, or empty text: "请填写班组代码和名称", texts too long, in add
 // mode "班组代码已存在", "班组至少要有一名成员", "员工X不存在", "员工X重复", and

@@ -176,6 +176,8 @@ void CliSignInTest::everyCommandNeedsItsGrant()
           "0.85", "--dry-run"},
          {P::Reprice},
          "没有“工价调整”的权限"},
+        {{"teams"}, {P::Teams}, "没有“班组设置”的权限"},
+        {{"teams", "add", "T1", "--name", "裁剪一组", "--members", "0001"}, {P::Teams}, "没有“班组设置”的权限"},
     };
     for (const auto &c : commands) {
         check(c.args, c.grants, c.refusal);

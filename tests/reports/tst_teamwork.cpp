@@ -71,7 +71,7 @@ void TestTeamwork::teamsKeepTheirMembers()
     const TeamRow team{"T1", "一号班组", {{"0002", 1.5}, {"0001", 1}}};
     Teams::save(t.db(), EditMode::Add, team);
     QCOMPARE(Teams::find(t.db(), "t1"), team); // codes in any capitals; members in their order
-    QCOMPARE(Teams::memberNames(t.db(), team), QStringLiteral("李四、张三"));
+    QCOMPARE(Teams::memberNames(t.db(), team), QStringList({"李四", "张三"}));
     // A worker in a team is in use: the roster keeps him.
     QVERIFY(WorkerInUse(t.db(), "0001"));
     QVERIFY(!WorkerInUse(t.db(), "0003"));
