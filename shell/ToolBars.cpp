@@ -44,6 +44,7 @@ QKeySequence keyOf(const QString &caption)
         {QStringLiteral("复制"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C)},
         {QStringLiteral("工价"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P)},
         {QStringLiteral("详细"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_I)},
+        {QStringLiteral("班组"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_T)},
     };
     return keys.value(caption);
 }
