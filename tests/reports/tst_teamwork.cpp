@@ -62,6 +62,7 @@ private slots:
     void recordRefusals_data();
     void recordRefusals();
     void modifyAndDeleteMoveEveryMember();
+    void overtimeOnARestDay();
 };
 
 void TestTeamwork::teamsKeepTheirMembers()
@@ -308,6 +309,73 @@ void TestTeamwork::modifyAndDeleteMoveEveryMember()
              QStringLiteral("team-piece-add,team-piece-modify,team-piece-delete"));
     // The month's totals followed every step.
     QCOMPARE(t.scalar("select sum(je) from jjsum").toLongLong(), 200);
+}
+
+// Pieces made on a rest day are paid at 200 % of the book's price; the wage sheet's piece-work
+// total keeps them and JJeJB tells their part.
+void TestTeamwork::overtimeOnARestDay()
+{
+    TestDb t;
+    SeedMasterData(t);
+    const QDate saturday(2015, 1, 10);
+    QList<double> rates;
+    for (int kind : {1, 2, 3})
+        rates << PieceworkRecords::overtimeRate(t.db(), kind, saturday).value_or(0);
+    QCOMPARE(rates, (QList<double>{1.5, 2, 3}));
+
+    PieceworkRow row = PieceworkRecords::rowFromEntry({"[0001]", "[01]", "[01]"});
+    row.dt = saturday;
+    row.jbkind = int(Overtime::RestDay);
+    row.price = PieceworkRecords::overtimePrice(1.5, rates[1]);
+    row.sl = 10;
+    const PieceworkRow saved = PieceworkRecords::save(t.db(), EditMode::Add, row, "admin");
+    QCOMPARE(saved.price, 3.0);
+    QCOMPARE(saved.je, 30.0);
+    QCOMPARE(PieceworkRecords::stored(t.db(), saved.pid).jbkind, int(Overtime::RestDay));
+    AddRecord(t, 50, "2015-01-05", "01", "01", "0001", 1.5, 10, 15);
+
+    // A team's holiday pieces: every member's share is overtime too.
+    addTeam(t, "T1", {{"0001", 1}, {"0002", 1}});
+    TeamRecord holiday = teamRecord(t, "T1", PieceworkRecords::overtimePrice(1.5, rates[2]), 4);
+    holiday.jbkind = int(Overtime::Holiday);
+    TeamRecords::save(t.db(), EditMode::Add, holiday, "admin");
+    QCOMPARE(t.scalar("select count(*) from jjdata where jbkind = 3 and teamid is not null").toInt(), 2);
+
+    // The register says which records are overtime.
+    PieceworkFilter f;
+    f.period = Period::month(2015, 1);
+    f.wkcode = "0001";
+    RecordSet list;
+    PieceworkRecords::openRegister(t.db(), f, std::make_shared<PieceworkNames>(PieceworkNames::load(t.db())), list);
+    QStringList kinds;
+    for (int r = 0; r < list.rowCount(); ++r)
+        kinds << list.fieldText(r, list.fieldIndex("jbkind"));
+    QCOMPARE(kinds, (QStringList{"", "节假日加班", "休息日加班"}));
+
+    addItems(t, {"计件工资", "加班计件", "正常计件"});
+    addFormula(t, "f1", "JJe");
+    addFormula(t, "f2", "JJeJB");
+    addFormula(t, "f3", "JJe-JJeJB");
+    WageSheet sheet(t.db());
+    sheet.load(2015, 1);
+    QVERIFY(sheet.calculate().isEmpty());
+    QStringList lines;
+    for (int r = 0; r < sheet.rowCount(); ++r)
+        lines << sheet.worker(r).wkcode + QStringLiteral(" %1 %2 %3")
+                                               .arg(sheet.value(r, 0).value_or(-1))
+                                               .arg(sheet.value(r, 1).value_or(-1))
+                                               .arg(sheet.value(r, 2).value_or(-1));
+    lines.sort();
+    QCOMPARE(lines, (QStringList{"0001 54 39 15", "0002 9 9 0", "0003 0 0 0"}));
+
+    // Without a rate for the day the record is refused, saying which parameter is missing.
+    t.exec("delete from wageparam where name = '休息日加班计件倍率'");
+    try {
+        PieceworkRecords::save(t.db(), EditMode::Add, row, "admin");
+        QFAIL("saved without a rate");
+    } catch (const AppError &e) {
+        QVERIFY2(e.message().contains("休息日加班计件倍率"), qPrintable(e.message()));
+    }
 }
 
 QTEST_MAIN(TestTeamwork)
