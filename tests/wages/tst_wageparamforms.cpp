@@ -81,7 +81,7 @@ void WageParamFormsTest::editorInsertsParametersAndChecksThem()
     TfrmGzgsMdy d(t.db());
     showActive(&d);
     auto *params = child<QListWidget>(&d, "lstParam");
-    QCOMPARE(params->count(), 9);
+    QCOMPARE(params->count(), 12); // the nine examples and the three overtime rates
     QVERIFY(!params->findItems("[最低工资标准]", Qt::MatchExactly).isEmpty());
     auto *dest = child<QComboBox>(&d, "cboDest");
     dest->setFocus();
