@@ -158,10 +158,10 @@ TfrmTeamJjMdy::TfrmTeamJjMdy(Session &session, EditMode mode, const TeamRecord &
     if (mode == EditMode::Modify) {
         edtPrice->setValue(read.price);
         edtSl->setValue(read.sl);
-    } else {
-        fillPrice();
     }
     m_loading = false;
+    if (mode == EditMode::Add)
+        fillPrice();
     showParts();
 
     ConnectGuarded(cboGz, &QComboBox::currentIndexChanged, this, [this] {

@@ -57,7 +57,8 @@ void TestTeamForms::teamWindowAddsAndRefuses()
     TfrmTeamMdy *added = nullptr;
     QStringList messages;
     ModalScript modal;
-    modal.on("TfrmTeamMdy", [&](QDialog *d) {
+    int members = 0;
+    modal.on("TfrmTeamMdy", [&](QDialog *d) -> int {
         auto *dlg = static_cast<TfrmTeamMdy *>(d);
         added = dlg;
         showActive(dlg);
@@ -67,13 +68,12 @@ void TestTeamForms::teamWindowAddsAndRefuses()
         // Nobody in it yet.
         Msg::Script s;
         QTest::keyClick(dlg, Qt::Key_S, Qt::ControlModifier);
-        messages << s.texts();
         QTest::keyClick(dlg, Qt::Key_Insert);
         QTest::keyClick(dlg, Qt::Key_Insert);
         // The same worker twice is refused at once.
         QTest::keyClick(dlg, Qt::Key_Insert);
-        messages << s.texts();
-        QCOMPARE(dlg->grdMembers->rowCount(), 2);
+        messages = s.texts();
+        members = dlg->grdMembers->rowCount();
         // The leader's coefficient typed into its cell.
         dlg->grdMembers->setFocus();
         dlg->grdMembers->setCurrentCell(0, 2);
@@ -91,6 +91,7 @@ void TestTeamForms::teamWindowAddsAndRefuses()
     });
     QTest::keyClick(&window, Qt::Key_N, Qt::ControlModifier);
     QVERIFY(added);
+    QCOMPARE(members, 2);
     QCOMPARE(messages, (QStringList{"班组至少要有一名成员", "员工[0001]张三已是班组成员"}));
     // Inserted after the current member: 李四 first, then 张三 behind him.
     QCOMPARE(Teams::find(t.db(), "T1"), (TeamRow{"T1", "裁剪一组", {{"0002", 1.2}, {"0001", 1}}}));
