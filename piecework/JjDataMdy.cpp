@@ -307,6 +307,11 @@ QComboBox *TfrmJjDataMdy::overtimeField()
 {
     cboJb = new QComboBox;
     cboJb->setObjectName(QStringLiteral("cboJb"));
+    // Most records are made in normal hours: Enter and Tab walk past the field, Alt+J goes to it.
+    cboJb->setFocusPolicy(Qt::ClickFocus);
+    cboJb->setToolTip(QStringLiteral("加班（Alt+J）"));
+    auto *key = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_J), this);
+    connect(key, &QShortcut::activated, cboJb, [this] { cboJb->setFocus(Qt::ShortcutFocusReason); });
     cboJb->addItem(QStringLiteral("否"), 0);
     for (int kind = 1; kind <= 3; ++kind)
         cboJb->addItem(PieceworkRecords::overtimeText(kind), kind);
