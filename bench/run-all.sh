@@ -18,7 +18,7 @@ build=${JJGZ_BENCH_BUILD:-$root/build-rel}
 jobs=${JJGZ_BENCH_JOBS:-2}
 
 all="startup recordset evaluator piecework wagesheet import dashboard reprice"
-[ -n "${JJGZ_BENCH_PG:-}" ] && all="$all server"
+[ -n "${JJGZ_BENCH_PG:-}" ] && all="$all server clients"
 chosen=${*:-$all}
 
 target_of() {
@@ -30,10 +30,10 @@ target_of() {
 
 targets=
 for name in $chosen; do
-    case " startup recordset evaluator piecework wagesheet import dashboard reprice server " in
+    case " startup recordset evaluator piecework wagesheet import dashboard reprice server clients " in
     *" $name "*) targets="$targets $(target_of "$name")" ;;
     *)
-        echo "unknown benchmark: $name (one of: startup recordset evaluator piecework wagesheet import dashboard reprice server)" >&2
+        echo "unknown benchmark: $name (one of: startup recordset evaluator piecework wagesheet import dashboard reprice server clients)" >&2
         exit 2
         ;;
     esac
@@ -48,7 +48,10 @@ mkdir -p "$logs"
 export QT_QPA_PLATFORM=offscreen
 failed=0
 
-# Start-up is one process per run: five runs on a new database, the median.
+# Start-up is one process per run: five runs on a new database, the median; then five more with
+# two processes beside it that keep both cores busy at the same priority, as a parallel build
+# does. The program is started as a user starts it, not under nice: a niced start-up beside a
+# build that is not niced measures the scheduler, not the program.
 run_startup() {
     dir=$(mktemp -d)
     echo "bench-only" >"$dir/password"
@@ -57,19 +60,39 @@ run_startup() {
         return 1
     }
     for _ in 1 2 3 4 5; do
-        nice "$build/bench/startup_bench" "$dir" >>"$logs/startup.txt" 2>&1 || {
+        "$build/bench/startup_bench" "$dir" >>"$logs/startup.txt" 2>&1 || {
             rm -rf "$dir"
             return 1
         }
     done
-    rm -rf "$dir"
     median=$(sed -n 's/^sign-in dialog shown after \([0-9]*\) ms$/\1/p' "$logs/startup.txt" | sort -n | sed -n 3p)
-    [ -n "$median" ] || return 1
+    [ -n "$median" ] || {
+        rm -rf "$dir"
+        return 1
+    }
     echo "TABLE|start to the sign-in dialog (empty database)|$median ms|||<= 100 ms|" >>"$logs/startup.txt"
+    busy=
+    for _ in 1 2; do
+        sh -c 'while :; do :; done' &
+        busy="$busy $!"
+    done
+    sleep 1
+    for _ in 1 2 3 4 5; do
+        "$build/bench/startup_bench" "$dir" >>"$logs/startup-busy.txt" 2>&1 || break
+    done
+    # shellcheck disable=SC2086 # one word per process
+    kill $busy 2>/dev/null
+    wait 2>/dev/null
+    rm -rf "$dir"
+    median=$(sed -n 's/^sign-in dialog shown after \([0-9]*\) ms$/\1/p' "$logs/startup-busy.txt" | sort -n | sed -n 3p)
+    { echo "with both cores busy beside it:"; cat "$logs/startup-busy.txt"; } >>"$logs/startup.txt"
+    rm -f "$logs/startup-busy.txt"
+    [ -n "$median" ] || return 1
+    echo "TABLE|  the same, both cores busy beside it|$median ms|||<= 100 ms|" >>"$logs/startup.txt"
     ten=${JJGZ_BENCH_TENYEAR:-}/ten
     [ -n "${JJGZ_BENCH_TENYEAR:-}" ] && [ -f "$ten/data/zt000.mdb" ] || return 0
     for _ in 1 2 3 4 5; do
-        nice "$build/bench/startup_bench" "$ten" >>"$logs/startup-tenyear.txt" 2>&1 || return 1
+        "$build/bench/startup_bench" "$ten" >>"$logs/startup-tenyear.txt" 2>&1 || return 1
     done
     median=$(sed -n 's/^sign-in dialog shown after \([0-9]*\) ms$/\1/p' "$logs/startup-tenyear.txt" | sort -n | sed -n 3p)
     { echo "on the ten-year database:"; cat "$logs/startup-tenyear.txt"; } >>"$logs/startup.txt"
@@ -83,6 +106,7 @@ for name in $chosen; do
     case $name in
     startup) run_startup ;;
     server) nice "$build/bench/bench_server" "$JJGZ_BENCH_PG" >"$logs/$name.txt" 2>&1 ;;
+    clients) nice "$build/bench/bench_clients" "$JJGZ_BENCH_PG" >"$logs/$name.txt" 2>&1 ;;
     *) nice "$build/bench/$(target_of "$name")" >"$logs/$name.txt" 2>&1 ;;
     esac
     if [ $? -ne 0 ]; then

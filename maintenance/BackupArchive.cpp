@@ -18,6 +18,7 @@
 #include <QUuid>
 #include <QVariant>
 #include <cerrno>
+#include <future>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sqlite3.h>
@@ -186,7 +187,8 @@ QString zipReason(zip_error_t *error)
     return FailureText::forZipError(zip_error_code_zip(error), zip_error_code_system(error));
 }
 
-void pack(const QString &copy, const QString &archive, const QDateTime &moment, const BackupArchive::Progress &progress)
+void pack(const QString &copy, const QString &archive, const QDateTime &moment, int level,
+          const BackupArchive::Progress &progress)
 {
     int code = 0;
     zip_t *za = zip_open(QFile::encodeName(archive).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
@@ -199,7 +201,7 @@ void pack(const QString &copy, const QString &archive, const QDateTime &moment, 
         if (index < 0)
             zip_source_free(source);
     }
-    if (index < 0 || zip_set_file_compression(za, zip_uint64_t(index), ZIP_CM_DEFLATE, 6) < 0 ||
+    if (index < 0 || zip_set_file_compression(za, zip_uint64_t(index), ZIP_CM_DEFLATE, zip_uint32_t(level)) < 0 ||
         zip_file_set_mtime(za, zip_uint64_t(index), time_t(moment.toSecsSinceEpoch()), 0) < 0) {
         const QString reason = zipReason(zip_get_error(za));
         zip_discard(za);
@@ -216,38 +218,30 @@ void pack(const QString &copy, const QString &archive, const QDateTime &moment, 
     }
 }
 
-// The archive read back: one entry, zt000.mdb, whose content is the copy byte for byte.
-bool readsBack(const QString &archive, const QString &copy)
+// The archive read back: one entry, zt000.mdb, of the copy's size, whose content inflates to
+// the checksum libzip took of the copy while packing it (zip_fread fails at the end of an entry
+// that does not). The copy itself is not read again.
+bool readsBack(const QString &archive, qint64 copySize)
 {
     int code = 0;
     zip_t *za = zip_open(QFile::encodeName(archive).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
     if (!za)
         return false;
     bool same = false;
-    QFile original(copy);
     zip_stat_t st;
     zip_stat_init(&st);
     if (zip_get_num_entries(za, 0) == 1 && zip_stat_index(za, 0, 0, &st) == 0 &&
-        qstrcmp(st.name, BackupArchive::EntryName) == 0 && original.open(QIODevice::ReadOnly) &&
-        (st.valid & ZIP_STAT_SIZE) && qint64(st.size) == original.size()) {
+        qstrcmp(st.name, BackupArchive::EntryName) == 0 && (st.valid & ZIP_STAT_SIZE) && qint64(st.size) == copySize) {
         if (zip_file_t *entry = zip_fopen_index(za, 0, 0)) {
-            QByteArray packed(1 << 16, Qt::Uninitialized);
-            same = true;
+            QByteArray packed(1 << 20, Qt::Uninitialized);
+            qint64 total = 0;
             for (;;) {
                 const zip_int64_t n = zip_fread(entry, packed.data(), zip_uint64_t(packed.size()));
-                if (n < 0) {
-                    same = false; // a checksum error shows here
+                if (n <= 0) {
+                    same = n == 0 && total == copySize; // a checksum error shows as n < 0
                     break;
                 }
-                const QByteArray expected = original.read(n);
-                if (n == 0) {
-                    same = same && original.atEnd();
-                    break;
-                }
-                if (expected.size() != n || memcmp(expected.constData(), packed.constData(), size_t(n)) != 0) {
-                    same = false;
-                    break;
-                }
+                total += n;
             }
             zip_fclose(entry);
         }
@@ -283,7 +277,8 @@ QString checkFolder(const QString &folder)
     return QString();
 }
 
-QString create(const QSqlDatabase &db, const QString &folder, const QDateTime &moment, const Progress &progress)
+QString create(const QSqlDatabase &db, const QString &folder, const QDateTime &moment, const Progress &progress,
+              int level)
 {
     if (const QString refusal = checkFolder(folder); !refusal.isEmpty())
         throw AppError(refusal);
@@ -312,13 +307,18 @@ QString create(const QSqlDatabase &db, const QString &folder, const QDateTime &m
         progress(0);
     FileLock copyInUse;
     snapshot(db, copy, copyInUse);
-    if (!copyIsSound(copy))
+    // The quick check reads the copy on the other core while it is packed: both read it from
+    // the cache the snapshot has just filled. A damaged copy makes the archive worthless, so the
+    // result is waited for before anything is kept. (The future waits for the check on its way
+    // out when packing fails.)
+    std::future<bool> sound = std::async(std::launch::async, copyIsSound, copy);
+    pack(copy, part, moment, level, progress);
+    if (!sound.get())
         throw failed(QStringLiteral("数据库文件已损坏，这样的备份无法恢复"));
-    pack(copy, part, moment, progress);
     // libzip gives the archive the rights the umask allows; it holds every wage.
     if (!FileModes::makeFilePrivate(part))
         throw failed(FailureText::forSystemError(errno));
-    if (!readsBack(part, copy))
+    if (!readsBack(part, QFileInfo(copy).size()))
         throw failed(QStringLiteral("写出的备份文件读回时与数据库不一致"));
     if (const int e = FileOps::syncFile(part))
         throw failed(FailureText::forSystemError(e));

@@ -6,8 +6,12 @@
 #include <functional>
 
 // Backup archives of the database: a standard ZIP file "jjgz" + yyyyMMdd_HHmmss + ".bak"
-// with one entry, zt000.mdb, deflated at level 6, that any ZIP tool opens.
+// with one entry, zt000.mdb, deflated (at DefaultLevel), that any ZIP tool opens.
 namespace BackupArchive {
+
+// How hard the database is deflated: on a ten-year file level 1 packs in a fraction of the time
+// of level 6 for an archive a little larger (figures in bench/tenyear).
+inline constexpr int DefaultLevel = 1;
 
 // The entry name of the database inside an archive.
 inline constexpr const char *EntryName = "zt000.mdb";
@@ -32,10 +36,13 @@ using Progress = std::function<void(int percent)>;
 //
 // The copy is taken through SQLite's online backup, so it is consistent even while the
 // connection stays open, and passes SQLite's quick check before it is packed: a damaged
-// database is refused (a restore would refuse its backup). The archive is written under a temporary name in the folder, read
-// back and compared with the copy, and only then renamed to its own name; a failure
+// database is refused (a restore would refuse its backup); the check runs while the copy is
+// packed. The archive is written under a temporary name in the folder, read back (its entry
+// must inflate to the copy's size and checksum), and only then renamed to its own name; a failure
 // (a full disk, no permission to write) throws AppError saying why and leaves nothing behind in
 // the folder. An archive of the same name is never replaced.
-QString create(const QSqlDatabase &db, const QString &folder, const QDateTime &moment, const Progress &progress = {});
+// level: the deflate level (1 to 9), for the benchmark that compares them.
+QString create(const QSqlDatabase &db, const QString &folder, const QDateTime &moment, const Progress &progress = {},
+               int level = DefaultLevel);
 
 } // namespace BackupArchive

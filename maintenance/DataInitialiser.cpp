@@ -65,7 +65,8 @@ void run(const QSqlDatabase &db, const Choice &choice)
         // The repricing runs explain records that are gone with them.
         {choice.piecework, "计件数据",
          {QStringLiteral("delete from jjdata"), QStringLiteral("delete from repriceline"),
-          QStringLiteral("delete from reprice"), QStringLiteral("delete from teamrec")}},
+          QStringLiteral("delete from reprice"), QStringLiteral("delete from jjclaim"),
+          QStringLiteral("delete from jjbundle"), QStringLiteral("delete from jjorder"), QStringLiteral("delete from teamrec")}},
         // Who was registered with the tax client goes with the workers: a code given again later
         // is a new person.
         // Teams are lists of workers: they go with them.

@@ -246,7 +246,8 @@ QStringList tableNames()
     return version1Tables() << QStringLiteral("gzyf") << QStringLiteral("taxrate") << QStringLiteral("bklayout")
                             << QStringLiteral("wageparam") << QStringLiteral("taxlayout") << QStringLiteral("taxmap")
                             << QStringLiteral("taxperson") << QStringLiteral("jjprice") << QStringLiteral("reprice")
-                            << QStringLiteral("repriceline") << QStringLiteral("team") << QStringLiteral("teammember")
+                            << QStringLiteral("repriceline") << QStringLiteral("jjorder") << QStringLiteral("jjbundle")
+                            << QStringLiteral("jjclaim") << QStringLiteral("team") << QStringLiteral("teammember")
                             << QStringLiteral("teamrec");
 }
 
@@ -268,6 +269,7 @@ const QList<RoleEntry> &deliveredRoles()
         {P::Reprice, "工价调整"},
         {P::TaxFile, "个税申报文件"},    {P::TaxYear, "年度收入纳税明细"},
         {P::Dashboard, "生产看板"},
+        {P::Orders, "生产单"},           {P::Scan, "扫码录入"},
         {P::Teams, "班组设置"},
     };
     return roles;
@@ -613,6 +615,50 @@ void addPriceBook(QSqlDatabase &db)
     addDeliveredRoles(db, {PermissionId::Reprice});
 }
 
+// Version 14: production orders and their bundles (扎). An order (jjorder) names the spec it
+// makes; the records made for it carry its number (jjdata.orderno). A bundle (jjbundle) has its
+// number within the order and its count of pieces, and a number of its own (id) that its ticket's
+// stubs print, so that a scanned stub names one bundle of one order. A stub claimed (jjclaim) is
+// the bundle and the process, with the record it made (pid): the unique key lets one claim stand,
+// however many stations scan at once. A claim whose record is gone (deleted in the register)
+// no longer counts; the next claim of that stub replaces it.
+void addOrders(QSqlDatabase &db)
+{
+    using namespace FieldLimits;
+    SqlQuery::run(db, QStringLiteral("create table if not exists jjorder ("
+                                     " orderno varchar(%1) collate nocase not null,"
+                                     " gzcode varchar(%2) collate nocase not null,"
+                                     " dt datetime not null,"
+                                     " note varchar(100) collate nocase,"
+                                     " opername varchar(%3) collate nocase)")
+                          .arg(OrderNo)
+                          .arg(Code)
+                          .arg(OperatorName));
+    SqlQuery::run(db, QStringLiteral("create unique index if not exists ux_jjorder on jjorder(orderno)"));
+    SqlQuery::run(db, QStringLiteral("create table if not exists jjbundle ("
+                                     " id integer not null,"
+                                     " orderno varchar(%1) collate nocase not null,"
+                                     " bundleno integer not null,"
+                                     " sl double not null,"
+                                     " color varchar(20) collate nocase,"
+                                     " size varchar(20) collate nocase)")
+                          .arg(OrderNo));
+    SqlQuery::run(db, QStringLiteral("create unique index if not exists ux_jjbundle_id on jjbundle(id)"));
+    SqlQuery::run(db, QStringLiteral("create unique index if not exists ux_jjbundle_no on jjbundle(orderno, bundleno)"));
+    SqlQuery::run(db, QStringLiteral("create table if not exists jjclaim ("
+                                     " bundleid integer not null,"
+                                     " gxcode varchar(%1) collate nocase not null,"
+                                     " pid integer not null,"
+                                     " wkcode varchar(%1) collate nocase not null,"
+                                     " dt datetime not null,"
+                                     " opername varchar(%2) collate nocase)")
+                          .arg(Code)
+                          .arg(OperatorName));
+    SqlQuery::run(db, QStringLiteral("create unique index if not exists ux_jjclaim on jjclaim(bundleid, gxcode)"));
+    SqlQuery::run(db, QStringLiteral("create index if not exists ix_jjclaim_pid on jjclaim(pid)"));
+    addDeliveredRoles(db, {PermissionId::Orders, PermissionId::Scan});
+}
+
 // Version 11: the operation log signed with a key kept outside the database. An entry names the
 // key it was made with (keyid); entries from before stay as they are, with their plain hash. On a
 // server the key, the functions that write and check the log and the roles of the operators and
@@ -741,6 +787,7 @@ const QList<UpgradeStep> &upgradeSteps()
         {11, addLogKeys},
         {12, addDashboard},
         {13, addPriceBook},
+        {14, addOrders},
         {15, addTeamsOvertime},
     };
     return steps;

@@ -64,6 +64,11 @@ const QList<TableRights> &tableRights()
         // Each repricing run and the old and new price of every record it changed.
         {"reprice", {{P::Reprice, ReadWrite}, {P::DataInit, Write}}},
         {"repriceline", {{P::Reprice, ReadWrite}, {P::DataInit, Write}}},
+        // Production orders and their bundles; the stubs claimed by scanning, released when the
+        // register deletes the record a claim made.
+        {"jjorder", everyone({P::Orders, P::DataInit})},
+        {"jjbundle", everyone({P::Orders, P::DataInit})},
+        {"jjclaim", grants(pieceReaders, {P::PieceEntry, P::Scan, P::DataInit})},
         {"worker", everyone({P::Workers, P::DataInit})},
         // Teams are kept by 班组设置 and read wherever a team record is made or a worker deleted.
         {"team", everyone({P::Teams, P::DataInit})},

@@ -12,7 +12,10 @@
 //  - the register of March 2015 in TfrmJjData (names, totals, painted);
 //  - the summary 按人员 of 2015 in TfrmJjDataSum (painted);
 //  - the wages of December 2015: WageSheet load + calculate + save;
-//  - a backup (BackupArchive::create), compared with a bare copy of the file as well.
+//  - a backup (BackupArchive::create), compared with a bare copy of the file as well, and on the
+//    ten-year file at deflate levels 1, 3 and 6 against what an administrator would run by hand
+//    on the same file: `sqlite3 FILE "pragma quick_check"` followed by `zip -1` (both timed in
+//    the same run; the pair is skipped where sqlite3 or zip is not installed).
 // Prints the median of each on each database, the ratio ten years / one year, and the sizes.
 //
 //   QT_QPA_PLATFORM=offscreen build-rel/bench/bench_tenyear [--runs N] [--backup-runs N] [--keep DIR]
@@ -47,14 +50,17 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QSqlDatabase>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <array>
 #include <cstdio>
 #include <fcntl.h>
 #include <functional>
+#include <map>
 #include <unistd.h>
 #include <vector>
 
@@ -375,6 +381,41 @@ struct Factory {
         copyMs.push_back(Bench::timeMs([&] { bareCopy(path, target); }));
         QFile::remove(target);
     }
+
+    // The backup at each deflate level (time and archive size), and the administrator's pair.
+    std::map<int, std::vector<double>> levelMs;
+    std::map<int, qint64> levelBytes;
+    std::vector<double> checkMs, zipMs;
+    qint64 zipBytes = 0;
+
+    void backupLevels(const QString &folder, int n)
+    {
+        for (const int level : {1, 3, 6}) {
+            levelMs[level].push_back(Bench::timeMs([&] {
+                const QString made = BackupArchive::create(dm->conZt(), folder,
+                                                           QDateTime(QDate(2016, 2, 1), QTime(0, level, n)), {}, level);
+                levelBytes[level] = QFileInfo(made).size();
+                QFile::remove(made);
+            }));
+        }
+        if (QStandardPaths::findExecutable("sqlite3").isEmpty() || QStandardPaths::findExecutable("zip").isEmpty())
+            return;
+        const auto run = [](const QString &program, const QStringList &args) {
+            QProcess p;
+            p.start(program, args);
+            if (!p.waitForFinished(-1) || p.exitCode() != 0)
+                qFatal("%s failed: %s", qPrintable(program), p.readAllStandardError().constData());
+            return p.readAllStandardOutput();
+        };
+        checkMs.push_back(Bench::timeMs([&] {
+            if (run("sqlite3", {path, "pragma quick_check"}).trimmed() != "ok")
+                qFatal("quick_check of %s is not ok", qPrintable(path));
+        }));
+        const QString archive = QDir(folder).filePath("by-hand.zip");
+        zipMs.push_back(Bench::timeMs([&] { run("zip", {"-q", "-1", "-j", archive, path}); }));
+        zipBytes = QFileInfo(archive).size();
+        QFile::remove(archive);
+    }
 };
 
 void line(const char *job, const std::vector<double> &one, const std::vector<double> &ten, const char *note = "")
@@ -457,6 +498,7 @@ int main(int argc, char **argv)
     for (int i = 0; i < backupRuns; ++i) {
         one.backup(backups, 2 * i);
         ten.backup(backups, 2 * i + 1);
+        ten.backupLevels(backups, i);
     }
     QDir(backups).removeRecursively();
 
@@ -475,6 +517,18 @@ int main(int argc, char **argv)
         line("bare copy of the file", one.copyMs, ten.copyMs);
         std::printf("backup / bare copy of the same file: one year %.1fx, ten years %.1fx\n",
                     median(one.backupMs) / median(one.copyMs), median(ten.backupMs) / median(ten.copyMs));
+        std::printf("backup of ten years by deflate level (the program uses %d):\n", BackupArchive::DefaultLevel);
+        for (const auto &[level, ms] : ten.levelMs)
+            std::printf("  level %d %10.1f ms %10.1f MB\n", level, median(ms), ten.levelBytes[level] / 1048576.0);
+        if (!ten.checkMs.empty()) {
+            const double pair = median(ten.checkMs) + median(ten.zipMs);
+            std::printf("by hand: sqlite3 quick_check %.1f ms + zip -1 %.1f ms (%.1f MB) = %.1f ms\n",
+                        median(ten.checkMs), median(ten.zipMs), ten.zipBytes / 1048576.0, pair);
+            std::printf("backup / (quick_check + zip -1): %.2fx (target 1.2x)\n",
+                        median(ten.levelMs[BackupArchive::DefaultLevel]) / pair);
+        } else {
+            std::printf("by hand: sqlite3 or zip is not installed; the pair was not timed\n");
+        }
     }
     std::printf("file sizes: one year %.1f MB, ten years %.1f MB; peak resident %.0f MB\n",
                 QFileInfo(one.path).size() / 1048576.0, QFileInfo(ten.path).size() / 1048576.0,

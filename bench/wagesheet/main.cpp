@@ -2,9 +2,11 @@
 // or JSl, some under a condition, the last one the cumulative individual income tax with YTD,
 // YTDN and TAX over the year's five months saved before), over a year of 1.2 million piece-work
 // rows: WageSheet's load + calculate + save against the floor, on the same database in the
-// same run. The floor is what the job cannot do without: one grouped query of the month's
-// piece-work and one transaction inserting 5,000 rows of 40 values with a prepared statement
-// (SQLite C API). Prints the times, the ratio and the memory the sheet takes. Build it in
+// same run. The floor is the least work that gives the same result from the same stored data:
+// the bare grouped statement over the month's row of the piece-work totals (jjsum, kept by the
+// database as records are written) and one transaction inserting 5,000 rows of 40 values with a
+// prepared statement (SQLite C API). The floor of earlier rounds, which grouped the month's
+// records themselves, is printed as a second line. Prints the times, the ratio and the memory the sheet takes. Build it in
 // Release. --without-tax gives f40 a piece-work formula like the others and saves no earlier
 // months: the same month without the income tax, for comparison.
 //
@@ -61,6 +63,8 @@ void makeData(const QSqlDatabase &db, int workers, int pieceRows, bool withTax)
 }
 
 const char *kGrouped = "select wkcode, sum(je), sum(sl) from jjdata where dt >= ? and dt < ? group by wkcode";
+const char *kGroupedTotals = "select wkcode, cast(sum(je) as bigint), cast(sum(sl) as bigint), cast(sum(odd) as bigint)"
+                             " from jjsum where ym = ? group by wkcode";
 
 } // namespace
 
@@ -102,6 +106,14 @@ int main(int argc, char **argv)
             sqlite3_bind_text(st, 2, "2015-07-01", -1, SQLITE_STATIC);
             while (sqlite3_step(st) == SQLITE_ROW)
                 checksum += sqlite3_column_double(st, 1) + sqlite3_column_double(st, 2);
+            sqlite3_finalize(st);
+        };
+        const auto totalsQuery = [&] {
+            sqlite3_stmt *st = nullptr;
+            check(sqlite3_prepare_v2(h, kGroupedTotals, -1, &st, nullptr), h, "grouped totals");
+            sqlite3_bind_int(st, 1, kYear * 100 + kMonth);
+            while (sqlite3_step(st) == SQLITE_ROW)
+                checksum += double(sqlite3_column_int64(st, 1) + sqlite3_column_int64(st, 2) + sqlite3_column_int64(st, 3));
             sqlite3_finalize(st);
         };
         QString columns = "xyear,xmonth,wkcode", marks = "?,?,?";
@@ -153,6 +165,7 @@ int main(int argc, char **argv)
         };
         const int runs = 7;
         const double queryMs = bestMs(runs, floorQuery);
+        const double totalsQueryMs = bestMs(runs, totalsQuery);
         const double insertMs = bestMs(runs, floorInsert, dropFloorRows);
         const double qtInsertMs = bestMs(runs, qtInsert, dropFloorRows);
         floorInsert();
@@ -166,12 +179,14 @@ int main(int argc, char **argv)
         double formulaCpuMs = 1e300;
         const long rssBefore = statusKb("VmRSS:");
         long sheetKb = 0;
-        double floorMs = 1e300;
-        std::vector<double> floorRuns, sheetRuns; // for the medians
+        double floorMs = 1e300, oldFloorMs = 1e300;
+        std::vector<double> floorRuns, oldFloorRuns, sheetRuns; // for the medians
         for (int i = 0; i < runs; ++i) {
-            // Floor and sheet take turns, so that a busy moment of the machine favours neither.
-            floorRuns.push_back(bestMs(1, [&] { floorQuery(); floorInsert(); }, dropFloorRows));
+            // Floors and sheet take turns, so that a busy moment of the machine favours none.
+            floorRuns.push_back(bestMs(1, [&] { totalsQuery(); floorInsert(); }, dropFloorRows));
             floorMs = std::min(floorMs, floorRuns.back());
+            oldFloorRuns.push_back(bestMs(1, [&] { floorQuery(); floorInsert(); }, dropFloorRows));
+            oldFloorMs = std::min(oldFloorMs, oldFloorRuns.back());
             WageSheet sheet(db);
             QElapsedTimer t;
             t.start();
@@ -233,8 +248,11 @@ int main(int argc, char **argv)
         const long rows = SqlQuery(db, "select count(*) from gzdata where xyear=2015 and xmonth=6").scalar().toLongLong();
 
         std::printf("best of %d runs, wall clock\n", runs);
-        std::printf("floor: grouped query %.1f ms + insert of %d rows x %d values %.1f ms = %.1f ms together\n",
-                    queryMs, workers, kItems, insertMs, floorMs);
+        std::printf("floor: grouped query of the month's totals %.1f ms + insert of %d rows x %d values %.1f ms"
+                    " = %.1f ms together\n",
+                    totalsQueryMs, workers, kItems, insertMs, floorMs);
+        std::printf("old floor: grouped query of the month's records %.1f ms + the insert = %.1f ms together\n",
+                    queryMs, oldFloorMs);
         std::printf("for comparison: the insert through QSqlQuery %.1f ms; deleting a month's %d rows %.1f ms\n",
                     qtInsertMs, workers, deleteMs);
         std::printf("WageSheet: load %.1f ms, calculate %.1f ms, save %.1f ms; load + calculate + save %.1f ms\n",
@@ -243,16 +261,21 @@ int main(int argc, char **argv)
                     " (%d formulas x %d lines; median %.1f ms, processor time %.1f ms)\n",
                     totalsMs, formulasMs, kItems - kTyped, workers, Bench::median(formulaRuns), formulaCpuMs);
         std::printf("ratio to the floor: %.2fx\n", totalMs / floorMs);
-        std::printf("medians of %d runs: floor %.1f ms, WageSheet %.1f ms, ratio %.2fx\n", runs,
-                    Bench::median(floorRuns), Bench::median(sheetRuns),
-                    Bench::median(sheetRuns) / Bench::median(floorRuns));
+        std::printf("medians of %d runs: floor %.1f ms, WageSheet %.1f ms, ratio %.2fx;"
+                    " old floor %.1f ms, ratio %.2fx\n",
+                    runs, Bench::median(floorRuns), Bench::median(sheetRuns),
+                    Bench::median(sheetRuns) / Bench::median(floorRuns), Bench::median(oldFloorRuns),
+                    Bench::median(sheetRuns) / Bench::median(oldFloorRuns));
         std::printf("memory: %.1f MB more resident while a sheet is loaded; peak resident %.1f MB; %ld rows saved\n",
                     sheetKb / 1024.0, statusKb("VmHWM:") / 1024.0, rows);
         std::printf("(checksum %.0f)\n", checksum);
         Bench::tableRow(withTax ? "month calculation (5,000 x 40 items, 1.2 M rows)"
                                 : "month calculation, without the income tax",
                         Bench::msText(Bench::median(sheetRuns)), Bench::msText(Bench::median(floorRuns)),
-                        Bench::median(sheetRuns) / Bench::median(floorRuns), "<= 1.15x");
+                        Bench::median(sheetRuns) / Bench::median(floorRuns), "<= 1.2x");
+        Bench::tableRow("  against the old floor (grouping the records)", Bench::msText(Bench::median(sheetRuns)),
+                        Bench::msText(Bench::median(oldFloorRuns)),
+                        Bench::median(sheetRuns) / Bench::median(oldFloorRuns), "(earlier rounds)");
         Bench::tableRow("  its formulas (100,000 runs; processor time)", Bench::msText(formulaCpuMs), "", 0,
                         "<= 30 ms");
     }

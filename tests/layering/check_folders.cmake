@@ -52,9 +52,11 @@ foreach(folder IN LISTS entries)
   endif()
   foreach(src IN LISTS sources)
     math(EXPR checked "${checked} + 1")
-    file(STRINGS "${SOURCE_DIR}/${src}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"[^/\"]+/")
+    # Both spellings: "store/Sql.h" and <store/Sql.h> (a folder of the system, <sys/stat.h>, has
+    # no level and passes).
+    file(STRINGS "${SOURCE_DIR}/${src}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"][^/\">]+/")
     foreach(line IN LISTS includes)
-      string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]+)\".*" "\\1" inc "${line}")
+      string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*[<\"]([^\">]+)[\">].*" "\\1" inc "${line}")
       string(REGEX REPLACE "/.*" "" target "${inc}")
       if(target STREQUAL folder)
         continue()

@@ -173,7 +173,8 @@ void TestBackup::archiveHoldsTheDatabase()
     QCOMPARE(::stat(QFile::encodeName(target.filePath(made.first())).constData(), &st), 0);
     QCOMPARE(int(st.st_mode & 07777), 0600);
 
-    // A standard ZIP: unzip lists exactly one entry, zt000.mdb without a folder, deflated.
+    // A standard ZIP: unzip lists exactly one entry, zt000.mdb without a folder, deflated at the
+    // fast level (unzip's "Defl:F").
     const QString archive = target.filePath(made.first());
     const Fixture::Run list = Fixture::run("unzip", {"-l", archive});
     QCOMPARE(list.exitCode, 0);
@@ -183,7 +184,7 @@ void TestBackup::archiveHoldsTheDatabase()
     QVERIFY2(from >= 0 && to == from + 2, qPrintable(list.out)); // exactly one entry between the rules
     QVERIFY2(lines[from + 1].endsWith("   zt000.mdb"), qPrintable(lines[from + 1]));
     const Fixture::Run verbose = Fixture::run("unzip", {"-v", archive});
-    QVERIFY2(verbose.out.contains("Defl:N"), qPrintable(verbose.out));
+    QVERIFY2(verbose.out.contains("Defl:F"), qPrintable(verbose.out));
     QCOMPARE(Fixture::run("unzip", {"-tq", archive}).exitCode, 0);
 
     // Its content is the database: written out by unzip, it opens with the same rows.

@@ -516,11 +516,12 @@ void TestRestore::olderVersionIsSteppedUp()
         for (const char *column : {"provisional", "teamid", "teamwt", "jbkind"})
             SqlQuery::run(db, QString("alter table jjdata drop column %1").arg(column));
         for (const char *table : {"gzyf", "taxrate", "bklayout", "oplog", "jjsum", "wageparam", "taxlayout", "taxmap",
-                                  "taxperson", "jjprice", "reprice", "repriceline", "team", "teammember", "teamrec"})
+                                  "taxperson", "jjprice", "reprice", "repriceline", "jjorder", "jjbundle", "jjclaim", "team",
+                                  "teammember", "teamrec"})
             SqlQuery::run(db, QString("drop table %1").arg(table));
         for (const char *trigger : {"tr_jjsum_add", "tr_jjsum_drop", "tr_jjsum_change"})
             SqlQuery::run(db, QString("drop trigger %1").arg(trigger));
-        SqlQuery::run(db, "delete from roles where roleid in (1007, 1013, 1309, 1311, 1313, 1315, 1317, 1319, 1513, 1517, 1519, 1909)");
+        SqlQuery::run(db, "delete from roles where roleid in (1007, 1013, 1309, 1311, 1313, 1315, 1317, 1319, 1513, 1517, 1519, 1909, 1009, 1011)");
         SqlQuery::run(db, "delete from params where pid in (20, 21, 22, 23, 24)");
         SqlQuery::run(db, "pragma user_version = 0");
         db.close();

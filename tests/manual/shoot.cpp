@@ -21,11 +21,14 @@
 #include "store/AppPaths.h"
 #include "store/Session.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
+#include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMdiArea>
@@ -34,10 +37,10 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QPushButton>
+#include <QSet>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTableView>
-#include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
 #include <QToolBar>
@@ -58,9 +61,63 @@ void settle()
         QApplication::processEvents();
 }
 
-void savePicture(const QPixmap &picture, const QString &name)
+// How many colours a part of the picture holds (up to three: enough to tell text from a blank).
+int colours(const QImage &image, const QRect &part, int step)
 {
-    if (picture.isNull() || !picture.save(QDir(g_out).filePath(name + QStringLiteral(".png")))) {
+    QSet<QRgb> seen;
+    for (int y = part.top(); y <= part.bottom(); y += step)
+        for (int x = part.left(); x <= part.right(); x += step) {
+            seen.insert(image.pixel(x, y));
+            if (seen.size() >= 3)
+                return 3;
+        }
+    return int(seen.size());
+}
+
+// Why a picture does not show its window, or empty text: it must be large enough to read, not a
+// blank, and show the window's texts where its labels and buttons stand (a label's rectangle
+// holding only its background means the text was never drawn).
+QString pictureFault(const QPixmap &picture, const QWidget *w)
+{
+    if (picture.isNull())
+        return QStringLiteral("没有图像");
+    if (picture.width() < 160 || picture.height() < 80)
+        return QStringLiteral("只有 %1×%2").arg(picture.width()).arg(picture.height());
+    const QImage image = picture.toImage();
+    if (colours(image, image.rect(), 4) < 3)
+        return QStringLiteral("一片空白");
+    if (!w)
+        return QString();
+    const qreal ratio = picture.devicePixelRatio();
+    int texts = 0, drawn = 0;
+    for (const QWidget *child : w->findChildren<QWidget *>()) {
+        QString text;
+        if (const auto *label = qobject_cast<const QLabel *>(child))
+            text = label->text();
+        else if (const auto *button = qobject_cast<const QAbstractButton *>(child))
+            text = button->text();
+        if (text.trimmed().isEmpty() || !child->isVisibleTo(w))
+            continue;
+        const QRect at(child->mapTo(w, QPoint(0, 0)) * ratio, child->size() * ratio);
+        const QRect inside = at & image.rect();
+        if (inside.width() < 4 || inside.height() < 4)
+            continue;
+        ++texts;
+        if (colours(image, inside, 1) >= 2)
+            ++drawn;
+    }
+    if (texts > 0 && drawn * 2 < texts)
+        return QStringLiteral("%1 处文字只画出 %2 处").arg(texts).arg(drawn);
+    return QString();
+}
+
+void savePicture(const QPixmap &picture, const QString &name, const QWidget *shown = nullptr)
+{
+    if (const QString fault = pictureFault(picture, shown); !fault.isEmpty()) {
+        g_failed << QStringLiteral("%1（%2）").arg(name, fault);
+        return;
+    }
+    if (!picture.save(QDir(g_out).filePath(name + QStringLiteral(".png")))) {
         g_failed << name;
         return;
     }
@@ -70,7 +127,7 @@ void savePicture(const QPixmap &picture, const QString &name)
 void save(QWidget *w, const QString &name)
 {
     settle();
-    savePicture(w->grab(), name);
+    savePicture(w->grab(), name, w);
 }
 
 // The main window with one of its menus dropped down. The menu is a window of its own, so it

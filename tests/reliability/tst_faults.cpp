@@ -21,8 +21,10 @@
 #include <QTemporaryDir>
 #include <QUuid>
 #include <QtTest>
+#include <algorithm>
 #include <functional>
 #include <memory>
+#include <sys/syscall.h>
 #include <thread>
 #include <unistd.h>
 
@@ -64,7 +66,7 @@ QString faultName(Fault f)
     case Fault::ExclusiveLock:
         return "other connection exclusive";
     case Fault::BriefLock:
-        return "locked for 1 s";
+        return "locked until the program waits";
     }
     return QString();
 }
@@ -125,6 +127,28 @@ public:
 private:
     QString m_name;
 };
+
+// Whether the process is asleep in SQLite's wait for a lock: it has the database open and sits
+// in the sleep its busy handler takes between tries.
+bool waitsOnLock(qint64 pid, const QString &database)
+{
+    if (pid <= 0)
+        return false;
+    const QString proc = QString("/proc/%1/").arg(pid);
+    QFile call(proc + "syscall");
+    if (!call.open(QIODevice::ReadOnly))
+        return false;
+    const long number = call.readAll().split(' ').value(0).toLong();
+    bool sleeping = number == SYS_clock_nanosleep;
+#ifdef SYS_nanosleep
+    sleeping = sleeping || number == SYS_nanosleep;
+#endif
+    if (!sleeping)
+        return false;
+    const QFileInfoList fds = QDir(proc + "fd").entryInfoList(QDir::Files | QDir::System);
+    return std::any_of(fds.begin(), fds.end(),
+                       [&](const QFileInfo &fd) { return fd.symLinkTarget() == database; });
+}
 
 } // namespace
 
@@ -483,10 +507,24 @@ void TestFaults::locked()
     }
     QElapsedTimer clock;
     clock.start();
-    QThread::msleep(1000);
-    for (Running &r : runs)
-        if (r.way == Fault::BriefLock)
-            r.holder->release();
+    // The brief lock goes once every program that must write has run into it and waits: each is
+    // seen asleep in SQLite's wait with the database open. A program that reads only passes the
+    // lock without waiting.
+    for (Running &r : runs) {
+        if (r.way != Fault::BriefLock)
+            continue;
+        if (!r.op->readsOnly) {
+            const QString file = QFileInfo(Rel::databaseIn(r.dir)).canonicalFilePath();
+            QElapsedTimer waited;
+            waited.start();
+            while (r.process->state() == QProcess::Running && !waitsOnLock(r.process->processId(), file) &&
+                   waited.elapsed() < 60000)
+                QThread::msleep(5);
+            QVERIFY2(waitsOnLock(r.process->processId(), file),
+                     qPrintable(r.op->name + ": never seen waiting for the lock"));
+        }
+        r.holder->release();
+    }
     for (Running &r : runs) {
         QVERIFY(r.process->waitForFinished(120000));
         r.holder->release();

@@ -10,6 +10,8 @@
 #include "tests/support/CliRun.h"
 #include "tests/support/TestDb.h"
 
+#include <QFileInfo>
+#include <QThread>
 #include <QtTest>
 #include <csignal>
 
@@ -78,8 +80,11 @@ void TestClients::fourImportsAtOnceLoseNothing()
     QCOMPARE(t.scalar("select max(sl) from jjdata").toInt(), clerks * rows);
 }
 
-// A calculation killed at several moments of its save: every time the month is wholly the one
-// before (its rows and its version) or wholly the new one, never a mixture.
+// A calculation killed in the middle of its save: every time the month is wholly the one
+// before (its rows and its version) or wholly the new one, never a mixture. The kill comes the
+// moment the calculation is seen writing (a journal beside the SQLite file; on the server, its
+// connection holding a transaction that has written), so that it surely lands inside the save;
+// rounds whose calculation ended first are tried again.
 void TestClients::killedMonthSaveLeavesTheMonthWhole()
 {
     TestDb t;
@@ -96,11 +101,7 @@ void TestClients::killedMonthSaveLeavesTheMonthWhole()
             r.bind(":p", i).bind(":w", QString("%1").arg(i, 4, 10, QChar('0'))).bind(":sl", i).exec();
         tr.commit();
     }
-    QElapsedTimer whole;
-    whole.start();
     QCOMPARE(Cli::run({"calc", "2015-01", "--dir", t.dir()}).exitCode, 0);
-    // The kills are spread over the second half of a calculation's time, where the save is.
-    const qint64 full = whole.elapsed();
 
     // factor: what every worker's f1 is as a multiple of their number
     auto state = [&] {
@@ -112,16 +113,30 @@ void TestClients::killedMonthSaveLeavesTheMonthWhole()
         const int version = t.scalar("select ver from gzyf where xyear=2015 and xmonth=1").toInt();
         return std::tuple{rowsNow, factors, factor, version};
     };
+    // Whether another connection is inside a write transaction of the database now.
+    const QString journal = t.db().databaseName() + "-journal";
+    const auto writing = [&] {
+        if (!TestDb::onServer())
+            return QFileInfo::exists(journal);
+        return t.scalar("select count(*) from pg_stat_activity where pid <> pg_backend_pid()"
+                        " and datname = current_database() and backend_xid is not null")
+                   .toInt() > 0;
+    };
     int oldFactor = 1, oldVersion = std::get<3>(state());
-    int sawOld = 0, sawNew = 0;
-    for (int round = 0; round < 8; ++round) {
+    int landed = 0, finished = 0;
+    for (int round = 0; round < 12 && landed < 3; ++round) {
         const int newFactor = oldFactor == 1 ? 2 : 1;
         t.exec(QString("update jjdata set je = sl * %1").arg(newFactor));
         QProcess calc;
         calc.start(Cli::path(), {"calc", "2015-01", "--dir", t.dir()});
         QVERIFY(calc.waitForStarted());
-        QTest::qWait(int(full * (40 + 9 * round) / 100));
-        if (const qint64 pid = calc.processId(); pid > 0 && calc.state() == QProcess::Running)
+        // The month is prepared already: the first thing the calculation writes is its save.
+        // (waitForFinished(0) is what notices that the process has ended.)
+        const auto running = [&] { return !calc.waitForFinished(0) && calc.state() == QProcess::Running; };
+        bool seen = false;
+        while (running() && !(seen = writing()))
+            QThread::usleep(200);
+        if (const qint64 pid = calc.processId(); seen && pid > 0 && calc.state() == QProcess::Running)
             ::kill(pid_t(pid), SIGKILL);
         calc.waitForFinished();
 
@@ -130,16 +145,18 @@ void TestClients::killedMonthSaveLeavesTheMonthWhole()
         QCOMPARE(factors, 1);
         if (factor == oldFactor) {
             QCOMPARE(version, oldVersion);
-            ++sawOld;
+            QVERIFY2(seen && calc.exitStatus() == QProcess::CrashExit, "a calculation that ran to its end left the month");
+            ++landed;
         } else {
             QCOMPARE(factor, newFactor);
             QCOMPARE(version, oldVersion + 1);
-            ++sawNew;
+            ++finished;
             oldFactor = newFactor;
             oldVersion = version;
         }
     }
-    qInfo("killed saves: %d left the month as it was, %d had finished", sawOld, sawNew);
+    qInfo("killed inside the save: %d (the month left as it was); ended before the kill: %d", landed, finished);
+    QVERIFY2(landed >= 1, "no kill landed inside a save");
 }
 
 // Codes compare, sort and stay unique without regard to letter case on both back ends, and a

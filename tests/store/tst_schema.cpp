@@ -107,13 +107,16 @@ void TestSchema::tablesAndColumns()
         {"reprice", {"batch", "dt", "opername", "gzcode", "gxcodes", "sdt", "edt", "bybook", "price", "n", "oldje", "newje"}},
         {"repriceline", {"batch", "pid", "dt", "wkcode", "gzcode", "gxcode", "sl", "oldprice", "oldje", "oldprov",
                          "newprice", "newje", "newprov"}},
+        {"jjorder", {"orderno", "gzcode", "dt", "note", "opername"}},
+        {"jjbundle", {"id", "orderno", "bundleno", "sl", "color", "size"}},
+        {"jjclaim", {"bundleid", "gxcode", "pid", "wkcode", "dt", "opername"}},
         {"oplog", {"seq", "dt", "opername", "kind", "obj", "detail", "prevhash", "hash", "keyid"}},
         {"jjsum", {"ym", "wkcode", "gzcode", "gxcode", "n", "sl", "je", "odd"}},
         {"team", {"tmcode", "tmname"}},
         {"teammember", {"tmcode", "xh", "wkcode", "share"}},
         {"teamrec", {"tid", "dt", "gzcode", "gxcode", "tmcode", "price", "sl", "je", "split", "jbkind", "opername"}},
     };
-    QCOMPARE(expected.size(), 29);
+    QCOMPARE(expected.size(), 32);
     QStringList tables;
     SqlQuery q(t.db(), "select name from sqlite_master where type='table' order by name");
     q.exec();
@@ -202,7 +205,7 @@ void TestSchema::deliveredRows()
     QVERIFY(Operators::checkPassword(t.db(), ops[0].operno, "geheim"));
     QVERIFY(!Operators::checkPassword(t.db(), ops[0].operno, "Geheim"));
 
-    const QList<int> ids = {1,    1001, 1003, 1005, 1007, 1013, 1301, 1303, 1305, 1307, 1309, 1311, 1313,
+    const QList<int> ids = {1,    1001, 1003, 1005, 1007, 1009, 1011, 1013, 1301, 1303, 1305, 1307, 1309, 1311, 1313,
                             1315, 1317, 1319, 1503, 1505, 1509, 1511, 1512, 1513, 1515, 1517, 1519, 1701, 1703,
                             1705, 1901, 1903, 1905, 1907, 1909, 2101, 2105};
     QList<int> roles;

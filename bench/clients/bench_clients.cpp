@@ -1,0 +1,185 @@
+// Many stations on one server: each client saves piece-work records one at a time, the way a
+// scanning station does (one record, one transaction, as soon as it is scanned), all clients at
+// once. Prints the records per second of all of them together and the 50th and 95th percentile
+// time of one save, and checks afterwards that no save was lost or doubled (the count and the
+// distinct ids of the records). Build it in Release.
+//
+//   build-rel/bench/bench_clients "host=... dbname=... user=..." [clients] [records per client]
+//
+// The data goes into a schema of its own on the server, dropped at the end.
+
+#include "bench/support/WageMonthData.h"
+#include "piecework/PieceworkRecords.h"
+#include "store/DatabaseConfig.h"
+#include "store/DatabaseCopy.h"
+#include "store/DatedValues.h"
+#include "store/DbDate.h"
+#include "store/MyFun.h"
+#include "store/Sql.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QUuid>
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+namespace {
+
+QSqlDatabase openSchema(const QString &connection, const QString &schema, const QString &name)
+{
+    DatabaseConfig config;
+    config.server = true;
+    config.connection = connection + QStringLiteral(" options='-c search_path=%1,public'").arg(schema);
+    QString failure;
+    if (!config.openServer(name, QString(), &failure)) {
+        std::fprintf(stderr, "%s\n", qPrintable(failure));
+        std::exit(1);
+    }
+    return QSqlDatabase::database(name);
+}
+
+// One station: waits for "go" on its standard input, then saves its records one by one and
+// prints the time of each save in microseconds, one a line.
+int station(const QString &connection, const QString &schema, int index, int records)
+{
+    QSqlDatabase db = openSchema(connection, schema, QStringLiteral("station"));
+    std::printf("ready\n");
+    std::fflush(stdout);
+    char go[8] = {};
+    if (!std::fgets(go, sizeof go, stdin))
+        return 1;
+    PieceworkRow row;
+    row.dt = QDate(Bench::kYear, 3, 2);
+    row.gzcode = QStringLiteral("0001");
+    row.gxcode = QStringLiteral("01");
+    row.wkcode = QString::asprintf("%05d", index + 1);
+    row.price = 1.5;
+    std::vector<qint64> micros;
+    micros.reserve(size_t(records));
+    for (int i = 0; i < records; ++i) {
+        row.pid = 0;
+        row.sl = 20;
+        QElapsedTimer t;
+        t.start();
+        PieceworkRecords::save(db, EditMode::Add, row, QStringLiteral("admin"));
+        micros.push_back(t.nsecsElapsed() / 1000);
+    }
+    for (const qint64 us : micros)
+        std::printf("%lld\n", static_cast<long long>(us));
+    return 0;
+}
+
+double percentile(std::vector<double> v, double p)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5))];
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() >= 6 && args[1] == QLatin1String("--station"))
+        return station(args[2], args[3], args[4].toInt(), args[5].toInt());
+    if (args.size() < 2) {
+        std::fprintf(stderr, "usage: bench_clients CONNECTION [clients] [records per client]\n");
+        return 2;
+    }
+    const QString connection = args[1];
+    const int clients = args.size() > 2 ? args[2].toInt() : 20;
+    const int records = args.size() > 3 ? args[3].toInt() : 500;
+
+    // The factory: the workers, one spec with one priced process, no records yet.
+    QTemporaryDir dir;
+    {
+        QSqlDatabase file = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("file"));
+        file.setDatabaseName(dir.filePath(QStringLiteral("zt000.mdb")));
+        file.open();
+        Bench::makeFactory(file, std::max(clients, 50), 0);
+        SqlQuery::run(file, QStringLiteral("insert into jjgz(gzcode, gzname) values('0001', '衬衫')"));
+        SqlQuery::run(file, QStringLiteral("insert into jjgx(gzcode, gxcode, gxname, unit, price)"
+                                           " values('0001', '01', '缝制', '件', 1.5)"));
+        SqlQuery(file, QStringLiteral("insert into jjprice(gzcode, gxcode, dt, price, provisional)"
+                                      " values('0001', '01', :d, 1.5, 0)"))
+            .bind(QStringLiteral(":d"), DbDateText(DatedValues::earliest()))
+            .exec();
+    }
+    const QString schema = QStringLiteral("bench_") + QUuid::createUuid().toString(QUuid::Id128).left(8);
+    DatabaseConfig admin;
+    admin.server = true;
+    admin.connection = connection;
+    QString failure;
+    if (!admin.openServer(QStringLiteral("admin"), QString(), &failure)) {
+        std::fprintf(stderr, "%s\n", qPrintable(failure));
+        return 1;
+    }
+    SqlQuery::run(QSqlDatabase::database(QStringLiteral("admin")), QStringLiteral("create schema %1").arg(schema));
+    {
+        QSqlDatabase server = openSchema(connection, schema, QStringLiteral("server"));
+        if (const QStringList unlike = DatabaseCopy::copyIntoNew(QSqlDatabase::database(QStringLiteral("file")), server).unlike;
+            !unlike.isEmpty()) {
+            std::fprintf(stderr, "the copy differs: %s\n", qPrintable(unlike.join(QStringLiteral(", "))));
+            return 1;
+        }
+    }
+
+    std::vector<std::unique_ptr<QProcess>> stations;
+    for (int k = 0; k < clients; ++k) {
+        auto p = std::make_unique<QProcess>();
+        p->start(QCoreApplication::applicationFilePath(),
+                 {QStringLiteral("--station"), connection, schema, QString::number(k), QString::number(records)});
+        if (!p->waitForStarted())
+            qFatal("a station did not start");
+        stations.push_back(std::move(p));
+    }
+    // Every station connected and waiting before the clock starts.
+    for (auto &p : stations) {
+        while (!p->canReadLine())
+            if (!p->waitForReadyRead(60000))
+                qFatal("a station did not connect: %s", p->readAllStandardError().constData());
+        p->readLine();
+    }
+    QElapsedTimer wall;
+    wall.start();
+    for (auto &p : stations)
+        p->write("go\n");
+    std::vector<double> ms;
+    int failedStations = 0;
+    for (auto &p : stations) {
+        if (!p->waitForFinished(-1) || p->exitCode() != 0) {
+            ++failedStations;
+            std::fprintf(stderr, "a station failed: %s\n", p->readAllStandardError().constData());
+            continue;
+        }
+        for (const QByteArray &line : p->readAllStandardOutput().split('\n'))
+            if (!line.isEmpty())
+                ms.push_back(line.toDouble() / 1000.0);
+    }
+    const double seconds = wall.nsecsElapsed() / 1e9;
+
+    QSqlDatabase server = openSchema(connection, schema, QStringLiteral("check"));
+    const qint64 stored = SqlQuery(server, QStringLiteral("select count(*) from jjdata")).scalar().toLongLong();
+    const qint64 distinct = SqlQuery(server, QStringLiteral("select count(distinct pid) from jjdata")).scalar().toLongLong();
+    const qint64 expected = qint64(clients) * records;
+    std::printf("%d clients x %d records, each saved alone: %.0f records/s in all (%.1f s)\n", clients, records,
+                double(ms.size()) / seconds, seconds);
+    std::printf("one save: p50 %.1f ms, p95 %.1f ms, max %.1f ms (target p95 50 ms)\n", percentile(ms, 0.5),
+                percentile(ms, 0.95), ms.empty() ? 0.0 : *std::max_element(ms.begin(), ms.end()));
+    std::printf("records stored %lld, distinct ids %lld, expected %lld: %s\n", static_cast<long long>(stored),
+                static_cast<long long>(distinct), static_cast<long long>(expected),
+                stored == expected && distinct == expected && failedStations == 0 ? "none lost or doubled" : "WRONG");
+    std::printf("TABLE|%d stations saving at once: one save, p95|%.1f ms|||<= 50 ms|\n", clients, percentile(ms, 0.95));
+    std::printf("TABLE|  the same: records per second in all, none lost|%.0f/s|||%s|\n", double(ms.size()) / seconds,
+                stored == expected && distinct == expected ? "count and ids checked" : "LOST OR DOUBLED");
+    server.close();
+    QSqlDatabase::removeDatabase(QStringLiteral("check"));
+    SqlQuery::run(QSqlDatabase::database(QStringLiteral("admin")), QStringLiteral("set client_min_messages = warning"));
+    SqlQuery::run(QSqlDatabase::database(QStringLiteral("admin")), QStringLiteral("drop schema %1 cascade").arg(schema));
+    return stored == expected && distinct == expected && failedStations == 0 ? 0 : 1;
+}
