@@ -16,6 +16,7 @@
 #include "piecework/PieceworkNames.h"
 #include "reports/Sckb.h"
 #include "piecework/Reprice.h"
+#include "piecework/Scan.h"
 #include "reports/StatementPreview.h"
 #include "shell/About.h"
 #include "shell/Application.h"
@@ -98,6 +99,7 @@ FormRegistry AppForms(Session &session)
     child<TfrmJjDataSum>(forms, session);
     dialog<TfrmJjImport>(forms, session);
     dialog<TfrmReprice>(forms, session);
+    child<TfrmScan>(forms, session);
     childWithStatement<TfrmGzData>(forms, session);
     child<TfrmGzSum>(forms, session);
     dialog<TfrmJzNext>(forms, session);

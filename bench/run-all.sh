@@ -17,7 +17,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${JJGZ_BENCH_BUILD:-$root/build-rel}
 jobs=${JJGZ_BENCH_JOBS:-2}
 
-all="startup recordset evaluator piecework wagesheet import dashboard reprice"
+all="startup recordset evaluator piecework wagesheet import dashboard reprice scan"
 [ -n "${JJGZ_BENCH_PG:-}" ] && all="$all server clients"
 chosen=${*:-$all}
 
@@ -30,10 +30,10 @@ target_of() {
 
 targets=
 for name in $chosen; do
-    case " startup recordset evaluator piecework wagesheet import dashboard reprice server clients " in
+    case " startup recordset evaluator piecework wagesheet import dashboard reprice scan server clients " in
     *" $name "*) targets="$targets $(target_of "$name")" ;;
     *)
-        echo "unknown benchmark: $name (one of: startup recordset evaluator piecework wagesheet import dashboard reprice server clients)" >&2
+        echo "unknown benchmark: $name (one of: startup recordset evaluator piecework wagesheet import dashboard reprice scan server clients)" >&2
         exit 2
         ;;
     esac

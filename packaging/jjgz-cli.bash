@@ -18,7 +18,7 @@ _jjgz_cli()
 
     local commands="init-db init demo passwd eval formulas calc sheet regenerate backup restore summary import
         statement payslips paysheet wagesum carry taxtable months close reopen bankfile workers audit migrate
-        params teams minwage taxfile taxpersons taxyear chart prices reprice
+        params teams minwage taxfile taxpersons taxyear chart prices reprice scan tickets cards
         server-roles"
 
     if [[ $cword -eq 1 ]]; then
@@ -34,7 +34,7 @@ _jjgz_cli()
                 *) _jjgz_cli_dates ;;
             esac
             return ;;
-        --from|--on)
+        --from|--on|--date)
             _jjgz_cli_dates
             return ;;
         --dir|--split)
@@ -50,7 +50,7 @@ _jjgz_cli()
             # summary's grouping; audit's --by names an operator
             [[ ${words[1]} == summary ]] && COMPREPLY=($(compgen -W "date worker spec process worker+process" -- "$cur"))
             return ;;
-        --var|--spec|--process|--dept|--worker|--operator|--reason|--item|--layout|--kind|--text|--ytd|--ytdn|--param|--note|--mapping|--month|--add|--price)
+        --var|--spec|--process|--dept|--worker|--operator|--reason|--item|--layout|--kind|--text|--ytd|--ytdn|--param|--note|--mapping|--month|--add|--price|--bundles)
             return ;;
         --out)
             _filedir
@@ -92,6 +92,9 @@ _jjgz_cli()
         chart) options="--from --to --dept --spec --order --item --png --size --csv --dir --operator --password-file" ;;
         prices) options="--spec --process --add --from --provisional --dir --operator --password-file" ;;
         reprice) options="--spec --process --from --to --price --book --dry-run --dir --operator --password-file" ;;
+        scan) options="--date --dir --operator --password-file" ;;
+        tickets) options="--bundles --pdf --dir --operator --password-file" ;;
+        cards) options="--worker --pdf --dir --operator --password-file" ;;
         server-roles) options="--signin-password-file --dir" ;;
     esac
     options="$options --help"

@@ -142,7 +142,8 @@ QString checkNumbers(const PieceworkRow &row)
 
 namespace {
 
-const QString kInsertColumns = QStringLiteral("pid,dt,gzcode,gxcode,wkcode,price,sl,je,opername,provisional,jbkind,teamid,teamwt");
+const QString kInsertColumns =
+    QStringLiteral("pid,dt,gzcode,gxcode,wkcode,price,sl,je,opername,provisional,orderno,jbkind,teamid,teamwt");
 
 // Where a batch is written first. On a server the rows go to a table of the transaction's own,
 // which nobody else waits for, and into jjdata with one statement at the end (finish): the
@@ -160,10 +161,12 @@ QString batchTable(const QSqlDatabase &db, size_t expected)
 // The one insert of a new record; prepared once for a batch.
 class Inserter {
 public:
-    Inserter(const QSqlDatabase &db, const QString &operatorName, size_t expected = 1)
-        : m_db(db), m_opername(operatorName.left(FieldLimits::OperatorName)), m_ids(db, qint64(expected)),
-          m_table(batchTable(db, expected)),
-          m_insert(db, QStringLiteral("insert into %1(%2) values(?,?,?,?,?,?,?,?,?,?,?,?,?)").arg(m_table, kInsertColumns))
+    // orderno: the production order the records were made for; none when empty.
+    Inserter(const QSqlDatabase &db, const QString &operatorName, size_t expected = 1,
+             const QString &orderno = QString())
+        : m_db(db), m_opername(operatorName.left(FieldLimits::OperatorName)), m_orderno(orderno),
+          m_ids(db, qint64(expected)), m_table(batchTable(db, expected)),
+          m_insert(db, QStringLiteral("insert into %1(%2) values(?,?,?,?,?,?,?,?,?,?,?,?,?,?)").arg(m_table, kInsertColumns))
     {
     }
 
@@ -190,13 +193,17 @@ public:
         m_insert.bindDouble(7, row.je);
         m_insert.bindText(8, row.opername);
         m_insert.bindInt(9, row.provisional ? 1 : 0);
-        m_insert.bindInt(10, row.jbkind);
+        if (m_orderno.isEmpty())
+            m_insert.bindNull(10);
+        else
+            m_insert.bindText(10, m_orderno);
+        m_insert.bindInt(11, row.jbkind);
         if (row.teamid != 0) {
-            m_insert.bindInt(11, row.teamid);
-            m_insert.bindDouble(12, row.teamwt);
+            m_insert.bindInt(12, row.teamid);
+            m_insert.bindDouble(13, row.teamwt);
         } else {
-            m_insert.bindNull(11);
             m_insert.bindNull(12);
+            m_insert.bindNull(13);
         }
         m_insert.exec();
     }
@@ -204,6 +211,7 @@ public:
 private:
     QSqlDatabase m_db;
     QString m_opername;
+    QString m_orderno;
     Dialect::PieceIds m_ids;
     QString m_table;
     RowWriter m_insert;
@@ -308,18 +316,15 @@ QString logChanges(const PieceworkRow &before, const PieceworkRow &after)
 PieceworkRow save(const QSqlDatabase &db, EditMode mode, PieceworkRow row, const QString &operatorName,
                   StoredAmount stored, const PieceworkRow &read)
 {
-    prepare(row);
-    Transaction t(db);
-    priceByBook(row, PriceBook::priceOn(db, row.gzcode, row.gxcode, row.dt), rateOf(db, row));
     if (mode == EditMode::Add) {
-        row.teamid = 0;
-        row.teamwt = 0;
-        ClosedMonths::refuseIfClosed(db, row.dt, QStringLiteral("增加计件数据"));
-        Inserter(db, operatorName).add(row);
-        AuditLog::append(db, {AuditKind::PieceAdded, logObject(row), logText(row)});
+        Transaction t(db);
+        row = addInTransaction(db, row, operatorName, QStringLiteral("增加计件数据"));
         t.commit();
         return row;
     }
+    prepare(row);
+    Transaction t(db);
+    priceByBook(row, PriceBook::priceOn(db, row.gzcode, row.gxcode, row.dt), rateOf(db, row));
     requireUnchanged(db, read);
     if (read.teamid != 0)
         throw AppError(teamPartRefusal());
@@ -350,6 +355,24 @@ PieceworkRow save(const QSqlDatabase &db, EditMode mode, PieceworkRow row, const
         row.je = read.je; // what is stored: the record was checked to be the one read
     AuditLog::append(db, {AuditKind::PieceModified, logObject(row), logChanges(read, row)});
     t.commit();
+    return row;
+}
+
+PieceworkRow addInTransaction(const QSqlDatabase &db, PieceworkRow row, const QString &operatorName,
+                              const QString &action, const QString &orderno, const QString &logNote)
+{
+    prepare(row);
+    priceByBook(row, PriceBook::priceOn(db, row.gzcode, row.gxcode, row.dt), rateOf(db, row));
+    row.teamid = 0; // a team's records are written by addTeamParts
+    row.teamwt = 0;
+    ClosedMonths::refuseIfClosed(db, row.dt, action);
+    Inserter(db, operatorName, 1, orderno).add(row);
+    QString text = logText(row);
+    if (!orderno.isEmpty())
+        text += QStringLiteral("；生产单：") + AuditLog::valueText(orderno);
+    if (!logNote.isEmpty())
+        text += QStringLiteral("；") + logNote;
+    AuditLog::append(db, {AuditKind::PieceAdded, logObject(row), text});
     return row;
 }
 
@@ -410,9 +433,17 @@ void remove(const QSqlDatabase &db, const PieceworkRow &read)
     if (read.teamid != 0)
         throw AppError(teamPartRefusal());
     ClosedMonths::refuseIfClosed(db, read.dt, QStringLiteral("删除计件数据"));
-    SqlQuery(db, QStringLiteral("delete from jjdata where pid=:pid")).bind(QStringLiteral(":pid"), read.pid).exec();
-    AuditLog::append(db, {AuditKind::PieceDeleted, logObject(read), logText(read)});
+    removeInTransaction(db, read, QString());
     t.commit();
+}
+
+void removeInTransaction(const QSqlDatabase &db, const PieceworkRow &read, const QString &logNote)
+{
+    SqlQuery(db, QStringLiteral("delete from jjdata where pid=:pid")).bind(QStringLiteral(":pid"), read.pid).exec();
+    // A stub claimed by the record may be claimed again.
+    SqlQuery(db, QStringLiteral("delete from jjclaim where pid=:pid")).bind(QStringLiteral(":pid"), read.pid).exec();
+    AuditLog::append(db, {AuditKind::PieceDeleted, logObject(read),
+                          logNote.isEmpty() ? logText(read) : logText(read) + QStringLiteral("；") + logNote});
 }
 
 QString whereClause(const PieceworkFilter &f, QVariantMap *binds)

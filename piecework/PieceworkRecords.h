@@ -153,6 +153,15 @@ QString checkNumbers(const PieceworkRow &row);
 PieceworkRow save(const QSqlDatabase &db, EditMode mode, PieceworkRow row, const QString &operatorName,
                   StoredAmount stored = StoredAmount::Computed, const PieceworkRow &read = {});
 
+// save() in add mode inside the caller's transaction, for a caller that writes more with the
+// record (a scanned stub's claim): the record is checked, priced by the book, refused in a closed
+// month ("…已结账，不能" + action), inserted with the next pid and logged. orderno: the production
+// order the record was made for (jjdata.orderno), logged with it; logNote is added to the log's
+// text. Returns the row as stored.
+PieceworkRow addInTransaction(const QSqlDatabase &db, PieceworkRow row, const QString &operatorName,
+                              const QString &action, const QString &orderno = QString(),
+                              const QString &logNote = QString());
+
 // save() in add mode for many records, in one transaction with one prepared statement: pids
 // from NextPieceworkId on in the rows' order, the operator's name, amounts computed. The rows
 // are updated to what was stored. inTransaction, when given, runs first inside the transaction
@@ -179,7 +188,11 @@ PieceworkRow stored(const QSqlDatabase &db, qint64 pid);
 
 // Deletes the record read (by its pid) - unless it has been changed or deleted since, which
 // throws StaleDataError::record() and deletes nothing. Throws DbError.
+// The claim of a scanned stub made by the record goes with it (the stub may be claimed again).
 void remove(const QSqlDatabase &db, const PieceworkRow &read);
+// The deletion itself inside the caller's transaction, after its checks: the record, its claim
+// and the log entry (logNote added to its text).
+void removeInTransaction(const QSqlDatabase &db, const PieceworkRow &read, const QString &logNote);
 
 // " where " + the period's half-open day range, and one condition per filter in force, every
 // value bound (one placeholder per process code); provisionalOnly last.

@@ -52,6 +52,7 @@ const Topic kTopics[] = {
     {"TfrmJjDataSum", "03-piecework.md#计件数据汇总"},
     {"TfrmJjImport", "03-piecework.md#计件数据导入"},
     {"TfrmReprice", "03-piecework.md#工价调整"},
+    {"TfrmScan", "14-scanning.md#扫码录入"},
     {"TfrmPriceHistory", "02-masterdata.md#工价表"},
     // Wage items and formulas.
     {"TfrmGzxm", "04-formulas.md#工资项目定义"},

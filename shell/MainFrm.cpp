@@ -75,6 +75,7 @@ const Command kCommands[] = {
     {"m1", "mnuJjData", "计件数据录入", P::PieceEntry, Opens::New, "TfrmJjData", 0},
     {"m1", "mnuJjImport", "计件数据导入", P::PieceEntry, Opens::Modal, "TfrmJjImport"},
     {"m1", "mnuReprice", "工价调整", P::Reprice, Opens::Modal, "TfrmReprice"},
+    {"m1", "mnuScan", "扫码录入", P::Scan, Opens::Normal, "TfrmScan"},
     {"m1", "mnuGzData", "工资数据录入", P::WageEntry, Opens::New, "TfrmGzData", 0},
     {"m1", "mnuNextMonth", "结转下月", P::NextMonth, Opens::Modal, "TfrmJzNext"},
     {"m1", "mnuGzyf", "工资月份结账", P::CloseMonth, Opens::Modal, "TfrmGzyf"},

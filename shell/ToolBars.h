@@ -21,7 +21,7 @@ void setUp(QToolBar *bar);
 // (刷新/查询/调出 F5, 增加/添加 Ctrl+N, 保存 Ctrl+S, 打印 Ctrl+P, 导出 Ctrl+E, 计算 F9, 重新登陆
 // Ctrl+L, 退出系统 Ctrl+Q), and so do the others (修改 Ctrl+M, 删除 Ctrl+D, 工资条 Ctrl+T, 工资表
 // Ctrl+B, 对账单 Ctrl+J, 重新生成 Ctrl+R, 校验 Ctrl+K, 设置 F8, 定位 Ctrl+G, 常用 F6, 选择 F7,
-// 复制 Ctrl+Shift+C; 退出 is Esc), shown in the button's tip.
+// 复制 Ctrl+Shift+C, 撤销 Ctrl+Z, 员工卡 Ctrl+Shift+K; 退出 is Esc), shown in the button's tip.
 QAction *addButton(QToolBar *bar, const QString &objectName, const QString &caption, ToolIcons::Kind icon,
                    int tag = 0);
 

@@ -11,6 +11,7 @@
 #include "store/Transaction.h"
 
 #include <algorithm>
+#include <charconv>
 #include <numeric>
 #include <sqlite3.h>
 #include <utility>
@@ -452,6 +453,58 @@ void RecordSet::readRows(const QSqlDatabase &db, const QString &sql, const QVari
     m_rowids.shrink_to_fit();
 }
 
+namespace {
+
+// Straight from the server's text, as from SQLite: nulls, numbers into fields of their own kind,
+// text that fits its field, dates and times without a zone in the stored form. False leaves the
+// cell to the general reading.
+bool appendServerCell(const RowReader &reader, int column, const FieldDef &f, RecordSetColumn &to)
+{
+    const char *text = nullptr;
+    int bytes = 0;
+    const RowReader::ServerCell kind = reader.serverCell(column, &text, &bytes);
+    if (!text) {
+        if (kind == RowReader::ServerCell::Other)
+            return false;
+        to.appendNull();
+        return true;
+    }
+    switch (kind) {
+    case RowReader::ServerCell::Text:
+        if (f.type != FieldType::Text || (f.size != 0 && bytes > f.size))
+            return false;
+        to.appendUtf8(text, bytes);
+        return true;
+    case RowReader::ServerCell::Integer: {
+        qint64 v = 0;
+        if (f.type != FieldType::Integer || std::from_chars(text, text + bytes, v).ptr != text + bytes)
+            return false;
+        to.appendInteger(v);
+        return true;
+    }
+    case RowReader::ServerCell::Double: {
+        double v = 0;
+        const auto [end, error] = std::from_chars(text, text + bytes, v);
+        if (f.type != FieldType::Float || error != std::errc() || end != text + bytes)
+            return false;
+        to.appendDouble(v);
+        return true;
+    }
+    case RowReader::ServerCell::DateTime: {
+        qint64 msecs = 0;
+        if (f.type != FieldType::Date || !parseDbDateTimeUtf8(text, bytes, &msecs))
+            return false;
+        to.appendDate(msecs);
+        return true;
+    }
+    case RowReader::ServerCell::Other:
+        break;
+    }
+    return false;
+}
+
+} // namespace
+
 void RecordSet::appendRead(const RowReader &reader, int column, int fieldIndex, bool keepUnconverted)
 {
     RecordSetColumn &to = m_columns[size_t(fieldIndex)];
@@ -493,6 +546,8 @@ void RecordSet::appendRead(const RowReader &reader, int column, int fieldIndex, 
         default:
             break;
         }
+    } else if (reader.readsServer() && appendServerCell(reader, column, f, to)) {
+        return;
     }
     QVariant v;
     try {

@@ -373,7 +373,47 @@ struct RowReader::Server {
             return QVariant();
         return serverValue(kinds[size_t(column)], PQgetvalue(row, 0, column), PQgetlength(row, 0, column));
     }
+
+    ServerCell cell(int column, const char **text, int *size) const
+    {
+        *text = nullptr;
+        *size = 0;
+        if (!row || column < 0 || column >= PQnfields(row))
+            return ServerCell::Other;
+        if (!PQgetisnull(row, 0, column)) {
+            *text = PQgetvalue(row, 0, column);
+            *size = PQgetlength(row, 0, column);
+        }
+        switch (types[size_t(column)]) {
+        case DateOid:
+        case TimestampOid:
+            return ServerCell::DateTime;
+        case ByteaOid:
+        case TimeOid:
+        case TimeTzOid:
+        case TimestampTzOid:
+            return ServerCell::Other;
+        default:
+            break;
+        }
+        switch (kinds[size_t(column)]) {
+        case QMetaType::QString:
+            return ServerCell::Text;
+        case QMetaType::Int:
+        case QMetaType::LongLong:
+            return ServerCell::Integer;
+        case QMetaType::Double:
+            return ServerCell::Double;
+        default:
+            return ServerCell::Other;
+        }
+    }
 };
+
+RowReader::ServerCell RowReader::serverCell(int column, const char **text, int *size) const
+{
+    return m_server->cell(column, text, size);
+}
 
 RowReader::RowReader(const QSqlDatabase &db, const QString &sql, const QVariantMap &binds)
 {

@@ -41,6 +41,13 @@ public:
     // of the current row themselves without a QVariant each.
     sqlite3_stmt *sqliteStatement() const { return m_stmt; }
 
+    // The same on a server: the current row's cell as the server sent it (its text form) and
+    // what kind of column it is, for the kinds a caller can take from the text alone. *text is
+    // null for a null. Only while reading from a server (readsServer()).
+    enum class ServerCell { Other, Text, Integer, Double, DateTime /* date, timestamp without zone */ };
+    bool readsServer() const { return bool(m_server); }
+    ServerCell serverCell(int column, const char **text, int *size) const;
+
 private:
     sqlite3_stmt *m_stmt = nullptr;
     struct Server;

@@ -36,6 +36,13 @@ QT_QPA_PLATFORM=offscreen JJGZ_MANUAL="$src/docs/manual" "$build/tests/jjgz-shot
 "$cli" payslips 2025-01 --dir "$work/demo" --pdf "$work/slips.pdf" >/dev/null
 pdftoppm -png -r 70 -f 1 -l 1 -singlefile "$work/slips.pdf" "$out/payslips"
 
+# Bundle tickets and worker cards as printed: the order the shots' 扫码录入 made, and the cards of
+# the first workers.
+"$cli" tickets SC2502-9 --bundles 1-2 --dir "$work/demo" --pdf "$work/tickets.pdf" >/dev/null
+pdftoppm -png -r 60 -f 1 -l 1 -singlefile "$work/tickets.pdf" "$out/tickets"
+"$cli" cards --worker 0001 --worker 0002 --worker 0003 --worker 0004 --dir "$work/demo" --pdf "$work/cards.pdf" >/dev/null
+pdftoppm -png -r 60 -f 1 -l 1 -x 0 -y 0 -W 496 -H 300 -singlefile "$work/cards.pdf" "$out/cards"
+
 # Every picture the manual shows must have been made.
 missing=0
 for name in $(grep -h 'images/' "$src"/docs/manual/*.md | grep -v '<!--' | grep -o 'images/[a-z0-9_-]*\.png' | sort -u); do

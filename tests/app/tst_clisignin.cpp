@@ -106,6 +106,12 @@ void CliSignInTest::everyCommandNeedsItsGrant()
         QVERIFY(csv.open(QIODevice::WriteOnly));
         csv.write("日期,员工代码,产品规格,工序名称,数量,单价\n2025-02-20,0001,男式衬衫,裁剪,10,\n");
     }
+    // An order of one bundle to print tickets of.
+    f.onDb([](const QSqlDatabase &db) {
+        SqlQuery::run(db, "insert into jjorder(orderno, gzcode, dt) values('SC001', '0001', '2025-02-01 00:00:00')");
+        SqlQuery::run(db, "insert into jjbundle(id, orderno, bundleno, sl) values(1, 'SC001', 1, 20)");
+        return 0;
+    });
     const QProcessEnvironment clerk = environmentOf(kClerk, kClerkPassword);
     const auto check = [&](const QStringList &command, const QList<P> &grants, const char *refusal) {
         const QStringList args = command + QStringList{"--dir", dir};
@@ -178,6 +184,9 @@ void CliSignInTest::everyCommandNeedsItsGrant()
          "没有“工价调整”的权限"},
         {{"teams"}, {P::Teams}, "没有“班组设置”的权限"},
         {{"teams", "add", "T1", "--name", "裁剪一组", "--members", "0001"}, {P::Teams}, "没有“班组设置”的权限"},
+        {{"scan", "--date", "2025-02-20"}, {P::Scan}, "没有“扫码录入”的权限"},
+        {{"tickets", "SC001", "--pdf", out.filePath("tickets.pdf")}, {P::Orders}, "没有“生产单”的权限"},
+        {{"cards", "--worker", "0001", "--pdf", out.filePath("cards.pdf")}, {P::Orders}, "没有“生产单”的权限"},
     };
     for (const auto &c : commands) {
         check(c.args, c.grants, c.refusal);

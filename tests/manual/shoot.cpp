@@ -8,6 +8,7 @@
 #include "app/MainDM.h"
 #include "masterdata/SelWorker.h"
 #include "piecework/Reprice.h"
+#include "piecework/ScanCodes.h"
 #include "shell/AppLanguage.h"
 #include "shell/AppStyle.h"
 #include "shell/HelpBrowser.h"
@@ -20,6 +21,7 @@
 #include "shell/NewDb.h"
 #include "store/AppPaths.h"
 #include "store/Session.h"
+#include "store/Sql.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -527,6 +529,35 @@ int main(int argc, char *argv[])
         oper->setCurrentIndex(oper->findText(QStringLiteral("admin")));
     trigger(log, "btnQuery");
     save(&main, QStringLiteral("audit"));
+    closeChildren(main);
+
+    // 扫码录入: an order of six bundles (kept for the tickets the script prints next), a worker's
+    // card, three stubs and one scanned twice, refused in red.
+    SqlQuery::run(dm.conZt(), QStringLiteral("insert into jjorder(orderno, gzcode, dt, note)"
+                                             " select 'SC2502-9', '0001', '2025-02-15 00:00:00', '扫码示例'"
+                                             " where not exists (select 1 from jjorder where orderno = 'SC2502-9')"));
+    for (int b = 1; b <= 6; ++b)
+        SqlQuery(dm.conZt(), QStringLiteral("insert into jjbundle(id, orderno, bundleno, sl, color, size)"
+                                            " select :id, 'SC2502-9', :no, 20, :color, :size"
+                                            " where not exists (select 1 from jjbundle where id = :id2)"))
+            .bind(QStringLiteral(":id"), 90000 + b)
+            .bind(QStringLiteral(":no"), b)
+            .bind(QStringLiteral(":color"), b % 2 ? QStringLiteral("白色") : QStringLiteral("浅蓝"))
+            .bind(QStringLiteral(":size"), QStringList{"S", "M", "L"}[b % 3])
+            .bind(QStringLiteral(":id2"), 90000 + b)
+            .exec();
+    if (MdiChild *scan = main.ShowChildForm(QStringLiteral("TfrmScan"), 2)) {
+        auto *line = scan->findChild<QLineEdit *>(QStringLiteral("edtCode"));
+        for (const QString &code : {ScanCodes::card(QStringLiteral("0001")), ScanCodes::stub(90001, QStringLiteral("01")),
+                                    ScanCodes::stub(90002, QStringLiteral("01")), ScanCodes::stub(90003, QStringLiteral("01")),
+                                    ScanCodes::stub(90001, QStringLiteral("01"))}) {
+            if (!line)
+                break;
+            QTest::keyClicks(line, code);
+            QTest::keyClick(line, Qt::Key_Return);
+        }
+        save(&main, QStringLiteral("scan"));
+    }
     closeChildren(main);
 
     // The manual itself.

@@ -130,6 +130,7 @@ private slots:
                                     "mnuJjData 计件数据录入 1001",
                                     "mnuJjImport 计件数据导入 1001",
                                     "mnuReprice 工价调整 1013",
+                                    "mnuScan 扫码录入 1011",
                                     "mnuGzData 工资数据录入 1003",
                                     "mnuNextMonth 结转下月 1005",
                                     "mnuGzyf 工资月份结账 1007",

@@ -1,0 +1,231 @@
+#include "piecework/Scanning.h"
+
+#include "masterdata/PriceBook.h"
+#include "piecework/ScanCodes.h"
+#include "store/AppError.h"
+#include "store/ClosedMonths.h"
+#include "store/DbDate.h"
+#include "store/DisplayFormat.h"
+#include "store/MyFun.h"
+#include "store/Sql.h"
+#include "store/Transaction.h"
+
+namespace {
+
+const QString kAction = QStringLiteral("扫码录入");
+
+ScanOutcome refused(const QString &why)
+{
+    ScanOutcome o;
+    o.kind = ScanOutcome::Kind::Refused;
+    o.message = why;
+    return o;
+}
+
+} // namespace
+
+ScanStation::ScanStation(const QSqlDatabase &db, const QString &operatorName, const QDate &day)
+    : m_db(db), m_operator(operatorName), m_day(day)
+{
+}
+
+QString ScanStation::claimedText(const QString &wkname, const QDateTime &when)
+{
+    return QStringLiteral("该工序已由 %1 于 %2 领取").arg(wkname, when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+}
+
+ScanOutcome ScanStation::scan(const QString &line)
+{
+    const ScanCodes::Decoded code = ScanCodes::decode(line);
+    switch (code.kind) {
+    case ScanCodes::Kind::Card:
+        return chooseWorker(code.wkcode);
+    case ScanCodes::Kind::Stub:
+        return claim(code.bundleId, code.gxcode);
+    case ScanCodes::Kind::Invalid:
+        break;
+    }
+    return refused(code.refusal);
+}
+
+ScanWorker ScanStation::readWorker(const QString &wkcode) const
+{
+    ScanWorker w;
+    SqlQuery q(m_db, QStringLiteral("select w.wkcode, w.wkname, d.bmname from worker w"
+                                    " left join depart d on d.bmcode = w.bmcode where w.wkcode = :wk"));
+    q.bind(QStringLiteral(":wk"), wkcode).exec();
+    if (q.next()) {
+        w.wkcode = q.value(0).toString();
+        w.wkname = q.value(1).toString();
+        w.bmname = q.value(2).toString();
+    }
+    SqlQuery t(m_db, QStringLiteral("select count(*), coalesce(sum(je), 0) from jjdata"
+                                    " where wkcode = :wk and dt >= :from and dt < :to"));
+    t.bind(QStringLiteral(":wk"), wkcode)
+        .bind(QStringLiteral(":from"), DbDateText(m_day))
+        .bind(QStringLiteral(":to"), DbDateText(m_day.addDays(1)))
+        .exec();
+    if (t.next()) {
+        w.todayCount = t.value(0).toInt();
+        w.todayAmount = RoundMoney(t.value(1).toDouble());
+    }
+    return w;
+}
+
+QString ScanStation::workerRefusal(const QString &wkcode) const
+{
+    SqlQuery q(m_db, QStringLiteral("select wkname, state, lzdate from worker where wkcode = :wk"));
+    q.bind(QStringLiteral(":wk"), wkcode).exec();
+    if (!q.next())
+        return QStringLiteral("员工%1不存在").arg(wkcode);
+    if (q.value(1).toInt() == 1) {
+        const QDate left = DateFromDb(q.value(2));
+        return QStringLiteral("员工[%1]%2已离职%3，不能扫码录入")
+            .arg(wkcode, q.value(0).toString(),
+                 left.isValid() ? QStringLiteral("（%1）").arg(left.toString(QStringLiteral("yyyy-MM-dd"))) : QString());
+    }
+    return QString();
+}
+
+ScanOutcome ScanStation::chooseWorker(const QString &wkcode)
+{
+    // A card refused leaves no worker chosen: the stubs that follow belong to whoever scanned it,
+    // not to the worker before.
+    m_worker.reset();
+    if (const QString refusal = workerRefusal(wkcode); !refusal.isEmpty())
+        return refused(refusal);
+    ScanOutcome o;
+    o.kind = ScanOutcome::Kind::Worker;
+    o.worker = readWorker(wkcode);
+    m_worker = o.worker;
+    o.message = QStringLiteral("当前员工：[%1]%2").arg(o.worker.wkcode, o.worker.wkname);
+    return o;
+}
+
+std::optional<std::pair<QString, QDateTime>> ScanStation::liveClaim(qint64 bundleId, const QString &gxcode) const
+{
+    SqlQuery q(m_db, QStringLiteral("select c.wkcode, w.wkname, c.dt from jjclaim c"
+                                    " join jjdata d on d.pid = c.pid"
+                                    " left join worker w on w.wkcode = c.wkcode"
+                                    " where c.bundleid = :b and c.gxcode = :g"));
+    q.bind(QStringLiteral(":b"), bundleId).bind(QStringLiteral(":g"), gxcode).exec();
+    if (!q.next())
+        return std::nullopt;
+    const QString name = q.value(1).toString().isEmpty() ? q.value(0).toString() : q.value(1).toString();
+    return std::pair{name, DateTimeFromDb(q.value(2))};
+}
+
+ScanOutcome ScanStation::claim(qint64 bundleId, const QString &gxcode)
+{
+    if (!m_worker)
+        return refused(QStringLiteral("请先扫描员工卡，再扫描菲票"));
+
+    ScanRecord rec;
+    rec.bundleId = bundleId;
+    {
+        SqlQuery q(m_db, QStringLiteral("select b.orderno, b.bundleno, b.sl, b.color, b.size, o.gzcode, g.gzname"
+                                        " from jjbundle b left join jjorder o on o.orderno = b.orderno"
+                                        " left join jjgz g on g.gzcode = o.gzcode where b.id = :id"));
+        q.bind(QStringLiteral(":id"), bundleId).exec();
+        if (!q.next())
+            return refused(QStringLiteral("菲票上的扎（编号%1）不存在").arg(bundleId));
+        rec.orderno = q.value(0).toString();
+        rec.bundleno = q.value(1).toInt();
+        rec.row.sl = q.value(2).toDouble();
+        rec.color = q.value(3).toString();
+        rec.size = q.value(4).toString();
+        if (q.value(5).isNull())
+            return refused(QStringLiteral("生产单%1不存在").arg(rec.orderno));
+        rec.row.gzcode = q.value(5).toString();
+        rec.gzname = q.value(6).toString();
+    }
+    {
+        SqlQuery q(m_db, QStringLiteral("select gxcode, gxname from jjgx where gzcode = :gz and gxcode = :gx"));
+        q.bind(QStringLiteral(":gz"), rec.row.gzcode).bind(QStringLiteral(":gx"), gxcode).exec();
+        if (!q.next())
+            return refused(QStringLiteral("产品规格[%1]%2的工序目录中已没有工序%3").arg(rec.row.gzcode, rec.gzname, gxcode));
+        rec.row.gxcode = q.value(0).toString();
+        rec.gxname = q.value(1).toString();
+    }
+    rec.row.wkcode = m_worker->wkcode;
+    rec.wkname = m_worker->wkname;
+    rec.row.dt = m_day;
+
+    try {
+        Transaction t(m_db);
+        if (const QString refusal = workerRefusal(rec.row.wkcode); !refusal.isEmpty()) {
+            m_worker.reset();
+            return refused(refusal);
+        }
+        // A claim whose record was deleted since does not hold the stub.
+        SqlQuery(m_db, QStringLiteral("delete from jjclaim where bundleid = :b and gxcode = :g"
+                                      " and not exists (select 1 from jjdata d where d.pid = jjclaim.pid)"))
+            .bind(QStringLiteral(":b"), bundleId)
+            .bind(QStringLiteral(":g"), rec.row.gxcode)
+            .exec();
+        if (const auto claimed = liveClaim(bundleId, rec.row.gxcode))
+            return refused(claimedText(claimed->first, claimed->second));
+        const PriceOn price = PriceBook::priceOn(m_db, rec.row.gzcode, rec.row.gxcode, m_day);
+        if (!price)
+            return refused(price.refusal);
+        rec.row.price = price.price;
+        rec.row.je = PieceworkRecords::amount(rec.row.price, rec.row.sl);
+        rec.row = PieceworkRecords::addInTransaction(
+            m_db, rec.row, m_operator, kAction, rec.orderno,
+            QStringLiteral("菲票：第%1扎（编号%2）").arg(rec.bundleno).arg(bundleId));
+        rec.claimed = QDateTime::currentDateTime();
+        SqlQuery(m_db, QStringLiteral("insert into jjclaim(bundleid, gxcode, pid, wkcode, dt, opername)"
+                                      " values(:b, :g, :pid, :wk, :dt, :op)"))
+            .bind(QStringLiteral(":b"), bundleId)
+            .bind(QStringLiteral(":g"), rec.row.gxcode)
+            .bind(QStringLiteral(":pid"), rec.row.pid)
+            .bind(QStringLiteral(":wk"), rec.row.wkcode)
+            .bind(QStringLiteral(":dt"), DbDateTimeText(rec.claimed))
+            .bind(QStringLiteral(":op"), rec.row.opername)
+            .exec();
+        t.commit();
+    } catch (const DbError &) {
+        // Another station claimed the stub between our look and our insert: its claim stands.
+        if (const auto claimed = liveClaim(bundleId, rec.row.gxcode))
+            return refused(claimedText(claimed->first, claimed->second));
+        throw;
+    } catch (const AppError &e) {
+        // A closed month, a count the record cannot hold.
+        return refused(e.message());
+    }
+
+    m_records.append(rec);
+    ScanOutcome o;
+    o.kind = ScanOutcome::Kind::Saved;
+    o.record = rec;
+    o.worker = readWorker(rec.row.wkcode);
+    m_worker = o.worker;
+    o.message = QStringLiteral("已保存：[%1]%2 生产单%3 第%4扎 [%5]%6 数量%7 金额%8")
+                    .arg(rec.row.wkcode, rec.wkname, rec.orderno)
+                    .arg(rec.bundleno)
+                    .arg(rec.row.gxcode, rec.gxname, FormatFloat(rec.row.sl, DisplayFormats::Quantity),
+                         FormatFloat(rec.row.je, DisplayFormats::Amount));
+    return o;
+}
+
+ScanRecord ScanStation::undoLast()
+{
+    if (m_records.isEmpty())
+        throw AppError(QStringLiteral("没有可撤销的扫码记录"));
+    const ScanRecord last = m_records.last();
+    {
+        Transaction t(m_db);
+        if (PieceworkRecords::stored(m_db, last.row.pid) != last.row) {
+            m_records.removeLast();
+            throw StaleDataError::record();
+        }
+        ClosedMonths::refuseIfClosed(m_db, last.row.dt, QStringLiteral("撤销扫码记录"));
+        PieceworkRecords::removeInTransaction(m_db, last.row, QStringLiteral("撤销扫码：生产单") + last.orderno +
+                                                                 QStringLiteral("第%1扎").arg(last.bundleno));
+        t.commit();
+    }
+    m_records.removeLast();
+    if (m_worker && m_worker->wkcode.compare(last.row.wkcode, Qt::CaseInsensitive) == 0)
+        m_worker = readWorker(m_worker->wkcode);
+    return last;
+}
