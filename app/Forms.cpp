@@ -7,6 +7,7 @@
 #include "masterdata/Depart.h"
 #include "masterdata/Jjgx.h"
 #include "masterdata/Jjgz.h"
+#include "masterdata/Team.h"
 #include "masterdata/Worker.h"
 #include "piecework/FilterPanel.h"
 #include "piecework/JjData.h"
@@ -122,6 +123,7 @@ FormRegistry AppForms(Session &session)
     child<TfrmJjgz>(forms, session);
     child<TfrmJjgx>(forms, session);
     child<TfrmWorker>(forms, session);
+    dialog<TfrmTeam>(forms, session);
     dialog<TfrmGzxm>(forms, session);
     child<TfrmGzgs>(forms, session);
     dialog<TfrmTaxRate>(forms, session);

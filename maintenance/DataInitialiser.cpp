@@ -66,10 +66,13 @@ void run(const QSqlDatabase &db, const Choice &choice)
         {choice.piecework, "计件数据",
          {QStringLiteral("delete from jjdata"), QStringLiteral("delete from repriceline"),
           QStringLiteral("delete from reprice"), QStringLiteral("delete from jjclaim"),
-          QStringLiteral("delete from jjbundle"), QStringLiteral("delete from jjorder")}},
+          QStringLiteral("delete from jjbundle"), QStringLiteral("delete from jjorder"), QStringLiteral("delete from teamrec")}},
         // Who was registered with the tax client goes with the workers: a code given again later
         // is a new person.
-        {choice.workers, "员工档案", {QStringLiteral("delete from taxperson"), QStringLiteral("delete from worker")}},
+        // Teams are lists of workers: they go with them.
+        {choice.workers, "员工档案",
+         {QStringLiteral("delete from taxperson"), QStringLiteral("delete from teammember"), QStringLiteral("delete from team"),
+          QStringLiteral("delete from worker")}},
         {choice.departments, "部门设置", {QStringLiteral("delete from depart")}},
         {choice.wageItems, "工资项目",
          {versionRows.arg(QStringLiteral("gzxm_m")), QStringLiteral("delete from gzxm_m"),

@@ -18,7 +18,7 @@ _jjgz_cli()
 
     local commands="init-db init demo passwd eval formulas calc sheet regenerate backup restore summary import
         statement payslips paysheet wagesum carry taxtable months close reopen bankfile workers audit migrate
-        params minwage taxfile taxpersons taxyear chart prices reprice order scan tickets cards
+        params teams minwage taxfile taxpersons taxyear chart prices reprice order scan tickets cards
         server-roles"
 
     if [[ $cword -eq 1 ]]; then
@@ -70,6 +70,7 @@ _jjgz_cli()
         passwd) options="--dir --password-file --operator" ;;
         eval) options="--var --param --ytd --ytdn --dir --operator --password-file" ;;
         params) options="--on --from --note --dir --operator --password-file" ;;
+        teams) options="--name --members --shares --dir --operator --password-file" ;;
         minwage) options="--item --dir --operator --password-file" ;;
         formulas|calc|sheet|regenerate|restore|init|taxtable|months) options="--dir --operator --password-file" ;;
         wagesum) options="--pdf --dir --operator --password-file" ;;
@@ -109,6 +110,7 @@ _jjgz_cli()
         init) COMPREPLY=($(compgen -W "operators specs items departments workers piecework wages" -- "$cur")) ;;
         params) [[ $cword -eq 2 ]] && COMPREPLY=($(compgen -W "set" -- "$cur")) ;;
         order) [[ $cword -eq 2 ]] && COMPREPLY=($(compgen -W "add list show" -- "$cur")) ;;
+        teams) [[ $cword -eq 2 ]] && COMPREPLY=($(compgen -W "add" -- "$cur")) ;;
         chart) [[ $cword -eq 2 ]] && COMPREPLY=($(compgen -W "daily workers processes order departments" -- "$cur")) ;;
     esac
 } &&

@@ -5,6 +5,7 @@
 #include "piecework/JjDataMdy.h"
 #include "piecework/PieceworkNames.h"
 #include "piecework/PieceworkRecords.h"
+#include "piecework/TeamJjMdy.h"
 #include "shell/Application.h"
 #include "shell/DataGrid.h"
 #include "shell/GridPrint.h"
@@ -44,6 +45,7 @@ TfrmJjData::TfrmJjData(Session &session, QWidget *parent)
     m_add = tool("btnAdd", "增加", K::Add, &TfrmJjData::btnAddClick);
     m_modify = tool("btnModify", "修改", K::Modify, &TfrmJjData::btnModifyClick);
     m_delete = tool("btnDelete", "删除", K::Delete, &TfrmJjData::btnDeleteClick);
+    m_team = tool("btnTeam", "班组", K::Add, &TfrmJjData::btnTeamClick);
     bar->addSeparator();
     tool("btnPrint", "打印", K::Print, &TfrmJjData::btnPrintClick);
     tool("btnStatement", "对账单", K::PaySlip, &TfrmJjData::btnStatementClick);
@@ -74,6 +76,13 @@ TfrmJjData::TfrmJjData(Session &session, QWidget *parent)
                        DisplayFormats::Amount);
     // Priced with a provisional price (the 暂定工价 filter finds them).
     grid->addColumn(QStringLiteral("provisional"), QStringLiteral("暂定工价"), 70);
+    // Made in overtime (its kind), and the team record a member's share belongs to: offered in 设置,
+    // hidden until asked for (a factory without teams or overtime does not see them).
+    for (const auto &[field, title] : {std::pair{"jbkind", "加班"}, std::pair{"teamid", "班组计件"}}) {
+        GridColumn c(QString::fromLatin1(field), QString::fromUtf8(title), 80);
+        c.hiddenByDefault = true;
+        grid->setColumn(grid->addColumn(c.field, c.title, c.width), c);
+    }
     // Who keyed the record in: there when asked for in 设置.
     GridColumn oper(QStringLiteral("opername"), QStringLiteral("录入员"), 80);
     oper.hiddenByDefault = true;
@@ -114,6 +123,7 @@ void TfrmJjData::setQueryMode(int mode)
     m_add->setVisible(entry);
     m_modify->setVisible(entry);
     m_delete->setVisible(entry);
+    m_team->setVisible(entry);
     ApplyColumnVisibility(setupSection(), grid);
 }
 
@@ -172,6 +182,10 @@ void TfrmJjData::btnModifyClick()
 {
     if (!m_rs->isOpen() || m_rs->isEmpty() || m_rs->currentRow() < 0)
         return;
+    if (const PieceworkRow row = PieceworkRecords::rowAt(*m_rs, m_rs->currentRow()); row.teamid != 0) {
+        modifyTeamRecord(row);
+        return;
+    }
     TfrmJjDataMdy dlg(m_session, this);
     dlg.Mode = EditMode::Modify;
     dlg.Target = m_rs;
@@ -190,6 +204,10 @@ void TfrmJjData::btnDeleteClick()
         return;
     // The record is named: the clerk sees which one goes before saying 是.
     const PieceworkRow row = PieceworkRecords::rowAt(*m_rs, m_rs->currentRow());
+    if (row.teamid != 0) {
+        deleteTeamRecord(row);
+        return;
+    }
     if (!Msg::ask(QStringLiteral("确定要删除这条计件数据吗？\n") + PieceworkRecords::describe(row, *m_names),
                   Msg::Default::No))
         return;
@@ -206,6 +224,64 @@ void TfrmJjData::btnDeleteClick()
         return;
     }
     PieceworkRecords::dropRow(*m_rs);
+}
+
+void TfrmJjData::btnTeamClick()
+{
+    TfrmTeamJjMdy dlg(m_session, EditMode::Add, {}, this);
+    if (ExecModal(&dlg) == QDialog::Accepted)
+        showTeamRecord(dlg.saved());
+    grid->setFocus();
+}
+
+// The list read again, on the first of the record's members (their records are new).
+void TfrmJjData::showTeamRecord(const TeamRecord &rec)
+{
+    const int at = m_rs->isOpen() ? m_rs->currentRow() : -1;
+    RunQuery();
+    for (int row = 0; row < m_rs->rowCount(); ++row)
+        if (!rec.parts.isEmpty() && m_rs->value(row, QStringLiteral("pid")).toLongLong() == rec.parts.front().pid) {
+            m_rs->setCurrentRow(row);
+            return;
+        }
+    if (at >= 0)
+        m_rs->setCurrentRowOrLast(at);
+}
+
+void TfrmJjData::modifyTeamRecord(const PieceworkRow &part)
+{
+    const TeamRecord read = TeamRecords::stored(m_db, part.teamid);
+    if (read.tid == 0) {
+        Msg::refuse(StaleDataError::record().message());
+        RunQuery();
+        return;
+    }
+    TfrmTeamJjMdy dlg(m_session, EditMode::Modify, read, this);
+    ExecModal(&dlg);
+    showTeamRecord(dlg.saved().tid != 0 ? dlg.saved() : read);
+    grid->setFocus();
+}
+
+void TfrmJjData::deleteTeamRecord(const PieceworkRow &part)
+{
+    const TeamRecord read = TeamRecords::stored(m_db, part.teamid);
+    if (!Msg::ask(QStringLiteral("这条计件数据属于班组计件，将删除整条班组记录及其全部%1位成员的计件数据。\n"
+                                 "确定要删除吗？\n")
+                          .arg(read.parts.size()) +
+                      PieceworkRecords::describe(part, *m_names),
+                  Msg::Default::No))
+        return;
+    try {
+        TeamRecords::remove(m_db, read);
+    } catch (const StaleDataError &e) {
+        Msg::refuse(e.message());
+    } catch (const ClosedMonthError &e) {
+        Msg::refuse(e.message());
+    }
+    const int at = m_rs->currentRow();
+    RunQuery();
+    if (m_rs->rowCount() > 0)
+        m_rs->setCurrentRowOrLast(at);
 }
 
 QString TfrmJjData::printSubtitle() const

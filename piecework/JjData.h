@@ -1,5 +1,6 @@
 #pragma once
 
+#include "piecework/TeamRecords.h"
 #include "shell/MdiChild.h"
 
 #include <QSqlDatabase>
@@ -50,6 +51,8 @@ public slots:
     void btnStatementClick();
     void btnSetupClick();
     void btnExportClick();
+    // 班组: a record for a team, split among its members present (TfrmTeamJjMdy).
+    void btnTeamClick();
 
 protected:
     // Enter, F2 and Delete on the list.
@@ -57,6 +60,10 @@ protected:
 
 private:
     QString setupSection() const;
+    // A member's record of a team record is corrected or deleted with the whole team record.
+    void modifyTeamRecord(const PieceworkRow &part);
+    void deleteTeamRecord(const PieceworkRow &part);
+    void showTeamRecord(const TeamRecord &rec);
 
     Session &m_session;
     QSqlDatabase m_db;
@@ -67,4 +74,5 @@ private:
     QAction *m_add;
     QAction *m_modify;
     QAction *m_delete;
+    QAction *m_team;
 };

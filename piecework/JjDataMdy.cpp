@@ -19,6 +19,8 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QLocale>
 #include <QDateEdit>
 #include <QGridLayout>
 #include <QKeyEvent>
@@ -135,6 +137,7 @@ TfrmJjDataMdy::TfrmJjDataMdy(Session &session, QWidget *parent) : QDialog(parent
         {"员工姓名", edtWorker, chkWorker, lblWorkerNote},
         {"产品规格", edtGz, nullptr, lblGzNote},
         {"计件工序", edtGx, chkGx, lblGxNote},
+        {"加  班", overtimeField(), nullptr, nullptr},
         {"计价单位", edtUnit, nullptr, nullptr},
         {"工序单价", edtPrice, new QLabel(QStringLiteral("元")), nullptr},
         {"计件数量", edtSl, nullptr, nullptr},
@@ -168,7 +171,7 @@ TfrmJjDataMdy::TfrmJjDataMdy(Session &session, QWidget *parent) : QDialog(parent
                                                QStringLiteral("btnCancel"), QStringLiteral("取消")),
                         600);
 
-    const QList<QWidget *> order{edtDt, edtWorker, edtGz, edtGx, edtPrice, edtSl, btnYes, btnCancel};
+    const QList<QWidget *> order{edtDt, edtWorker, edtGz, edtGx, cboJb, edtPrice, edtSl, btnYes, btnCancel};
     for (int i = 1; i < order.size(); ++i)
         setTabOrder(order[i - 1], order[i]);
 
@@ -264,6 +267,7 @@ void TfrmJjDataMdy::loadRow(const PieceworkRow &row, const PieceworkNames &names
     edtPrice->setValue(row.price);
     edtSl->setValue(row.sl);
     edtJe->setValue(row.je);
+    cboJb->setCurrentIndex(std::max(0, cboJb->findData(row.jbkind)));
     m_amountChanged = false;
     Loading = false;
 }
@@ -296,7 +300,43 @@ void TfrmJjDataMdy::FillUnitAndPrice()
     lblGxNote->setText(p.priced ? (p.provisional ? QStringLiteral("暂定工价") : QString()) : p.refusal);
     lblGxNote->setToolTip(lblGxNote->text());
     if (p.priced)
-        edtPrice->setValue(p.price);
+        edtPrice->setValue(overtimePrice(p.price));
+}
+
+QComboBox *TfrmJjDataMdy::overtimeField()
+{
+    cboJb = new QComboBox;
+    cboJb->setObjectName(QStringLiteral("cboJb"));
+    // Most records are made in normal hours: Enter and Tab walk past the field, Alt+J goes to it.
+    cboJb->setFocusPolicy(Qt::ClickFocus);
+    cboJb->setToolTip(QStringLiteral("加班（Alt+J）"));
+    auto *key = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_J), this);
+    connect(key, &QShortcut::activated, cboJb, [this] { cboJb->setFocus(Qt::ShortcutFocusReason); });
+    cboJb->addItem(QStringLiteral("否"), 0);
+    for (int kind = 1; kind <= 3; ++kind)
+        cboJb->addItem(PieceworkRecords::overtimeText(kind), kind);
+    // Another kind of overtime: the book's price of the day times the kind's rate.
+    connect(cboJb, &QComboBox::currentIndexChanged, this, [this] {
+        if (!Loading)
+            Guarded([this] { FillUnitAndPrice(); });
+    });
+    return cboJb;
+}
+
+double TfrmJjDataMdy::overtimePrice(double bookPrice)
+{
+    const int kind = cboJb->currentData().toInt();
+    if (kind == 0)
+        return bookPrice;
+    QString why;
+    const std::optional<double> rate = PieceworkRecords::overtimeRate(m_session.database(), kind, edtDt->date(), &why);
+    if (!rate) {
+        lblGxNote->setText(why); // saving is refused with the same reason
+        return bookPrice;
+    }
+    lblGxNote->setText(QStringLiteral("%1×%2").arg(PieceworkRecords::overtimeText(kind),
+                                                   QString::number(*rate, 'f', QLocale::FloatingPointShortest)));
+    return PieceworkRecords::overtimePrice(bookPrice, *rate);
 }
 
 bool TfrmJjDataMdy::pick(PickEdit *field, const QString &search, const QString &startCode)
@@ -422,6 +462,7 @@ bool TfrmJjDataMdy::SaveRecord()
     row.price = edtPrice->value();
     row.sl = edtSl->value();
     row.je = edtJe->value();
+    row.jbkind = cboJb->currentData().toInt();
     if (Mode == EditMode::Modify) {
         row.pid = m_row.pid;
         row.opername = m_row.opername;

@@ -9,6 +9,7 @@ class NumberEdit;
 class PickEdit;
 class PieceworkNames;
 class QCheckBox;
+class QComboBox;
 class QDateEdit;
 class QLabel;
 class QLineEdit;
@@ -64,6 +65,7 @@ public:
     NumberEdit *edtJe;
     QPushButton *btnYes;
     QPushButton *btnCancel;
+    QComboBox *cboJb; // 加班: none, or the kind of overtime the record was made in
     QCheckBox *chkWorker;
     QCheckBox *chkGx;
     // Beside the fields: what a typed code or name did not find, why the date is unusual.
@@ -92,6 +94,10 @@ private:
     // Enter in a coded field; true when the focus may move on.
     bool codeFieldEnter(PickEdit *field);
     void recalcAmount();
+    // The overtime field (made once), and the book's price of the day as the record's kind of
+    // overtime pays it (its rate's note, or why there is none, shown under the process).
+    QComboBox *overtimeField();
+    double overtimePrice(double bookPrice);
     void showDateNote();
     QLabel *noteOf(PickEdit *field) const;
     // The questions before an unusual record (a day outside the business month, a worker who

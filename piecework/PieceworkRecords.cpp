@@ -15,6 +15,7 @@
 #include "store/RowWriter.h"
 #include "store/Sql.h"
 #include "store/Transaction.h"
+#include "store/WageParamValues.h"
 
 #include <QLocale>
 #include <cmath>
@@ -141,7 +142,8 @@ QString checkNumbers(const PieceworkRow &row)
 
 namespace {
 
-const QString kInsertColumns = QStringLiteral("pid,dt,gzcode,gxcode,wkcode,price,sl,je,opername,provisional,orderno");
+const QString kInsertColumns =
+    QStringLiteral("pid,dt,gzcode,gxcode,wkcode,price,sl,je,opername,provisional,orderno,jbkind,teamid,teamwt");
 
 // Where a batch is written first. On a server the rows go to a table of the transaction's own,
 // which nobody else waits for, and into jjdata with one statement at the end (finish): the
@@ -164,7 +166,7 @@ public:
              const QString &orderno = QString())
         : m_db(db), m_opername(operatorName.left(FieldLimits::OperatorName)), m_orderno(orderno),
           m_ids(db, qint64(expected)), m_table(batchTable(db, expected)),
-          m_insert(db, QStringLiteral("insert into %1(%2) values(?,?,?,?,?,?,?,?,?,?,?)").arg(m_table, kInsertColumns))
+          m_insert(db, QStringLiteral("insert into %1(%2) values(?,?,?,?,?,?,?,?,?,?,?,?,?,?)").arg(m_table, kInsertColumns))
     {
     }
 
@@ -195,6 +197,14 @@ public:
             m_insert.bindNull(10);
         else
             m_insert.bindText(10, m_orderno);
+        m_insert.bindInt(11, row.jbkind);
+        if (row.teamid != 0) {
+            m_insert.bindInt(12, row.teamid);
+            m_insert.bindDouble(13, row.teamwt);
+        } else {
+            m_insert.bindNull(12);
+            m_insert.bindNull(13);
+        }
         m_insert.exec();
     }
 
@@ -235,11 +245,23 @@ void prepare(PieceworkRow &row)
 
 // The book's word on a record: refused without a price on its day, provisional when it takes the
 // provisional price of the day.
-void priceByBook(PieceworkRow &row, const PriceOn &book)
+void priceByBook(PieceworkRow &row, const PriceOn &book, double rate = 1)
 {
     if (!book)
         throw AppError(book.refusal);
-    row.provisional = book.provisional && row.price == book.price;
+    row.provisional = book.provisional && row.price == overtimePrice(book.price, rate);
+}
+
+// The rate of the record's overtime kind on its day; refused without one.
+double rateOf(const QSqlDatabase &db, const PieceworkRow &row)
+{
+    if (row.jbkind == 0)
+        return 1;
+    QString why;
+    const std::optional<double> rate = overtimeRate(db, row.jbkind, row.dt, &why);
+    if (!rate)
+        throw AppError(why);
+    return *rate;
 }
 
 } // namespace
@@ -302,18 +324,23 @@ PieceworkRow save(const QSqlDatabase &db, EditMode mode, PieceworkRow row, const
     }
     prepare(row);
     Transaction t(db);
-    priceByBook(row, PriceBook::priceOn(db, row.gzcode, row.gxcode, row.dt));
+    priceByBook(row, PriceBook::priceOn(db, row.gzcode, row.gxcode, row.dt), rateOf(db, row));
     requireUnchanged(db, read);
+    if (read.teamid != 0)
+        throw AppError(teamPartRefusal());
     // Both months change: the one the record leaves and the one it goes to.
     ClosedMonths::refuseIfClosed(db, read.dt, QStringLiteral("修改计件数据"));
     ClosedMonths::refuseIfClosed(db, row.dt, QStringLiteral("修改计件数据"));
     row.pid = read.pid;
+    row.teamid = 0;
+    row.teamwt = 0;
     const bool keep = stored == StoredAmount::Kept;
     SqlQuery q(db, keep ? QStringLiteral("update jjdata set dt=:dt,gzcode=:gzcode,gxcode=:gxcode,wkcode=:wkcode,"
-                                         "price=:price,sl=:sl,provisional=:prov where pid=:pid")
+                                         "price=:price,sl=:sl,provisional=:prov,jbkind=:jb where pid=:pid")
                         : QStringLiteral("update jjdata set dt=:dt,gzcode=:gzcode,gxcode=:gxcode,wkcode=:wkcode,"
-                                         "price=:price,sl=:sl,je=:je,provisional=:prov where pid=:pid"));
+                                         "price=:price,sl=:sl,je=:je,provisional=:prov,jbkind=:jb where pid=:pid"));
     q.bind(QStringLiteral(":pid"), row.pid)
+        .bind(QStringLiteral(":jb"), row.jbkind)
         .bind(QStringLiteral(":prov"), row.provisional ? 1 : 0)
         .bind(QStringLiteral(":dt"), DbDateText(row.dt))
         .bind(QStringLiteral(":gzcode"), row.gzcode)
@@ -335,7 +362,9 @@ PieceworkRow addInTransaction(const QSqlDatabase &db, PieceworkRow row, const QS
                               const QString &action, const QString &orderno, const QString &logNote)
 {
     prepare(row);
-    priceByBook(row, PriceBook::priceOn(db, row.gzcode, row.gxcode, row.dt));
+    priceByBook(row, PriceBook::priceOn(db, row.gzcode, row.gxcode, row.dt), rateOf(db, row));
+    row.teamid = 0; // a team's records are written by addTeamParts
+    row.teamwt = 0;
     ClosedMonths::refuseIfClosed(db, row.dt, action);
     Inserter(db, operatorName, 1, orderno).add(row);
     QString text = logText(row);
@@ -359,7 +388,7 @@ void addAll(const QSqlDatabase &db, std::vector<PieceworkRow> &rows, const QStri
     // The whole book at once: many records, few prices.
     const PriceBook::Snapshot book = PriceBook::Snapshot::load(db);
     for (PieceworkRow &row : stored)
-        priceByBook(row, book.on(row.gzcode, row.gxcode, row.dt));
+        priceByBook(row, book.on(row.gzcode, row.gxcode, row.dt), rateOf(db, row));
     refuseClosedMonths(db, stored, QStringLiteral("导入计件数据"));
     {
         Inserter insert(db, operatorName, stored.size());
@@ -375,8 +404,8 @@ void addAll(const QSqlDatabase &db, std::vector<PieceworkRow> &rows, const QStri
 
 PieceworkRow stored(const QSqlDatabase &db, qint64 pid)
 {
-    SqlQuery q(db, QStringLiteral("select pid,dt,gzcode,gxcode,wkcode,price,sl,je,opername,provisional from jjdata"
-                                  " where pid=:pid"));
+    SqlQuery q(db, QStringLiteral("select pid,dt,gzcode,gxcode,wkcode,price,sl,je,opername,provisional,jbkind,teamid,"
+                                  "teamwt from jjdata where pid=:pid"));
     q.bind(QStringLiteral(":pid"), pid).exec();
     PieceworkRow row;
     if (!q.next())
@@ -391,6 +420,9 @@ PieceworkRow stored(const QSqlDatabase &db, qint64 pid)
     row.je = q.value(7).toDouble();
     row.opername = q.value(8).toString();
     row.provisional = q.value(9).toInt() != 0;
+    row.jbkind = q.value(10).toInt();
+    row.teamid = q.value(11).toLongLong();
+    row.teamwt = q.value(12).toDouble();
     return row;
 }
 
@@ -398,6 +430,8 @@ void remove(const QSqlDatabase &db, const PieceworkRow &read)
 {
     Transaction t(db);
     requireUnchanged(db, read);
+    if (read.teamid != 0)
+        throw AppError(teamPartRefusal());
     ClosedMonths::refuseIfClosed(db, read.dt, QStringLiteral("删除计件数据"));
     removeInTransaction(db, read, QString());
     t.commit();
@@ -459,7 +493,8 @@ QString codeConditions(const PieceworkFilter &f, QVariantMap *binds, const QStri
 
 QString registerSql(const PieceworkFilter &filter, QVariantMap *binds)
 {
-    return QStringLiteral("select pid,dt,gzcode,gxcode,wkcode,price,sl,je,opername,orderno,provisional from jjdata") +
+    return QStringLiteral("select pid,dt,gzcode,gxcode,wkcode,price,sl,je,opername,orderno,provisional,jbkind,teamid,"
+                          "teamwt from jjdata") +
            whereClause(filter, binds) + QStringLiteral(" order by dt,pid");
 }
 
@@ -493,6 +528,10 @@ void openRegister(const QSqlDatabase &db, const PieceworkFilter &filter,
     list.setFieldText(QStringLiteral("provisional"), [](int, const QVariant &v) {
         return v.toInt() != 0 ? QStringLiteral("暂定") : QString();
     });
+    list.setFieldText(QStringLiteral("jbkind"), [](int, const QVariant &v) { return overtimeText(v.toInt()); });
+    list.setFieldText(QStringLiteral("teamid"), [](int, const QVariant &v) {
+        return v.toLongLong() != 0 ? QStringLiteral("班组%1").arg(v.toLongLong()) : QString();
+    });
 
     QVariantMap binds;
     const QString sql = registerSql(filter, &binds);
@@ -524,6 +563,11 @@ PieceworkRow rowAt(const RecordSet &list, int r)
     row.je = list.value(r, QStringLiteral("je")).toDouble();
     row.opername = list.value(r, QStringLiteral("opername")).toString();
     row.provisional = list.value(r, QStringLiteral("provisional")).toInt() != 0;
+    if (list.fieldIndex(QStringLiteral("jbkind")) >= 0) {
+        row.jbkind = list.value(r, QStringLiteral("jbkind")).toInt();
+        row.teamid = list.value(r, QStringLiteral("teamid")).toLongLong();
+        row.teamwt = list.value(r, QStringLiteral("teamwt")).toDouble();
+    }
     return row;
 }
 
@@ -558,7 +602,80 @@ void putRow(RecordSet &list, const PieceworkRow &row, EditMode mode)
     list.setValue(QStringLiteral("sl"), row.sl);
     list.setValue(QStringLiteral("je"), row.je);
     list.setValue(QStringLiteral("provisional"), row.provisional ? 1 : 0);
+    if (list.fieldIndex(QStringLiteral("jbkind")) >= 0) {
+        list.setValue(QStringLiteral("jbkind"), row.jbkind);
+        list.setValue(QStringLiteral("teamid"), row.teamid != 0 ? QVariant(row.teamid) : QVariant());
+        list.setValue(QStringLiteral("teamwt"), row.teamid != 0 ? QVariant(row.teamwt) : QVariant());
+    }
     list.post();
+}
+
+QString overtimeText(int jbkind)
+{
+    switch (jbkind) {
+    case int(Overtime::Workday):
+        return QStringLiteral("工作日加班");
+    case int(Overtime::RestDay):
+        return QStringLiteral("休息日加班");
+    case int(Overtime::Holiday):
+        return QStringLiteral("节假日加班");
+    default:
+        return QString();
+    }
+}
+
+QString overtimeRateName(int jbkind)
+{
+    switch (jbkind) {
+    case int(Overtime::Workday):
+        return QStringLiteral("工作日加班计件倍率");
+    case int(Overtime::RestDay):
+        return QStringLiteral("休息日加班计件倍率");
+    case int(Overtime::Holiday):
+        return QStringLiteral("节假日加班计件倍率");
+    default:
+        return QString();
+    }
+}
+
+std::optional<double> overtimeRate(const QSqlDatabase &db, int jbkind, const QDate &day, QString *why)
+{
+    if (jbkind == 0)
+        return 1.0;
+    const QString name = overtimeRateName(jbkind);
+    if (name.isEmpty()) {
+        if (why)
+            *why = QStringLiteral("加班类别不正确");
+        return std::nullopt;
+    }
+    return WageParamValues::valueOn(db, name, day, why);
+}
+
+double overtimePrice(double bookPrice, double rate)
+{
+    return RoundFixed(PriceDecimals, bookPrice * rate);
+}
+
+QString teamPartRefusal()
+{
+    return QStringLiteral("该记录属于班组计件，请修改或删除班组记录");
+}
+
+void addTeamParts(const QSqlDatabase &db, std::vector<PieceworkRow> &rows, const QString &operatorName,
+                  const QString &action)
+{
+    for (PieceworkRow &row : rows) {
+        if (!row.dt.isValid())
+            throw AppError(QStringLiteral("日期不正确"));
+        if (const QString refusal = priceRefusal(row.price); !refusal.isEmpty())
+            throw AppError(refusal);
+        priceByBook(row, PriceBook::priceOn(db, row.gzcode, row.gxcode, row.dt), rateOf(db, row));
+    }
+    refuseClosedMonths(db, rows, action);
+    Inserter insert(db, operatorName, rows.size());
+    for (PieceworkRow &row : rows)
+        insert.add(row);
+    insert.finish();
 }
 
 } // namespace PieceworkRecords

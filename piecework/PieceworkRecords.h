@@ -10,6 +10,7 @@
 #include <QVariantMap>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class PieceworkNames;
@@ -31,6 +32,12 @@ struct PieceworkRow {
     QString opername; // who keyed it in; set once, when the record is added
     // Priced with a provisional price of the book (its price on the record's day); save() decides.
     bool provisional = false;
+    // Made in overtime (加班): its kind, Overtime; priced at the book's price times the kind's rate.
+    int jbkind = 0;
+    // A member's part of a team record (TeamRecords): the team record's number and the weight the
+    // member's part was split by; 0 for a record of one worker.
+    qint64 teamid = 0;
+    double teamwt = 0;
 
     bool operator==(const PieceworkRow &) const = default;
 };
@@ -53,7 +60,21 @@ struct PieceworkFilter {
     bool provisionalOnly = false; // only records priced provisionally (暂定工价)
 };
 
+// The kinds of overtime a record can be made in, each with the wage parameter that holds its rate
+// (工作日 1.5, 休息日 2, 节假日 3 as delivered).
+enum class Overtime { None = 0, Workday = 1, RestDay = 2, Holiday = 3 };
+
 namespace PieceworkRecords {
+
+// "" , "工作日加班", "休息日加班", "节假日加班"; and the wage parameter of the kind's rate.
+QString overtimeText(int jbkind);
+QString overtimeRateName(int jbkind);
+// The rate of an overtime kind on the day (1 for none); nothing, with the parameter's refusal in
+// *why, when the parameter has no value then or the kind is unknown.
+std::optional<double> overtimeRate(const QSqlDatabase &db, int jbkind, const QDate &day, QString *why = nullptr);
+// The price of a process made in overtime: the book's price times the rate, to the places a price
+// keeps (PriceDecimals).
+double overtimePrice(double bookPrice, double rate);
 
 // Price times quantity, rounded to cents the way money is rounded here (RoundMoney):
 // 0.005 x 3 = 0.02.
@@ -150,6 +171,17 @@ PieceworkRow addInTransaction(const QSqlDatabase &db, PieceworkRow row, const QS
 // unchanged and the rows as they were.
 void addAll(const QSqlDatabase &db, std::vector<PieceworkRow> &rows, const QString &operatorName,
             const std::function<void()> &inTransaction = {}, const std::function<void()> &last = {});
+
+// The members' records of a team record, inside the caller's transaction: each is priced by the
+// book as save() prices a record and inserted with the next pid and the operator's name, but its
+// amount is the part the split gave it (row.je, which is kept: the parts add up to the team's
+// amount, which price times each part's quantity would not). A closed month refuses as action.
+// Throws AppError with a row's refusal, DbError.
+void addTeamParts(const QSqlDatabase &db, std::vector<PieceworkRow> &rows, const QString &operatorName,
+                  const QString &action);
+// The refusal of a change to a member's record of a team record on its own: it changes with its
+// team record only ("该记录属于班组计件，请修改或删除班组记录").
+QString teamPartRefusal();
 
 // The record with this pid as stored, read the way the register reads it; pid 0 when there is none.
 PieceworkRow stored(const QSqlDatabase &db, qint64 pid);

@@ -38,6 +38,8 @@ const Topic kTopics[] = {
     {"TfrmJjgx", "02-masterdata.md#计件工序设置"},
     {"TfrmJjgxMdy", "02-masterdata.md#增加和修改工序"},
     {"TfrmWorker", "02-masterdata.md#员工名册"},
+    {"TfrmTeam", "02-masterdata.md#班组设置"},
+    {"TfrmTeamMdy", "02-masterdata.md#班组设置"},
     {"TfrmWorkerMdy", "02-masterdata.md#增加和修改员工"},
     {"TfrmSelWorker", "02-masterdata.md#选择窗口"},
     {"TfrmSelGz", "02-masterdata.md#选择窗口"},

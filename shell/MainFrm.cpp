@@ -101,6 +101,7 @@ const Command kCommands[] = {
     {"m3", "N14", "-"},
     {"m3", "N18", "部门设置", P::Departments, Opens::Normal, "TfrmDepart"},
     {"m3", "mnuUser", "员工名册", P::Workers, Opens::Maximized, "TfrmWorker"},
+    {"m3", "mnuTeam", "班组设置", P::Teams, Opens::Modal, "TfrmTeam"},
     {"m4", "N15", "操作员管理", P::Operators, Opens::Modal, "TfrmOperator"},
     {"m4", "N16", "设定权限", P::Grants, Opens::Modal, "TfrmOperatorRole"},
     {"m4", "N17", "修改密码", P::OwnPassword, Opens::Modal, "TfrmOperatorPwd"},

@@ -45,6 +45,7 @@ QKeySequence keyOf(const QString &caption)
         {QStringLiteral("工价"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P)},
         {QStringLiteral("详细"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_I)},
         {QStringLiteral("生产进度"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_J)},
+        {QStringLiteral("班组"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_T)},
         {QStringLiteral("撤销"), QKeySequence(Qt::CTRL | Qt::Key_Z)},
         {QStringLiteral("员工卡"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_K)},
     };

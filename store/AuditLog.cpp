@@ -84,6 +84,12 @@ const KindName kKinds[] = {
     {AuditKind::OrderAdded, "order-add", "增加生产单"},
     {AuditKind::OrderModified, "order-modify", "修改生产单"},
     {AuditKind::OrderDeleted, "order-delete", "删除生产单"},
+    {AuditKind::TeamAdded, "team-add", "增加班组"},
+    {AuditKind::TeamModified, "team-modify", "修改班组"},
+    {AuditKind::TeamDeleted, "team-delete", "删除班组"},
+    {AuditKind::TeamPieceAdded, "team-piece-add", "增加班组计件"},
+    {AuditKind::TeamPieceModified, "team-piece-modify", "修改班组计件"},
+    {AuditKind::TeamPieceDeleted, "team-piece-delete", "删除班组计件"},
 };
 
 const KindName &nameOf(AuditKind kind)

@@ -95,6 +95,12 @@ enum class AuditKind {
     OrderAdded,    // a production order with its bundles
     OrderModified, // the fields and bundles changed
     OrderDeleted,
+    TeamAdded,
+    TeamModified,
+    TeamDeleted,
+    TeamPieceAdded,    // a team record with its members' shares
+    TeamPieceModified,
+    TeamPieceDeleted,
 };
 
 struct AuditEntry {

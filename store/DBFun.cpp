@@ -143,7 +143,11 @@ bool WorkerInUse(const QSqlDatabase &db, const QString &workerCode)
         return true;
     SqlQuery wages(db, QStringLiteral("select 1 from gzdata where wkcode=:wkcode limit 1"));
     wages.bind(QStringLiteral(":wkcode"), workerCode);
-    return hasRow(wages);
+    if (hasRow(wages))
+        return true;
+    SqlQuery team(db, QStringLiteral("select 1 from teammember where wkcode=:wkcode limit 1"));
+    team.bind(QStringLiteral(":wkcode"), workerCode);
+    return hasRow(team);
 }
 
 bool SpecHasProcesses(const QSqlDatabase &db, const QString &specCode)

@@ -30,7 +30,7 @@ QString IncrementCode(const QSqlDatabase &db, const QString &code);
 bool SpecExists(const QSqlDatabase &db, const QString &specCode);
 bool ProcessExists(const QSqlDatabase &db, const QString &specCode, const QString &processCode);
 bool WorkerExists(const QSqlDatabase &db, const QString &workerCode);
-bool WorkerInUse(const QSqlDatabase &db, const QString &workerCode); // piece-work or wage rows
+bool WorkerInUse(const QSqlDatabase &db, const QString &workerCode); // piece-work or wage rows, a team
 bool SpecHasProcesses(const QSqlDatabase &db, const QString &specCode);
 bool ProcessInUse(const QSqlDatabase &db, const QString &specCode, const QString &processCode);
 // Another process of the spec has a longer code that begins with this one.

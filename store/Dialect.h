@@ -69,7 +69,7 @@ private:
 // until their transactions end. SQLite's write transaction keeps other writers out already; on
 // the server a transaction advisory lock of the lane (per schema) does. For what reads the last
 // row and writes the next one, as the operation log's chain.
-enum class Lane { OperationLog = 1, Reprice = 2 };
+enum class Lane { OperationLog = 1, Reprice = 2, TeamRecords = 3 };
 void oneAtATime(const QSqlDatabase &db, Lane lane);
 
 // After rows were copied in with their own numbers: the sequence goes on after the largest.

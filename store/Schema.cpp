@@ -247,7 +247,8 @@ QStringList tableNames()
                             << QStringLiteral("wageparam") << QStringLiteral("taxlayout") << QStringLiteral("taxmap")
                             << QStringLiteral("taxperson") << QStringLiteral("jjprice") << QStringLiteral("reprice")
                             << QStringLiteral("repriceline") << QStringLiteral("jjorder") << QStringLiteral("jjbundle")
-                            << QStringLiteral("jjclaim");
+                            << QStringLiteral("jjclaim") << QStringLiteral("team") << QStringLiteral("teammember")
+                            << QStringLiteral("teamrec");
 }
 
 const QList<RoleEntry> &deliveredRoles()
@@ -269,6 +270,7 @@ const QList<RoleEntry> &deliveredRoles()
         {P::TaxFile, "个税申报文件"},    {P::TaxYear, "年度收入纳税明细"},
         {P::Dashboard, "生产看板"},
         {P::Orders, "生产单"},           {P::Scan, "扫码录入"},
+        {P::Teams, "班组设置"},
     };
     return roles;
 }
@@ -703,6 +705,73 @@ void addMonthCalculation(QSqlDatabase &db)
             .exec();
 }
 
+// The overtime rates of piece-work a new installation starts with: the legal least (工作日 150 %,
+// 休息日 200 %, 法定节假日 300 %), valid from long before any month a factory keeps.
+const ExampleParam kOvertimeRates[] = {
+    {"工作日加班计件倍率", 1.5},
+    {"休息日加班计件倍率", 2},
+    {"节假日加班计件倍率", 3},
+};
+
+// Version 15: teams and overtime pieces. A team (team) is a named list of workers (teammember,
+// in order, each with a share coefficient). A team record (teamrec) is what the clerk typed for
+// the team; each member present has an ordinary piece-work record of their own, linked to it
+// (jjdata.teamid) with the weight the split gave the member (jjdata.teamwt: 1, the share, or the
+// hours), so that every report counts the members' records and none counts the team's. A record
+// made in overtime keeps its kind (jjdata.jbkind: 1 工作日, 2 休息日, 3 节假日; 0 none) and its
+// price is the book's times the kind's rate, a wage parameter delivered at the legal least. The
+// permission of 班组设置.
+void addTeamsOvertime(QSqlDatabase &db)
+{
+    using namespace FieldLimits;
+    SqlQuery::run(db, QStringLiteral("create table if not exists team ("
+                                     " tmcode varchar(%1) collate nocase not null,"
+                                     " tmname varchar(%2) collate nocase)")
+                          .arg(Code)
+                          .arg(TeamName));
+    SqlQuery::run(db, QStringLiteral("create unique index if not exists ux_team on team(tmcode)"));
+    SqlQuery::run(db, QStringLiteral("create table if not exists teammember ("
+                                     " tmcode varchar(%1) collate nocase not null,"
+                                     " xh integer not null,"
+                                     " wkcode varchar(%1) collate nocase not null,"
+                                     " share double precision not null default 1)")
+                          .arg(Code));
+    SqlQuery::run(db, QStringLiteral("create unique index if not exists ux_teammember on teammember(tmcode, wkcode)"));
+    SqlQuery::run(db, QStringLiteral("create table if not exists teamrec ("
+                                     " tid integer not null,"
+                                     " dt datetime,"
+                                     " gzcode varchar(%1) collate nocase,"
+                                     " gxcode varchar(%1) collate nocase,"
+                                     " tmcode varchar(%1) collate nocase,"
+                                     " price double precision,"
+                                     " sl double precision,"
+                                     " je double precision,"
+                                     " split integer not null default 0,"
+                                     " jbkind integer not null default 0,"
+                                     " opername varchar(%2) collate nocase)")
+                          .arg(Code)
+                          .arg(OperatorName));
+    SqlQuery::run(db, QStringLiteral("create unique index if not exists ux_teamrec on teamrec(tid)"));
+    SqlQuery::run(db, QStringLiteral("create index if not exists ix_teamrec_dt on teamrec(dt)"));
+    for (const auto &[column, type] : {std::pair{"teamid", "integer"}, std::pair{"teamwt", "double precision"},
+                                       std::pair{"jbkind", "integer not null default 0"}})
+        if (!hasColumn(db, QStringLiteral("jjdata"), QLatin1String(column)))
+            SqlQuery::run(db, QStringLiteral("alter table jjdata add %1 %2").arg(QLatin1String(column), QLatin1String(type)));
+    SqlQuery::run(db, QStringLiteral("create index if not exists ix_jjdata_teamid on jjdata(teamid)"));
+    // The month's overtime part is read from its overtime records alone.
+    SqlQuery::run(db, QStringLiteral("create index if not exists ix_jjdata_jb on jjdata(dt, wkcode) where jbkind <> 0"));
+    SqlQuery rate(db, QStringLiteral("insert into wageparam(name, dt, pvalue, note) select :n, :d, :v, :note"
+                                     " where not exists (select 1 from wageparam where name = :n2)"));
+    for (const ExampleParam &p : kOvertimeRates)
+        rate.bind(QStringLiteral(":n"), QString::fromUtf8(p.name))
+            .bind(QStringLiteral(":d"), DbDateText(QDate(2000, 1, 1)))
+            .bind(QStringLiteral(":v"), p.value)
+            .bind(QStringLiteral(":note"), QStringLiteral("加班计件单价＝工序单价×倍率"))
+            .bind(QStringLiteral(":n2"), QString::fromUtf8(p.name))
+            .exec();
+    addDeliveredRoles(db, {PermissionId::Teams});
+}
+
 const QList<UpgradeStep> &upgradeSteps()
 {
     static const QList<UpgradeStep> steps = {
@@ -719,6 +788,7 @@ const QList<UpgradeStep> &upgradeSteps()
         {12, addDashboard},
         {13, addPriceBook},
         {14, addOrders},
+        {15, addTeamsOvertime},
     };
     return steps;
 }

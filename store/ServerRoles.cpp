@@ -70,6 +70,11 @@ const QList<TableRights> &tableRights()
         {"jjbundle", everyone({P::Orders, P::DataInit})},
         {"jjclaim", grants(pieceReaders, {P::PieceEntry, P::Scan, P::DataInit})},
         {"worker", everyone({P::Workers, P::DataInit})},
+        // Teams are kept by 班组设置 and read wherever a team record is made or a worker deleted.
+        {"team", everyone({P::Teams, P::DataInit})},
+        {"teammember", everyone({P::Teams, P::DataInit})},
+        // A team record is written with its members' records.
+        {"teamrec", grants(pieceReaders, pieceWriters) << Grant{P::Teams, Read, "tmcode"}},
         {"gzxm", everyone({P::WageItems, P::DataInit})},
         {"gzgs", everyone({P::WageFormulas, P::WageItems, P::DataInit})},
         {"gzyf", everyone({P::WageEntry, P::NextMonth, P::CloseMonth, P::WageItems, P::DataInit})},

@@ -27,7 +27,7 @@ qsizetype indexOfItem(const QList<WageItem> &items, const QString &fname)
 
 bool isPieceworkName(const QString &name)
 {
-    return name == QLatin1String("JJe") || name == QLatin1String("JSl");
+    return name == QLatin1String("JJe") || name == QLatin1String("JSl") || name == QLatin1String("JJeJB");
 }
 
 // What the other formulas tell about the checked one.
@@ -93,7 +93,7 @@ void checkText(const QString &text, Part part, const Context &c, QList<FormulaFi
         const qsizetype at = indexOfItem(items, name);
         if (at < 0) {
             found.append({Kind::UnknownName, part, position,
-                          QStringLiteral("%1中的“%2”（第%3个字符）既不是工资项目，也不是JJe或JSl，%4")
+                          QStringLiteral("%1中的“%2”（第%3个字符）既不是工资项目，也不是JJe、JSl或JJeJB，%4")
                               .arg(partName(part), name)
                               .arg(position)
                               .arg(consequenceOfName)});

@@ -94,6 +94,7 @@ QString describe(const QString &text, const QList<WageItem> &items)
     const auto named = [&highestFirst](QString s) {
         for (const WageItem &item : std::as_const(highestFirst))
             s = ReplaceAllText(s, item.fname, item.xmname);
+        s = ReplaceAllText(s, QStringLiteral("JJeJB"), QStringLiteral("计件加班金额"));
         s = ReplaceAllText(s, QStringLiteral("JJe"), QStringLiteral("计件金额"));
         return ReplaceAllText(s, QStringLiteral("JSl"), QStringLiteral("计件数量"));
     };

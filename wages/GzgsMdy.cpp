@@ -229,6 +229,7 @@ void TfrmGzgsMdy::FillItems()
     }
     lstSrc->addItem(QStringLiteral("[JJe]计件金额"));
     lstSrc->addItem(QStringLiteral("[JSl]计件数量"));
+    lstSrc->addItem(QStringLiteral("[JJeJB]计件加班金额"));
     cboDest->setCurrentIndex(cboDest->count() > 0 ? 0 : -1);
     lstSrc->setCurrentRow(0);
 

@@ -132,7 +132,7 @@ QString check(const QSqlDatabase &db, const WageParamRow &given, const WageParam
             return QStringLiteral("“%1”是公式函数的名称，不能作参数名称").arg(name);
     const struct {
         const char *code, *label;
-    } builtIn[] = {{"JJe", "计件金额"}, {"JSl", "计件数量"}};
+    } builtIn[] = {{"JJe", "计件金额"}, {"JSl", "计件数量"}, {"JJeJB", "计件加班金额"}};
     for (const auto &b : builtIn)
         if (sameName(name, QString::fromLatin1(b.code)) || name == QString::fromUtf8(b.label))
             return QStringLiteral("“%1”是公式中%2的名称，不能作参数名称").arg(name, QString::fromUtf8(b.label));

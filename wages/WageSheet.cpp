@@ -155,7 +155,7 @@ bool writesEveryItemColumn(const QSqlDatabase &db, const QStringList &columns)
 // Where a name of a formula takes its value from: an item of the line (its index), the piece-work
 // totals, the year's count of pay months, a wage parameter's value for the month (the same number
 // on every line, bound into the code), or the year-to-date sum in slot FromYtd - source.
-enum : int { FromJJe = -1, FromJSl = -2, NoValue = -3, FromYtdn = -4, FromParameter = -5, FromYtd = -100 };
+enum : int { FromJJe = -1, FromJSl = -2, NoValue = -3, FromYtdn = -4, FromParameter = -5, FromJJeJB = -6, FromYtd = -100 };
 
 struct CompiledText {
     Expression expression;
@@ -164,6 +164,7 @@ struct CompiledText {
     QString failure;                // why every evaluation fails: it does not parse, or names
                                     // something without a value; empty when it may succeed
     bool readsPiecework = false;
+    bool readsOvertime = false; // JJeJB
     bool readsYear = false; // YTD or YTDN
     std::optional<BoundExpression> bound; // over the calculation's line of numbers
 };
@@ -530,6 +531,25 @@ void WageSheet::readPieceTotals()
     }
 }
 
+// The overtime part of the month's piece-work amount (JJeJB), per worker: read from the month's
+// overtime records alone (their own index), only when a formula asks for it.
+void WageSheet::readOvertimePart()
+{
+    QHash<QString, double> parts;
+    QVariantMap binds;
+    Period::month(m_month.year, m_month.month).bindInto(&binds);
+    RowReader r(m_db,
+                QStringLiteral("select wkcode, sum(je) from jjdata where jbkind <> 0 and ") + Period::condition() +
+                    QStringLiteral(" group by wkcode"),
+                binds);
+    while (r.next())
+        if (!r.value(0).isNull())
+            parts.insert(codeKey(r.value(0).toString()), RoundMoney(r.value(1).toDouble()));
+    m_jjejb.assign(m_workers.size(), 0);
+    for (size_t row = 0; row < m_workers.size(); ++row)
+        m_jjejb[row] = parts.value(codeKey(m_workers[row].wkcode), 0);
+}
+
 // One grouped query for the year's earlier months: per worker the number of saved records and
 // the sums of the items some YTD reads.
 void WageSheet::readYearToDate()
@@ -615,7 +635,7 @@ const QList<FormulaFailure> &WageSheet::calculate(const Progress &progress)
     // The parameters' values valid on the month's first day, read when a formula names one.
     std::optional<WageParamValues::ValuesOn> parameterValues;
     const auto compile = [&](const QString &text) {
-        CompiledText c{Expression(text), {}, {}, {}, false, false, std::nullopt};
+        CompiledText c{Expression(text), {}, {}, {}, false, false, false, std::nullopt};
         if (!c.expression.isValid())
             c.failure = c.expression.syntaxError()->message();
         const QStringList &names = c.expression.variables();
@@ -631,12 +651,14 @@ const QList<FormulaFailure> &WageSheet::calculate(const Progress &progress)
                     source = FromJJe;
                 else if (name == QLatin1String("JSl"))
                     source = FromJSl;
+                else if (name == QLatin1String("JJeJB"))
+                    source = FromJJeJB;
                 else if (name.startsWith(QLatin1Char('f')) && itemIndex(name) >= 0)
                     source = itemIndex(name);
                 else
                     why = name.startsWith(QLatin1Char('f'))
                               ? QStringLiteral("本月没有工资项目“%1”").arg(name)
-                              : QStringLiteral("不认识的名称“%1”（工资项目写作f加序号，计件金额JJe，计件数量JSl）")
+                              : QStringLiteral("不认识的名称“%1”（工资项目写作f加序号，计件金额JJe，计件数量JSl，计件加班金额JJeJB）")
                                     .arg(name);
                 break;
             case VariableKind::YearToDate: {
@@ -677,12 +699,13 @@ const QList<FormulaFailure> &WageSheet::calculate(const Progress &progress)
             if (source == NoValue && c.failure.isEmpty())
                 c.failure = why;
             c.readsPiecework = c.readsPiecework || source == FromJJe || source == FromJSl;
+            c.readsOvertime = c.readsOvertime || source == FromJJeJB;
             c.readsYear = c.readsYear || source == FromYtdn || source <= FromYtd;
         }
         return c;
     };
     std::vector<CompiledFormula> plan;
-    bool readsPiecework = false, readsYear = false, usesTax = false;
+    bool readsPiecework = false, readsOvertime = false, readsYear = false, usesTax = false;
     for (size_t i = 0; i < n; ++i) {
         if (!m_formula[i])
             continue;
@@ -697,6 +720,7 @@ const QList<FormulaFailure> &WageSheet::calculate(const Progress &progress)
             if (!c)
                 continue;
             readsPiecework = readsPiecework || c->readsPiecework;
+            readsOvertime = readsOvertime || c->readsOvertime;
             readsYear = readsYear || c->readsYear;
             usesTax = usesTax || c->expression.usesTax();
         }
@@ -713,6 +737,10 @@ const QList<FormulaFailure> &WageSheet::calculate(const Progress &progress)
         m_jje.assign(size_t(rows), 0);
         m_jsl.assign(size_t(rows), 0);
     }
+    if (readsOvertime)
+        readOvertimePart();
+    else
+        m_jjejb.assign(size_t(rows), 0);
     m_yearNotes.clear();
     if (readsYear) {
         readYearToDate();
@@ -736,8 +764,8 @@ const QList<FormulaFailure> &WageSheet::calculate(const Progress &progress)
 
     // The numbers a formula reads, one line at a time: the line's items (empty ones 0), then the
     // piece-work totals, YTDN and the YTD sums. Every text is bound to its places here once.
-    const size_t atJJe = n, atJSl = n + 1, atYtdn = n + 2, atYtd = n + 3;
-    std::vector<double> line(atYtd + ytdSlots);
+    const size_t atJJe = n, atJSl = n + 1, atYtdn = n + 2, atYtd = n + 3, atJJeJB = atYtd + ytdSlots;
+    std::vector<double> line(atJJeJB + 1);
     for (CompiledFormula &f : plan)
         for (CompiledText *c : {&*f.formula, f.condition ? &*f.condition : nullptr}) {
             if (!c || !c->failure.isEmpty())
@@ -747,6 +775,7 @@ const QList<FormulaFailure> &WageSheet::calculate(const Progress &progress)
                 places.push_back(s >= 0               ? s
                                  : s == FromJJe       ? int(atJJe)
                                  : s == FromJSl       ? int(atJSl)
+                                 : s == FromJJeJB     ? int(atJJeJB)
                                  : s == FromYtdn      ? int(atYtdn)
                                  : s == FromParameter ? BoundExpression::Constant
                                                       : int(atYtd) + (FromYtd - s));
@@ -788,6 +817,7 @@ const QList<FormulaFailure> &WageSheet::calculate(const Progress &progress)
         std::copy(values, values + n, line.begin());
         line[atJJe] = m_jje[row];
         line[atJSl] = m_jsl[row];
+        line[atJJeJB] = m_jjejb[row];
         if (readsYear) {
             line[atYtdn] = m_ytdn[row];
             std::copy_n(m_ytd.begin() + qsizetype(row * ytdSlots), ytdSlots, line.begin() + qsizetype(atYtd));

@@ -197,6 +197,7 @@ private:
         QString con;
     };
     void readPieceTotals();
+    void readOvertimePart();
     void readYearToDate();
     void noteOtherMonths();
     // Sets one value; true when it changed.
@@ -222,6 +223,7 @@ private:
     // back as stored while the value stays.
     QHash<size_t, QString> m_storedText;
     std::vector<double> m_jje, m_jsl; // per row, filled by calculate
+    std::vector<double> m_jjejb;      // the overtime part of m_jje (JJeJB), when a formula reads it
     QList<int> m_ytdItems;            // the items some YTD reads, by slot
     std::vector<double> m_ytdn;       // per row: YTDN
     std::vector<double> m_ytd;        // rowCount x slots: YTD of each slot's item

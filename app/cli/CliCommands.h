@@ -31,6 +31,7 @@ int RunBankFile(const QStringList &args);
 int RunWorkers(const QStringList &args);
 int RunAudit(const QStringList &args);
 int RunParams(const QStringList &args);
+int RunTeams(const QStringList &args);
 int RunMinimumWage(const QStringList &args);
 int RunPrices(const QStringList &args);
 int RunReprice(const QStringList &args);

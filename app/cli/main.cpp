@@ -33,6 +33,7 @@ const Command kCommands[] = {
     {"formulas", "列出计算公式并检查", RunFormulas},
     {"taxtable", "列出个人所得税税率表", RunTaxTable},
     {"params", "列出工资参数（CSV），或增加一个值（params set）", RunParams},
+    {"teams", "列出班组及其成员（CSV），或增加一个班组（teams add）", RunTeams},
     {"prices", "列出一个工序的工价（CSV），或增加一个工价", RunPrices},
     {"reprice", "工价调整：按新单价或工价表重新计价计件记录", RunReprice},
     {"order", "生产单：增加（order add）、列出（order list）、查看进度（order show）", RunOrder},

@@ -187,6 +187,8 @@ void CliSignInTest::everyCommandNeedsItsGrant()
         {{"order", "add", "S1", "--spec", "0001", "--total", "100", "--per", "20"}, {P::Orders}, "没有“生产单”的权限"},
         {{"order", "list"}, {P::Orders}, "没有“生产单”的权限"},
         {{"order", "show", "S1"}, {P::Orders}, "没有“生产单”的权限"},
+        {{"teams"}, {P::Teams}, "没有“班组设置”的权限"},
+        {{"teams", "add", "T1", "--name", "裁剪一组", "--members", "0001"}, {P::Teams}, "没有“班组设置”的权限"},
         {{"scan", "--date", "2025-02-20"}, {P::Scan}, "没有“扫码录入”的权限"},
         {{"tickets", "SC001", "--pdf", out.filePath("tickets.pdf")}, {P::Orders}, "没有“生产单”的权限"},
         {{"cards", "--worker", "0001", "--pdf", out.filePath("cards.pdf")}, {P::Orders}, "没有“生产单”的权限"},

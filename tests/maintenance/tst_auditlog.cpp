@@ -113,7 +113,7 @@ void TestAuditLog::changesAreLogged()
                      "修改计件数据 | 计件记录" + pid + " | 数量：10 → 12；金额：15 → 18",
                      "删除计件数据 | 计件记录" + pid +
                          " | 日期：2015-01-03；员工：0001；产品规格：01；工序：01；单价：1.5；数量：12；金额：18",
-                     "数据初始化 | 数据初始化 | 计件数据（jjdata 1行，repriceline 0行，reprice 0行）"}));
+                     "数据初始化 | 数据初始化 | 计件数据（jjdata 1行，repriceline 0行，reprice 0行，jjclaim 0行，jjbundle 0行，jjorder 0行，teamrec 0行）"}));
     // Who acted: the signed-in operator; no password in any form.
     QCOMPARE(t.scalar("select count(*) from oplog where opername <> 'admin'").toInt(), 0);
     QCOMPARE(t.scalar("select count(*) from oplog where detail like '%secret%' or obj like '%secret%'").toInt(), 0);

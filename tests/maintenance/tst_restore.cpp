@@ -511,13 +511,17 @@ void TestRestore::olderVersionIsSteppedUp()
         for (const char *column : {"zjlx", "lzdate"})
             SqlQuery::run(db, QString("alter table worker drop column %1").arg(column));
         SqlQuery::run(db, "drop index if exists ix_jjdata_orderno");
-        SqlQuery::run(db, "alter table jjdata drop column provisional");
+        for (const char *index : {"ix_jjdata_teamid", "ix_jjdata_jb"})
+            SqlQuery::run(db, QString("drop index if exists %1").arg(index));
+        for (const char *column : {"provisional", "teamid", "teamwt", "jbkind"})
+            SqlQuery::run(db, QString("alter table jjdata drop column %1").arg(column));
         for (const char *table : {"gzyf", "taxrate", "bklayout", "oplog", "jjsum", "wageparam", "taxlayout", "taxmap",
-                                  "taxperson", "jjprice", "reprice", "repriceline", "jjorder", "jjbundle", "jjclaim"})
+                                  "taxperson", "jjprice", "reprice", "repriceline", "jjorder", "jjbundle", "jjclaim", "team",
+                                  "teammember", "teamrec"})
             SqlQuery::run(db, QString("drop table %1").arg(table));
         for (const char *trigger : {"tr_jjsum_add", "tr_jjsum_drop", "tr_jjsum_change"})
             SqlQuery::run(db, QString("drop trigger %1").arg(trigger));
-        SqlQuery::run(db, "delete from roles where roleid in (1007, 1013, 1309, 1311, 1313, 1315, 1317, 1319, 1513, 1517, 1909, 1009, 1011)");
+        SqlQuery::run(db, "delete from roles where roleid in (1007, 1013, 1309, 1311, 1313, 1315, 1317, 1319, 1513, 1517, 1519, 1909, 1009, 1011)");
         SqlQuery::run(db, "delete from params where pid in (20, 21, 22, 23, 24)");
         SqlQuery::run(db, "pragma user_version = 0");
         db.close();

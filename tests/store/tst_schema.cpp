@@ -90,7 +90,8 @@ void TestSchema::tablesAndColumns()
         {"jjgxdef", {"gxcode", "gxname", "unit"}},
         {"worker", {"wkcode", "wkname", "bmcode", "sex", "sfid", "xl", "addr", "phone", "indate", "bankacc", "gztp",
                     "state", "mm", "zjlx", "lzdate"}},
-        {"jjdata", {"pid", "dt", "gzcode", "gxcode", "wkcode", "price", "sl", "je", "opername", "orderno", "provisional"}},
+        {"jjdata", {"pid", "dt", "gzcode", "gxcode", "wkcode", "price", "sl", "je", "opername", "orderno", "provisional",
+                    "teamid", "teamwt", "jbkind"}},
         {"gzxm", {"xh", "fname", "xmname", "ftype", "fsize"}},
         {"gzxm_m", {"xyear", "xmonth", "xh", "fname", "xmname", "ftype", "fsize"}},
         {"gzgs", {"xh", "fname", "gs", "gsdesc", "con", "condesc"}},
@@ -111,8 +112,11 @@ void TestSchema::tablesAndColumns()
         {"jjclaim", {"bundleid", "gxcode", "pid", "wkcode", "dt", "opername"}},
         {"oplog", {"seq", "dt", "opername", "kind", "obj", "detail", "prevhash", "hash", "keyid"}},
         {"jjsum", {"ym", "wkcode", "gzcode", "gxcode", "n", "sl", "je", "odd"}},
+        {"team", {"tmcode", "tmname"}},
+        {"teammember", {"tmcode", "xh", "wkcode", "share"}},
+        {"teamrec", {"tid", "dt", "gzcode", "gxcode", "tmcode", "price", "sl", "je", "split", "jbkind", "opername"}},
     };
-    QCOMPARE(expected.size(), 29);
+    QCOMPARE(expected.size(), 32);
     QStringList tables;
     SqlQuery q(t.db(), "select name from sqlite_master where type='table' order by name");
     q.exec();
@@ -202,7 +206,7 @@ void TestSchema::deliveredRows()
     QVERIFY(!Operators::checkPassword(t.db(), ops[0].operno, "Geheim"));
 
     const QList<int> ids = {1,    1001, 1003, 1005, 1007, 1009, 1011, 1013, 1301, 1303, 1305, 1307, 1309, 1311, 1313,
-                            1315, 1317, 1319, 1503, 1505, 1509, 1511, 1512, 1513, 1515, 1517, 1701, 1703,
+                            1315, 1317, 1319, 1503, 1505, 1509, 1511, 1512, 1513, 1515, 1517, 1519, 1701, 1703,
                             1705, 1901, 1903, 1905, 1907, 1909, 2101, 2105};
     QList<int> roles;
     SqlQuery r(t.db(), "select roleid, rolename, flag from roles order by roleid");
@@ -545,7 +549,8 @@ void TestSchema::upgradedInstallationGetsWageParameters()
                      .scalar()
                      .toString(),
                  QString("1315最低工资检查,1517工资参数"));
-        QCOMPARE(SqlQuery(dm.conZt(), "select count(*) from wageparam").scalar().toInt(), 9);
+        // The nine examples and the three overtime rates of piece-work.
+        QCOMPARE(SqlQuery(dm.conZt(), "select count(*) from wageparam").scalar().toInt(), 12);
         QCOMPARE(SqlQuery(dm.conZt(), "select pvalue from wageparam where name='养老个人比例'").scalar().toDouble(), 0.08);
         QCOMPARE(SqlQuery(dm.conZt(), "select count(*) from params where pid=22").scalar().toInt(), 1);
         // The users set their own figures; the stamp is then reset.
@@ -562,7 +567,7 @@ void TestSchema::upgradedInstallationGetsWageParameters()
                  .toString(),
              QString("2690.0,2800.0"));
     // A name with no value at all gets its example again: the formulas of the set need it.
-    QCOMPARE(SqlQuery(again.conZt(), "select count(*) from wageparam").scalar().toInt(), 10);
+    QCOMPARE(SqlQuery(again.conZt(), "select count(*) from wageparam").scalar().toInt(), 13);
     QCOMPARE(SqlQuery(again.conZt(), "select count(*) from roles where roleid in (1315, 1517)").scalar().toInt(), 2);
 }
 

@@ -318,7 +318,8 @@ void WageFormsTest::editorButtonsBuildFormulaAndCondition()
     auto *gs = child<QLineEdit>(&d, "edtGs");
     auto *con = child<QLineEdit>(&d, "edtCon");
     QCOMPARE(dest->currentText(), QString("[f1]基本工资"));
-    const QStringList sources = {"[f1]基本工资", "[f2]计件工资", "[f3]奖金", "[JJe]计件金额", "[JSl]计件数量"};
+    const QStringList sources = {"[f1]基本工资", "[f2]计件工资", "[f3]奖金", "[JJe]计件金额", "[JSl]计件数量",
+                                 "[JJeJB]计件加班金额"};
     auto *src = child<QListWidget>(&d, "lstSrc");
     QStringList listed;
     for (int i = 0; i < src->count(); ++i)
@@ -417,7 +418,7 @@ void WageFormsTest::editorAsksAboutFindings()
     QCOMPARE(s.messages[0].caption, QString("询问"));
     QCOMPARE(s.messages[0].icon, Msg::Icon::Question);
     QCOMPARE(s.last(), QString("发现以下问题：\n"
-                               "1. 公式中的“f9”（第4个字符）既不是工资项目，也不是JJe或JSl，计算时该项目会被清空\n"
+                               "1. 公式中的“f9”（第4个字符）既不是工资项目，也不是JJe、JSl或JJeJB，计算时该项目会被清空\n"
                                "2. 条件“2”不含任何项目，值总是2，只有值为1时条件才成立，这个公式永远不会被采用\n"
                                "3. 条件不成立时，[f1]基本工资保留原有的值（输入的值、上次计算的值或从上月结转来的值），"
                                "不会清零；要在条件不成立时得0，可去掉条件，把公式写成IIF(条件, 公式, 0)\n\n"

@@ -81,7 +81,7 @@ void WageParamFormsTest::editorInsertsParametersAndChecksThem()
     TfrmGzgsMdy d(t.db());
     showActive(&d);
     auto *params = child<QListWidget>(&d, "lstParam");
-    QCOMPARE(params->count(), 9);
+    QCOMPARE(params->count(), 12); // the nine examples and the three overtime rates
     QVERIFY(!params->findItems("[最低工资标准]", Qt::MatchExactly).isEmpty());
     auto *dest = child<QComboBox>(&d, "cboDest");
     dest->setFocus();
@@ -125,7 +125,7 @@ void WageParamFormsTest::listAddsModifiesAndDeletes()
     DataGrid *grid = w.valueGrid();
     QCOMPARE(visibleColumnTitles(grid), (QStringList{"参数名称", "起始日期", "数值", "适用期间", "备注"}));
     QStringList rows = rowsOf(grid);
-    QCOMPARE(rows.size(), 10);
+    QCOMPARE(rows.size(), 13); // the nine examples, the three overtime rates and a later value
     const qsizetype upper =
         rows.indexOf("社保基数上限|2000-01-01|22311|2000-01-01至2015-06-30（当前）|示例数值，请按当地标准修改");
     QVERIFY2(upper >= 0, qPrintable(rows.join('\n')));
@@ -167,7 +167,7 @@ void WageParamFormsTest::listAddsModifiesAndDeletes()
     QCOMPARE(m.shown, QStringList{"TfrmGzcsMdy"});
     QCOMPARE(s.texts(), (QStringList{"请填数值", "“基本工资”是工资项目[f1]基本工资的名称，不能作参数名称", "保存成功",
                                      "工资参数“夜班津贴”在2015-07-01已有一个值，同一天只能有一个值", "保存成功"}));
-    QCOMPARE(w.values()->rowCount(), 12);
+    QCOMPARE(w.values()->rowCount(), 15);
     QCOMPARE(visibleRowTexts(grid, w.values()->currentRow()).join('|'), QString("|2015-08-01|16|2015-08-01起|"));
 
     // 修改 (F2): the value of the current row; the name stays.
@@ -195,7 +195,7 @@ void WageParamFormsTest::listAddsModifiesAndDeletes()
     QVERIFY(s.texts().front().startsWith("确定要删除工资参数“夜班津贴”自2015-08-01起的值18.5吗？"));
     QVERIFY(!WageParams::find(t.db(), "夜班津贴", QDate(2015, 8, 1)));
     QCOMPARE(WageParams::find(t.db(), "夜班津贴", QDate(2015, 7, 1))->value, 15.0);
-    QCOMPARE(w.values()->rowCount(), 11);
+    QCOMPARE(w.values()->rowCount(), 14);
 
     // The last value of a parameter a formula reads: the question names the formula.
     addFormula(t, "f1", "[夜班津贴]*2");
@@ -205,7 +205,7 @@ void WageParamFormsTest::listAddsModifiesAndDeletes()
     QTest::keyClick(grid, Qt::Key_Delete);
     QVERIFY2(s.texts().front().contains("这是它唯一的值，删除后以下公式计算时会失败：\n  序号1：f1 = [夜班津贴]*2"),
              qPrintable(s.texts().front()));
-    QCOMPARE(w.values()->rowCount(), 11);
+    QCOMPARE(w.values()->rowCount(), 14);
     QCOMPARE(t.scalar("select count(*) from oplog where kind like 'wageparam-%'").toInt(), 5);
 }
 

@@ -366,7 +366,7 @@ void TestWageParams::commandLine()
     r = cli(t, {"params"});
     QCOMPARE(r.exitCode, 0);
     QStringList lines = r.out.trimmed().split('\n');
-    QCOMPARE(lines.size(), 11);
+    QCOMPARE(lines.size(), 14); // with the three overtime rates
     QCOMPARE(lines[0], QString("参数名称,起始日期,数值,备注"));
     QVERIFY(lines.contains("最低工资标准,2000-01-01,2490,示例数值，请按当地标准修改"));
     QVERIFY(lines.contains("最低工资标准,2015-03-01,2690,\"本市,2015\""));

@@ -489,10 +489,10 @@ void WageSetupTest::findings_data()
                                                << QList<int>{6, 0};
     QTest::newRow("unknown names")
         << "f4" << "F1+f9+jje" << "f5>0" << 0 << none << "未知名称"
-        << QStringList{"公式中的“F1”（第1个字符）既不是工资项目，也不是JJe或JSl，计算时该项目会被清空",
-                       "公式中的“f9”（第4个字符）既不是工资项目，也不是JJe或JSl，计算时该项目会被清空",
-                       "公式中的“jje”（第7个字符）既不是工资项目，也不是JJe或JSl，计算时该项目会被清空",
-                       "条件中的“f5”（第1个字符）既不是工资项目，也不是JJe或JSl，条件永远不会成立", keepsF4}
+        << QStringList{"公式中的“F1”（第1个字符）既不是工资项目，也不是JJe、JSl或JJeJB，计算时该项目会被清空",
+                       "公式中的“f9”（第4个字符）既不是工资项目，也不是JJe、JSl或JJeJB，计算时该项目会被清空",
+                       "公式中的“jje”（第7个字符）既不是工资项目，也不是JJe、JSl或JJeJB，计算时该项目会被清空",
+                       "条件中的“f5”（第1个字符）既不是工资项目，也不是JJe、JSl或JJeJB，条件永远不会成立", keepsF4}
         << QList<int>{1, 4, 7, 1, 0};
     QTest::newRow("text target") << "f3" << "f1" << "" << 0 << none << "目标为文本型"
                                  << QStringList{"目标项目[f3]备注是文本型项目，不应由公式计算"} << QList<int>{0};

@@ -672,7 +672,7 @@ void WageSheetTest::failuresAreCountedPerFormula()
     QCOMPARE(s.failureLines(),
              QStringList({"奖金 = f1/f2：除数为零（2名员工，该项已清空）",
                           "补贴 = f9+1：本月没有工资项目“f9”（3名员工，该项已清空）",
-                          "津贴 = JJE*2：不认识的名称“JJE”（工资项目写作f加序号，计件金额JJe，计件数量JSl）"
+                          "津贴 = JJE*2：不认识的名称“JJE”（工资项目写作f加序号，计件金额JJe，计件数量JSl，计件加班金额JJeJB）"
                           "（3名员工，该项已清空）",
                           "高温费 = f1*1000000000：结果超出范围（1名员工，该项已清空）",
                           "全勤奖 的条件 f2/f2=1：除数为零（2名员工，按条件不成立处理）"}));
