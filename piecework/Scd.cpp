@@ -2,9 +2,12 @@
 
 #include "piecework/ScdMdy.h"
 #include "piecework/Scjd.h"
+#include "piecework/TicketPrint.h"
+#include "piecework/TicketSheets.h"
 #include "shell/Application.h"
 #include "shell/DataGrid.h"
 #include "shell/DialogParts.h"
+#include "shell/Input.h"
 #include "shell/Modal.h"
 #include "shell/Msg.h"
 #include "shell/ToolBars.h"
@@ -39,7 +42,9 @@ TfrmScd::TfrmScd(Session &session, QWidget *parent)
     QAction *remove = add("btnDelete", "删除", K::Delete);
     toolBar()->addSeparator();
     QAction *progress = add("btnProgress", "生产进度", K::Summary);
-    // The order's printing (tickets, worker cards) comes in here, before this separator.
+    // The order's printing: its bundle tickets, and worker cards to scan them with.
+    QAction *tickets = add("btnTickets", "打印菲票", K::Print);
+    QAction *cards = add("btnCards", "打印员工卡", K::Print);
     m_printPlace = toolBar()->addSeparator();
     QAction *exit = add("btnExit", "退出", K::Exit);
     ConnectGuarded(query, &QAction::triggered, this, &TfrmScd::btnQueryClick);
@@ -47,6 +52,8 @@ TfrmScd::TfrmScd(Session &session, QWidget *parent)
     ConnectGuarded(modify, &QAction::triggered, this, &TfrmScd::btnModifyClick);
     ConnectGuarded(remove, &QAction::triggered, this, &TfrmScd::btnDeleteClick);
     ConnectGuarded(progress, &QAction::triggered, this, &TfrmScd::btnProgressClick);
+    ConnectGuarded(tickets, &QAction::triggered, this, &TfrmScd::btnTicketsClick);
+    ConnectGuarded(cards, &QAction::triggered, this, [this] { PreviewWorkerCards(this, m_db, {}); });
     connect(exit, &QAction::triggered, this, &MdiChild::closeWindow);
 
     // The period: from the first day of the month two months back to the end of this month.
@@ -248,4 +255,24 @@ void TfrmScd::btnProgressClick()
     TfrmScjd dlg(*p, this);
     ExecModal(&dlg);
     grid->setFocus();
+}
+
+// The tickets of the current order: every bundle, or the bundles typed ("1-10,12").
+void TfrmScd::btnTicketsClick()
+{
+    const QString orderno = currentOrderNo();
+    if (orderno.isEmpty()) {
+        Msg::refuse(QStringLiteral("请先选择生产单"));
+        return;
+    }
+    bool accepted = false;
+    const QString typed = InputText(QStringLiteral("打印菲票"), QStringLiteral("扎号（例如 1-10,12；不填为全部）"), &accepted);
+    if (!accepted)
+        return;
+    QList<int> bundles;
+    if (const QString refusal = TicketSheets::parseBundles(typed, &bundles); !refusal.isEmpty()) {
+        Msg::refuse(refusal);
+        return;
+    }
+    PreviewBundleTickets(this, m_db, orderno, bundles);
 }

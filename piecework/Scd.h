@@ -40,6 +40,7 @@ public slots:
     void btnModifyClick();
     void btnDeleteClick();
     void btnProgressClick();
+    void btnTicketsClick();
 
 private:
     Session &m_session;

@@ -182,7 +182,8 @@ void TestDatedValues::wageParameters()
     QCOMPARE(why, QString("工资参数“夜班津贴”在2015-06-01没有有效的值（最早的值从2015-07-01起）"));
     QVERIFY(june.known("夜班津贴"));
     QVERIFY(!june.known("夜班补贴"));
-    QCOMPARE(WageParamValues::names(t.db()).size(), 10);
+    // The delivered names (the three overtime rates among them) and 夜班津贴.
+    QCOMPARE(WageParamValues::names(t.db()).size(), 13);
 }
 
 QTEST_GUILESS_MAIN(TestDatedValues)
