@@ -1,10 +1,12 @@
 #include "shell/ToolBars.h"
 
 #include <QAction>
+#include <QFontMetrics>
 #include <QHash>
 #include <QKeySequence>
 #include <QToolBar>
 #include <QToolButton>
+#include <algorithm>
 
 namespace ToolBars {
 
@@ -91,11 +93,13 @@ QAction *addButton(QToolBar *bar, const QString &objectName, const QString &capt
     QToolButton *button = buttonOf(bar, action);
     button->setObjectName(objectName);
     button->setProperty("Tag", tag);
-    button->setFixedSize(kButtonWidth, kButtonHeight);
     button->setAutoRaise(true);
     QFont f = button->font();
     f.setPixelSize(12);
     button->setFont(f);
+    // A longer caption widens its button: a caption is never shown cut.
+    const int wanted = QFontMetrics(f).horizontalAdvance(caption) + 10;
+    button->setFixedSize(std::max(kButtonWidth, wanted), kButtonHeight);
     return action;
 }
 
