@@ -147,8 +147,11 @@ int main(int argc, char **argv)
     }
     QElapsedTimer wall;
     wall.start();
-    for (auto &p : stations)
+    // Written through at once: a QProcess sends what it was given only when it is waited on.
+    for (auto &p : stations) {
         p->write("go\n");
+        p->waitForBytesWritten();
+    }
     std::vector<double> ms;
     int failedStations = 0;
     for (auto &p : stations) {
