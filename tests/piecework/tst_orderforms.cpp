@@ -70,6 +70,7 @@ class TestOrderForms : public QObject {
 private slots:
     void typeGenerateSaveReopen();
     void claimedBundleStaysAndProgress();
+    void printTicketsAndCards();
 };
 
 // An order typed with the keyboard: number, spec, note, then "共 45 件，每扎 20 件" generated and one
@@ -211,6 +212,52 @@ void TestOrderForms::claimedBundleStaysAndProgress()
     tool(w, "btnProgress");
     QCOMPARE(cells, (QStringList{"01 裁剪|-|-|-", "02 缝制|-|张三|-", "03 熨烫|-|-|-", "20|25|1/3"}));
     QCOMPARE(unfinished, QString("未完成的扎（3扎）：第1、2、3扎"));
+}
+
+// 打印菲票 asks which bundles and previews the current order's tickets; a bundle the order lacks is
+// refused and nothing is previewed. 打印员工卡 previews the workers' cards. (Their keys, Ctrl+P and
+// Ctrl+Shift+K, are checked with every window's in tst_keys.)
+void TestOrderForms::printTicketsAndCards()
+{
+    TestDb t;
+    SeedMasterData(t);
+    seedOrder(t);
+    TfrmScd w(t.session());
+    QVERIFY(showActive(&w));
+    QCOMPARE(w.currentOrderNo(), QString("A1"));
+
+    Msg::Script msg;
+    ModalScript m;
+    QString typed;
+    QStringList asked;
+    int previews = 0;
+    m.on("TfrmInput", [&](QDialog *d) {
+        showActive(d);
+        asked << d->windowTitle();
+        typeText(focused(), typed);
+        press(Qt::Key_Return);
+        return d->result();
+    });
+    m.on("QPrintPreviewDialog", [&](QDialog *) {
+        ++previews;
+        return int(QDialog::Rejected);
+    });
+
+    typed = "1-2";
+    tool(w, "btnTickets");
+    QCOMPARE(asked, QStringList{"打印菲票"});
+    QCOMPARE(previews, 1);
+    QVERIFY(msg.texts().isEmpty());
+
+    typed = "9";
+    tool(w, "btnTickets");
+    QCOMPARE(previews, 1);
+    QCOMPARE(msg.texts().size(), 1);
+
+    msg.clear();
+    tool(w, "btnCards");
+    QCOMPARE(previews, 2);
+    QVERIFY(msg.texts().isEmpty());
 }
 
 QTEST_MAIN(TestOrderForms)
