@@ -56,7 +56,7 @@ Plan plan(const QSqlDatabase &db, const RepriceRequest &r, bool lock)
         codes << QStringLiteral(":gx%1").arg(i);
         binds.insert(codes.last(), r.gxcodes[i]);
     }
-    QString sql = QStringLiteral("select pid, dt, gxcode, wkcode, price, sl, je, provisional from jjdata"
+    QString sql = QStringLiteral("select pid, dt, gxcode, wkcode, price, sl, je, provisional, teamid from jjdata"
                                  " where gzcode = :gz and gxcode in (%1) and dt >= :dfrom and dt < :dto order by pid")
                       .arg(codes.join(QStringLiteral(", ")));
     // The rows stay as read until the run commits: a clerk changing one of them waits.
@@ -85,6 +85,10 @@ Plan plan(const QSqlDatabase &db, const RepriceRequest &r, bool lock)
             ++p.preview.closedRecords;
             if (!p.preview.closedMonths.contains(month))
                 p.preview.closedMonths << month;
+            continue;
+        }
+        if (!rows.value(8).isNull() && rows.value(8).toLongLong() != 0) {
+            ++p.preview.teamRecords;
             continue;
         }
         if (book) {
@@ -249,6 +253,8 @@ QString summaryText(const RepricePreview &p)
     }
     if (p.unpriced > 0)
         text += QStringLiteral("；%1条记录当天没有工价，未调整").arg(p.unpriced);
+    if (p.teamRecords > 0)
+        text += QStringLiteral("；%1条班组计件的成员记录未调整（请修改其班组记录）").arg(p.teamRecords);
     return text;
 }
 
