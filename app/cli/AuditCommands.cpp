@@ -37,14 +37,9 @@ int RunAudit(const QStringList &args)
         return cmd.usageError(QStringLiteral("多余的参数 %1").arg(cmd.parser.positionalArguments().first()));
 
     AuditFilter filter;
-    for (const auto &[option, date] : {std::pair{"from", &filter.from}, std::pair{"to", &filter.to}}) {
-        const QString name = QString::fromLatin1(option);
-        if (!cmd.parser.isSet(name))
-            continue;
-        *date = QDate::fromString(cmd.parser.value(name), QStringLiteral("yyyy-MM-dd"));
-        if (!date->isValid())
-            return cmd.usageError(QStringLiteral("--%1 不是有效的日期：%2").arg(name, cmd.parser.value(name)));
-    }
+    for (const auto &[option, date] : {std::pair{"from", &filter.from}, std::pair{"to", &filter.to}})
+        if (int code = 0; !cmd.dayOption(QString::fromLatin1(option), date, &code))
+            return code;
     filter.opername = cmd.parser.value(QStringLiteral("by"));
     filter.kind = cmd.parser.value(QStringLiteral("kind"));
     if (!filter.kind.isEmpty() && AuditLog::keyOf(filter.kind).isEmpty())

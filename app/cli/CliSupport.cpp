@@ -188,6 +188,20 @@ int CliCommand::usageError(const QString &text) const
     return 2;
 }
 
+bool CliCommand::dayOption(const QString &name, QDate *day, int *exitCode) const
+{
+    if (!parser.isSet(name))
+        return true;
+    const QString text = parser.value(name);
+    const QDate read = QDate::fromString(text, QStringLiteral("yyyy-MM-dd"));
+    if (!read.isValid()) {
+        *exitCode = usageError(QStringLiteral("--%1 不是有效的日期：%2").arg(name, text));
+        return false;
+    }
+    *day = read;
+    return true;
+}
+
 QString CliCommand::usageLine() const
 {
     return QStringLiteral("用法：jjgz-cli %1 %2").arg(m_name, m_synopsis).trimmed();

@@ -4,6 +4,7 @@
 #include "store/PermissionId.h"
 
 #include <QCommandLineParser>
+#include <QDate>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -90,6 +91,11 @@ public:
 
     // Prints "ERROR: " + text and the usage line on standard error; returns 2.
     int usageError(const QString &text) const;
+
+    // The day the option --name gives (YYYY-MM-DD); *day stays as it is when the option is not
+    // given. A value that is not a day: false, and *exitCode the usage error
+    // "--name 不是有效的日期：…".
+    bool dayOption(const QString &name, QDate *day, int *exitCode) const;
 
     // Opens DIR/data/zt000.mdb the way the program does when it starts (never creates it).
     // On failure prints the reason and returns false. Nobody signs in: the operation log names

@@ -25,16 +25,6 @@ QString countText(double n)
     return FormatFloat(n, DisplayFormats::Quantity);
 }
 
-bool dayOption(CliCommand &cmd, const QCommandLineOption &option, QDate *day, int *code)
-{
-    const QString text = cmd.parser.value(option);
-    *day = QDate::fromString(text, QStringLiteral("yyyy-MM-dd"));
-    if (day->isValid())
-        return true;
-    *code = cmd.usageError(QStringLiteral("--%1 不是有效的日期：%2").arg(option.names().first(), text));
-    return false;
-}
-
 // A whole number above 0 for --total and --per; 0 when the text is none.
 int wholeNumber(const QString &text)
 {
@@ -81,7 +71,7 @@ int RunOrderAdd(const QStringList &args)
     row.note = cmd.parser.value(note);
     row.dt = QDate::currentDate();
     int code = 0;
-    if (cmd.parser.isSet(date) && !dayOption(cmd, date, &row.dt, &code))
+    if (!cmd.dayOption(date.names().first(), &row.dt, &code))
         return code;
     QString refusal;
     if (generated) {
@@ -132,9 +122,9 @@ int RunOrderList(const QStringList &args)
         return cmd.usageError(QStringLiteral("多余的参数 %1").arg(cmd.parser.positionalArguments().first()));
     QDate first(1900, 1, 1), last(9999, 12, 30);
     int code = 0;
-    if (cmd.parser.isSet(from) && !dayOption(cmd, from, &first, &code))
+    if (!cmd.dayOption(from.names().first(), &first, &code))
         return code;
-    if (cmd.parser.isSet(to) && !dayOption(cmd, to, &last, &code))
+    if (!cmd.dayOption(to.names().first(), &last, &code))
         return code;
     if (first > last)
         return cmd.usageError(QStringLiteral("起始日期不能晚于终止日期"));

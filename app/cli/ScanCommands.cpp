@@ -32,11 +32,8 @@ int RunScan(const QStringList &args)
     if (!cmd.parser.positionalArguments().isEmpty())
         return cmd.usageError(QStringLiteral("多余的参数 %1").arg(cmd.parser.positionalArguments().first()));
     QDate day = QDate::currentDate();
-    if (cmd.parser.isSet(date)) {
-        day = QDate::fromString(cmd.parser.value(date), QStringLiteral("yyyy-MM-dd"));
-        if (!day.isValid())
-            return cmd.usageError(QStringLiteral("--date 不是有效的日期：%1").arg(cmd.parser.value(date)));
-    }
+    if (int code = 0; !cmd.dayOption(QStringLiteral("date"), &day, &code))
+        return code;
 
     TdmMain dm;
     if (!cmd.openDatabase(dm, PermissionId::Scan))
