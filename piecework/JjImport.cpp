@@ -68,7 +68,8 @@ TfrmJjImport::TfrmJjImport(Session &session, QWidget *parent) : QDialog(parent),
     });
     hook("worker", [](const ImportRow &row) {
         if (row.ok())
-            return row.record.wkcode + QLatin1Char(' ') + row.wkname;
+            return row.record.wkcode + QLatin1Char(' ') + row.wkname +
+                   (row.isTeam() ? QStringLiteral("（班组，%1）").arg(TeamRecords::splitText(row.split)) : QString());
         const QString code = row.text(C::WorkerCode), name = row.text(C::Worker);
         return code.isEmpty() ? name : name.isEmpty() ? code : code + QLatin1Char(' ') + name;
     });

@@ -1,14 +1,17 @@
 #include "piecework/PieceworkImport.h"
 
 #include "masterdata/PriceBook.h"
+#include "masterdata/Teams.h"
 #include "store/ClosedMonths.h"
 #include "store/AppError.h"
 #include "store/AuditLog.h"
 #include "store/DbDate.h"
 #include "store/DisplayFormat.h"
+#include "store/MoneySplit.h"
 #include "store/MyFun.h"
 #include "store/Period.h"
 #include "store/RowReader.h"
+#include "store/Transaction.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -45,6 +48,8 @@ const QHash<QString, Col> &titleColumns()
         {QStringLiteral("单价"), Col::Price},
         {QStringLiteral("工序单价"), Col::Price},
         {QStringLiteral("计件单价"), Col::Price},
+        {QStringLiteral("分配"), Col::Split},
+        {QStringLiteral("分配方式"), Col::Split},
     };
     return titles;
 }
@@ -293,6 +298,8 @@ Found find(const CodeIndex &index, const QString &raw, bool codesOnly)
 // it with the master data as it is then.
 struct ImportMaster {
     CodeIndex workers;
+    CodeIndex teams;                             // by code and name
+    std::vector<QList<TeamMember>> teamMembers; // as teams.items
     CodeIndex specs;
     std::vector<CodeIndex> processes; // the catalogue of each spec, as specs.items
     PriceBook::Snapshot prices;
@@ -324,6 +331,10 @@ struct ImportMaster {
         m.processes.reserve(m.specs.items.size());
         for (const CodeIndex::Item &spec : m.specs.items)
             m.processes.push_back(processes.value(lowerKey(spec.code)));
+        for (const TeamRow &t : Teams::all(db)) {
+            m.teams.add({t.tmcode, t.tmname, QString(), 0});
+            m.teamMembers.push_back(t.members);
+        }
         m.prices = PriceBook::Snapshot::load(db);
         return loaded;
     }
@@ -412,6 +423,8 @@ public:
     void check(ImportRow &row) const
     {
         row.record = PieceworkRow();
+        row.tmcode.clear();
+        row.members = 0;
         row.wkname.clear();
         row.gzname.clear();
         row.gxname.clear();
@@ -436,6 +449,10 @@ private:
         const Found byWorkerCode = find(m_master.workers, workerCodeText, true);
         const Found byWorker = find(m_master.workers, workerText, false);
         const Found worker = byWorkerCode.given ? byWorkerCode : byWorker;
+        // Where no worker answers to it, a team may.
+        const Found team = worker.found() || worker.several
+                               ? Found()
+                               : find(m_master.teams, byWorkerCode.given ? workerCodeText : workerText, byWorkerCode.given);
 
         const Found spec = find(m_master.specs, cellText(row.cell(Col::Spec)), false);
         static const CodeIndex noProcesses;
@@ -466,7 +483,7 @@ private:
                                    entryText(process, *processes)};
         // A name that names several is there: it is refused below, for what it is.
         const PieceworkRecords::MasterCodes codes{
-            [&](const QString &) { return worker.found() || worker.several; },
+            [&](const QString &) { return worker.found() || worker.several || team.found() || team.several; },
             [&](const QString &) { return spec.found() || spec.several; },
             [&](const QString &, const QString &) { return process.found() || process.several || spec.several; },
         };
@@ -476,11 +493,14 @@ private:
 
         if (worker.several)
             return byWorkerCode.given ? QStringLiteral("员工代码不唯一") : QStringLiteral("员工姓名不唯一");
+        if (team.several)
+            return QStringLiteral("班组名称不唯一");
         if (spec.several)
             return QStringLiteral("产品规格不唯一");
         if (process.several)
             return byProcessCode.given ? QStringLiteral("工序代码不唯一") : QStringLiteral("工序名称不唯一");
-        const CodeIndex::Item &w = m_master.workers.items[size_t(worker.index)];
+        const CodeIndex::Item &w = team.found() ? m_master.teams.items[size_t(team.index)]
+                                                : m_master.workers.items[size_t(worker.index)];
         const CodeIndex::Item &s = m_master.specs.items[size_t(spec.index)];
         const CodeIndex::Item &p = processes->items[size_t(process.index)];
         // Beside a code, the name must be the name of that code (a name shared with others is
@@ -488,8 +508,13 @@ private:
         auto agrees = [](const Found &byName, const QString &text, int index, const CodeIndex::Item &item) {
             return !byName.given || byName.index == index || lowerKey(text) == lowerKey(item.name.trimmed());
         };
-        if (byWorkerCode.given && !agrees(byWorker, workerText, worker.index, w))
+        if (team.found()) {
+            if (byWorkerCode.given && !workerText.isEmpty() && lowerKey(workerText) != lowerKey(w.name.trimmed()) &&
+                lowerKey(workerText) != lowerKey(w.code) && !(HasBracketCode(workerText) && lowerKey(BracketCode(workerText)) == lowerKey(w.code)))
+                return QStringLiteral("班组代码与名称不符");
+        } else if (byWorkerCode.given && !agrees(byWorker, workerText, worker.index, w)) {
             return QStringLiteral("员工代码与姓名不符");
+        }
         if (byProcessCode.given && !agrees(byProcess, processText, process.index, p))
             return QStringLiteral("工序代码与名称不符");
         row.record.wkcode = w.code;
@@ -533,7 +558,37 @@ private:
         }
         row.record.je = PieceworkRecords::amount(row.record.price, row.record.sl);
         row.record.provisional = book.provisional && row.record.price == book.price;
-        return PieceworkRecords::checkNumbers(row.record);
+        if (const QString refusal = PieceworkRecords::checkNumbers(row.record); !refusal.isEmpty())
+            return refusal;
+        return team.found() ? teamRefusal(row, team.index) : QString();
+    }
+
+    // A team row: the split it takes and whether the quantity goes round its members.
+    QString teamRefusal(ImportRow &row, int teamIndex) const
+    {
+        const QList<TeamMember> &members = m_master.teamMembers[size_t(teamIndex)];
+        row.tmcode = row.record.wkcode;
+        row.members = int(members.size());
+        if (members.isEmpty())
+            return QStringLiteral("班组没有成员");
+        const QString splitText = cellText(row.cell(Col::Split)).trimmed();
+        if (splitText.isEmpty()) {
+            row.split = TeamSplit::Equal;
+            for (const TeamMember &m : members)
+                if (m.share != 1)
+                    row.split = TeamSplit::Shares;
+        } else if (!TeamRecords::splitOf(splitText, &row.split)) {
+            return QStringLiteral("分配不正确（可填“平均”或“系数”）");
+        }
+        if (row.split == TeamSplit::Hours)
+            return QStringLiteral("导入不能按工时分配，请在班组计件中录入各成员的工时");
+        std::vector<double> weights;
+        for (const TeamMember &m : members)
+            weights.push_back(row.split == TeamSplit::Shares ? m.share : 1.0);
+        for (const double sl : MoneySplit::quantities(row.record.sl, weights))
+            if (sl == 0)
+                return QStringLiteral("数量太少，不够分给每位成员");
+        return QString();
     }
 
     const ImportMaster &m_master;
@@ -561,6 +616,11 @@ size_t qHash(const SameRecord &k, size_t seed = 0)
     return qHashMulti(seed, k.day, k.wk, k.gz, k.gx, k.price, k.sl);
 }
 
+QString teamKey(const QString &tmcode)
+{
+    return QLatin1Char('\x01') + tmcode;
+}
+
 void markDuplicates(const QSqlDatabase &db, ImportReport &report)
 {
     QDate from, to;
@@ -583,14 +643,22 @@ void markDuplicates(const QSqlDatabase &db, ImportReport &report)
         existing[SameRecord::of(DateFromDb(r.value(0)), r.value(1).toString(), r.value(2).toString(),
                                 r.value(3).toString(), r.value(4).toDouble(), r.value(5).toDouble())] += 1;
     }
+    // Team records by their team, apart from the workers' (a worker's code is not a team's).
+    if (std::any_of(report.rows.cbegin(), report.rows.cend(), [](const ImportRow &row) { return row.isTeam(); })) {
+        RowReader t(db, QStringLiteral("select dt, tmcode, gzcode, gxcode, price, sl from teamrec where ") +
+                            Period::condition(), binds);
+        while (t.next())
+            existing[SameRecord::of(DateFromDb(t.value(0)), teamKey(t.value(1).toString()), t.value(2).toString(),
+                                    t.value(3).toString(), t.value(4).toDouble(), t.value(5).toDouble())] += 1;
+    }
     if (existing.isEmpty())
         return;
     for (ImportRow &row : report.rows) {
         if (!row.ok())
             continue;
         const PieceworkRow &rec = row.record;
-        auto it = existing.find(
-            SameRecord::of(rec.dt, rec.wkcode, rec.gzcode, rec.gxcode, rec.price, rec.sl));
+        auto it = existing.find(SameRecord::of(rec.dt, row.isTeam() ? teamKey(rec.wkcode) : rec.wkcode, rec.gzcode,
+                                               rec.gxcode, rec.price, rec.sl));
         if (it != existing.end() && *it > 0) {
             --*it;
             row.duplicate = true;
@@ -649,6 +717,11 @@ QString ImportReport::outcome(const ImportRow &row)
 QString ImportReport::lineText(const ImportRow &row) const
 {
     QString text = where(row) + QStringLiteral("：") + outcome(row);
+    if (row.ok() && row.isTeam())
+        text += QStringLiteral("（班组[%1]%2，%3人，%4）")
+                    .arg(row.tmcode, row.wkname)
+                    .arg(row.members)
+                    .arg(TeamRecords::splitText(row.split));
     if (row.ok() && !row.written && row.duplicate)
         text += QStringLiteral("（已有相同记录）");
     return text;
@@ -780,6 +853,41 @@ ImportReport dryRun(const QSqlDatabase &db, const QString &fileName)
     return checked(db, fileName, sheets);
 }
 
+namespace {
+
+// The team rows, each a team record split among all its members, in the import's transaction.
+void writeTeamRows(const QSqlDatabase &db, const ImportReport &report, const std::vector<ImportRow *> &rows,
+                   const QString &operatorName)
+{
+    for (ImportRow *row : rows) {
+        TeamRecord rec;
+        rec.dt = row->record.dt;
+        rec.tmcode = row->tmcode;
+        rec.gzcode = row->record.gzcode;
+        rec.gxcode = row->record.gxcode;
+        rec.price = row->record.price;
+        rec.sl = row->record.sl;
+        rec.split = row->split;
+        rec.parts = TeamRecords::presentMembers(db, rec.tmcode, rec.split);
+        try {
+            rec = TeamRecords::saveInTransaction(db, EditMode::Add, rec, operatorName, {},
+                                                 QStringLiteral("导入计件数据：") + report.where(*row));
+        } catch (const StaleDataError &) {
+            throw;
+        } catch (const DbError &) {
+            throw;
+        } catch (const AppError &e) {
+            throw AppError(report.where(*row) + QStringLiteral("：") + e.message());
+        }
+        row->tid = rec.tid;
+        row->record.je = rec.je;
+        row->record.pid = rec.parts.isEmpty() ? 0 : rec.parts.first().pid;
+        row->record.opername = rec.opername;
+    }
+}
+
+} // namespace
+
 int write(const QSqlDatabase &db, ImportReport &report, const QString &operatorName, bool onlyValid)
 {
     if (report.refused > 0 && !onlyValid)
@@ -792,10 +900,15 @@ int write(const QSqlDatabase &db, ImportReport &report, const QString &operatorN
 
     std::vector<PieceworkRow> records;
     std::vector<ImportRow *> sources;
+    std::vector<ImportRow *> teamRows;
     records.reserve(size_t(toWrite));
     sources.reserve(size_t(toWrite));
     for (ImportRow &row : report.rows) {
         if (row.ok() && !row.written) {
+            if (row.isTeam()) {
+                teamRows.push_back(&row);
+                continue;
+            }
             records.push_back(row.record);
             sources.push_back(&row);
         }
@@ -808,25 +921,38 @@ int write(const QSqlDatabase &db, ImportReport &report, const QString &operatorN
         const std::shared_ptr<const ImportMaster> now = ImportMaster::load(db);
         if (!report.master || !(*report.master == *now)) {
             const RowChecker checker(*now);
-            for (const ImportRow *row : sources) {
-                ImportRow again = *row;
-                checker.check(again);
-                const bool same = again.ok() && again.record.dt == row->record.dt &&
-                                  again.record.wkcode == row->record.wkcode &&
-                                  again.record.gzcode == row->record.gzcode &&
-                                  again.record.gxcode == row->record.gxcode &&
-                                  again.record.price == row->record.price && again.record.sl == row->record.sl;
-                if (!same)
-                    throw AppError(QStringLiteral("检查之后员工、产品规格或工序资料有了变动（%1），请重新打开文件检查")
-                                       .arg(report.where(*row)));
+            for (const auto *rows : {&sources, &teamRows}) {
+                for (const ImportRow *row : *rows) {
+                    ImportRow again = *row;
+                    checker.check(again);
+                    const bool same = again.ok() && again.record.dt == row->record.dt &&
+                                      again.record.wkcode == row->record.wkcode &&
+                                      again.record.gzcode == row->record.gzcode &&
+                                      again.record.gxcode == row->record.gxcode &&
+                                      again.record.price == row->record.price && again.record.sl == row->record.sl &&
+                                      again.tmcode == row->tmcode && again.split == row->split &&
+                                      again.members == row->members;
+                    if (!same)
+                        throw AppError(
+                            QStringLiteral("检查之后员工、产品规格或工序资料有了变动（%1），请重新打开文件检查")
+                                .arg(report.where(*row)));
+                }
             }
         }
     };
     // The log's turn, which every other clerk's save waits for, comes last.
     const auto logged = [&] {
+        writeTeamRows(db, report, teamRows, operatorName);
         AuditLog::append(db, {AuditKind::PieceImported, report.fileName, QStringLiteral("导入%1行").arg(toWrite)});
     };
-    PieceworkRecords::addAll(db, records, operatorName, checkAgain, logged);
+    if (records.empty()) { // team rows only
+        Transaction t(db);
+        checkAgain();
+        logged();
+        t.commit();
+    } else {
+        PieceworkRecords::addAll(db, records, operatorName, checkAgain, logged);
+    }
     for (size_t i = 0; i < records.size(); ++i)
         sources[i]->record = records[i];
     for (ImportRow &row : report.rows)

@@ -50,6 +50,14 @@ bool splitOf(const QString &text, TeamSplit *split)
     return false;
 }
 
+TeamSplit usualSplit(const QSqlDatabase &db, const QString &tmcode)
+{
+    for (const TeamMember &m : Teams::find(db, tmcode).members)
+        if (m.share != 1)
+            return TeamSplit::Shares;
+    return TeamSplit::Equal;
+}
+
 QList<TeamPart> presentMembers(const QSqlDatabase &db, const QString &tmcode, TeamSplit split)
 {
     QList<TeamPart> parts;
@@ -190,10 +198,9 @@ TeamRecord stored(const QSqlDatabase &db, qint64 tid)
     return rec;
 }
 
-TeamRecord save(const QSqlDatabase &db, EditMode mode, TeamRecord rec, const QString &operatorName,
-                const TeamRecord &read)
+TeamRecord saveInTransaction(const QSqlDatabase &db, EditMode mode, TeamRecord rec, const QString &operatorName,
+                             const TeamRecord &read, const QString &note)
 {
-    Transaction t(db);
     Dialect::oneAtATime(db, Dialect::Lane::TeamRecords);
     if (const QString refusal = check(db, rec); !refusal.isEmpty())
         throw AppError(refusal);
@@ -211,6 +218,7 @@ TeamRecord save(const QSqlDatabase &db, EditMode mode, TeamRecord rec, const QSt
         SqlQuery(db, QStringLiteral("delete from jjdata where teamid=:t")).bind(QStringLiteral(":t"), rec.tid).exec();
         SqlQuery(db, QStringLiteral("delete from teamrec where tid=:t")).bind(QStringLiteral(":t"), rec.tid).exec();
     }
+    const QString text = note.isEmpty() ? logText(rec) : note + QStringLiteral("；") + logText(rec);
     SqlQuery(db, QStringLiteral("insert into teamrec(tid, dt, tmcode, gzcode, gxcode, price, sl, je, split, jbkind, opername)"
                                 " values(:t, :dt, :tm, :gz, :gx, :price, :sl, :je, :split, :jb, :op)"))
         .bind(QStringLiteral(":t"), rec.tid)
@@ -243,25 +251,57 @@ TeamRecord save(const QSqlDatabase &db, EditMode mode, TeamRecord rec, const QSt
     PieceworkRecords::addTeamParts(db, rows, operatorName, action);
     for (qsizetype i = 0; i < rec.parts.size(); ++i)
         rec.parts[i].pid = rows[size_t(i)].pid;
+    if (mode == EditMode::Modify && !read.parts.isEmpty() && !rec.parts.isEmpty()) {
+        // The members' records are new rows: a stub claimed by the team record stays claimed
+        // by it, through its first member's record.
+        QVariantMap binds{{QStringLiteral(":pid"), rec.parts.first().pid}};
+        QStringList old;
+        for (qsizetype i = 0; i < read.parts.size(); ++i) {
+            old << QStringLiteral(":old%1").arg(i);
+            binds.insert(old.last(), read.parts[i].pid);
+        }
+        SqlQuery q(db, QStringLiteral("update jjclaim set pid=:pid where pid in (%1)").arg(old.join(QStringLiteral(","))));
+        for (auto it = binds.cbegin(); it != binds.cend(); ++it)
+            q.bind(it.key(), it.value());
+        q.exec();
+    }
     if (mode == EditMode::Add)
-        AuditLog::append(db, {AuditKind::TeamPieceAdded, logObject(rec.tid), logText(rec)});
+        AuditLog::append(db, {AuditKind::TeamPieceAdded, logObject(rec.tid), text});
     else
         AuditLog::append(db, {AuditKind::TeamPieceModified, logObject(rec.tid),
-                              AuditLog::change(QStringLiteral("记录"), logText(read), logText(rec))});
+                              AuditLog::change(QStringLiteral("记录"), logText(read), text)});
+    return rec;
+}
+
+TeamRecord save(const QSqlDatabase &db, EditMode mode, TeamRecord rec, const QString &operatorName,
+                const TeamRecord &read)
+{
+    Transaction t(db);
+    rec = saveInTransaction(db, mode, rec, operatorName, read);
     t.commit();
     return rec;
+}
+
+void removeInTransaction(const QSqlDatabase &db, const TeamRecord &read, const QString &note)
+{
+    Dialect::oneAtATime(db, Dialect::Lane::TeamRecords);
+    if (read.tid == 0 || stored(db, read.tid) != read)
+        throw StaleDataError::record();
+    ClosedMonths::refuseIfClosed(db, read.dt, QStringLiteral("删除计件数据"));
+    // A stub the team record claimed may be scanned again.
+    SqlQuery(db, QStringLiteral("delete from jjclaim where pid in (select pid from jjdata where teamid=:t)"))
+        .bind(QStringLiteral(":t"), read.tid)
+        .exec();
+    SqlQuery(db, QStringLiteral("delete from jjdata where teamid=:t")).bind(QStringLiteral(":t"), read.tid).exec();
+    SqlQuery(db, QStringLiteral("delete from teamrec where tid=:t")).bind(QStringLiteral(":t"), read.tid).exec();
+    AuditLog::append(db, {AuditKind::TeamPieceDeleted, logObject(read.tid),
+                          note.isEmpty() ? logText(read) : note + QStringLiteral("；") + logText(read)});
 }
 
 void remove(const QSqlDatabase &db, const TeamRecord &read)
 {
     Transaction t(db);
-    Dialect::oneAtATime(db, Dialect::Lane::TeamRecords);
-    if (read.tid == 0 || stored(db, read.tid) != read)
-        throw StaleDataError::record();
-    ClosedMonths::refuseIfClosed(db, read.dt, QStringLiteral("删除计件数据"));
-    SqlQuery(db, QStringLiteral("delete from jjdata where teamid=:t")).bind(QStringLiteral(":t"), read.tid).exec();
-    SqlQuery(db, QStringLiteral("delete from teamrec where tid=:t")).bind(QStringLiteral(":t"), read.tid).exec();
-    AuditLog::append(db, {AuditKind::TeamPieceDeleted, logObject(read.tid), logText(read)});
+    removeInTransaction(db, read);
     t.commit();
 }
 

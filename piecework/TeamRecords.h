@@ -53,6 +53,10 @@ QString splitText(TeamSplit split);
 // The split named by its text or number ("平均", "系数", "工时", 0, 1, 2); false when none.
 bool splitOf(const QString &text, TeamSplit *split);
 
+// The split a record of the team takes when nobody chose one (an import row without 分配, a
+// scanned stub): by the members' coefficients when any of them is not 1, else equal shares.
+TeamSplit usualSplit(const QSqlDatabase &db, const QString &tmcode);
+
 // The members present as a new record starts: every member of the team, with the weight the
 // split takes (1 for equal shares and hours, the coefficient for shares).
 QList<TeamPart> presentMembers(const QSqlDatabase &db, const QString &tmcode, TeamSplit split);
@@ -77,8 +81,17 @@ QString check(const QSqlDatabase &db, const TeamRecord &rec);
 TeamRecord save(const QSqlDatabase &db, EditMode mode, TeamRecord rec, const QString &operatorName,
                 const TeamRecord &read = {});
 
-// Deletes the team record read and its members' records, in one transaction; refused as save().
+// save() inside the caller's transaction (an import, a scan, a repricing run), which commits or
+// rolls back; note (the run, the stub) goes before the record in the operation log's entry.
+// A modify carries the claim of a scanned stub over to the new members' records.
+TeamRecord saveInTransaction(const QSqlDatabase &db, EditMode mode, TeamRecord rec, const QString &operatorName,
+                             const TeamRecord &read = {}, const QString &note = {});
+
+// Deletes the team record read and its members' records (and the claim of a stub it was made
+// by), in one transaction; refused as save().
 void remove(const QSqlDatabase &db, const TeamRecord &read);
+// remove() inside the caller's transaction; note as saveInTransaction()'s.
+void removeInTransaction(const QSqlDatabase &db, const TeamRecord &read, const QString &note = {});
 
 // The team record with this number as stored, its parts with their records; tid 0 when none.
 TeamRecord stored(const QSqlDatabase &db, qint64 tid);

@@ -1,6 +1,7 @@
 // Piece-work import: reading the three kinds of file, finding the columns, the checks of every
 // row with their row numbers, all-or-nothing writing, files imported before, and jjgz-cli import.
 
+#include "masterdata/Teams.h"
 #include "piecework/PieceworkImport.h"
 #include "readers/CsvReader.h"
 #include "readers/SpreadsheetReader.h"
@@ -95,6 +96,7 @@ private slots:
     void masterDataChangedBeforeWriting_data();
     void masterDataChangedBeforeWriting();
     void reimportRecognised();
+    void teamRows();
     void commandLine();
     void commandLineRoundsAndSigns();
 };
@@ -563,6 +565,61 @@ void TestImport::reimportRecognised()
         t.db(), writeCsv(dir, kHeader + rows + "2015-01-04,0002,长裤,缝制,4,2.6\n2015-01-05,0003,衬衫,熨烫,8,\n"));
     QCOMPARE(more.duplicates, 3);
     QCOMPARE(more.duplicateQuestion(false), QString("有3行与已有的计件记录相同，可能已经导入过，仍要导入吗？"));
+}
+
+// A team's code where a worker's stands: each good row one team record, split among the team's
+// members by 分配 (or the team's usual split), the parts adding up to the team's amount.
+void TestImport::teamRows()
+{
+    TestDb t;
+    SeedMasterData(t);
+    Teams::save(t.db(), EditMode::Add, TeamRow{"T1", "裁剪组", {{"0001", 1}, {"0002", 1}, {"0003", 1}}});
+    Teams::save(t.db(), EditMode::Add, TeamRow{"T2", "缝纫组", {{"0001", 2}, {"0002", 1}}});
+    Teams::save(t.db(), EditMode::Add, TeamRow{"0003", "同号组", {{"0001", 1}}}); // a worker's code too
+    QTemporaryDir dir;
+    const QString file = writeCsv(dir, "日期,员工代码,产品规格,工序名称,数量,单价,分配\n"
+                                        "2015-01-03,T1,衬衫,裁剪,10,10,\n"
+                                        "2015-01-03,t2,衬衫,裁剪,3,,\n"
+                                        "2015-01-03,T2,衬衫,裁剪,3,,平均\n"
+                                        "2015-01-03,T1,衬衫,裁剪,3,,工时\n"
+                                        "2015-01-03,T1,衬衫,裁剪,3,,按人头\n"
+                                        "2015-01-03,T9,衬衫,裁剪,3,,\n"
+                                        "2015-01-03,T1,衬衫,裁剪,0.0002,,\n"
+                                        "2015-01-03,0003,衬衫,裁剪,2,,系数\n");
+    ImportReport report = PieceworkImport::dryRun(t.db(), file);
+    QStringList lines;
+    for (const ImportRow &row : report.rows)
+        lines << report.lineText(row);
+    QCOMPARE(lines, (QStringList{"第2行：可导入（班组[T1]裁剪组，3人，平均分配）",
+                                 "第3行：可导入（班组[T2]缝纫组，2人，按分配系数）", // the team's usual
+                                 "第4行：可导入（班组[T2]缝纫组，2人，平均分配）",
+                                 "第5行：导入不能按工时分配，请在班组计件中录入各成员的工时",
+                                 "第6行：分配不正确（可填“平均”或“系数”）",
+                                 "第7行：员工不存在",
+                                 "第8行：数量太少，不够分给每位成员",
+                                 "第9行：可导入"})); // the worker 王五, not the team of the same code
+    QCOMPARE(report.rows[7].record.wkcode, "0003");
+    QCOMPARE(report.goodAmount, 100 + 4.5 + 4.5 + 3);
+
+    QCOMPARE(PieceworkImport::write(t.db(), report, "admin", true), 4);
+    QCOMPARE(t.count("teamrec"), 3);
+    const auto parts = [&](const QString &tmcode, const QString &split) {
+        SqlQuery q(t.db(), "select d.wkcode, d.sl, d.je from jjdata d join teamrec r on r.tid = d.teamid"
+                           " where r.tmcode = :tm and r.split = :split order by d.pid");
+        q.bind(":tm", tmcode).bind(":split", split).exec();
+        QStringList out;
+        while (q.next())
+            out << q.value(0).toString() + " " + q.value(1).toString() + " " + q.value(2).toString();
+        return out;
+    };
+    QCOMPARE(parts("T1", "0"), (QStringList{"0001 3.3334 33.34", "0002 3.3333 33.33", "0003 3.3333 33.33"}));
+    QCOMPARE(parts("T2", "1"), (QStringList{"0001 2 3", "0002 1 1.5"}));
+    QCOMPARE(parts("T2", "0"), (QStringList{"0001 1.5 2.25", "0002 1.5 2.25"}));
+    QCOMPARE(t.scalar("select sum(je) from jjdata").toDouble(), 112.0);
+    QCOMPARE(t.scalar("select count(*) from jjdata where teamid is null or teamid = 0").toInt(), 1);
+
+    // Imported once, the team rows are recognised as such too.
+    QCOMPARE(PieceworkImport::dryRun(t.db(), file).duplicates, 4);
 }
 
 void TestImport::commandLine()
