@@ -2,6 +2,7 @@
 
 #include "masterdata/PriceBook.h"
 #include "piecework/PieceworkRecords.h"
+#include "piecework/TeamRecords.h"
 #include "store/AppError.h"
 #include "store/AuditLog.h"
 #include "store/ClosedMonths.h"
@@ -39,10 +40,76 @@ struct Change {
     bool newProvisional = false;
 };
 
+// A team record that changes: as read, and as it will be (price, amount, parts).
+struct TeamChange {
+    TeamRecord read;
+    TeamRecord next;
+};
+
 struct Plan {
     std::vector<Change> changes;
+    std::vector<TeamChange> teamChanges;
     RepricePreview preview;
 };
+
+void count(RepriceTotals &t, double sl, double oldJe, double newJe)
+{
+    ++t.records;
+    t.quantity += sl;
+    t.oldFen += fenOf(oldJe);
+    t.newFen += fenOf(newJe);
+}
+
+// Team records over the same processes and days: each repriced as a whole and split again.
+// sql is the records' select; the team records' is made from it.
+void planTeams(const QSqlDatabase &db, const RepriceRequest &r, QString sql, const QVariantMap &binds,
+               const QList<WageMonth> &closed, const std::optional<PriceBook::Snapshot> &book, Plan &p,
+               QMap<QString, RepriceTotals> &perWorker)
+{
+    sql.replace(QStringLiteral("select pid, dt, gxcode, wkcode, price, sl, je, provisional, teamid from jjdata"),
+                QStringLiteral("select tid from teamrec"));
+    sql.replace(QStringLiteral("order by pid"), QStringLiteral("order by tid"));
+    std::vector<qint64> tids;
+    {
+        RowReader rows(db, sql, binds);
+        while (rows.next())
+            tids.push_back(rows.value(0).toLongLong());
+    }
+    for (const qint64 tid : tids) {
+        TeamChange c;
+        c.read = TeamRecords::stored(db, tid);
+        if (c.read.tid == 0 || closed.contains(ClosedMonths::monthOf(c.read.dt)))
+            continue; // its members' records were counted as closed
+        c.next = c.read;
+        if (book) {
+            const PriceOn on = book->on(r.gzcode, c.read.gxcode, c.read.dt);
+            if (!on) {
+                p.preview.unpriced += c.read.parts.size();
+                continue;
+            }
+            c.next.price = on.price;
+        } else {
+            c.next.price = r.price;
+        }
+        if (std::fabs(PieceworkRecords::amount(c.next.price, c.next.sl)) > kLargestAmount)
+            throw AppError(QStringLiteral("班组记录%1的金额超出范围").arg(tid));
+        TeamRecords::splitParts(db, c.next);
+        if (c.next == c.read)
+            continue;
+        if (!TeamRecords::check(db, c.next).isEmpty()) {
+            ++p.preview.teamRefused;
+            continue;
+        }
+        for (qsizetype i = 0; i < c.read.parts.size(); ++i) {
+            const TeamPart &was = c.read.parts[i];
+            const TeamPart &now = c.next.parts[i];
+            for (RepriceTotals *t : {&perWorker[was.wkcode], &p.preview.all})
+                count(*t, was.sl, was.je, now.je);
+        }
+        ++p.preview.teamRecords;
+        p.teamChanges.push_back(std::move(c));
+    }
+}
 
 Plan plan(const QSqlDatabase &db, const RepriceRequest &r, bool lock)
 {
@@ -87,10 +154,8 @@ Plan plan(const QSqlDatabase &db, const RepriceRequest &r, bool lock)
                 p.preview.closedMonths << month;
             continue;
         }
-        if (!rows.value(8).isNull() && rows.value(8).toLongLong() != 0) {
-            ++p.preview.teamRecords;
-            continue;
-        }
+        if (!rows.value(8).isNull() && rows.value(8).toLongLong() != 0)
+            continue; // with its team record, below
         if (book) {
             const PriceOn on = book->on(r.gzcode, c.gxcode, c.dt);
             if (!on) {
@@ -107,15 +172,11 @@ Plan plan(const QSqlDatabase &db, const RepriceRequest &r, bool lock)
             throw AppError(QStringLiteral("记录%1的金额超出范围").arg(c.pid));
         if (c.newPrice == c.oldPrice && c.newJe == c.oldJe && c.newProvisional == c.oldProvisional)
             continue;
-        RepriceTotals &w = perWorker[c.wkcode];
-        for (RepriceTotals *t : {&w, &p.preview.all}) {
-            ++t->records;
-            t->quantity += c.sl;
-            t->oldFen += fenOf(c.oldJe);
-            t->newFen += fenOf(c.newJe);
-        }
+        for (RepriceTotals *t : {&perWorker[c.wkcode], &p.preview.all})
+            count(*t, c.sl, c.oldJe, c.newJe);
         p.changes.push_back(std::move(c));
     }
+    planTeams(db, r, sql, binds, closed, book, p, perWorker);
     p.preview.all.quantity = RoundFixed(4, p.preview.all.quantity);
     std::sort(p.preview.closedMonths.begin(), p.preview.closedMonths.end(),
               [](const WageMonth &a, const WageMonth &b) { return a.year * 100 + a.month < b.year * 100 + b.month; });
@@ -171,7 +232,7 @@ RepricePreview execute(const QSqlDatabase &db, const RepriceRequest &request, co
 {
     Transaction t(db);
     Plan p = plan(db, request, true);
-    if (p.changes.empty())
+    if (p.changes.empty() && p.teamChanges.empty())
         return p.preview;
     // Run numbers one after another, also when two clerks run at once on the server.
     Dialect::oneAtATime(db, Dialect::Lane::Reprice);
@@ -188,6 +249,11 @@ RepricePreview execute(const QSqlDatabase &db, const RepriceRequest &request, co
         }
         update.flush();
     }
+    // A team record as a whole: its price and amount, its members' records split again (new rows).
+    std::vector<TeamRecord> savedTeams;
+    for (const TeamChange &c : p.teamChanges)
+        savedTeams.push_back(TeamRecords::saveInTransaction(db, EditMode::Modify, c.next, operatorName, c.read,
+                                                            QStringLiteral("工价调整批号%1").arg(p.preview.batch)));
     {
         RowWriter line(db, QStringLiteral("insert into repriceline(batch, pid, dt, wkcode, gzcode, gxcode, sl,"
                                           " oldprice, oldje, oldprov, newprice, newje, newprov)"
@@ -207,6 +273,27 @@ RepricePreview execute(const QSqlDatabase &db, const RepriceRequest &request, co
             line.bindDouble(11, c.newJe);
             line.bindInt(12, c.newProvisional ? 1 : 0);
             line.exec();
+        }
+        // A team record as a whole; its members' records are new rows, each line the member's.
+        for (size_t k = 0; k < p.teamChanges.size(); ++k) {
+            const TeamChange &c = p.teamChanges[k];
+            const TeamRecord &saved = savedTeams[k];
+            for (qsizetype i = 0; i < saved.parts.size(); ++i) {
+                line.bindInt(0, p.preview.batch);
+                line.bindInt(1, saved.parts[i].pid);
+                line.bindText(2, DbDateText(saved.dt));
+                line.bindText(3, saved.parts[i].wkcode);
+                line.bindText(4, request.gzcode);
+                line.bindText(5, saved.gxcode);
+                line.bindDouble(6, saved.parts[i].sl);
+                line.bindDouble(7, c.read.price);
+                line.bindDouble(8, c.read.parts.value(i).je);
+                line.bindInt(9, 0);
+                line.bindDouble(10, saved.price);
+                line.bindDouble(11, saved.parts[i].je);
+                line.bindInt(12, 0);
+                line.exec();
+            }
         }
         line.flush();
     }
@@ -254,7 +341,9 @@ QString summaryText(const RepricePreview &p)
     if (p.unpriced > 0)
         text += QStringLiteral("；%1条记录当天没有工价，未调整").arg(p.unpriced);
     if (p.teamRecords > 0)
-        text += QStringLiteral("；%1条班组计件的成员记录未调整（请修改其班组记录）").arg(p.teamRecords);
+        text += QStringLiteral("；其中班组记录%1条整体调整，成员记录重新分配").arg(p.teamRecords);
+    if (p.teamRefused > 0)
+        text += QStringLiteral("；%1条班组记录的成员与班组不符，未调整（请修改其班组记录）").arg(p.teamRefused);
     return text;
 }
 

@@ -16,9 +16,11 @@
 //
 // Records of closed wage months are never changed; they are counted apart. Records whose price,
 // amount and provisional flag would stay as they are do not count as changed. By the book, a
-// record of a day without a price is left as it is and counted apart. A member's record of a team
-// record is left as it is too (its amount is its share of the team record's, which is changed as
-// a whole) and counted apart.
+// record of a day without a price is left as it is and counted apart. A team record is repriced
+// as a whole: its price and amount change and its members' records are split again
+// (TeamRecords, in the run's transaction), so that they still add up to it; the members' records
+// count as records (each worker's change is theirs) and the team records are counted too. A team
+// record that its team no longer fits (a member left the team) is left as it is, counted apart.
 struct RepriceRequest {
     QString gzcode;
     QStringList gxcodes; // one or more processes of the spec
@@ -49,7 +51,8 @@ struct RepricePreview {
     qint64 closedRecords = 0;      // left out: their wage month is closed
     QList<WageMonth> closedMonths; // those months
     qint64 unpriced = 0;           // by the book: no price on the record's day, left as they are
-    qint64 teamRecords = 0;        // members' records of a team record: they change with it only
+    qint64 teamRecords = 0;        // team records repriced as a whole (their members' records are in all)
+    qint64 teamRefused = 0;        // team records left as they are: the team no longer fits them
     qint64 batch = 0;              // execute(): the run's number in reprice and repriceline
     bool operator==(const RepricePreview &) const = default;
 };

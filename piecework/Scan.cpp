@@ -82,7 +82,7 @@ TfrmScan::TfrmScan(Session &session, QWidget *parent)
     auto *codeLabel = new QLabel(QStringLiteral("条码(&B)"));
     edtCode = new QLineEdit;
     edtCode->setObjectName(QStringLiteral("edtCode"));
-    edtCode->setPlaceholderText(QStringLiteral("扫描员工卡或菲票上的二维码"));
+    edtCode->setPlaceholderText(QStringLiteral("扫描员工卡、班组卡或菲票上的二维码"));
     edtCode->setMaxLength(200);
     {
         QFont f = edtCode->font();
@@ -120,7 +120,7 @@ TfrmScan::TfrmScan(Session &session, QWidget *parent)
     setFocusProxy(edtCode);
     ConnectGuarded(edtCode, &QLineEdit::returnPressed, this, &TfrmScan::edtCodeReturn);
     showWorker();
-    showMessage(QStringLiteral("请扫描员工卡"), false);
+    showMessage(QStringLiteral("请扫描员工卡或班组卡"), false);
     resize(900, 640);
 }
 
@@ -154,11 +154,11 @@ void TfrmScan::showWorker()
     const std::optional<ScanWorker> &w = m_station.worker();
     if (!w) {
         lblWorker->setText(QStringLiteral("未选员工"));
-        lblDept->setText(QStringLiteral("请先扫描员工卡"));
+        lblDept->setText(QStringLiteral("请先扫描员工卡或班组卡"));
         lblToday->clear();
         return;
     }
-    lblWorker->setText(QStringLiteral("[%1] %2").arg(w->wkcode, w->wkname));
+    lblWorker->setText((w->team ? QStringLiteral("班组 [%1] %2") : QStringLiteral("[%1] %2")).arg(w->wkcode, w->wkname));
     lblDept->setText(w->bmname);
     lblToday->setText(QStringLiteral("今日 %1 条\n金额 %2")
                           .arg(w->todayCount)
@@ -269,6 +269,16 @@ void TfrmScan::btnCardsClick()
         return;
     }
     const std::optional<ScanWorker> &w = m_station.worker();
+    if (w && w->team) {
+        // The team at the station, or every team's.
+        QStringList teams;
+        if (Msg::ask(QStringLiteral("只打印当前班组[%1]%2的班组卡吗？\n（选“否”打印全部班组的班组卡）")
+                         .arg(w->wkcode, w->wkname)))
+            teams << w->wkcode;
+        PreviewTeamCards(this, m_db, teams);
+        refocus();
+        return;
+    }
     // The worker at the station, or everyone's.
     QStringList workers;
     if (w && Msg::ask(QStringLiteral("只打印当前员工[%1]%2的员工卡吗？\n（选“否”打印全部在职员工的员工卡）")

@@ -89,6 +89,15 @@ QString card(const QString &wkcode)
     return worker.isEmpty() ? QString() : withCheck(QStringLiteral("8") + worker);
 }
 
+QString teamCard(const QString &tmcode)
+{
+    const QString team = carried(tmcode);
+    if (team.isEmpty())
+        return QString();
+    // The mode digit of a worker's code moved up by two: 1 -> 3, 2 -> 4.
+    return withCheck(QStringLiteral("8") + QString::number(team.left(1).toInt() + 2) + team.mid(1));
+}
+
 Decoded decode(const QString &line)
 {
     const QString code = line.trimmed();
@@ -111,6 +120,12 @@ Decoded decode(const QString &line)
     const QString body = code.left(code.size() - 2);
     const QChar mode = body[1];
     if (body[0] == QLatin1Char('8')) {
+        if (mode == QLatin1Char('3') || mode == QLatin1Char('4')) {
+            if (!uncarried(QChar(mode.unicode() - 2), body.mid(2), &d.tmcode))
+                return unknown();
+            d.kind = Kind::TeamCard;
+            return d;
+        }
         if (!uncarried(mode, body.mid(2), &d.wkcode))
             return unknown();
         d.kind = Kind::Card;

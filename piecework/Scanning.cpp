@@ -1,6 +1,7 @@
 #include "piecework/Scanning.h"
 
 #include "masterdata/PriceBook.h"
+#include "masterdata/Teams.h"
 #include "piecework/ScanCodes.h"
 #include "store/AppError.h"
 #include "store/ClosedMonths.h"
@@ -40,6 +41,8 @@ ScanOutcome ScanStation::scan(const QString &line)
     switch (code.kind) {
     case ScanCodes::Kind::Card:
         return chooseWorker(code.wkcode);
+    case ScanCodes::Kind::TeamCard:
+        return chooseTeam(code.tmcode);
     case ScanCodes::Kind::Stub:
         return claim(code.bundleId, code.gxcode);
     case ScanCodes::Kind::Invalid:
@@ -102,10 +105,77 @@ ScanOutcome ScanStation::chooseWorker(const QString &wkcode)
     return o;
 }
 
+ScanWorker ScanStation::readTeam(const QString &tmcode) const
+{
+    ScanWorker w;
+    w.team = true;
+    const TeamRow team = Teams::find(m_db, tmcode);
+    if (team.tmcode.isEmpty())
+        return w;
+    w.wkcode = team.tmcode;
+    w.wkname = team.tmname;
+    const QStringList names = Teams::memberNames(m_db, team);
+    for (qsizetype i = 0; i < team.members.size(); ++i)
+        w.members << QStringLiteral("[%1]%2").arg(team.members[i].wkcode, names.value(i));
+    w.bmname = QStringLiteral("班组成员：") + w.members.join(QStringLiteral("、"));
+    SqlQuery t(m_db, QStringLiteral("select count(*), coalesce(sum(je), 0) from teamrec"
+                                    " where tmcode = :tm and dt >= :from and dt < :to"));
+    t.bind(QStringLiteral(":tm"), team.tmcode)
+        .bind(QStringLiteral(":from"), DbDateText(m_day))
+        .bind(QStringLiteral(":to"), DbDateText(m_day.addDays(1)))
+        .exec();
+    if (t.next()) {
+        w.todayCount = t.value(0).toInt();
+        w.todayAmount = RoundMoney(t.value(1).toDouble());
+    }
+    return w;
+}
+
+ScanOutcome ScanStation::chooseTeam(const QString &tmcode)
+{
+    m_worker.reset();
+    const ScanWorker w = readTeam(tmcode);
+    if (w.wkcode.isEmpty())
+        return refused(QStringLiteral("班组%1不存在").arg(tmcode));
+    if (w.members.isEmpty())
+        return refused(QStringLiteral("班组[%1]%2没有成员").arg(w.wkcode, w.wkname));
+    ScanOutcome o;
+    o.kind = ScanOutcome::Kind::Worker;
+    o.worker = w;
+    m_worker = w;
+    o.message = QStringLiteral("当前班组：[%1]%2（%3人）").arg(w.wkcode, w.wkname).arg(w.members.size());
+    return o;
+}
+
+void ScanStation::saveTeamRecord(ScanRecord &rec)
+{
+    TeamRecord team;
+    team.dt = m_day;
+    team.tmcode = m_worker->wkcode;
+    team.gzcode = rec.row.gzcode;
+    team.gxcode = rec.row.gxcode;
+    team.price = rec.row.price;
+    team.sl = rec.row.sl;
+    team.split = TeamRecords::usualSplit(m_db, team.tmcode);
+    team.parts = TeamRecords::presentMembers(m_db, team.tmcode, team.split);
+    if (const QString refusal = TeamRecords::check(m_db, team); !refusal.isEmpty())
+        throw AppError(refusal);
+    rec.team = TeamRecords::saveInTransaction(
+        m_db, EditMode::Add, team, m_operator, {},
+        QStringLiteral("%1：生产单%2菲票第%3扎（编号%4）").arg(kAction, rec.orderno).arg(rec.bundleno).arg(rec.bundleId));
+    rec.row.pid = rec.team.parts.first().pid;
+    rec.row.je = rec.team.je;
+    rec.row.teamid = rec.team.tid;
+    rec.row.opername = rec.team.opername;
+}
+
 std::optional<std::pair<QString, QDateTime>> ScanStation::liveClaim(qint64 bundleId, const QString &gxcode) const
 {
-    SqlQuery q(m_db, QStringLiteral("select c.wkcode, w.wkname, c.dt from jjclaim c"
+    // A team's claim is named by the team.
+    SqlQuery q(m_db, QStringLiteral("select c.wkcode, coalesce(t.tmname, w.wkname), c.dt from jjclaim c"
                                     " join jjdata d on d.pid = c.pid"
+                                    " left join teamrec r on r.tid = d.teamid"
+                                    " left join team t on t.tmcode = r.tmcode"
                                     " left join worker w on w.wkcode = c.wkcode"
                                     " where c.bundleid = :b and c.gxcode = :g"));
     q.bind(QStringLiteral(":b"), bundleId).bind(QStringLiteral(":g"), gxcode).exec();
@@ -150,10 +220,11 @@ ScanOutcome ScanStation::claim(qint64 bundleId, const QString &gxcode)
     rec.row.wkcode = m_worker->wkcode;
     rec.wkname = m_worker->wkname;
     rec.row.dt = m_day;
+    const bool team = m_worker->team;
 
     try {
         Transaction t(m_db);
-        if (const QString refusal = workerRefusal(rec.row.wkcode); !refusal.isEmpty()) {
+        if (const QString refusal = team ? QString() : workerRefusal(rec.row.wkcode); !refusal.isEmpty()) {
             m_worker.reset();
             return refused(refusal);
         }
@@ -170,9 +241,12 @@ ScanOutcome ScanStation::claim(qint64 bundleId, const QString &gxcode)
             return refused(price.refusal);
         rec.row.price = price.price;
         rec.row.je = PieceworkRecords::amount(rec.row.price, rec.row.sl);
-        rec.row = PieceworkRecords::addInTransaction(
-            m_db, rec.row, m_operator, kAction, rec.orderno,
-            QStringLiteral("菲票：第%1扎（编号%2）").arg(rec.bundleno).arg(bundleId));
+        if (team)
+            saveTeamRecord(rec);
+        else
+            rec.row = PieceworkRecords::addInTransaction(
+                m_db, rec.row, m_operator, kAction, rec.orderno,
+                QStringLiteral("菲票：第%1扎（编号%2）").arg(rec.bundleno).arg(bundleId));
         rec.claimed = QDateTime::currentDateTime();
         SqlQuery(m_db, QStringLiteral("insert into jjclaim(bundleid, gxcode, pid, wkcode, dt, opername)"
                                       " values(:b, :g, :pid, :wk, :dt, :op)"))
@@ -198,13 +272,15 @@ ScanOutcome ScanStation::claim(qint64 bundleId, const QString &gxcode)
     ScanOutcome o;
     o.kind = ScanOutcome::Kind::Saved;
     o.record = rec;
-    o.worker = readWorker(rec.row.wkcode);
+    o.worker = team ? readTeam(rec.row.wkcode) : readWorker(rec.row.wkcode);
     m_worker = o.worker;
     o.message = QStringLiteral("已保存：[%1]%2 生产单%3 第%4扎 [%5]%6 数量%7 金额%8")
                     .arg(rec.row.wkcode, rec.wkname, rec.orderno)
                     .arg(rec.bundleno)
                     .arg(rec.row.gxcode, rec.gxname, FormatFloat(rec.row.sl, DisplayFormats::Quantity),
                          FormatFloat(rec.row.je, DisplayFormats::Amount));
+    if (team)
+        o.message += QStringLiteral("（%1，%2人）").arg(TeamRecords::splitText(rec.team.split)).arg(rec.team.parts.size());
     return o;
 }
 
@@ -213,19 +289,26 @@ ScanRecord ScanStation::undoLast()
     if (m_records.isEmpty())
         throw AppError(QStringLiteral("没有可撤销的扫码记录"));
     const ScanRecord last = m_records.last();
+    const QString note = QStringLiteral("撤销扫码：生产单") + last.orderno + QStringLiteral("第%1扎").arg(last.bundleno);
     {
         Transaction t(m_db);
-        if (PieceworkRecords::stored(m_db, last.row.pid) != last.row) {
+        const bool unchanged = last.team.tid != 0 ? TeamRecords::stored(m_db, last.team.tid) == last.team
+                                                  : PieceworkRecords::stored(m_db, last.row.pid) == last.row;
+        if (!unchanged) {
             m_records.removeLast();
             throw StaleDataError::record();
         }
         ClosedMonths::refuseIfClosed(m_db, last.row.dt, QStringLiteral("撤销扫码记录"));
-        PieceworkRecords::removeInTransaction(m_db, last.row, QStringLiteral("撤销扫码：生产单") + last.orderno +
-                                                                 QStringLiteral("第%1扎").arg(last.bundleno));
+        // A team record goes as a whole, with its members' records and the claim.
+        if (last.team.tid != 0)
+            TeamRecords::removeInTransaction(m_db, last.team, note);
+        else
+            PieceworkRecords::removeInTransaction(m_db, last.row, note);
         t.commit();
     }
     m_records.removeLast();
-    if (m_worker && m_worker->wkcode.compare(last.row.wkcode, Qt::CaseInsensitive) == 0)
-        m_worker = readWorker(m_worker->wkcode);
+    if (m_worker && m_worker->team == (last.team.tid != 0) &&
+        m_worker->wkcode.compare(last.row.wkcode, Qt::CaseInsensitive) == 0)
+        m_worker = m_worker->team ? readTeam(m_worker->wkcode) : readWorker(m_worker->wkcode);
     return last;
 }

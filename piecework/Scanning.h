@@ -1,6 +1,7 @@
 #pragma once
 
 #include "piecework/PieceworkRecords.h"
+#include "piecework/TeamRecords.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -20,20 +21,27 @@
 //   const ScanOutcome a = station.scan("8100013");    // worker 0001 (a card)
 //   const ScanOutcome b = station.scan("2131231214"); // a stub: saved, or refused with the reason
 //
+// A team's card (班组卡) chooses the team instead: each stub then saves one team record
+// (TeamRecords), split among all the team's members by its usual split, in the same transaction
+// as the claim.
+//
 // A refusal saves nothing. A claim whose record is gone (deleted in the register) does not count.
 
-// The current worker as the window shows it, with what the worker has on the day so far.
+// The current worker - or team - as the window shows it, with what it has on the day so far.
 struct ScanWorker {
-    QString wkcode;
-    QString wkname;
+    QString wkcode;           // a team: the team's code
+    QString wkname;           // a team: the team's name
     QString bmname;
-    int todayCount = 0;       // the worker's records of the day, however they were made
+    bool team = false;
+    QStringList members;      // a team's members, "[0001]张三", in the team's order
+    int todayCount = 0;       // the records of the day, however they were made (a team: team records)
     double todayAmount = 0;   // their amount
 };
 
 // A record made by a scan, with what names it.
 struct ScanRecord {
-    PieceworkRow row;
+    PieceworkRow row; // a team record: wkcode the team's code, pid its first member's record
+    TeamRecord team;  // a team record as saved (tid 0 for a worker's record)
     QString orderno;
     int bundleno = 0;
     qint64 bundleId = 0;
@@ -78,6 +86,10 @@ public:
 
 private:
     ScanOutcome chooseWorker(const QString &wkcode);
+    ScanOutcome chooseTeam(const QString &tmcode);
+    ScanWorker readTeam(const QString &tmcode) const;
+    // Saves the team record of a stub, in the caller's transaction.
+    void saveTeamRecord(ScanRecord &rec);
     ScanOutcome claim(qint64 bundleId, const QString &gxcode);
     ScanWorker readWorker(const QString &wkcode) const;
     // The refusal of the current worker now (gone, left), or empty text.

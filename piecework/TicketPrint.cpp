@@ -49,3 +49,14 @@ void PreviewWorkerCards(QWidget *parent, const QSqlDatabase &db, const QStringLi
         parent, title, [cards](QPrinter *p) { TicketSheets::renderCards(p, cards); },
         [cards, title](const QString &file) { TicketSheets::writeCardsPdf(file, cards, title); });
 }
+
+void PreviewTeamCards(QWidget *parent, const QSqlDatabase &db, const QStringList &tmcodes)
+{
+    QList<WorkerCard> cards;
+    if (!Msg::tryOrRefuse([&] { cards = TicketSheets::teamCards(db, tmcodes); }))
+        return;
+    const QString title = QStringLiteral("班组卡");
+    preview(
+        parent, title, [cards](QPrinter *p) { TicketSheets::renderCards(p, cards); },
+        [cards, title](const QString &file) { TicketSheets::writeCardsPdf(file, cards, title); });
+}

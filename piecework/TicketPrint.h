@@ -14,3 +14,5 @@ class QWidget;
 void PreviewBundleTickets(QWidget *parent, const QSqlDatabase &db, const QString &orderno, const QList<int> &bundlenos);
 // Every worker who has not left when wkcodes is empty.
 void PreviewWorkerCards(QWidget *parent, const QSqlDatabase &db, const QStringList &wkcodes);
+// The team cards (班组卡) of the teams named; of every team with members when tmcodes is empty.
+void PreviewTeamCards(QWidget *parent, const QSqlDatabase &db, const QStringList &tmcodes);

@@ -1,5 +1,7 @@
 #include "piecework/TicketSheets.h"
 
+#include "masterdata/Teams.h"
+
 #include "piecework/ScanCodes.h"
 #include "shell/PrintFonts.h"
 #include "store/AppError.h"
@@ -130,6 +132,36 @@ QList<WorkerCard> cards(const QSqlDatabase &db, const QStringList &wkcodes)
         if (!q.next())
             throw AppError(QStringLiteral("员工%1不存在").arg(wk));
         add(q);
+    }
+    return out;
+}
+
+QList<WorkerCard> teamCards(const QSqlDatabase &db, const QStringList &tmcodes)
+{
+    QList<TeamRow> teams;
+    if (tmcodes.isEmpty()) {
+        for (const TeamRow &t : Teams::all(db))
+            if (!t.members.isEmpty())
+                teams.append(t);
+        if (teams.isEmpty())
+            throw AppError(QStringLiteral("没有有成员的班组"));
+    } else {
+        for (const QString &tm : tmcodes) {
+            const TeamRow t = Teams::find(db, tm);
+            if (t.tmcode.isEmpty())
+                throw AppError(QStringLiteral("班组%1不存在").arg(tm));
+            if (t.members.isEmpty())
+                throw AppError(QStringLiteral("班组[%1]%2没有成员").arg(t.tmcode, t.tmname));
+            teams.append(t);
+        }
+    }
+    QList<WorkerCard> out;
+    for (const TeamRow &t : teams) {
+        WorkerCard c{t.tmcode, t.tmname, Teams::memberNames(db, t).join(QStringLiteral("、")),
+                     ScanCodes::teamCard(t.tmcode), true};
+        if (c.code.isEmpty())
+            throw AppError(QStringLiteral("班组代码%1不能编入条码").arg(t.tmcode));
+        out.append(c);
     }
     return out;
 }
@@ -381,11 +413,14 @@ void drawCard(Page &page, const WorkerCard &c, double x, double y)
     dashedBox(p, page.box(x, y, kCardW, kCardH));
     const double qr = 34;
     const double textW = kCardW - qr - 7;
-    fitText(p, page.box(x + 4, y + 4, textW, 7), QStringLiteral("员工卡"), kSans, 11, 6, Qt::AlignLeft | Qt::AlignTop);
+    fitText(p, page.box(x + 4, y + 4, textW, 7), c.team ? QStringLiteral("班组卡") : QStringLiteral("员工卡"), kSans,
+            11, 6, Qt::AlignLeft | Qt::AlignTop);
     fitText(p, page.box(x + 4, y + 12, textW, 16), c.wkname, kSans, 22, 6, Qt::AlignLeft | Qt::AlignVCenter, true);
-    fitText(p, page.box(x + 4, y + 30, textW, 8), QStringLiteral("工号：%1").arg(c.wkcode), kSerif, 11, 5,
+    fitText(p, page.box(x + 4, y + 30, textW, 8),
+            (c.team ? QStringLiteral("班组代码：%1") : QStringLiteral("工号：%1")).arg(c.wkcode), kSerif, 11, 5,
             Qt::AlignLeft | Qt::AlignVCenter);
-    fitText(p, page.box(x + 4, y + 39, textW, 11), QStringLiteral("部门：%1").arg(c.bmname), kSerif, 11, 5,
+    fitText(p, page.box(x + 4, y + 39, textW, 11),
+            (c.team ? QStringLiteral("成员：%1") : QStringLiteral("部门：%1")).arg(c.bmname), kSerif, 11, 5,
             Qt::AlignLeft | Qt::AlignTop);
     const double qx = x + kCardW - qr - 3;
     drawQr(p, page.box(qx, y + 6, qr, qr), c.code);

@@ -13,7 +13,8 @@ class QPagedPaintDevice;
 // print and jjgz-cli writes as PDF. A ticket is one bundle of an order: the order, the spec, the
 // bundle's number, colour, size and count, and a tear-off stub per process of the spec's catalogue,
 // each with its QR code and the code's digits beneath (ScanCodes), never a price. A card carries a
-// worker's name, code and department and the QR code of the card.
+// worker's name, code and department and the QR code of the card; a team card (班组卡) the team's
+// name, code and members.
 
 struct TicketStub {
     QString gxcode;
@@ -34,10 +35,11 @@ struct BundleTicket {
 };
 
 struct WorkerCard {
-    QString wkcode;
-    QString wkname;
-    QString bmname;
-    QString code; // ScanCodes::card
+    QString wkcode; // a team card: the team's code
+    QString wkname; // a team card: the team's name
+    QString bmname; // a team card: its members' names
+    QString code;   // ScanCodes::card, or ScanCodes::teamCard
+    bool team = false;
 };
 
 // Where a stub or a card is: its page (from 1), its box in millimetres from the page's top left,
@@ -62,6 +64,11 @@ QList<BundleTicket> tickets(const QSqlDatabase &db, const QString &orderno, cons
 // The cards of the workers named, in the order named; of every worker who has not left, by code,
 // when none is named. Throws AppError ("员工0009不存在").
 QList<WorkerCard> cards(const QSqlDatabase &db, const QStringList &wkcodes = {});
+
+// The cards of the teams named, in the order named; of every team with members, by code, when none
+// is named. A team card carries the team's name, code and members. Throws AppError
+// ("班组T9不存在", "班组[T1]裁剪组没有成员").
+QList<WorkerCard> teamCards(const QSqlDatabase &db, const QStringList &tmcodes = {});
 
 QList<LabelPlace> ticketPlaces(const QList<BundleTicket> &tickets);
 QList<LabelPlace> cardPlaces(const QList<WorkerCard> &cards);

@@ -188,7 +188,7 @@ void TestRepricing::repriceLeavesClosedMonths()
     AddRecord(t, 4, "2015-03-01", "01", "02", "0002", 2, 1, 2);      // after the range
     AddRecord(t, 5, "2015-02-10", "01", "03", "0002", 0.5, 1, 0.5);  // another process
     AddRecord(t, 6, "2015-02-11", "01", "02", "0003", 2.125, 2, 4.25); // already at the new price
-    AddRecord(t, 7, "2015-02-12", "01", "02", "0003", 2, 5, 10);       // a member's share of a team record
+    AddRecord(t, 7, "2015-02-12", "01", "02", "0003", 2, 5, 10);       // a member's share: never on its own
     t.exec("update jjdata set teamid = 1 where pid = 7");
     t.exec("insert into gzyf(xyear, xmonth, ver, state) values(2015, 1, 0, 1)");
 
@@ -196,8 +196,7 @@ void TestRepricing::repriceLeavesClosedMonths()
     const RepricePreview p = Repricing::preview(t.db(), r);
     QCOMPARE(p.all.records, 2);
     QCOMPARE(p.closedRecords, 1);
-    QCOMPARE(p.teamRecords, 1);
-    QVERIFY(Repricing::summaryText(p).endsWith("；1条班组计件的成员记录未调整（请修改其班组记录）"));
+    QCOMPARE(p.teamRecords, 0);
     QCOMPARE(p.closedMonths, (QList<WageMonth>{{2015, 1}}));
     QCOMPARE(p.all.oldFen, 1667);
     QCOMPARE(p.all.newFen, 283 + 1488); // 1.333 x 2.125 = 2.832625 -> 2.83; 7 x 2.125 = 14.875 -> 14.88
@@ -214,6 +213,7 @@ void TestRepricing::repriceLeavesClosedMonths()
     QCOMPARE(t.scalar("select price from jjdata where pid=1").toDouble(), 2.0);
     QCOMPARE(t.scalar("select price from jjdata where pid=4").toDouble(), 2.0);
     QCOMPARE(t.scalar("select je from jjdata where pid=3").toDouble(), 14.88);
+    QCOMPARE(t.scalar("select je from jjdata where pid=7").toDouble(), 10.0);
 
     // The old price of each record stays readable, and the log entry carries count and totals.
     QCOMPARE(t.scalar("select oldprice from repriceline where pid=3").toDouble(), 2.0);
