@@ -1,8 +1,10 @@
 #include "masterdata/PriceBook.h"
+#include "masterdata/Teams.h"
 #include "masterdata/ProcessCatalogue.h"
 #include "piecework/PieceworkImport.h"
 #include "piecework/PieceworkRecords.h"
 #include "piecework/Repricing.h"
+#include "piecework/TeamRecords.h"
 #include "store/AppError.h"
 #include "store/AuditLog.h"
 #include "store/DatedValues.h"
@@ -70,6 +72,7 @@ private slots:
     void repriceLeavesClosedMonths();
     void repriceByBookAndLog();
     void clerksAtOnceLoseNothing();
+    void teamRecordRepricedWhole();
     void commandLine();
 };
 
@@ -292,6 +295,58 @@ void TestRepricing::clerksAtOnceLoseNothing()
         QVERIFY2(q.value(3).toDouble() == PieceworkRecords::amount(q.value(1).toDouble(), q.value(2).toDouble()),
                  qPrintable(q.value(0).toString()));
     QCOMPARE(PieceTotals::mismatches(t.db()), 0);
+}
+
+// A team record is repriced as a whole: its amount follows the new price and its members'
+// records are split again, adding up to it to the fen; a team record its team no longer fits is
+// left as it is.
+void TestRepricing::teamRecordRepricedWhole()
+{
+    TestDb t;
+    SeedMasterData(t);
+    Teams::save(t.db(), EditMode::Add, TeamRow{"T1", "裁剪组", {{"0001", 1}, {"0002", 1}, {"0003", 1}}});
+    Teams::save(t.db(), EditMode::Add, TeamRow{"T2", "缝纫组", {{"0001", 1}, {"0002", 1}}});
+    const auto teamRecord = [&](const QString &tmcode, double sl) {
+        TeamRecord rec{0, QDate(2015, 2, 12), tmcode, "01", "02", 2, sl, 0, TeamSplit::Equal};
+        rec.parts = TeamRecords::presentMembers(t.db(), tmcode, TeamSplit::Equal);
+        return TeamRecords::save(t.db(), EditMode::Add, rec, "admin");
+    };
+    const TeamRecord whole = teamRecord("T1", 10);  // 20.00: 6.67 + 6.67 + 6.66
+    const TeamRecord stale = teamRecord("T2", 4);   // its team loses a member below
+    Teams::save(t.db(), EditMode::Modify, TeamRow{"T2", "缝纫组", {{"0001", 1}}},
+                TeamRow{"T2", "缝纫组", {{"0001", 1}, {"0002", 1}}});
+
+    const RepriceRequest r{"01", {"02"}, QDate(2015, 2, 1), QDate(2015, 2, 28), false, 10};
+    const RepricePreview p = Repricing::preview(t.db(), r);
+    QCOMPARE(p.teamRecords, 1);
+    QCOMPARE(p.teamRefused, 1);
+    QCOMPARE(p.all.records, 3);
+    QCOMPARE(p.all.oldFen, 2000);
+    QCOMPARE(p.all.newFen, 10000);
+    QCOMPARE(p.workers.size(), 3);
+    QVERIFY2(Repricing::summaryText(p).endsWith("；其中班组记录1条整体调整，成员记录重新分配；"
+                                                "1条班组记录的成员与班组不符，未调整（请修改其班组记录）"),
+             qPrintable(Repricing::summaryText(p)));
+
+    const RepricePreview done = Repricing::execute(t.db(), r, "admin");
+    QCOMPARE(done.all, p.all);
+    const TeamRecord now = TeamRecords::stored(t.db(), whole.tid);
+    QCOMPARE(now.price, 10.0);
+    QCOMPARE(now.je, 100.0);
+    QStringList parts;
+    for (const TeamPart &part : now.parts)
+        parts << QString::number(part.je);
+    QCOMPARE(parts, (QStringList{"33.34", "33.33", "33.33"}));
+    QCOMPARE(t.scalar("select sum(je) from jjdata where teamid = " + QString::number(whole.tid)).toDouble(), 100.0);
+    QCOMPARE(TeamRecords::stored(t.db(), stale.tid), stale);
+    QCOMPARE(PieceTotals::mismatches(t.db()), 0);
+    // Each member's line of the run, on the member's new record.
+    QCOMPARE(t.scalar("select count(*) from repriceline r join jjdata d on d.pid = r.pid and d.wkcode = r.wkcode"
+                      " where d.teamid = " + QString::number(whole.tid)).toInt(), 3);
+    QCOMPARE(t.scalar("select sum(newje) - sum(oldje) from repriceline").toDouble(), 80.0);
+    QCOMPARE(t.scalar("select count(*) from oplog where kind = 'team-piece-modify' and detail like '%工价调整批号1%'").toInt(), 1);
+    // Run again: nothing left to change.
+    QCOMPARE(Repricing::execute(t.db(), r, "admin").teamRecords, 0);
 }
 
 // prices lists and adds; reprice --dry-run prints what reprice then does, and wrong arguments

@@ -1,3 +1,4 @@
+#include "masterdata/Teams.h"
 #include "piecework/PieceworkRecords.h"
 #include "piecework/ScanCodes.h"
 #include "piecework/Scanning.h"
@@ -21,6 +22,7 @@ private slots:
     void refusalsSaveNothing();
     void undoAndDeleteFreeTheStub();
     void twoStationsOneStub();
+    void teamCardSplitsEachStub();
 };
 
 void TestScanning::codesRoundTrip_data()
@@ -56,7 +58,8 @@ void TestScanning::codesRoundTrip()
 // read as another code.
 void TestScanning::misreadsAreRefused()
 {
-    for (const QString &good : {ScanCodes::stub(123, "02"), ScanCodes::stub(98765, "A1"), ScanCodes::card("0001")}) {
+    for (const QString &good : {ScanCodes::stub(123, "02"), ScanCodes::stub(98765, "A1"), ScanCodes::card("0001"),
+                                ScanCodes::teamCard("T1")}) {
         QStringList bad;
         for (int i = 0; i < good.size(); ++i) {
             for (char c = '0'; c <= '9'; ++c)
@@ -284,6 +287,72 @@ void TestScanning::twoStationsOneStub()
     QCOMPARE(t.count("jjdata"), 90);
     QCOMPARE(t.count("jjclaim"), 90);
     QCOMPARE(t.scalar("select count(*) from jjclaim c join jjdata d on d.pid = c.pid and d.wkcode = c.wkcode").toInt(), 90);
+}
+
+
+// A team's card, then stubs: each stub one team record split among all the members, saved with
+// the stub's claim; the claim holds while the team record is changed, and Ctrl+Z takes the last
+// team record back whole.
+void TestScanning::teamCardSplitsEachStub()
+{
+    TestDb t;
+    SeedOrder(t);
+    Teams::save(t.db(), EditMode::Add, TeamRow{"T1", "裁剪组", {{"0001", 1}, {"0002", 1}, {"0003", 1}}});
+    for (const QString &code : {QString("T1"), QString("0001"), QString("b-7")}) {
+        const ScanCodes::Decoded d = ScanCodes::decode(ScanCodes::teamCard(code));
+        QCOMPARE(d.kind, ScanCodes::Kind::TeamCard);
+        QCOMPARE(d.tmcode, code);
+        QVERIFY(d.wkcode.isEmpty());
+    }
+    ScanStation station(t.db(), "admin", QDate(2015, 1, 3));
+    QCOMPARE(station.scan(ScanCodes::teamCard("T9")).message, QString("班组T9不存在"));
+    const ScanOutcome team = station.scan(ScanCodes::teamCard("T1"));
+    QCOMPARE(team.kind, ScanOutcome::Kind::Worker);
+    QCOMPARE(team.message, QString("当前班组：[T1]裁剪组（3人）"));
+    QCOMPARE(team.worker.members, (QStringList{"[0001]张三", "[0002]李四", "[0003]王五"}));
+
+    const ScanOutcome a = station.scan(ScanCodes::stub(101, "02")); // 20 x 2.00 = 40.00
+    QCOMPARE(a.kind, ScanOutcome::Kind::Saved);
+    QVERIFY2(a.message.endsWith("金额40.00（平均分配，3人）"), qPrintable(a.message));
+    const ScanOutcome b = station.scan(ScanCodes::stub(103, "01")); // 7 x 1.50 = 10.50
+    QCOMPARE(b.kind, ScanOutcome::Kind::Saved);
+    QCOMPARE(b.worker.todayCount, 2);
+    QCOMPARE(b.worker.todayAmount, 50.5);
+    const auto parts = [&](qint64 tid) {
+        SqlQuery q(t.db(), "select wkcode, sl, je from jjdata where teamid = :t order by pid");
+        q.bind(":t", tid).exec();
+        QStringList out;
+        while (q.next())
+            out << q.value(0).toString() + " " + q.value(1).toString() + " " + q.value(2).toString();
+        return out;
+    };
+    QCOMPARE(parts(a.record.team.tid), (QStringList{"0001 6.6667 13.34", "0002 6.6667 13.33", "0003 6.6666 13.33"}));
+    QCOMPARE(parts(b.record.team.tid), (QStringList{"0001 2.3334 3.5", "0002 2.3333 3.5", "0003 2.3333 3.5"}));
+    QCOMPARE(t.scalar("select sum(je) from jjdata").toDouble(), 50.5);
+    QCOMPARE(t.scalar("select count(*) from jjclaim where wkcode = 'T1'").toInt(), 2);
+
+    // The team record changed in its dialog (new members' records): the stub stays claimed.
+    TeamRecord changed = a.record.team;
+    changed.parts.removeLast();
+    TeamRecords::save(t.db(), EditMode::Modify, changed, "admin", a.record.team);
+    ScanStation other(t.db(), "admin", QDate(2015, 1, 3));
+    other.scan(ScanCodes::card("0003"));
+    const ScanOutcome again = other.scan(ScanCodes::stub(101, "02"));
+    QCOMPARE(again.kind, ScanOutcome::Kind::Refused);
+    QVERIFY2(again.message.startsWith("该工序已由 裁剪组 于 "), qPrintable(again.message));
+
+    // Ctrl+Z: the last team record goes whole, with its claim; the stub may be scanned again.
+    const ScanRecord undone = station.undoLast();
+    QCOMPARE(undone.team.tid, b.record.team.tid);
+    QCOMPARE(t.count("teamrec"), 1);
+    QCOMPARE(parts(b.record.team.tid), QStringList());
+    QCOMPARE(t.scalar("select count(*) from jjclaim").toInt(), 1);
+    QCOMPARE(t.scalar("select count(*) from oplog where kind = 'team-piece-delete' and detail like '撤销扫码%'").toInt(), 1);
+    QCOMPARE(station.worker()->todayCount, 1);
+    QCOMPARE(other.scan(ScanCodes::stub(103, "01")).kind, ScanOutcome::Kind::Saved);
+    // The first one was changed elsewhere: refused, and forgotten.
+    QVERIFY_THROWS_EXCEPTION(StaleDataError, station.undoLast());
+    QCOMPARE(t.count("teamrec"), 1);
 }
 
 QTEST_GUILESS_MAIN(TestScanning)
