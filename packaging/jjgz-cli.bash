@@ -95,7 +95,7 @@ _jjgz_cli()
         order) options="--spec --date --note --bundles --total --per --color --size --from --to --dir --operator --password-file" ;;
         scan) options="--date --dir --operator --password-file" ;;
         tickets) options="--bundles --pdf --dir --operator --password-file" ;;
-        cards) options="--worker --pdf --dir --operator --password-file" ;;
+        cards) options="--worker --team --pdf --dir --operator --password-file" ;;
         server-roles) options="--signin-password-file --dir" ;;
     esac
     options="$options --help"

@@ -20,8 +20,8 @@
 int RunScan(const QStringList &args)
 {
     CliCommand cmd(QStringLiteral("scan"), QStringLiteral("[--date YYYY-MM-DD] [--dir DIR] < 条码"),
-                   QStringLiteral("扫码录入：从标准输入逐行读取员工卡和菲票的条码（一行一个），员工卡选定员工，"
-                                  "其后每个菲票工序条码保存一条计件记录；每个条码输出一行（已保存的内容或拒绝的原因），"
+                   QStringLiteral("扫码录入：从标准输入逐行读取员工卡、班组卡和菲票的条码（一行一个），员工卡选定员工"
+                                  "（班组卡选定班组），其后每个菲票工序条码保存一条计件记录（班组：一条班组记录）；每个条码输出一行（已保存的内容或拒绝的原因），"
                                   "有条码被拒绝时退出码为1"));
     const QCommandLineOption date(QStringLiteral("date"), QStringLiteral("计件日期（默认今天）"),
                                   QStringLiteral("YYYY-MM-DD"));
@@ -106,16 +106,19 @@ int RunTickets(const QStringList &args)
     return 0;
 }
 
-// cards [--worker CODE]... --pdf FILE
+// cards [--worker CODE]... | [--team CODE]... --pdf FILE
 int RunCards(const QStringList &args)
 {
-    CliCommand cmd(QStringLiteral("cards"), QStringLiteral("[--worker CODE]... --pdf FILE [--dir DIR]"),
+    CliCommand cmd(QStringLiteral("cards"), QStringLiteral("[--worker CODE]... [--team CODE]... --pdf FILE [--dir DIR]"),
                    QStringLiteral("打印员工卡：把所列员工（默认全部在职员工）的员工卡写成PDF文件，"
-                                  "卡上有姓名、工号、部门和二维码"));
+                                  "卡上有姓名、工号、部门和二维码；给出 --team 时打印所列班组的班组卡"));
     const QCommandLineOption worker(QStringLiteral("worker"), QStringLiteral("员工代码（可多次给出）"),
                                     QStringLiteral("CODE"));
+    const QCommandLineOption team(QStringLiteral("team"), QStringLiteral("班组代码（可多次给出），打印班组卡"),
+                                  QStringLiteral("CODE"));
     const QCommandLineOption pdf(QStringLiteral("pdf"), QStringLiteral("写入的PDF文件"), QStringLiteral("FILE"));
     cmd.parser.addOption(worker);
+    cmd.parser.addOption(team);
     cmd.parser.addOption(pdf);
     cmd.addDirOption();
     if (!cmd.parse(args))
@@ -124,15 +127,19 @@ int RunCards(const QStringList &args)
         return cmd.usageError(QStringLiteral("多余的参数 %1").arg(cmd.parser.positionalArguments().first()));
     if (cmd.parser.value(pdf).isEmpty())
         return cmd.usageError(QStringLiteral("缺少 --pdf FILE"));
+    const bool teams = cmd.parser.isSet(team);
+    if (teams && cmd.parser.isSet(worker))
+        return cmd.usageError(QStringLiteral("--worker 和 --team 不能同时给出"));
 
     TdmMain dm;
     if (!cmd.openDatabase(dm, PermissionId::Orders))
         return 1;
     try {
-        const QList<WorkerCard> cards = TicketSheets::cards(dm.conZt(), cmd.parser.values(worker));
+        const QList<WorkerCard> cards = teams ? TicketSheets::teamCards(dm.conZt(), cmd.parser.values(team))
+                                              : TicketSheets::cards(dm.conZt(), cmd.parser.values(worker));
         const QString file = cmd.parser.value(pdf);
-        TicketSheets::writeCardsPdf(file, cards, QStringLiteral("员工卡"));
-        Cli::out(QStringLiteral("已写入员工卡：%1（%2名员工）")
+        TicketSheets::writeCardsPdf(file, cards, teams ? QStringLiteral("班组卡") : QStringLiteral("员工卡"));
+        Cli::out((teams ? QStringLiteral("已写入班组卡：%1（%2个班组）") : QStringLiteral("已写入员工卡：%1（%2名员工）"))
                      .arg(QDir::toNativeSeparators(QFileInfo(file).absoluteFilePath()))
                      .arg(cards.size()));
     } catch (const AppError &e) {

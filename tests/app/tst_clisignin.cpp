@@ -192,6 +192,7 @@ void CliSignInTest::everyCommandNeedsItsGrant()
         {{"scan", "--date", "2025-02-20"}, {P::Scan}, "没有“扫码录入”的权限"},
         {{"tickets", "SC001", "--pdf", out.filePath("tickets.pdf")}, {P::Orders}, "没有“生产单”的权限"},
         {{"cards", "--worker", "0001", "--pdf", out.filePath("cards.pdf")}, {P::Orders}, "没有“生产单”的权限"},
+        {{"cards", "--team", "T1", "--pdf", out.filePath("teamcards.pdf")}, {P::Orders}, "没有“生产单”的权限"},
     };
     for (const auto &c : commands) {
         check(c.args, c.grants, c.refusal);

@@ -1,3 +1,4 @@
+#include "masterdata/Teams.h"
 #include "piecework/ScanCodes.h"
 #include "piecework/TicketSheets.h"
 #include "store/AppError.h"
@@ -140,6 +141,24 @@ void TestTickets::ticketsAndCardsReadBackAndScan()
     QCOMPARE(r.out.count("：该工序已由 李四 于 "), 3);
     QCOMPARE(r.err.trimmed(), QString("ERROR: 6个条码被拒绝（已保存0条记录）"));
     QCOMPARE(t.count("jjdata"), 6);
+
+    // A team's card, printed and read back, then scanned with bundle 3's stub: one team record.
+    Teams::save(t.db(), EditMode::Add, TeamRow{"T1", "裁剪组", {{"0001", 1}, {"0002", 1}}});
+    const QString teamCards = out.filePath("teams.pdf");
+    r = Cli::run(QStringList{"cards", "--team", "T1", "--pdf", teamCards} + where);
+    QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+    QCOMPARE(r.out.trimmed(), "已写入班组卡：" + QDir::toNativeSeparators(teamCards) + "（1个班组）");
+    const QStringList teamCodes = decodedCodes(teamCards, TicketSheets::cardPlaces(TicketSheets::teamCards(t.db(), {"T1"})));
+    QCOMPARE(teamCodes, QStringList{ScanCodes::teamCard("T1")});
+    const QString teamText = Cli::runProgram("pdftotext", {"-raw", teamCards, "-"}).out.simplified().remove(' ');
+    for (const char *s : {"班组卡", "裁剪组", "班组代码", "张三、李四"})
+        QVERIFY2(teamText.contains(QString(s)), qPrintable(QString(s) + " not in " + teamText));
+    r = Cli::run(QStringList{"scan", "--date", "2015-01-03"} + where, QProcessEnvironment::systemEnvironment(),
+                 (teamCodes[0] + '\n' + ScanCodes::stub(103, "01") + '\n').toUtf8());
+    QVERIFY2(r.exitCode == 0, qPrintable(r.out + r.err));
+    QCOMPARE(r.out, QString("当前班组：[T1]裁剪组（2人）\n"
+                            "已保存：[T1]裁剪组 生产单A001 第3扎 [01]裁剪 数量7 金额10.50（平均分配，2人）\n"));
+    QCOMPARE(t.scalar("select count(*) from jjdata d join teamrec r on r.tid = d.teamid where r.tmcode = 'T1'").toInt(), 2);
 }
 
 void TestTickets::refusals()
@@ -159,6 +178,8 @@ void TestTickets::refusals()
         {{"tickets", "A001", "--bundles", "3-1", "--pdf", pdf}, 2, "ERROR: 扎号不正确：3-1（例：1-10,12）"},
         {{"tickets", "A001"}, 2, "ERROR: 缺少 --pdf FILE"},
         {{"cards", "--worker", "0404", "--pdf", pdf}, 1, "ERROR: 员工0404不存在"},
+        {{"cards", "--team", "T9", "--pdf", pdf}, 1, "ERROR: 班组T9不存在"},
+        {{"cards", "--team", "T9", "--worker", "0001", "--pdf", pdf}, 2, "ERROR: --worker 和 --team 不能同时给出"},
         {{"scan", "--date", "2015-02-30"}, 2, "ERROR: --date 不是有效的日期：2015-02-30"},
     };
     for (const auto &c : cases) {
