@@ -18,6 +18,7 @@
 #include "piecework/Reprice.h"
 #include "piecework/Scd.h"
 #include "piecework/Scan.h"
+#include "piecework/TicketPrint.h"
 #include "reports/StatementPreview.h"
 #include "shell/About.h"
 #include "shell/Application.h"
@@ -123,7 +124,13 @@ FormRegistry AppForms(Session &session)
     child<TfrmJjgz>(forms, session);
     child<TfrmJjgx>(forms, session);
     child<TfrmWorker>(forms, session);
-    dialog<TfrmTeam>(forms, session);
+    forms.addDialog(QStringLiteral("TfrmTeam"), [&session](QWidget *parent) {
+        auto *form = new TfrmTeam(session, parent);
+        ConnectGuarded(form, &TfrmTeam::cardsRequested, form, [form, &session](const QStringList &tmcodes) {
+            PreviewTeamCards(form, session.database(), tmcodes);
+        });
+        return form;
+    });
     dialog<TfrmGzxm>(forms, session);
     child<TfrmGzgs>(forms, session);
     dialog<TfrmTaxRate>(forms, session);

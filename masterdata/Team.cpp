@@ -51,7 +51,8 @@ TfrmTeam::TfrmTeam(Session &session, QWidget *parent)
         void (TfrmTeam::*slot)();
     } tools[] = {{"btnAdd", "增加", K::Add, &TfrmTeam::btnAddClick},
                  {"btnModify", "修改", K::Modify, &TfrmTeam::btnModifyClick},
-                 {"btnDelete", "删除", K::Delete, &TfrmTeam::btnDeleteClick}};
+                 {"btnDelete", "删除", K::Delete, &TfrmTeam::btnDeleteClick},
+                 {"btnCards", "班组卡", K::Print, &TfrmTeam::btnCardsClick}};
     for (const auto &t : tools) {
         QAction *a = ToolBars::addButton(m_toolBar, QString::fromLatin1(t.name), QString::fromUtf8(t.caption), t.icon);
         ConnectGuarded(a, &QAction::triggered, this, t.slot);
@@ -183,6 +184,20 @@ void TfrmTeam::btnDeleteClick()
     OpenList();
     if (!m_teams.isEmpty())
         qry->setCurrentRowOrLast(at);
+    grid->setFocus();
+}
+
+void TfrmTeam::btnCardsClick()
+{
+    if (!hasRow())
+        return;
+    const TeamRow team = currentTeam();
+    const QStringList one{team.tmcode};
+    emit cardsRequested(
+        Msg::ask(QStringLiteral("只打印当前班组“%1”的班组卡吗？\n（选“否”打印全部班组的班组卡）")
+                     .arg(BracketText(team.tmcode, team.tmname)))
+            ? one
+            : QStringList());
     grid->setFocus();
 }
 

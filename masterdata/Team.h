@@ -15,6 +15,8 @@ class Session;
 
 // 班组设置: the teams of team piece-work, each with its members and their share coefficients.
 // "增加" and "修改" open the team's dialog, "删除" deletes a team no record names, after asking.
+// "班组卡" asks for the cards of the current team (or of every team) to be printed: the wiring
+// answers cardsRequested with the card sheet's preview.
 class TfrmTeam : public QDialog {
     Q_OBJECT
 public:
@@ -31,6 +33,11 @@ public slots:
     void btnAddClick();
     void btnModifyClick();
     void btnDeleteClick();
+    void btnCardsClick();
+
+signals:
+    // The team cards of these teams (every team's when empty).
+    void cardsRequested(const QStringList &tmcodes);
 
 private:
     bool hasRow() const;

@@ -158,6 +158,7 @@ void ScanStation::saveTeamRecord(ScanRecord &rec)
     team.sl = rec.row.sl;
     team.split = TeamRecords::usualSplit(m_db, team.tmcode);
     team.parts = TeamRecords::presentMembers(m_db, team.tmcode, team.split);
+    ClosedMonths::refuseIfClosed(m_db, m_day, kAction);
     if (const QString refusal = TeamRecords::check(m_db, team); !refusal.isEmpty())
         throw AppError(refusal);
     rec.team = TeamRecords::saveInTransaction(

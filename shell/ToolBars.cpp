@@ -50,6 +50,7 @@ QKeySequence keyOf(const QString &caption)
         {QStringLiteral("班组"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_T)},
         {QStringLiteral("撤销"), QKeySequence(Qt::CTRL | Qt::Key_Z)},
         {QStringLiteral("员工卡"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_K)},
+        {QStringLiteral("班组卡"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_K)},
         {QStringLiteral("打印员工卡"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_K)},
         {QStringLiteral("打印菲票"), QKeySequence(Qt::CTRL | Qt::Key_P)},
     };

@@ -1,4 +1,5 @@
 #include "app/Forms.h"
+#include "masterdata/Teams.h"
 #include "piecework/Scan.h"
 #include "piecework/ScanCodes.h"
 #include "shell/MainFrm.h"
@@ -113,6 +114,25 @@ void TestScanForms::scansAtTheStation()
     QCOMPARE(list->rowCount(), 1);
     QCOMPARE(label(w, "lblToday"), QString("今日 2 条\n金额 42.00"));
     QCOMPARE(QApplication::focusWidget(), line);
+
+    // A team's card: the team and its members shown; a stub saves a team record, Ctrl+Z takes
+    // it back whole.
+    Teams::save(t.db(), EditMode::Add, TeamRow{"T1", "裁剪组", {{"0001", 1}, {"0002", 1}}});
+    scan(line, ScanCodes::teamCard("T1"));
+    QCOMPARE(w->messageText(), QString("当前班组：[T1]裁剪组（2人）"));
+    QCOMPARE(label(w, "lblWorker"), QString("班组 [T1] 裁剪组"));
+    QCOMPARE(label(w, "lblDept"), QString("班组成员：[0001]张三、[0002]李四"));
+    QCOMPARE(label(w, "lblToday"), QString("今日 0 条\n金额 0.00"));
+    scan(line, ScanCodes::stub(102, "01"));
+    QCOMPARE(w->messageText(), QString("已保存：[T1]裁剪组 生产单A001 第2扎 [01]裁剪 数量20 金额30.00（平均分配，2人）"));
+    QCOMPARE(list->item(0, 1)->text(), QString("[T1]裁剪组"));
+    QCOMPARE(t.scalar("select count(*) from jjdata where teamid > 0 and je = 15").toInt(), 2);
+    msg.answer(true);
+    QTest::keyClick(line, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(msg.last(), QString("撤销本窗口的最后一条扫码记录吗？\n[T1]裁剪组 生产单A001 第2扎 [01]裁剪 数量20 金额30.00"));
+    QCOMPARE(t.count("teamrec"), 0);
+    QCOMPARE(t.count("jjdata"), 2);
+    QCOMPARE(label(w, "lblToday"), QString("今日 0 条\n金额 0.00"));
 
     // A closed month refuses the next stub.
     t.insert("gzyf", {{"xyear", 2015}, {"xmonth", 1}, {"ver", 0}, {"state", 1}});

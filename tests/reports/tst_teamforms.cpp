@@ -99,6 +99,19 @@ void TestTeamForms::teamWindowAddsAndRefuses()
     QCOMPARE(visibleRowTexts(window.teamGrid(), 0),
              (QStringList{"T1", "裁剪一组", "2", "李四（1.2）、张三（1）"}));
 
+    // 班组卡 (Ctrl+Shift+K): the current team's cards, or every team's.
+    QList<QStringList> requested;
+    connect(&window, &TfrmTeam::cardsRequested, &window, [&](const QStringList &codes) { requested << codes; });
+    {
+        Msg::Script cards;
+        cards.answer(true);
+        QTest::keyClick(&window, Qt::Key_K, Qt::ControlModifier | Qt::ShiftModifier);
+        cards.answer(false);
+        QTest::keyClick(&window, Qt::Key_K, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(cards.texts().value(0), QString("只打印当前班组“[T1]裁剪一组”的班组卡吗？\n（选“否”打印全部班组的班组卡）"));
+    }
+    QCOMPARE(requested, (QList<QStringList>{{"T1"}, {}}));
+
     // Deleted after the question (default 否).
     Msg::Script s;
     s.answer(true);
