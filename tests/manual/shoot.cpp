@@ -10,7 +10,10 @@
 #include "piecework/Orders.h"
 #include "piecework/Reprice.h"
 #include "piecework/Scd.h"
+#include "masterdata/Teams.h"
+#include "store/AppError.h"
 #include "piecework/ScanCodes.h"
+#include "piecework/TeamJjMdy.h"
 #include "shell/AppLanguage.h"
 #include "shell/AppStyle.h"
 #include "shell/HelpBrowser.h"
@@ -321,6 +324,19 @@ int main(int argc, char *argv[])
         save(&picker, QStringLiteral("selworker"));
     }
 
+    // 班组设置: two teams of the demo's workers, one with share coefficients.
+    try {
+        Teams::save(dm.conZt(), EditMode::Add,
+                    TeamRow{QStringLiteral("T01"), QStringLiteral("裁剪一组"),
+                            {{QStringLiteral("0001"), 1.2}, {QStringLiteral("0002"), 1}, {QStringLiteral("0003"), 1}}});
+        Teams::save(dm.conZt(), EditMode::Add,
+                    TeamRow{QStringLiteral("T02"), QStringLiteral("缝纫二组"),
+                            {{QStringLiteral("0004"), 1}, {QStringLiteral("0005"), 1}}});
+    } catch (const AppError &e) {
+        g_failed << QStringLiteral("team（%1）").arg(e.message());
+    }
+    dialog(main, QStringLiteral("TfrmTeam"), QStringLiteral("team"), [](QDialog *d) { d->resize(760, 420); });
+
     // Piece-work.
     MdiChild *reg = main.NewChildForm(QStringLiteral("TfrmJjData"), [](MdiChild *c) {
         c->setQueryMode(0);
@@ -337,6 +353,15 @@ int main(int argc, char *argv[])
             sl->setFocus();
             QTest::keyClicks(sl, QStringLiteral("230"));
         }
+        settle();
+    });
+    childDialog(reg, "btnTeam", QStringLiteral("TfrmTeamJjMdy"), QStringLiteral("teamjjmdy"), [](QDialog *d) {
+        auto *dlg = static_cast<TfrmTeamJjMdy *>(d);
+        dlg->cboSplit->setCurrentIndex(1); // 按分配系数
+        QWidget *sl = dlg->findChild<QWidget *>(QStringLiteral("edtSl"));
+        sl->setFocus();
+        QTest::keyClick(sl, Qt::Key_A, Qt::ControlModifier);
+        typeInto(sl, QStringLiteral("300"));
         settle();
     });
     closeChildren(main);
@@ -616,6 +641,15 @@ int main(int argc, char *argv[])
             QTest::keyClick(line, Qt::Key_Return);
         }
         save(&main, QStringLiteral("scan"));
+        // The cutting team at the station: its card, then two stubs, each a team record.
+        for (const QString &code : {ScanCodes::teamCard(QStringLiteral("T01")), ScanCodes::stub(90004, QStringLiteral("01")),
+                                    ScanCodes::stub(90005, QStringLiteral("01"))}) {
+            if (!line)
+                break;
+            QTest::keyClicks(line, code);
+            QTest::keyClick(line, Qt::Key_Return);
+        }
+        save(&main, QStringLiteral("scan-team"));
     }
     closeChildren(main);
 
