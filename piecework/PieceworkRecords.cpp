@@ -154,7 +154,10 @@ QString batchTable(const QSqlDatabase &db, size_t expected)
 {
     if (!Dialect::isServer(db) || expected <= 1)
         return QStringLiteral("jjdata");
-    SqlQuery::run(db, QStringLiteral("create temp table jjimport (like jjdata) on commit drop"));
+    // One transaction may write several batches (an import with team rows, a repricing run of
+    // several team records): each starts from an empty table.
+    SqlQuery::run(db, QStringLiteral("create temp table if not exists jjimport (like jjdata) on commit drop"));
+    SqlQuery::run(db, QStringLiteral("delete from jjimport"));
     return QStringLiteral("jjimport");
 }
 

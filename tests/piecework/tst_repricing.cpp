@@ -312,19 +312,20 @@ void TestRepricing::teamRecordRepricedWhole()
         return TeamRecords::save(t.db(), EditMode::Add, rec, "admin");
     };
     const TeamRecord whole = teamRecord("T1", 10);  // 20.00: 6.67 + 6.67 + 6.66
+    teamRecord("T1", 1);                            // 2.00, a second in the same run
     const TeamRecord stale = teamRecord("T2", 4);   // its team loses a member below
     Teams::save(t.db(), EditMode::Modify, TeamRow{"T2", "缝纫组", {{"0001", 1}}},
                 TeamRow{"T2", "缝纫组", {{"0001", 1}, {"0002", 1}}});
 
     const RepriceRequest r{"01", {"02"}, QDate(2015, 2, 1), QDate(2015, 2, 28), false, 10};
     const RepricePreview p = Repricing::preview(t.db(), r);
-    QCOMPARE(p.teamRecords, 1);
+    QCOMPARE(p.teamRecords, 2);
     QCOMPARE(p.teamRefused, 1);
-    QCOMPARE(p.all.records, 3);
-    QCOMPARE(p.all.oldFen, 2000);
-    QCOMPARE(p.all.newFen, 10000);
+    QCOMPARE(p.all.records, 6);
+    QCOMPARE(p.all.oldFen, 2200);
+    QCOMPARE(p.all.newFen, 11000);
     QCOMPARE(p.workers.size(), 3);
-    QVERIFY2(Repricing::summaryText(p).endsWith("；其中班组记录1条整体调整，成员记录重新分配；"
+    QVERIFY2(Repricing::summaryText(p).endsWith("；其中班组记录2条整体调整，成员记录重新分配；"
                                                 "1条班组记录的成员与班组不符，未调整（请修改其班组记录）"),
              qPrintable(Repricing::summaryText(p)));
 
@@ -343,8 +344,8 @@ void TestRepricing::teamRecordRepricedWhole()
     // Each member's line of the run, on the member's new record.
     QCOMPARE(t.scalar("select count(*) from repriceline r join jjdata d on d.pid = r.pid and d.wkcode = r.wkcode"
                       " where d.teamid = " + QString::number(whole.tid)).toInt(), 3);
-    QCOMPARE(t.scalar("select sum(newje) - sum(oldje) from repriceline").toDouble(), 80.0);
-    QCOMPARE(t.scalar("select count(*) from oplog where kind = 'team-piece-modify' and detail like '%工价调整批号1%'").toInt(), 1);
+    QCOMPARE(t.scalar("select sum(newje) - sum(oldje) from repriceline").toDouble(), 88.0);
+    QCOMPARE(t.scalar("select count(*) from oplog where kind = 'team-piece-modify' and detail like '%工价调整批号1%'").toInt(), 2);
     // Run again: nothing left to change.
     QCOMPARE(Repricing::execute(t.db(), r, "admin").teamRecords, 0);
 }
