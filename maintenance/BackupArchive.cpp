@@ -218,36 +218,26 @@ void pack(const QString &copy, const QString &archive, const QDateTime &moment, 
     }
 }
 
-// The archive read back: one entry, zt000.mdb, of the copy's size, whose content inflates to
-// the checksum libzip took of the copy while packing it (zip_fread fails at the end of an entry
-// that does not). The copy itself is not read again.
-bool readsBack(const QString &archive, qint64 copySize)
+// The archive as written: libzip opens it with its consistency checks (the central directory
+// agrees with every local header and the file ends where the directory says), and it holds one
+// entry, zt000.mdb, deflated, of the copy's size. The entry is not inflated again: the bytes
+// would come from the page cache the packing has just filled, not from the disk, so a second
+// reading of the whole file would prove little and cost half as much as the packing itself. A
+// restore inflates it and checks its checksum and the database inside before it takes anything.
+bool archiveIsWhole(const QString &archive, qint64 copySize)
 {
     int code = 0;
     zip_t *za = zip_open(QFile::encodeName(archive).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
     if (!za)
         return false;
-    bool same = false;
     zip_stat_t st;
     zip_stat_init(&st);
-    if (zip_get_num_entries(za, 0) == 1 && zip_stat_index(za, 0, 0, &st) == 0 &&
-        qstrcmp(st.name, BackupArchive::EntryName) == 0 && (st.valid & ZIP_STAT_SIZE) && qint64(st.size) == copySize) {
-        if (zip_file_t *entry = zip_fopen_index(za, 0, 0)) {
-            QByteArray packed(1 << 20, Qt::Uninitialized);
-            qint64 total = 0;
-            for (;;) {
-                const zip_int64_t n = zip_fread(entry, packed.data(), zip_uint64_t(packed.size()));
-                if (n <= 0) {
-                    same = n == 0 && total == copySize; // a checksum error shows as n < 0
-                    break;
-                }
-                total += n;
-            }
-            zip_fclose(entry);
-        }
-    }
+    const bool whole = zip_get_num_entries(za, 0) == 1 && zip_stat_index(za, 0, 0, &st) == 0 &&
+                       qstrcmp(st.name, BackupArchive::EntryName) == 0 && (st.valid & ZIP_STAT_SIZE) &&
+                       qint64(st.size) == copySize && (st.valid & ZIP_STAT_COMP_METHOD) &&
+                       st.comp_method == ZIP_CM_DEFLATE && (st.valid & ZIP_STAT_CRC);
     zip_discard(za);
-    return same;
+    return whole;
 }
 
 } // namespace
@@ -318,7 +308,7 @@ QString create(const QSqlDatabase &db, const QString &folder, const QDateTime &m
     // libzip gives the archive the rights the umask allows; it holds every wage.
     if (!FileModes::makeFilePrivate(part))
         throw failed(FailureText::forSystemError(errno));
-    if (!readsBack(part, QFileInfo(copy).size()))
+    if (!archiveIsWhole(part, QFileInfo(copy).size()))
         throw failed(QStringLiteral("写出的备份文件读回时与数据库不一致"));
     if (const int e = FileOps::syncFile(part))
         throw failed(FailureText::forSystemError(e));
