@@ -17,6 +17,7 @@
 #include <QSqlDriver>
 #include <QUuid>
 #include <QVariant>
+#include <algorithm>
 #include <cerrno>
 #include <future>
 #include <fcntl.h>
@@ -98,8 +99,96 @@ void serverSnapshot(const QSqlDatabase &db, const QString &target, FileLock &inU
         throw AppError(failure);
 }
 
-// A consistent copy of the open database in a new file: SQLite's online backup reads the
-// database under its own lock, so writes of another connection wait or are waited for.
+// Takes the read lock on the database for as long as it lives: a read transaction, begun and
+// made to read, so that no other connection can write the file meanwhile (with a rollback
+// journal a writer needs the file to itself to change it). Another program writing holds it
+// for a moment: it is waited for up to ten seconds.
+class ReadLock {
+public:
+    explicit ReadLock(sqlite3 *h) : m_h(h)
+    {
+        int rc = sqlite3_exec(h, "begin", nullptr, nullptr, nullptr);
+        for (int waited = 0; rc == SQLITE_OK;) {
+            rc = sqlite3_exec(h, "select count(*) from sqlite_master", nullptr, nullptr, nullptr);
+            if ((rc != SQLITE_BUSY && rc != SQLITE_LOCKED) || waited >= 10000)
+                break;
+            sqlite3_sleep(50);
+            waited += 50;
+            rc = SQLITE_OK;
+        }
+        m_rc = rc;
+    }
+    ~ReadLock() { sqlite3_exec(m_h, "commit", nullptr, nullptr, nullptr); }
+    int rc() const { return m_rc; }
+
+private:
+    sqlite3 *m_h;
+    int m_rc = SQLITE_OK;
+};
+
+// The file copied byte for byte under the read lock, through SQLite's own open file (a file
+// the process opened and closed a second time would drop SQLite's locks on it). With a
+// rollback journal and the read lock held, the file is the database as of one moment, whole:
+// a journal a cut-off write left behind was rolled back when the lock was taken. Several
+// times quicker than the online backup, which copies page by page through both page caches.
+// False when this connection cannot be copied so: another journal mode, a transaction of its
+// own under way, no file.
+bool copyUnderReadLock(sqlite3 *source, const QString &target)
+{
+    if (!sqlite3_get_autocommit(source))
+        return false;
+    {
+        sqlite3_stmt *mode = nullptr;
+        bool rollbackJournal = false;
+        if (sqlite3_prepare_v2(source, "pragma journal_mode", -1, &mode, nullptr) == SQLITE_OK &&
+            sqlite3_step(mode) == SQLITE_ROW) {
+            const char *m = reinterpret_cast<const char *>(sqlite3_column_text(mode, 0));
+            rollbackJournal = m && (qstricmp(m, "delete") == 0 || qstricmp(m, "truncate") == 0 ||
+                                    qstricmp(m, "persist") == 0);
+        }
+        sqlite3_finalize(mode);
+        if (!rollbackJournal)
+            return false;
+    }
+    const ReadLock lock(source);
+    if (lock.rc() != SQLITE_OK)
+        throw failed(sqliteReason(source, lock.rc()));
+    sqlite3_file *file = nullptr;
+    if (sqlite3_file_control(source, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file ||
+        !file->pMethods)
+        return false;
+    sqlite3_int64 size = 0;
+    if (file->pMethods->xFileSize(file, &size) != SQLITE_OK)
+        throw failed(sqliteReason(source, SQLITE_IOERR));
+    const int out = ::open(QFile::encodeName(target).constData(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (out < 0)
+        throw failed(FailureText::forSystemError(errno));
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{out};
+    QByteArray buffer(4 << 20, Qt::Uninitialized);
+    for (sqlite3_int64 at = 0; at < size;) {
+        const int n = int(std::min<sqlite3_int64>(buffer.size(), size - at));
+        if (file->pMethods->xRead(file, buffer.data(), n, at) != SQLITE_OK)
+            throw failed(sqliteReason(source, SQLITE_IOERR));
+        for (int done = 0; done < n;) {
+            const ssize_t w = ::write(out, buffer.constData() + done, size_t(n - done));
+            if (w < 0) {
+                if (errno == EINTR)
+                    continue;
+                throw failed(FailureText::forSystemError(errno));
+            }
+            done += int(w);
+        }
+        at += n;
+    }
+    return true;
+}
+
+// A consistent copy of the open database in a new file: the file copied under a read lock, or
+// where that cannot be, SQLite's online backup, which reads the database under its own lock.
+// Either way writes of another connection wait or are waited for.
 void snapshot(const QSqlDatabase &db, const QString &target, FileLock &inUse)
 {
     if (Dialect::isServer(db)) {
@@ -111,6 +200,10 @@ void snapshot(const QSqlDatabase &db, const QString &target, FileLock &inUse)
         throw failed(QStringLiteral("数据库没有打开"));
     requireCurrentFile(source);
     createCopyFile(target, inUse);
+    if (copyUnderReadLock(source, target)) {
+        requireCurrentFile(source);
+        return;
+    }
     sqlite3 *copy = nullptr;
     int rc = sqlite3_open_v2(QFile::encodeName(target).constData(), &copy, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
                              nullptr);
@@ -218,36 +311,26 @@ void pack(const QString &copy, const QString &archive, const QDateTime &moment, 
     }
 }
 
-// The archive read back: one entry, zt000.mdb, of the copy's size, whose content inflates to
-// the checksum libzip took of the copy while packing it (zip_fread fails at the end of an entry
-// that does not). The copy itself is not read again.
-bool readsBack(const QString &archive, qint64 copySize)
+// The archive as written: libzip opens it with its consistency checks (the central directory
+// agrees with every local header and the file ends where the directory says), and it holds one
+// entry, zt000.mdb, deflated, of the copy's size. The entry is not inflated again: the bytes
+// would come from the page cache the packing has just filled, not from the disk, so a second
+// reading of the whole file would prove little and cost half as much as the packing itself. A
+// restore inflates it and checks its checksum and the database inside before it takes anything.
+bool archiveIsWhole(const QString &archive, qint64 copySize)
 {
     int code = 0;
     zip_t *za = zip_open(QFile::encodeName(archive).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
     if (!za)
         return false;
-    bool same = false;
     zip_stat_t st;
     zip_stat_init(&st);
-    if (zip_get_num_entries(za, 0) == 1 && zip_stat_index(za, 0, 0, &st) == 0 &&
-        qstrcmp(st.name, BackupArchive::EntryName) == 0 && (st.valid & ZIP_STAT_SIZE) && qint64(st.size) == copySize) {
-        if (zip_file_t *entry = zip_fopen_index(za, 0, 0)) {
-            QByteArray packed(1 << 20, Qt::Uninitialized);
-            qint64 total = 0;
-            for (;;) {
-                const zip_int64_t n = zip_fread(entry, packed.data(), zip_uint64_t(packed.size()));
-                if (n <= 0) {
-                    same = n == 0 && total == copySize; // a checksum error shows as n < 0
-                    break;
-                }
-                total += n;
-            }
-            zip_fclose(entry);
-        }
-    }
+    const bool whole = zip_get_num_entries(za, 0) == 1 && zip_stat_index(za, 0, 0, &st) == 0 &&
+                       qstrcmp(st.name, BackupArchive::EntryName) == 0 && (st.valid & ZIP_STAT_SIZE) &&
+                       qint64(st.size) == copySize && (st.valid & ZIP_STAT_COMP_METHOD) &&
+                       st.comp_method == ZIP_CM_DEFLATE && (st.valid & ZIP_STAT_CRC);
     zip_discard(za);
-    return same;
+    return whole;
 }
 
 } // namespace
@@ -318,7 +401,7 @@ QString create(const QSqlDatabase &db, const QString &folder, const QDateTime &m
     // libzip gives the archive the rights the umask allows; it holds every wage.
     if (!FileModes::makeFilePrivate(part))
         throw failed(FailureText::forSystemError(errno));
-    if (!readsBack(part, QFileInfo(copy).size()))
+    if (!archiveIsWhole(part, QFileInfo(copy).size()))
         throw failed(QStringLiteral("写出的备份文件读回时与数据库不一致"));
     if (const int e = FileOps::syncFile(part))
         throw failed(FailureText::forSystemError(e));

@@ -37,8 +37,9 @@ using Progress = std::function<void(int percent)>;
 // The copy is taken through SQLite's online backup, so it is consistent even while the
 // connection stays open, and passes SQLite's quick check before it is packed: a damaged
 // database is refused (a restore would refuse its backup); the check runs while the copy is
-// packed. The archive is written under a temporary name in the folder, read back (its entry
-// must inflate to the copy's size and checksum), and only then renamed to its own name; a failure
+// packed. The archive is written under a temporary name in the folder, opened again with
+// libzip's consistency checks (one deflated entry of the copy's size; it is not inflated again,
+// a restore checks its checksum), synced, and only then renamed to its own name; a failure
 // (a full disk, no permission to write) throws AppError saying why and leaves nothing behind in
 // the folder. An archive of the same name is never replaced.
 // level: the deflate level (1 to 9), for the benchmark that compares them.

@@ -17,8 +17,12 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QLocale>
+#include <algorithm>
 #include <cmath>
+#include <functional>
+#include <future>
 #include <memory>
+#include <thread>
 #include <type_traits>
 #include <unordered_map>
 
@@ -822,6 +826,25 @@ ImportReport collect(const QString &fileName, Sheets &sheets)
 
 namespace {
 
+// Runs work(from, to) over the rows 0..count in parts side by side, one part for each processor
+// (at most four): a row's check reads its own cells and the master data, never another row, so
+// the parts need no lock. Few rows are not worth a thread.
+void inParts(size_t count, const std::function<void(size_t, size_t)> &work)
+{
+    const size_t parts = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 4);
+    if (parts == 1 || count < 4096) {
+        work(0, count);
+        return;
+    }
+    std::vector<std::future<void>> others;
+    const size_t step = (count + parts - 1) / parts;
+    for (size_t from = step; from < count; from += step)
+        others.push_back(std::async(std::launch::async, work, from, std::min(count, from + step)));
+    work(0, std::min(count, step));
+    for (std::future<void> &f : others)
+        f.get(); // a part's exception comes out here
+}
+
 template <typename Sheets>
 ImportReport checked(const QSqlDatabase &db, const QString &fileName, Sheets &sheets)
 {
@@ -829,12 +852,17 @@ ImportReport checked(const QSqlDatabase &db, const QString &fileName, Sheets &sh
     report.master = ImportMaster::load(db);
     const RowChecker checker(*report.master);
     const QList<WageMonth> closed = ClosedMonths::closedMonths(db);
-    for (ImportRow &row : report.rows) {
-        checker.check(row);
-        // A record dated in a closed month would change what that month paid.
-        if (row.refusal.isEmpty() && closed.contains(ClosedMonths::monthOf(row.record.dt)))
-            row.refusal = ClosedMonths::refusal(ClosedMonths::monthOf(row.record.dt), QStringLiteral("导入计件数据"));
-    }
+    const auto checkRows = [&](size_t from, size_t to) {
+        for (size_t i = from; i < to; ++i) {
+            ImportRow &row = report.rows[i];
+            checker.check(row);
+            // A record dated in a closed month would change what that month paid.
+            if (row.refusal.isEmpty() && closed.contains(ClosedMonths::monthOf(row.record.dt)))
+                row.refusal =
+                    ClosedMonths::refusal(ClosedMonths::monthOf(row.record.dt), QStringLiteral("导入计件数据"));
+        }
+    };
+    inParts(report.rows.size(), checkRows);
     tally(report);
     markDuplicates(db, report);
     return report;

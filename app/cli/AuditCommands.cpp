@@ -31,10 +31,8 @@ int RunAudit(const QStringList &args)
                           QStringLiteral("先检查操作日志，完好时在本机（用户的配置文件夹）记下最后一条记录的序号和校验值；"
                                          "此后日志被截短或改写都能查出")});
     cmd.addDirOption();
-    if (!cmd.parse(args))
+    if (!cmd.parse(args, 0))
         return cmd.exitCode();
-    if (!cmd.parser.positionalArguments().isEmpty())
-        return cmd.usageError(QStringLiteral("多余的参数 %1").arg(cmd.parser.positionalArguments().first()));
 
     AuditFilter filter;
     for (const auto &[option, date] : {std::pair{"from", &filter.from}, std::pair{"to", &filter.to}})

@@ -59,14 +59,12 @@ int RunChart(const QStringList &args)
     const QCommandLineOption csv(QStringLiteral("csv"), QStringLiteral("另把图表的数字以 CSV 输出到标准输出"));
     cmd.parser.addOptions({from, to, dept, spec, order, item, png, size, csv});
     cmd.addDirOption();
-    if (!cmd.parse(args))
+    if (!cmd.parse(args, 1))
         return cmd.exitCode();
 
     const QStringList positional = cmd.parser.positionalArguments();
     if (positional.isEmpty())
         return cmd.usageError(QStringLiteral("缺少图表种类 KIND（%1）").arg(kindNames.join(QStringLiteral("、"))));
-    if (positional.size() > 1)
-        return cmd.usageError(QStringLiteral("多余的参数 %1").arg(positional[1]));
     DashboardKind kind;
     if (!Dashboard::kindFromName(positional.first(), &kind))
         return cmd.usageError(QStringLiteral("不是有效的图表种类：%1（%2）")

@@ -181,6 +181,17 @@ bool CliCommand::monthArgument(WageMonth *month)
     return true;
 }
 
+bool CliCommand::parse(const QStringList &args, qsizetype mostArguments)
+{
+    if (!parse(args))
+        return false;
+    const QStringList positional = parser.positionalArguments();
+    if (positional.size() <= mostArguments)
+        return true;
+    m_exitCode = usageError(QStringLiteral("多余的参数 %1").arg(positional.at(mostArguments)));
+    return false;
+}
+
 int CliCommand::usageError(const QString &text) const
 {
     Cli::err(QStringLiteral("ERROR: ") + text);

@@ -81,6 +81,9 @@ public:
     // help was asked for (printed, exit code 0) or the arguments are wrong (the error and the
     // usage on standard error, exit code 2).
     bool parse(const QStringList &args);
+    // The same for a command that takes at most mostArguments positional arguments: one more is
+    // the usage error "多余的参数 X" (X the first one too many).
+    bool parse(const QStringList &args, qsizetype mostArguments);
     int exitCode() const { return m_exitCode; }
 
     // The positional arguments, exactly count wage months written YYYY-MM. False after a usage

@@ -60,10 +60,8 @@ int RunInitDb(const QStringList &args)
                                           QStringLiteral("从文件的第一行读取管理员 admin 的初始密码"),
                                           QStringLiteral("FILE"));
     cmd.parser.addOption(passwordFile);
-    if (!cmd.parse(args))
+    if (!cmd.parse(args, 0))
         return cmd.exitCode();
-    if (!cmd.parser.positionalArguments().isEmpty())
-        return cmd.usageError(QStringLiteral("多余的参数 %1").arg(cmd.parser.positionalArguments().first()));
 
     const DatabaseConfig config = DatabaseConfig::readFrom(QDir(cmd.appDir()).filePath(QStringLiteral("config.ini")));
     if (const QString problem = config.problem(); !problem.isEmpty())
@@ -323,10 +321,8 @@ int RunServerRoles(const QStringList &args)
                                         QStringLiteral("从文件的第一行读取登录角色（各电脑登录前列出操作员所用）的密码"),
                                         QStringLiteral("FILE"));
     cmd.parser.addOption(signinFile);
-    if (!cmd.parse(args))
+    if (!cmd.parse(args, 0))
         return cmd.exitCode();
-    if (!cmd.parser.positionalArguments().isEmpty())
-        return cmd.usageError(QStringLiteral("多余的参数 %1").arg(cmd.parser.positionalArguments().first()));
     TdmMain dm;
     if (!cmd.openDatabase(dm))
         return 1;

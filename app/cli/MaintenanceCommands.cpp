@@ -27,10 +27,8 @@ int RunBackup(const QStringList &args)
         QStringLiteral("to"), QStringLiteral("备份文件存放的文件夹，默认为程序中选定的备份目录（未选定时为主文件夹）"),
         QStringLiteral("FOLDER"));
     cmd.parser.addOption(to);
-    if (!cmd.parse(args))
+    if (!cmd.parse(args, 0))
         return cmd.exitCode();
-    if (!cmd.parser.positionalArguments().isEmpty())
-        return cmd.usageError(QStringLiteral("多余的参数 %1").arg(cmd.parser.positionalArguments().first()));
 
     // Without --to, the folder the backup dialog remembers in config.ini of the application folder.
     QString folder = cmd.parser.value(to);

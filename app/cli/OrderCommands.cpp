@@ -54,12 +54,11 @@ int RunOrderAdd(const QStringList &args)
         cmd.parser.addOption(o);
     cmd.parser.addPositionalArgument(QStringLiteral("ORDERNO"), QStringLiteral("生产单号"));
     cmd.addDirOption();
-    if (!cmd.parse(args))
+    if (!cmd.parse(args, 1))
         return cmd.exitCode();
     const QStringList positional = cmd.parser.positionalArguments();
-    if (positional.size() != 1)
-        return cmd.usageError(positional.isEmpty() ? QStringLiteral("缺少生产单号")
-                                                   : QStringLiteral("多余的参数 %1").arg(positional[1]));
+    if (positional.isEmpty())
+        return cmd.usageError(QStringLiteral("缺少生产单号"));
     if (!cmd.parser.isSet(spec))
         return cmd.usageError(QStringLiteral("缺少 --spec"));
     const bool generated = cmd.parser.isSet(total) || cmd.parser.isSet(per);
@@ -116,10 +115,8 @@ int RunOrderList(const QStringList &args)
     cmd.parser.addOption(from);
     cmd.parser.addOption(to);
     cmd.addDirOption();
-    if (!cmd.parse(args))
+    if (!cmd.parse(args, 0))
         return cmd.exitCode();
-    if (!cmd.parser.positionalArguments().isEmpty())
-        return cmd.usageError(QStringLiteral("多余的参数 %1").arg(cmd.parser.positionalArguments().first()));
     QDate first(1900, 1, 1), last(9999, 12, 30);
     int code = 0;
     if (!cmd.dayOption(from.names().first(), &first, &code))
@@ -154,12 +151,11 @@ int RunOrderShow(const QStringList &args)
                    QStringLiteral("列出一张生产单（CSV）：各扎及其未完成的工序，各工序已完成和未完成的数量"));
     cmd.parser.addPositionalArgument(QStringLiteral("ORDERNO"), QStringLiteral("生产单号"));
     cmd.addDirOption();
-    if (!cmd.parse(args))
+    if (!cmd.parse(args, 1))
         return cmd.exitCode();
     const QStringList positional = cmd.parser.positionalArguments();
-    if (positional.size() != 1)
-        return cmd.usageError(positional.isEmpty() ? QStringLiteral("缺少生产单号")
-                                                   : QStringLiteral("多余的参数 %1").arg(positional[1]));
+    if (positional.isEmpty())
+        return cmd.usageError(QStringLiteral("缺少生产单号"));
     TdmMain dm;
     if (!cmd.openDatabase(dm, PermissionId::Orders))
         return 1;

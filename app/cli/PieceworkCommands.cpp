@@ -38,10 +38,8 @@ int RunSummary(const QStringList &args)
         {QStringLiteral("dept"), QStringLiteral("部门代码（按员工现在所属部门）"), QStringLiteral("CODE")});
     cmd.parser.addOption({QStringLiteral("worker"), QStringLiteral("员工代码"), QStringLiteral("CODE")});
     cmd.addDirOption();
-    if (!cmd.parse(args))
+    if (!cmd.parse(args, 0))
         return cmd.exitCode();
-    if (!cmd.parser.positionalArguments().isEmpty())
-        return cmd.usageError(QStringLiteral("多余的参数 %1").arg(cmd.parser.positionalArguments().first()));
 
     PieceworkFilter filter;
     for (const char *option : {"from", "to", "by"})

@@ -41,10 +41,8 @@ int RunPrices(const QStringList &args)
     for (const QCommandLineOption &o : {spec, process, add, from, provisional})
         cmd.parser.addOption(o);
     cmd.addDirOption();
-    if (!cmd.parse(args))
+    if (!cmd.parse(args, 0))
         return cmd.exitCode();
-    if (!cmd.parser.positionalArguments().isEmpty())
-        return cmd.usageError(QStringLiteral("多余的参数 %1").arg(cmd.parser.positionalArguments().first()));
     if (!cmd.parser.isSet(spec) || !cmd.parser.isSet(process))
         return cmd.usageError(QStringLiteral("缺少 --spec 或 --process"));
     const bool adding = cmd.parser.isSet(add);
@@ -107,10 +105,8 @@ int RunReprice(const QStringList &args)
     for (const QCommandLineOption &o : {spec, process, from, to, price, book, dryRun})
         cmd.parser.addOption(o);
     cmd.addDirOption();
-    if (!cmd.parse(args))
+    if (!cmd.parse(args, 0))
         return cmd.exitCode();
-    if (!cmd.parser.positionalArguments().isEmpty())
-        return cmd.usageError(QStringLiteral("多余的参数 %1").arg(cmd.parser.positionalArguments().first()));
     for (const QCommandLineOption &o : {spec, process, from, to})
         if (!cmd.parser.isSet(o))
             return cmd.usageError(QStringLiteral("缺少 --%1").arg(o.names().first()));

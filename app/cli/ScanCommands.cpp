@@ -27,10 +27,8 @@ int RunScan(const QStringList &args)
                                   QStringLiteral("YYYY-MM-DD"));
     cmd.parser.addOption(date);
     cmd.addDirOption();
-    if (!cmd.parse(args))
+    if (!cmd.parse(args, 0))
         return cmd.exitCode();
-    if (!cmd.parser.positionalArguments().isEmpty())
-        return cmd.usageError(QStringLiteral("多余的参数 %1").arg(cmd.parser.positionalArguments().first()));
     QDate day = QDate::currentDate();
     if (int code = 0; !cmd.dayOption(QStringLiteral("date"), &day, &code))
         return code;
@@ -77,12 +75,11 @@ int RunTickets(const QStringList &args)
     cmd.parser.addOption(bundles);
     cmd.parser.addOption(pdf);
     cmd.addDirOption();
-    if (!cmd.parse(args))
+    if (!cmd.parse(args, 1))
         return cmd.exitCode();
     const QStringList positional = cmd.parser.positionalArguments();
-    if (positional.size() != 1)
-        return cmd.usageError(positional.isEmpty() ? QStringLiteral("缺少生产单号")
-                                                   : QStringLiteral("多余的参数 %1").arg(positional[1]));
+    if (positional.isEmpty())
+        return cmd.usageError(QStringLiteral("缺少生产单号"));
     if (cmd.parser.value(pdf).isEmpty())
         return cmd.usageError(QStringLiteral("缺少 --pdf FILE"));
     QList<int> numbers;
@@ -121,10 +118,8 @@ int RunCards(const QStringList &args)
     cmd.parser.addOption(team);
     cmd.parser.addOption(pdf);
     cmd.addDirOption();
-    if (!cmd.parse(args))
+    if (!cmd.parse(args, 0))
         return cmd.exitCode();
-    if (!cmd.parser.positionalArguments().isEmpty())
-        return cmd.usageError(QStringLiteral("多余的参数 %1").arg(cmd.parser.positionalArguments().first()));
     if (cmd.parser.value(pdf).isEmpty())
         return cmd.usageError(QStringLiteral("缺少 --pdf FILE"));
     const bool teams = cmd.parser.isSet(team);

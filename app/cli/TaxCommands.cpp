@@ -122,11 +122,8 @@ int RunTaxPersons(const QStringList &args)
     cmd.parser.addOption({QStringLiteral("all"), QStringLiteral("员工名册中的全部员工")});
     cmd.parser.addOption({QStringLiteral("skip-bad"), QStringLiteral("跳过有问题的员工")});
     cmd.addDirOption();
-    if (!cmd.parse(args))
+    if (!cmd.parse(args, 0))
         return cmd.exitCode();
-    if (!cmd.parser.positionalArguments().isEmpty())
-        return cmd.usageError(
-            QStringLiteral("多余的参数：%1").arg(cmd.parser.positionalArguments().join(QLatin1Char(' '))));
     if (!cmd.parser.isSet(QStringLiteral("out")) || cmd.parser.value(QStringLiteral("out")).isEmpty())
         return cmd.usageError(QStringLiteral("缺少 --out"));
     const bool all = cmd.parser.isSet(QStringLiteral("all"));

@@ -34,12 +34,11 @@ int RunTeamsAdd(const QStringList &args)
     cmd.parser.addOption(shares);
     cmd.parser.addPositionalArgument(QStringLiteral("CODE"), QStringLiteral("班组代码"));
     cmd.addDirOption();
-    if (!cmd.parse(args))
+    if (!cmd.parse(args, 1))
         return cmd.exitCode();
     const QStringList positional = cmd.parser.positionalArguments();
-    if (positional.size() != 1)
-        return cmd.usageError(positional.isEmpty() ? QStringLiteral("缺少班组代码")
-                                                   : QStringLiteral("多余的参数 %1").arg(positional[1]));
+    if (positional.isEmpty())
+        return cmd.usageError(QStringLiteral("缺少班组代码"));
     if (!cmd.parser.isSet(name))
         return cmd.usageError(QStringLiteral("缺少 --name 班组名称"));
     if (!cmd.parser.isSet(members))
@@ -72,10 +71,8 @@ int RunTeams(const QStringList &args)
     CliCommand cmd(QStringLiteral("teams"), QStringLiteral("[--dir DIR] | add CODE --name NAME --members C1,C2,... [--shares S1,S2,...]"),
                    QStringLiteral("以CSV格式列出班组及其成员（每位成员一行）。增加班组：jjgz-cli teams add --help"));
     cmd.addDirOption();
-    if (!cmd.parse(args))
+    if (!cmd.parse(args, 0))
         return cmd.exitCode();
-    if (!cmd.parser.positionalArguments().isEmpty())
-        return cmd.usageError(QStringLiteral("多余的参数 %1").arg(cmd.parser.positionalArguments().first()));
     TdmMain dm;
     if (!cmd.openDatabase(dm, PermissionId::Teams))
         return 1;

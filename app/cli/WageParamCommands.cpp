@@ -29,12 +29,11 @@ int RunParamsSet(const QStringList &args)
     cmd.parser.addPositionalArgument(QStringLiteral("NAME"), QStringLiteral("参数名称，如 最低工资标准"));
     cmd.parser.addPositionalArgument(QStringLiteral("VALUE"), QStringLiteral("数值"));
     cmd.addDirOption();
-    if (!cmd.parse(args))
+    if (!cmd.parse(args, 2))
         return cmd.exitCode();
     const QStringList positional = cmd.parser.positionalArguments();
-    if (positional.size() != 2)
-        return cmd.usageError(positional.size() < 2 ? QStringLiteral("缺少参数名称或数值")
-                                                    : QStringLiteral("多余的参数 %1").arg(positional[2]));
+    if (positional.size() < 2)
+        return cmd.usageError(QStringLiteral("缺少参数名称或数值"));
     if (!cmd.parser.isSet(from))
         return cmd.usageError(QStringLiteral("缺少 --from 起始日期"));
     WageParamRow row;
@@ -76,10 +75,8 @@ int RunParams(const QStringList &args)
                                 QStringLiteral("YYYY-MM-DD"));
     cmd.parser.addOption(on);
     cmd.addDirOption();
-    if (!cmd.parse(args))
+    if (!cmd.parse(args, 0))
         return cmd.exitCode();
-    if (!cmd.parser.positionalArguments().isEmpty())
-        return cmd.usageError(QStringLiteral("多余的参数 %1").arg(cmd.parser.positionalArguments().first()));
     QDate day;
     if (cmd.parser.isSet(on)) {
         day = QDate::fromString(cmd.parser.value(on), QStringLiteral("yyyy-MM-dd"));

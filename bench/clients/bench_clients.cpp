@@ -1,21 +1,25 @@
-// Many stations on one server: each client saves piece-work records one at a time, the way a
-// scanning station does (one record, one transaction, as soon as it is scanned), all clients at
-// once. Prints the records per second of all of them together and the 50th and 95th percentile
-// time of one save, and checks afterwards that no save was lost or doubled (the count and the
-// distinct ids of the records). Build it in Release.
+// Many scanning stations on one server: each client scans its worker's card and then stubs of
+// bundle tickets one at a time through the scanning station's own path (ScanStation: the stub
+// read, the worker and the bundle checked, the book's price, the record and its claim saved in
+// one transaction), all clients at once. Each station scans its own process of every bundle of
+// one order. Prints the records per second of all of them together and the 50th and 95th
+// percentile time of one scan, and checks afterwards that no save was lost or doubled (the count
+// and the distinct ids of the records, and one claim for each). Build it in Release.
 //
 //   build-rel/bench/bench_clients "host=... dbname=... user=..." [clients] [records per client]
 //
 // The data goes into a schema of its own on the server, dropped at the end.
 
 #include "bench/support/WageMonthData.h"
-#include "piecework/PieceworkRecords.h"
+#include "piecework/ScanCodes.h"
+#include "piecework/Scanning.h"
 #include "store/DatabaseConfig.h"
 #include "store/DatabaseCopy.h"
 #include "store/DatedValues.h"
 #include "store/DbDate.h"
 #include "store/MyFun.h"
 #include "store/Sql.h"
+#include "store/Transaction.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -42,31 +46,36 @@ QSqlDatabase openSchema(const QString &connection, const QString &schema, const 
     return QSqlDatabase::database(name);
 }
 
-// One station: waits for "go" on its standard input, then saves its records one by one and
-// prints the time of each save in microseconds, one a line.
+// One station: waits for "go" on its standard input, then scans its worker's card and its
+// process's stub of each bundle one by one and prints the time of each scan in microseconds,
+// one a line.
 int station(const QString &connection, const QString &schema, int index, int records)
 {
     QSqlDatabase db = openSchema(connection, schema, QStringLiteral("station"));
+    ScanStation scanner(db, QStringLiteral("admin"), QDate(Bench::kYear, 3, 2));
+    const QString card = ScanCodes::card(QString::asprintf("%05d", index + 1));
+    const QString process = QString::asprintf("%02d", index + 1);
     std::printf("ready\n");
     std::fflush(stdout);
     char go[8] = {};
     if (!std::fgets(go, sizeof go, stdin))
         return 1;
-    PieceworkRow row;
-    row.dt = QDate(Bench::kYear, 3, 2);
-    row.gzcode = QStringLiteral("0001");
-    row.gxcode = QStringLiteral("01");
-    row.wkcode = QString::asprintf("%05d", index + 1);
-    row.price = 1.5;
+    if (const ScanOutcome chosen = scanner.scan(card); chosen.kind != ScanOutcome::Kind::Worker) {
+        std::fprintf(stderr, "the card was refused: %s\n", qPrintable(chosen.message));
+        return 1;
+    }
     std::vector<qint64> micros;
     micros.reserve(size_t(records));
-    for (int i = 0; i < records; ++i) {
-        row.pid = 0;
-        row.sl = 20;
+    for (int b = 1; b <= records; ++b) {
+        const QString stub = ScanCodes::stub(b, process);
         QElapsedTimer t;
         t.start();
-        PieceworkRecords::save(db, EditMode::Add, row, QStringLiteral("admin"));
+        const ScanOutcome saved = scanner.scan(stub);
         micros.push_back(t.nsecsElapsed() / 1000);
+        if (saved.kind != ScanOutcome::Kind::Saved) {
+            std::fprintf(stderr, "a stub was refused: %s\n", qPrintable(saved.message));
+            return 1;
+        }
     }
     for (const qint64 us : micros)
         std::printf("%lld\n", static_cast<long long>(us));
@@ -95,20 +104,36 @@ int main(int argc, char **argv)
     const int clients = args.size() > 2 ? args[2].toInt() : 20;
     const int records = args.size() > 3 ? args[3].toInt() : 500;
 
-    // The factory: the workers, one spec with one priced process, no records yet.
+    // The factory: the workers, one spec with a priced process for each station, one order of as
+    // many bundles as each station scans; no records yet.
     QTemporaryDir dir;
     {
         QSqlDatabase file = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("file"));
         file.setDatabaseName(dir.filePath(QStringLiteral("zt000.mdb")));
         file.open();
         Bench::makeFactory(file, std::max(clients, 50), 0);
+        Transaction t(file);
         SqlQuery::run(file, QStringLiteral("insert into jjgz(gzcode, gzname) values('0001', '衬衫')"));
-        SqlQuery::run(file, QStringLiteral("insert into jjgx(gzcode, gxcode, gxname, unit, price)"
-                                           " values('0001', '01', '缝制', '件', 1.5)"));
-        SqlQuery(file, QStringLiteral("insert into jjprice(gzcode, gxcode, dt, price, provisional)"
-                                      " values('0001', '01', :d, 1.5, 0)"))
-            .bind(QStringLiteral(":d"), DbDateText(DatedValues::earliest()))
+        for (int k = 1; k <= clients; ++k) {
+            const QString gx = QString::asprintf("%02d", k);
+            SqlQuery(file, QStringLiteral("insert into jjgx(gzcode, gxcode, gxname, unit, price)"
+                                          " values('0001', :gx, :n, '件', 1.5)"))
+                .bind(QStringLiteral(":gx"), gx)
+                .bind(QStringLiteral(":n"), QStringLiteral("工序%1").arg(k))
+                .exec();
+            SqlQuery(file, QStringLiteral("insert into jjprice(gzcode, gxcode, dt, price, provisional)"
+                                          " values('0001', :gx, :d, 1.5, 0)"))
+                .bind(QStringLiteral(":gx"), gx)
+                .bind(QStringLiteral(":d"), DbDateText(DatedValues::earliest()))
+                .exec();
+        }
+        SqlQuery(file, QStringLiteral("insert into jjorder(orderno, gzcode, dt) values('SC001', '0001', :d)"))
+            .bind(QStringLiteral(":d"), DbDateText(QDate(Bench::kYear, 3, 1)))
             .exec();
+        SqlQuery bundle(file, QStringLiteral("insert into jjbundle(id, orderno, bundleno, sl) values(:id, 'SC001', :no, 20)"));
+        for (int b = 1; b <= records; ++b)
+            bundle.bind(QStringLiteral(":id"), b).bind(QStringLiteral(":no"), b).exec();
+        t.commit();
     }
     const QString schema = QStringLiteral("bench_") + QUuid::createUuid().toString(QUuid::Id128).left(8);
     DatabaseConfig admin;
@@ -169,20 +194,25 @@ int main(int argc, char **argv)
     QSqlDatabase server = openSchema(connection, schema, QStringLiteral("check"));
     const qint64 stored = SqlQuery(server, QStringLiteral("select count(*) from jjdata")).scalar().toLongLong();
     const qint64 distinct = SqlQuery(server, QStringLiteral("select count(distinct pid) from jjdata")).scalar().toLongLong();
+    const qint64 claims = SqlQuery(server, QStringLiteral("select count(*) from jjclaim c join jjdata d on d.pid = c.pid"))
+                              .scalar()
+                              .toLongLong();
     const qint64 expected = qint64(clients) * records;
-    std::printf("%d clients x %d records, each saved alone: %.0f records/s in all (%.1f s)\n", clients, records,
+    std::printf("%d stations x %d stubs scanned, each saved alone: %.0f records/s in all (%.1f s)\n", clients, records,
                 double(ms.size()) / seconds, seconds);
-    std::printf("one save: p50 %.1f ms, p95 %.1f ms, max %.1f ms (target p95 50 ms)\n", percentile(ms, 0.5),
+    std::printf("one scan: p50 %.1f ms, p95 %.1f ms, max %.1f ms (target p95 50 ms)\n", percentile(ms, 0.5),
                 percentile(ms, 0.95), ms.empty() ? 0.0 : *std::max_element(ms.begin(), ms.end()));
-    std::printf("records stored %lld, distinct ids %lld, expected %lld: %s\n", static_cast<long long>(stored),
-                static_cast<long long>(distinct), static_cast<long long>(expected),
-                stored == expected && distinct == expected && failedStations == 0 ? "none lost or doubled" : "WRONG");
-    std::printf("TABLE|%d stations saving at once: one save, p95|%.1f ms|||<= 50 ms|\n", clients, percentile(ms, 0.95));
+    const bool whole = stored == expected && distinct == expected && claims == expected && failedStations == 0;
+    std::printf("records stored %lld, distinct ids %lld, claims %lld, expected %lld: %s\n",
+                static_cast<long long>(stored), static_cast<long long>(distinct), static_cast<long long>(claims),
+                static_cast<long long>(expected), whole ? "none lost or doubled" : "WRONG");
+    std::printf("TABLE|%d stations scanning at once: one scan saved, p95|%.1f ms|||<= 50 ms|\n", clients,
+                percentile(ms, 0.95));
     std::printf("TABLE|  the same: records per second in all, none lost|%.0f/s|||%s|\n", double(ms.size()) / seconds,
-                stored == expected && distinct == expected ? "count and ids checked" : "LOST OR DOUBLED");
+                whole ? "count, ids and claims checked" : "LOST OR DOUBLED");
     server.close();
     QSqlDatabase::removeDatabase(QStringLiteral("check"));
     SqlQuery::run(QSqlDatabase::database(QStringLiteral("admin")), QStringLiteral("set client_min_messages = warning"));
     SqlQuery::run(QSqlDatabase::database(QStringLiteral("admin")), QStringLiteral("drop schema %1 cascade").arg(schema));
-    return stored == expected && distinct == expected && failedStations == 0 ? 0 : 1;
+    return whole ? 0 : 1;
 }

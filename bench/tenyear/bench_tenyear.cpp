@@ -19,9 +19,11 @@
 // Prints the median of each on each database, the ratio ten years / one year, and the sizes.
 //
 //   QT_QPA_PLATFORM=offscreen build-rel/bench/bench_tenyear [--runs N] [--backup-runs N] [--keep DIR]
+//                                                           [--backup-only]
 //
 // --keep DIR keeps the generated databases in DIR (one/ and ten/, laid out like the application
 // folder) and reuses them on the next run; without it they go into a temporary folder.
+// --backup-only times the backups alone (with the pair beside them), on the kept databases.
 
 #include "app/MainDM.h"
 #include "bench/support/Measure.h"
@@ -432,6 +434,7 @@ int main(int argc, char **argv)
     int runs = 5, backupRuns = 1;
     QString keep;
     const QStringList args = app.arguments();
+    const bool backupOnly = args.contains("--backup-only");
     for (int i = 1; i + 1 < args.size(); ++i) {
         if (args[i] == "--runs")
             runs = std::max(1, args[i + 1].toInt());
@@ -476,7 +479,7 @@ int main(int argc, char **argv)
                                     binds)));
     }
 
-    for (int i = 0; i <= runs; ++i) {
+    for (int i = 0; i <= runs && !backupOnly; ++i) {
         // Job by job, the two databases in turns first, so that neither always runs after
         // the same work or on caches the other has just warmed.
         Factory &first = i % 2 ? ten : one, &second = i % 2 ? one : ten;
@@ -502,16 +505,19 @@ int main(int argc, char **argv)
     }
     QDir(backups).removeRecursively();
 
-    std::printf("medians of %d runs, ms           %10s %10s %9s\n", runs, "one year", "ten years", "ratio");
-    line("start-up to the sign-in dialog", one.startup, ten.startup, "(target 1.2x)");
-    std::printf("register, March (%d rows, %s)\n", one.registerRows, qPrintable(one.registerTotal));
-    line("", one.registerMs, ten.registerMs, "(target 1.2x)");
-    std::printf("summary 按人员, the year (%d rows, %s)\n", one.summaryRows, qPrintable(one.summaryTotal));
-    line("", one.summaryMs, ten.summaryMs, "(target 1.2x)");
-    line("wages of December: load+calc+save", one.wagesMs, ten.wagesMs, "(target 1.2x)");
-    const char *phases[] = {"  of which load", "  of which calculate", "  of which save"};
-    for (size_t k = 0; k < 3; ++k)
-        line(phases[k], one.wagePhases[k], ten.wagePhases[k]);
+    std::printf("medians of %d runs, ms           %10s %10s %9s\n", backupOnly ? backupRuns : runs, "one year",
+                "ten years", "ratio");
+    if (!backupOnly) {
+        line("start-up to the sign-in dialog", one.startup, ten.startup, "(target 1.2x)");
+        std::printf("register, March (%d rows, %s)\n", one.registerRows, qPrintable(one.registerTotal));
+        line("", one.registerMs, ten.registerMs, "(target 1.2x)");
+        std::printf("summary 按人员, the year (%d rows, %s)\n", one.summaryRows, qPrintable(one.summaryTotal));
+        line("", one.summaryMs, ten.summaryMs, "(target 1.2x)");
+        line("wages of December: load+calc+save", one.wagesMs, ten.wagesMs, "(target 1.2x)");
+        const char *phases[] = {"  of which load", "  of which calculate", "  of which save"};
+        for (size_t k = 0; k < 3; ++k)
+            line(phases[k], one.wagePhases[k], ten.wagePhases[k]);
+    }
     if (backupRuns > 0) {
         line("backup", one.backupMs, ten.backupMs, "(grows with the file)");
         line("bare copy of the file", one.copyMs, ten.copyMs);

@@ -89,6 +89,7 @@ private slots:
     void signingIn();
     void passwd();
     void newDatabasesNeedNoSignIn();
+    void extraArgumentsAreRefused();
 };
 
 // The table of the "done when": each command run by a clerk without the grant is refused
@@ -340,3 +341,20 @@ void CliSignInTest::newDatabasesNeedNoSignIn()
 
 QTEST_GUILESS_MAIN(CliSignInTest)
 #include "tst_clisignin.moc"
+
+// A word too many is a usage error before anything is opened or anyone signs in.
+void CliSignInTest::extraArgumentsAreRefused()
+{
+    QTemporaryDir empty;
+    const QList<QStringList> commands = {
+        {"audit", "x"},           {"backup", "x"},           {"summary", "x"},
+        {"order", "show", "S1", "x"}, {"tickets", "S1", "x"}, {"teams", "add", "T1", "x"},
+        {"params", "set", "最低工资标准", "2700", "x"}, {"chart", "daily", "x"}, {"taxpersons", "x"},
+        {"scan", "x"},            {"cards", "x"},            {"prices", "x"},
+    };
+    for (const QStringList &command : commands) {
+        const Cli::Result r = Cli::run(command + QStringList{"--dir", empty.path()}, environmentOf("nobody", "x"));
+        QVERIFY2(r.exitCode == 2 && r.err.startsWith(QStringLiteral("ERROR: 多余的参数 x\n")),
+                 qPrintable(command.join(' ') + ": " + QString::number(r.exitCode) + " " + r.err));
+    }
+}

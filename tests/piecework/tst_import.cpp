@@ -266,6 +266,19 @@ void TestImport::everyRefusalWithItsRow()
     QCOMPARE(r.summaryText(), QStringLiteral("共%1行：可导入2行，不能导入%2行；可导入的数量合计 20，金额合计 30.00")
                                   .arg(std::size(cases))
                                   .arg(std::size(cases) - 2));
+
+    // A large file is checked in parts side by side: every row still gets its own outcome.
+    QString large = "日期,员工代码,员工姓名,产品规格,工序名称,数量,单价\n";
+    QStringList expectedLarge;
+    line = 2;
+    for (int round = 0; round < 400; ++round)
+        for (const auto &c : cases) {
+            large += QString::fromUtf8(c.row) + "\n";
+            expectedLarge << QStringLiteral("第%1行：%2").arg(line++).arg(QString::fromUtf8(c.outcome));
+        }
+    const ImportReport big = PieceworkImport::dryRun(t.db(), writeCsv(dir, large, "large.csv"));
+    QCOMPARE(lines(big), expectedLarge);
+    QCOMPARE(big.good, 800);
 }
 
 void TestImport::fileRefusals_data()
