@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QLocale>
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <type_traits>
@@ -749,6 +750,58 @@ ImportReport collect(const QString &fileName, Sheets &sheets)
 
 namespace {
 
+// Rows of negative quantity take pieces back (defects, miscounts): like a deduction in the entry
+// dialog, they must not take the worker's month of a process below 0, counting what the database
+// holds, every positive row of the file and the file's negative rows before them. The import asks
+// no question: such a row is refused and says where it can be saved anyway. Returns the first
+// refusal (for a check inside the writing transaction); marks the rows when mark is set.
+QString refuseBeyondMonth(const QSqlDatabase &db, ImportReport &report, bool mark)
+{
+    struct InFile {
+        QString wk, gz, gx;
+        WageMonth month;
+        double made = 0, taken = 0;
+        bool is(const PieceworkRow &r, const WageMonth &m) const
+        {
+            return month == m && wk.compare(r.wkcode, Qt::CaseInsensitive) == 0 &&
+                   gz.compare(r.gzcode, Qt::CaseInsensitive) == 0 && gx.compare(r.gxcode, Qt::CaseInsensitive) == 0;
+        }
+    };
+    std::vector<InFile> file; // by worker, process and month
+    const auto entry = [&file](const PieceworkRow &r) -> InFile & {
+        const WageMonth m = ClosedMonths::monthOf(r.dt);
+        auto it = std::find_if(file.begin(), file.end(), [&](const InFile &f) { return f.is(r, m); });
+        if (it == file.end())
+            it = file.insert(file.end(), InFile{r.wkcode, r.gzcode, r.gxcode, m});
+        return *it;
+    };
+    for (const ImportRow &row : report.rows)
+        if (row.ok() && row.record.sl > 0)
+            entry(row.record).made += row.record.sl;
+    QString first;
+    for (ImportRow &row : report.rows) {
+        if (!row.ok() || row.record.sl >= 0)
+            continue;
+        const PieceworkRow &r = row.record;
+        InFile &f = entry(r);
+        PieceworkRecords::MonthQuantity m = PieceworkRecords::monthQuantity(db, r);
+        m.made += f.made;
+        m.taken += f.taken;
+        const double after = RoundFixed(PieceworkRecords::QuantityDecimals, m.made - m.taken + r.sl);
+        if (after >= 0) {
+            f.taken -= r.sl;
+            continue;
+        }
+        m.excess = -after;
+        const QString refusal = PieceworkRecords::beyondMonthRefusal(m);
+        if (first.isEmpty())
+            first = report.where(row) + QStringLiteral("：") + refusal;
+        if (mark)
+            row.refusal = refusal;
+    }
+    return first;
+}
+
 template <typename Sheets>
 ImportReport checked(const QSqlDatabase &db, const QString &fileName, Sheets &sheets)
 {
@@ -762,6 +815,7 @@ ImportReport checked(const QSqlDatabase &db, const QString &fileName, Sheets &sh
         if (row.refusal.isEmpty() && closed.contains(ClosedMonths::monthOf(row.record.dt)))
             row.refusal = ClosedMonths::refusal(ClosedMonths::monthOf(row.record.dt), QStringLiteral("导入计件数据"));
     }
+    refuseBeyondMonth(db, report, true);
     tally(report);
     markDuplicates(db, report);
     return report;
@@ -821,6 +875,9 @@ int write(const QSqlDatabase &db, ImportReport &report, const QString &operatorN
                                        .arg(report.where(*row)));
             }
         }
+        // Records deleted since the check may leave less to take back than there was.
+        if (const QString refusal = refuseBeyondMonth(db, report, false); !refusal.isEmpty())
+            throw AppError(refusal);
     };
     // The log's turn, which every other clerk's save waits for, comes last.
     const auto logged = [&] {

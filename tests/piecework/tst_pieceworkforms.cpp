@@ -215,6 +215,7 @@ private slots:
     void entryRefusesAnEmptyQuantity();
     void entrySaysWhatWasNotFound();
     void entryTakesAWorkerByName();
+    void entryDefectDeductionAsksPastTheMonth();
     void registerLoadsMonthWithTotals();
     void registerFilterPanel();
     void registerAddModifyDelete();
@@ -1298,13 +1299,13 @@ void TestPieceworkForms::summaryWindowAgreesWithCommandLine()
         QCOMPARE(cli.exitCode, 0);
         QStringList lines = cli.out.split('\n');
         QCOMPARE(lines.takeLast(), QString());
-        QCOMPARE(lines.takeFirst(), QString("dt,bmcode,bmname,wkcode,wkname,gzcode,gzname,gxcode,gxname,unit,sl,je"));
+        QCOMPARE(lines.takeFirst(), QString("dt,bmcode,bmname,wkcode,wkname,gzcode,gzname,gxcode,gxname,unit,sl,je,rkind,jbsl,jbje"));
         QCOMPARE(lines.size(), grid->model()->rowCount());
         QVERIFY(lines.size() > 1);
         double sl = 0, je = 0;
         for (int r = 0; r < lines.size(); ++r) {
             const QStringList f = lines[r].split(',');
-            QCOMPARE(f.size(), 12);
+            QCOMPARE(f.size(), 15);
             auto cell = [&](const char *field) { return grid->cellText(r, grid->columnIndex(field)); };
             QCOMPARE(f[0].isEmpty() ? QString() : FormatValue(QDate::fromString(f[0], "yyyy-MM-dd")), cell("dt"));
             QCOMPARE(f[2], cell("bmname"));
@@ -1352,6 +1353,59 @@ void TestPieceworkForms::summaryWindowAgreesWithCommandLine()
         QVERIFY2(bad.err.startsWith("ERROR: "), qPrintable(bad.err));
         QCOMPARE(bad.out, QString());
     }
+}
+
+// A deduction typed by keyboard alone: Alt+L to the kind, the reason next in the Enter chain, the
+// pieces typed as a count. Past what the worker made of the process in the month it asks first
+// (default 否): 否 saves nothing, 是 saves.
+void TestPieceworkForms::entryDefectDeductionAsksPastTheMonth()
+{
+    EntryFixture e;
+    AddRecord(e.t, 1, "2015-01-02", "01", "02", "0001", 2, 5, 10);
+    auto *d = e.dlg.get();
+    activate(d);
+    Msg::Script s;
+    typeEnter(d->edtWorker, "0001");
+    typeEnter(d->edtGz, "01");
+    typeEnter(d->edtGx, "02");
+    QCOMPARE(focused(), d->edtPrice);
+    QVERIFY(!d->cboReason->isEnabled());
+    QTest::keyClick(d, Qt::Key_L, Qt::AltModifier);
+    QCOMPARE(focused(), d->cboKind);
+    QTest::keyClick(d->cboKind, Qt::Key_Down);
+    QTest::keyClick(d->cboKind, Qt::Key_Down);
+    QCOMPARE(d->cboKind->currentText(), QString("次品扣款"));
+    QVERIFY(d->cboReason->isEnabled());
+    // Without a reason it is refused, at the reason.
+    typeEnter(d->edtSl, "6");
+    QCOMPARE(d->edtJe->text(), QString("-12.00"));
+    click(d, "btnYes");
+    QCOMPARE(s.last(), QString("请选择次品原因"));
+    QCOMPARE(focused(), d->cboReason);
+    QTest::keyClick(d->cboReason, Qt::Key_Down);
+    QCOMPARE(d->cboReason->currentText(), QString("尺寸不符"));
+    QTest::keyClick(d->cboReason, Qt::Key_Return);
+    QCOMPARE(focused(), d->edtPrice);
+    QCOMPARE(d->edtPrice->text(), QString("2.00000"));
+    QTest::keyClick(d->edtPrice, Qt::Key_Return);
+    QTest::keyClick(focused(), Qt::Key_Return);
+    QCOMPARE(focused(), d->btnYes);
+
+    s.clear();
+    QTest::keyClick(focused(), Qt::Key_Return); // 保存; the question answered 否
+    QCOMPARE(s.texts(), QStringList{"该员工本月该工序做了5，已扣0，本次扣6，超出1。\n仍要保存吗？"});
+    QCOMPARE(s.messages[0].defaultButton, Msg::Default::No);
+    QCOMPARE(e.t.count("jjdata"), 1);
+    QCOMPARE(focused(), d->edtSl);
+
+    s.answer(true);
+    click(d, "btnYes");
+    QCOMPARE(e.t.scalar("select sl||'|'||je||'|'||rkind||'|'||reason from jjdata where pid<>1").toString(),
+             QString("-6.0|-12.0|2|尺寸不符"));
+    // In the register's list (opened before the earlier record was made) with its kind and reason.
+    QCOMPARE(e.list.rowCount(), 1);
+    QCOMPARE(PieceworkRecords::rowAt(e.list, 0).reason, QString("尺寸不符"));
+    QCOMPARE(e.list.fieldText(0, e.list.fieldIndex("rkind")), QString("次品扣款"));
 }
 
 QTEST_MAIN(TestPieceworkForms)
