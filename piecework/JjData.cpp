@@ -76,16 +76,17 @@ TfrmJjData::TfrmJjData(Session &session, QWidget *parent)
                        DisplayFormats::Amount);
     // Priced with a provisional price (the 暂定工价 filter finds them).
     grid->addColumn(QStringLiteral("provisional"), QStringLiteral("暂定工价"), 70);
-    // The team record a member's share belongs to: offered in 设置, hidden until asked for (a
-    // factory without teams does not see it).
-    // Overtime, rework and deductions (with their reason) show as such: their amounts are paid
-    // otherwise than the ordinary records beside them.
-    grid->addColumn(QStringLiteral("jbkind"), QStringLiteral("加班"), 80);
-    grid->addColumn(QStringLiteral("rkind"), QStringLiteral("类别"), 70);
-    grid->addColumn(QStringLiteral("reason"), QStringLiteral("次品原因"), 110);
-    GridColumn team(QStringLiteral("teamid"), QStringLiteral("班组计件"), 80);
-    team.hiddenByDefault = true;
-    grid->setColumn(grid->addColumn(team.field, team.title, team.width), team);
+    // What a record is when it is not ordinary work in normal hours: rework, a deduction with its
+    // reason, overtime ("次品扣款（污渍），休息日加班"); their amounts are paid otherwise than the
+    // ordinary records beside them.
+    grid->addColumn(QStringLiteral("rkind"), QStringLiteral("类别"), 150);
+    // The kind of overtime alone, and the team record a member's share belongs to: offered in
+    // 设置, hidden until asked for (a factory without teams or overtime does not see them).
+    for (const auto &[field, title] : {std::pair{"jbkind", "加班"}, std::pair{"teamid", "班组计件"}}) {
+        GridColumn c(QString::fromLatin1(field), QString::fromUtf8(title), 80);
+        c.hiddenByDefault = true;
+        grid->setColumn(grid->addColumn(c.field, c.title, c.width), c);
+    }
     // Who keyed the record in: there when asked for in 设置.
     GridColumn oper(QStringLiteral("opername"), QStringLiteral("录入员"), 80);
     oper.hiddenByDefault = true;

@@ -357,7 +357,7 @@ QComboBox *TfrmJjDataMdy::reasonField()
 {
     cboReason = new QComboBox;
     cboReason->setObjectName(QStringLiteral("cboReason"));
-    cboReason->setToolTip(QStringLiteral("次品扣款的原因（在【基础数据】→“次品原因”中维护）"));
+    cboReason->setToolTip(QStringLiteral("次品扣款的原因（在【初始设置】→“次品原因”中维护）"));
     cboReason->addItem(QString());
     for (const QString &r : PieceworkRecords::defectReasons(m_session.database()))
         cboReason->addItem(r);

@@ -206,6 +206,15 @@ QString kindNote(int rkind, const QString &reason)
     return kindText(rkind);
 }
 
+QString kindAndOvertime(int rkind, const QString &reason, int jbkind)
+{
+    QStringList parts;
+    for (const QString &p : {kindNote(rkind, reason), overtimeText(jbkind)})
+        if (!p.isEmpty())
+            parts << p;
+    return parts.join(QStringLiteral("，"));
+}
+
 QString kindRefusal(const PieceworkRow &row)
 {
     if (kindText(row.rkind).isEmpty())
@@ -701,8 +710,10 @@ void openRegister(const QSqlDatabase &db, const PieceworkFilter &filter,
         return v.toInt() != 0 ? QStringLiteral("暂定") : QString();
     });
     list.setFieldText(QStringLiteral("jbkind"), [](int, const QVariant &v) { return overtimeText(v.toInt()); });
-    list.setFieldText(QStringLiteral("rkind"), [](int, const QVariant &v) {
-        return v.toInt() == int(RecordKind::Normal) ? QString() : kindText(v.toInt());
+    // The kind with a deduction's reason and the overtime: "次品扣款（污渍），休息日加班".
+    list.setFieldText(QStringLiteral("rkind"), [rs](int row, const QVariant &v) {
+        return kindAndOvertime(v.toInt(), rs->value(row, QStringLiteral("reason")).toString(),
+                               rs->value(row, QStringLiteral("jbkind")).toInt());
     });
     list.setFieldText(QStringLiteral("teamid"), [](int, const QVariant &v) {
         return v.toLongLong() != 0 ? QStringLiteral("班组%1").arg(v.toLongLong()) : QString();

@@ -83,6 +83,10 @@ QString kindText(int rkind);
 // "次品扣款（污渍）".
 QString kindNote(int rkind, const QString &reason);
 
+// kindNote() and the overtime text together, as the register and the statement show them:
+// "次品扣款（污渍），休息日加班"; "" for ordinary work in normal hours.
+QString kindAndOvertime(int rkind, const QString &reason, int jbkind);
+
 // The refusal of a record's kind and reason, or empty text: an unknown kind ("记录类别不正确"),
 // a deduction without a reason ("请选择次品原因") or with a quantity that is not negative
 // ("次品扣款的数量必须是负数").

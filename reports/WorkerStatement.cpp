@@ -106,12 +106,7 @@ WorkerStatement WorkerStatement::load(const QSqlDatabase &db, int year, int mont
         rec.gzname = n.gzname;
         rec.gxname = n.gxname;
         rec.unit = n.unit;
-        QStringList kind;
-        for (const QString &k : {PieceworkRecords::kindNote(n.row.rkind, n.row.reason),
-                                 PieceworkRecords::overtimeText(n.row.jbkind)})
-            if (!k.isEmpty())
-                kind << k;
-        rec.kind = kind.join(QStringLiteral("，"));
+        rec.kind = PieceworkRecords::kindAndOvertime(n.row.rkind, n.row.reason, n.row.jbkind);
         s.totalQuantity += rec.sl;
         total += rec.je;
         s.records.push_back(std::move(rec));

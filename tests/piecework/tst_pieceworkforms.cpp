@@ -786,9 +786,9 @@ void TestPieceworkForms::registerLoadsMonthWithTotals()
     QCOMPARE(pids(w.records()), (QList<qint64>{2, 5, 6}));
     auto *grid = w.recordGrid();
     QCOMPARE(visibleRowTexts(grid, 0),
-             (QStringList{FormatValue(first), "裁剪车间", "张三", "长裤", "裁剪", "条", "1.20000", "5", "6.00", ""}));
+             (QStringList{FormatValue(first), "裁剪车间", "张三", "长裤", "裁剪", "条", "1.20000", "5", "6.00", "", ""}));
     QCOMPARE(visibleRowTexts(grid, 1),
-             (QStringList{FormatValue(first), "", "", "衬衫", "熨烫", "件", "0.50000", "2", "1.00", ""}));
+             (QStringList{FormatValue(first), "", "", "衬衫", "熨烫", "件", "0.50000", "2", "1.00", "", ""}));
     QCOMPARE(footer(grid, "gxcode"), QString("合计："));
     QCOMPARE(footer(grid, "sl"), QString("10"));
     QCOMPARE(footer(grid, "je"), QString("13.00"));
@@ -988,7 +988,7 @@ void TestPieceworkForms::registerAddModifyDelete()
     QCOMPARE(seen, QStringList{"增加计件数据"});
     QCOMPARE(pids(w.records()), (QList<qint64>{1, 2}));
     QCOMPARE(visibleRowTexts(grid, 1),
-             (QStringList{"2015-01-03", "缝纫车间", "孙八", "长裤", "缝制", "条", "2.50000", "4", "10.00", ""}));
+             (QStringList{"2015-01-03", "缝纫车间", "孙八", "长裤", "缝制", "条", "2.50000", "4", "10.00", "", ""}));
     QCOMPARE(t.scalar("select opername from jjdata where pid=2").toString(), QString("录入员"));
     QCOMPARE(footer(grid, "je"), QString("13.00"));
 
@@ -1223,8 +1223,8 @@ void TestPieceworkForms::registerPrint()
     // Read back: titles, then what the grid shows, numbers as numbers, dates as dates.
     const QString day = today.toString("yyyy-MM-dd");
     QCOMPARE(readXls(dir.filePath("register.xls")).split('\n', Qt::SkipEmptyParts),
-             (QStringList{"日期|部门名称|员工姓名|产品规格|工序名称|单位|单价|数量|金额|暂定工价",
-                          day + "|裁剪车间|张三|衬衫|裁剪|件|1.5|4.0|6.0|", day + "|||衬衫|缝制|件|2.0|2.0|4.0|"}));
+             (QStringList{"日期|部门名称|员工姓名|产品规格|工序名称|单位|单价|数量|金额|暂定工价|类别",
+                          day + "|裁剪车间|张三|衬衫|裁剪|件|1.5|4.0|6.0||", day + "|||衬衫|缝制|件|2.0|2.0|4.0||"}));
 }
 
 void TestPieceworkForms::summaryModesInWindow()
@@ -1238,7 +1238,7 @@ void TestPieceworkForms::summaryModesInWindow()
     activate(&w);
     auto *grid = w.summaryGrid();
     QVERIFY(!w.table()->isOpen()); // nothing until 查询
-    QCOMPARE(visibleColumnTitles(grid), (QStringList{"日期", "数量", "金额"}));
+    QCOMPARE(visibleColumnTitles(grid), (QStringList{"日期", "数量", "金额", "加班数量", "加班金额"}));
     tool(&w, "btnQuery");
     QCOMPARE(w.table()->rowCount(), 1);
 
@@ -1249,19 +1249,22 @@ void TestPieceworkForms::summaryModesInWindow()
     QCOMPARE(w.typeBox()->currentText(), QString("按产品"));
     QVERIFY(!w.table()->isOpen());
     QCOMPARE(grid->model()->rowCount(), 0);
-    QCOMPARE(visibleColumnTitles(grid), (QStringList{"产品规格", "数量", "金额"}));
+    QCOMPARE(visibleColumnTitles(grid), (QStringList{"产品规格", "数量", "金额", "加班数量", "加班金额"}));
     tool(&w, "btnQuery");
-    QCOMPARE(visibleRowTexts(grid, 0), (QStringList{"衬衫", "10", "15.00"}));
-    QCOMPARE(visibleRowTexts(grid, 1), (QStringList{"长裤", "5", "6.00"}));
+    QCOMPARE(visibleRowTexts(grid, 0), (QStringList{"衬衫", "10", "15.00", "0", "0.00"}));
+    QCOMPARE(visibleRowTexts(grid, 1), (QStringList{"长裤", "5", "6.00", "0", "0.00"}));
     QCOMPARE(footer(grid, "je"), QString("21.00"));
 
     QTest::keyClick(w.typeBox(), Qt::Key_Down);
     QTest::keyClick(w.typeBox(), Qt::Key_Down);
     QCOMPARE(visibleColumnTitles(grid),
-             (QStringList{"部门名称", "员工代码", "员工姓名", "产品规格", "工序名称", "单位", "数量", "金额"}));
+             (QStringList{"部门名称", "员工代码", "员工姓名", "产品规格", "工序名称", "单位", "类别", "数量", "金额",
+                          "加班数量", "加班金额"}));
     tool(&w, "btnQuery");
-    QCOMPARE(visibleRowTexts(grid, 0), (QStringList{"", "0009", "", "长裤", "裁剪", "条", "5", "6.00"}));
-    QCOMPARE(visibleRowTexts(grid, 1), (QStringList{"裁剪车间", "0001", "张三", "衬衫", "裁剪", "件", "10", "15.00"}));
+    QCOMPARE(visibleRowTexts(grid, 0),
+             (QStringList{"", "0009", "", "长裤", "裁剪", "条", "", "5", "6.00", "0", "0.00"}));
+    QCOMPARE(visibleRowTexts(grid, 1),
+             (QStringList{"裁剪车间", "0001", "张三", "衬衫", "裁剪", "件", "", "10", "15.00", "0", "0.00"}));
     QCOMPARE(footer(grid, "gxname"), QString("合计："));
 }
 
@@ -1386,7 +1389,7 @@ void TestPieceworkForms::entryDefectDeductionAsksPastTheMonth()
     QCOMPARE(d->cboReason->currentText(), QString("尺寸不符"));
     QTest::keyClick(d->cboReason, Qt::Key_Return);
     QCOMPARE(focused(), d->edtPrice);
-    QCOMPARE(d->edtPrice->text(), QString("2.00000"));
+    QCOMPARE(d->edtPrice->value(), 2.0);
     QTest::keyClick(d->edtPrice, Qt::Key_Return);
     QTest::keyClick(focused(), Qt::Key_Return);
     QCOMPARE(focused(), d->btnYes);
@@ -1405,7 +1408,7 @@ void TestPieceworkForms::entryDefectDeductionAsksPastTheMonth()
     // In the register's list (opened before the earlier record was made) with its kind and reason.
     QCOMPARE(e.list.rowCount(), 1);
     QCOMPARE(PieceworkRecords::rowAt(e.list, 0).reason, QString("尺寸不符"));
-    QCOMPARE(e.list.fieldText(0, e.list.fieldIndex("rkind")), QString("次品扣款"));
+    QCOMPARE(e.list.fieldText(0, e.list.fieldIndex("rkind")), QString("次品扣款（尺寸不符）"));
 }
 
 QTEST_MAIN(TestPieceworkForms)

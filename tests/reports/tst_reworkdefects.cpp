@@ -207,8 +207,9 @@ void TestReworkDefects::kindsInEveryReport()
     PieceworkRecords::openRegister(t.db(), f, std::make_shared<PieceworkNames>(PieceworkNames::load(t.db())), list);
     QStringList kinds;
     for (int r = 0; r < list.rowCount(); ++r)
-        kinds << list.fieldText(r, list.fieldIndex("rkind")) + "|" + list.fieldText(r, list.fieldIndex("reason"));
-    QCOMPARE(kinds, (QStringList{"|", "返工|", "次品扣款|污渍", "次品扣款|破损", "|", "次品扣款|污渍"}));
+        kinds << list.fieldText(r, list.fieldIndex("rkind"));
+    const QStringList expected{"", "返工", "次品扣款（污渍）", "次品扣款（破损）", "休息日加班", "次品扣款（污渍），休息日加班"};
+    QCOMPARE(kinds, expected);
     QCOMPARE(PieceworkRecords::rowAt(list, 2).reason, QString("污渍"));
 
     // By process: ordinary work, rework and each reason apart; the overtime part beside them.
@@ -229,8 +230,7 @@ void TestReworkDefects::kindsInEveryReport()
     QStringList statement;
     for (const StatementRecord &r : s.records)
         statement << r.kind;
-    QCOMPARE(statement, (QStringList{"", "返工", "次品扣款（污渍）", "次品扣款（破损）", "休息日加班",
-                                     "次品扣款（污渍），休息日加班"}));
+    QCOMPARE(statement, expected);
     QCOMPARE(s.totalAmount, 22.5);
     QCOMPARE(s.totalQuantity, 13.0);
 
