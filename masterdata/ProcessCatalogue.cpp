@@ -20,8 +20,14 @@ QString logObject(const ProcessRow &r)
     return QStringLiteral("规格%1 工序%2").arg(r.gzcode, BracketText(r.gxcode, r.gxname));
 }
 
-AuditLog::FieldValues logFields(const ProcessRow &r)
+// A process without a rework price of its own is logged as before rework prices existed; a change
+// of it names both sides.
+AuditLog::FieldValues logFields(const ProcessRow &r, bool withRework = false)
 {
+    if (!r.rwprice && !withRework)
+        return {{QStringLiteral("工序名称"), r.gxname},
+                {QStringLiteral("计价单位"), r.unit},
+                {QStringLiteral("计件单价"), QLocale::c().toString(r.price, 'f', QLocale::FloatingPointShortest)}};
     return {{QStringLiteral("工序名称"), r.gxname},
             {QStringLiteral("计价单位"), r.unit},
             {QStringLiteral("计件单价"), QLocale::c().toString(r.price, 'f', QLocale::FloatingPointShortest)},
@@ -118,7 +124,7 @@ void save(const QSqlDatabase &db, EditMode mode, const ProcessRow &row, const Pr
         // The price stays as it is: a new one is added to the price book with its day.
         ProcessRow stored = row;
         stored.price = read.price;
-        if (const QString changed = AuditLog::changes(logFields(read), logFields(stored)); !changed.isEmpty())
+        if (const QString changed = AuditLog::changes(logFields(read, true), logFields(stored, true)); !changed.isEmpty())
             AuditLog::append(db, {AuditKind::ProcessModified, logObject(row), changed});
         t.commit();
         return;
