@@ -189,7 +189,7 @@ void writeCatalogue(const QSqlDatabase &db)
     for (size_t s = 0; s < std::size(kSpecs); ++s)
         for (const Process &p : kProcesses) {
             ProcessRow row{QString::fromUtf8(kSpecs[s][0]), QString::fromUtf8(p.code), QString::fromUtf8(p.name),
-                           QString::fromUtf8(p.unit), RoundFixed(5, p.price * kSpecFactor[s])};
+                           QString::fromUtf8(p.unit), RoundFixed(5, p.price * kSpecFactor[s]), std::nullopt};
             saveChecked(ProcessCatalogue::check(db, EditMode::Add, row));
             ProcessCatalogue::save(db, EditMode::Add, row);
         }

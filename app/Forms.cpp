@@ -4,6 +4,7 @@
 #include "maintenance/Init.h"
 #include "maintenance/OpLog.h"
 #include "maintenance/Restore.h"
+#include "masterdata/DefectReason.h"
 #include "masterdata/Depart.h"
 #include "masterdata/Jjgx.h"
 #include "masterdata/Jjgz.h"
@@ -123,6 +124,7 @@ FormRegistry AppForms(Session &session)
     child<TfrmDepart>(forms, session);
     child<TfrmJjgz>(forms, session);
     child<TfrmJjgx>(forms, session);
+    child<TfrmDefectReason>(forms, session);
     child<TfrmWorker>(forms, session);
     forms.addDialog(QStringLiteral("TfrmTeam"), [&session](QWidget *parent) {
         auto *form = new TfrmTeam(session, parent);

@@ -67,6 +67,27 @@ const CodeTableSpec &CodeTableSpec::commonProcesses()
     return s;
 }
 
+// The reasons a defect deduction may give. A record keeps the reason's text, so a reason may be
+// renamed or deleted whatever records gave it.
+const CodeTableSpec &CodeTableSpec::defectReasons()
+{
+    static const CodeTableSpec s{
+        QStringLiteral("TfrmDefectReason"),
+        QStringLiteral("次品原因"),
+        QStringLiteral("次品原因列表"),
+        QStringLiteral("jjreason"),
+        QStringLiteral("rscode"),
+        QStringLiteral("rsname"),
+        {{QStringLiteral("rscode"), QStringLiteral("原因编码"), 142, FieldLimits::Code},
+         {QStringLiteral("rsname"), QStringLiteral("原因"), 408, FieldLimits::DefectReason}},
+        ParamId::SpecCodeWidth,
+        true,
+        DeleteGuard::None,
+        {AuditKind::DefectReasonAdded, AuditKind::DefectReasonModified, AuditKind::DefectReasonDeleted},
+    };
+    return s;
+}
+
 QString ProposedCode(const QSqlDatabase &db, const CodeTableSpec &spec)
 {
     return NextCode(db, spec.table, spec.codeField, spec.widthParam);

@@ -44,6 +44,7 @@ struct CodeTableSpec {
     static const CodeTableSpec &departments();
     static const CodeTableSpec &specs();
     static const CodeTableSpec &commonProcesses();
+    static const CodeTableSpec &defectReasons();
 };
 
 // The code proposed for a new row.

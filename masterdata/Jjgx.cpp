@@ -52,6 +52,8 @@ TfrmJjgx::TfrmJjgx(Session &session, QWidget *parent)
     // The price valid today; the history behind 工价.
     grid->addColumn(QStringLiteral("price"), QStringLiteral("计件单价"), 90, QStringLiteral("0.00000"));
     grid->addColumn(QStringLiteral("provisional"), QStringLiteral("暂定"), 50);
+    // Empty: rework is paid the process's price.
+    grid->addColumn(QStringLiteral("rwprice"), QStringLiteral("返工单价"), 90, QStringLiteral("0.00000"));
     m_rs->setFieldText(QStringLiteral("provisional"), [](int, const QVariant &v) {
         return v.toInt() != 0 ? QStringLiteral("暂定") : QString();
     });
@@ -94,7 +96,10 @@ ProcessRow TfrmJjgx::currentProcess() const
 {
     return {specCode(), m_rs->value(QStringLiteral("gxcode")).toString(),
             m_rs->value(QStringLiteral("gxname")).toString(), m_rs->value(QStringLiteral("unit")).toString(),
-            m_rs->value(QStringLiteral("price")).toDouble()};
+            m_rs->value(QStringLiteral("price")).toDouble(),
+            m_rs->value(QStringLiteral("rwprice")).isNull()
+                ? std::nullopt
+                : std::optional<double>(m_rs->value(QStringLiteral("rwprice")).toDouble())};
 }
 
 void TfrmJjgx::btnAddClick()

@@ -10,6 +10,8 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
+#include <limits>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 
@@ -58,6 +60,14 @@ TfrmJjgxMdy::TfrmJjgxMdy(QSqlDatabase db, EditMode mode, const QString &gzCode, 
         edtPrice->setToolTip(QStringLiteral("工价不在这里修改：请在【工价】中增加新的工价及其起始日期"));
     }
 
+    edtRwPrice = new QLineEdit;
+    edtRwPrice->setObjectName(QStringLiteral("edtRwPrice"));
+    edtRwPrice->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    edtRwPrice->setPlaceholderText(QStringLiteral("同计件单价"));
+    edtRwPrice->setToolTip(QStringLiteral("返工记录的单价；不填时返工按计件单价计"));
+    edtRwPrice->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,10}(\\.[0-9]{0,5})?")), edtRwPrice));
+
     auto *grid = new QGridLayout;
     grid->setHorizontalSpacing(10);
     grid->setVerticalSpacing(10);
@@ -73,6 +83,9 @@ TfrmJjgxMdy::TfrmJjgxMdy(QSqlDatabase db, EditMode mode, const QString &gzCode, 
     grid->addWidget(edtPrice, 3, 1);
     grid->addWidget(new QLabel(QStringLiteral("元")), 3, 2);
     grid->addWidget(chkProvisional, 4, 1);
+    grid->addWidget(new QLabel(QStringLiteral("返工单价")), 5, 0);
+    grid->addWidget(edtRwPrice, 5, 1);
+    grid->addWidget(new QLabel(QStringLiteral("元")), 5, 2);
     grid->setColumnMinimumWidth(1, 240);
 
     MdyParts::finish(this, lblSpec, grid, MdyParts::saveCancelRow(&btnSave, &btnCancel));
@@ -81,7 +94,8 @@ TfrmJjgxMdy::TfrmJjgxMdy(QSqlDatabase db, EditMode mode, const QString &gzCode, 
     setTabOrder(edtName, edtUnit);
     setTabOrder(edtUnit, edtPrice);
     setTabOrder(edtPrice, chkProvisional);
-    setTabOrder(chkProvisional, btnSave);
+    setTabOrder(chkProvisional, edtRwPrice);
+    setTabOrder(edtRwPrice, btnSave);
     setTabOrder(btnSave, btnCancel);
 
     ConnectGuarded(btnSave, &QPushButton::clicked, this, &TfrmJjgxMdy::btnSaveClick);
@@ -101,6 +115,8 @@ void TfrmJjgxMdy::setRow(const ProcessRow &row)
     edtName->setText(row.gxname);
     edtUnit->setText(row.unit);
     edtPrice->setValue(row.price);
+    edtRwPrice->setText(row.rwprice ? QLocale::c().toString(*row.rwprice, 'f', QLocale::FloatingPointShortest)
+                                    : QString());
 }
 
 void TfrmJjgxMdy::setProposedCode(const QString &code)
@@ -110,7 +126,14 @@ void TfrmJjgxMdy::setProposedCode(const QString &code)
 
 ProcessRow TfrmJjgxMdy::entered() const
 {
-    return {GzCode, edtCode->text(), edtName->text(), edtUnit->text(), edtPrice->value()};
+    ProcessRow row{GzCode, edtCode->text(), edtName->text(), edtUnit->text(), edtPrice->value(), std::nullopt};
+    if (const QString rw = edtRwPrice->text().trimmed(); !rw.isEmpty()) {
+        bool ok = false;
+        const double v = QLocale::c().toDouble(rw, &ok);
+        // Not a number: the check refuses it ("返工单价不正确").
+        row.rwprice = ok ? v : std::numeric_limits<double>::quiet_NaN();
+    }
+    return row;
 }
 
 bool TfrmJjgxMdy::SaveProcess()

@@ -49,6 +49,7 @@ private:
     QCheckBox *chkUnitLock;
     QCheckBox *chkProvisional; // add: the first price is provisional
     QDoubleSpinBox *edtPrice;
+    QLineEdit *edtRwPrice; // 返工单价; empty: rework is paid the process's price
     QPushButton *btnSave;
     QPushButton *btnCancel;
 };

@@ -20,11 +20,19 @@ QString logObject(const ProcessRow &r)
     return QStringLiteral("规格%1 工序%2").arg(r.gzcode, BracketText(r.gxcode, r.gxname));
 }
 
-AuditLog::FieldValues logFields(const ProcessRow &r)
+// A process without a rework price of its own is logged as before rework prices existed; a change
+// of it names both sides.
+AuditLog::FieldValues logFields(const ProcessRow &r, bool withRework = false)
 {
+    if (!r.rwprice && !withRework)
+        return {{QStringLiteral("工序名称"), r.gxname},
+                {QStringLiteral("计价单位"), r.unit},
+                {QStringLiteral("计件单价"), QLocale::c().toString(r.price, 'f', QLocale::FloatingPointShortest)}};
     return {{QStringLiteral("工序名称"), r.gxname},
             {QStringLiteral("计价单位"), r.unit},
-            {QStringLiteral("计件单价"), QLocale::c().toString(r.price, 'f', QLocale::FloatingPointShortest)}};
+            {QStringLiteral("计件单价"), QLocale::c().toString(r.price, 'f', QLocale::FloatingPointShortest)},
+            {QStringLiteral("返工单价"), r.rwprice ? QLocale::c().toString(*r.rwprice, 'f', QLocale::FloatingPointShortest)
+                                                  : QStringLiteral("同计件单价")}};
 }
 
 void logAdded(const QSqlDatabase &db, const ProcessRow &r, const QString &source = QString())
@@ -35,6 +43,16 @@ void logAdded(const QSqlDatabase &db, const ProcessRow &r, const QString &source
     AuditLog::append(db, {AuditKind::ProcessAdded, logObject(r), AuditLog::fields(fields)});
 }
 
+std::optional<double> optionalPrice(const QVariant &v)
+{
+    return v.isNull() ? std::nullopt : std::optional<double>(v.toDouble());
+}
+
+QVariant priceValue(const std::optional<double> &p)
+{
+    return p ? QVariant(*p) : QVariant(QMetaType(QMetaType::Double));
+}
+
 } // namespace
 
 namespace ProcessCatalogue {
@@ -42,24 +60,24 @@ namespace ProcessCatalogue {
 QList<ProcessRow> processesOf(const QSqlDatabase &db, const QString &specCode)
 {
     QList<ProcessRow> rows;
-    SqlQuery q(db, QStringLiteral("select gzcode, gxcode, gxname, unit, price from jjgx where gzcode=:gzcode"
+    SqlQuery q(db, QStringLiteral("select gzcode, gxcode, gxname, unit, price, rwprice from jjgx where gzcode=:gzcode"
                                   " order by gxcode"));
     q.bind(QStringLiteral(":gzcode"), specCode).exec();
     while (q.next())
         rows.append({q.value(0).toString(), q.value(1).toString(), q.value(2).toString(), q.value(3).toString(),
-                     q.value(4).toDouble()});
+                     q.value(4).toDouble(), optionalPrice(q.value(5))});
     return rows;
 }
 
 ProcessRow find(const QSqlDatabase &db, const QString &specCode, const QString &processCode)
 {
-    SqlQuery q(db, QStringLiteral("select gzcode, gxcode, gxname, unit, price from jjgx"
+    SqlQuery q(db, QStringLiteral("select gzcode, gxcode, gxname, unit, price, rwprice from jjgx"
                                   " where gzcode=:gzcode and gxcode=:gxcode"));
     q.bind(QStringLiteral(":gzcode"), specCode).bind(QStringLiteral(":gxcode"), processCode).exec();
     if (!q.next())
         return {};
     return {q.value(0).toString(), q.value(1).toString(), q.value(2).toString(), q.value(3).toString(),
-            q.value(4).toDouble()};
+            q.value(4).toDouble(), optionalPrice(q.value(5))};
 }
 
 QString check(const QSqlDatabase &db, EditMode mode, const ProcessRow &row)
@@ -80,6 +98,9 @@ QString check(const QSqlDatabase &db, EditMode mode, const ProcessRow &row)
     // empty or infinite and price every record entered with it.
     if (!std::isfinite(row.price))
         return QStringLiteral("计件单价不正确");
+    if (row.rwprice && (!std::isfinite(*row.rwprice) || *row.rwprice < 0 ||
+                        RoundFixed(5, *row.rwprice) != *row.rwprice))
+        return QStringLiteral("返工单价不正确");
     if (mode == EditMode::Add && ProcessExists(db, row.gzcode, row.gxcode))
         return QStringLiteral("工序代码已存在");
     return QString();
@@ -92,7 +113,9 @@ void save(const QSqlDatabase &db, EditMode mode, const ProcessRow &row, const Pr
     if (mode == EditMode::Modify) {
         if (read.gxcode.isEmpty() || find(db, read.gzcode, read.gxcode) != read)
             throw StaleDataError::record();
-        SqlQuery(db, QStringLiteral("update jjgx set gxname=:gxname,unit=:unit where gzcode=:gzcode and gxcode=:gxcode"))
+        SqlQuery(db, QStringLiteral("update jjgx set gxname=:gxname,unit=:unit,rwprice=:rw"
+                                    " where gzcode=:gzcode and gxcode=:gxcode"))
+            .bind(QStringLiteral(":rw"), priceValue(row.rwprice))
             .bind(QStringLiteral(":gzcode"), row.gzcode)
             .bind(QStringLiteral(":gxcode"), row.gxcode)
             .bind(QStringLiteral(":gxname"), row.gxname)
@@ -101,13 +124,14 @@ void save(const QSqlDatabase &db, EditMode mode, const ProcessRow &row, const Pr
         // The price stays as it is: a new one is added to the price book with its day.
         ProcessRow stored = row;
         stored.price = read.price;
-        if (const QString changed = AuditLog::changes(logFields(read), logFields(stored)); !changed.isEmpty())
+        if (const QString changed = AuditLog::changes(logFields(read, true), logFields(stored, true)); !changed.isEmpty())
             AuditLog::append(db, {AuditKind::ProcessModified, logObject(row), changed});
         t.commit();
         return;
     }
-    SqlQuery(db, QStringLiteral("insert into jjgx(gzcode,gxcode,gxname,unit,price)"
-                                " values(:gzcode,:gxcode,:gxname,:unit,:price)"))
+    SqlQuery(db, QStringLiteral("insert into jjgx(gzcode,gxcode,gxname,unit,price,rwprice)"
+                                " values(:gzcode,:gxcode,:gxname,:unit,:price,:rw)"))
+        .bind(QStringLiteral(":rw"), priceValue(row.rwprice))
         .bind(QStringLiteral(":gzcode"), row.gzcode)
         .bind(QStringLiteral(":gxcode"), row.gxcode)
         .bind(QStringLiteral(":gxname"), row.gxname)
@@ -137,7 +161,7 @@ QString listSql()
     return QStringLiteral("select x.gxcode, x.gxname, x.unit,"
                           " case when p.dt is null and not exists (select 1 from jjprice b where b.gzcode = x.gzcode"
                           " and b.gxcode = x.gxcode) then x.price else p.price end as price,"
-                          " p.provisional, p.dt as pricedt from jjgx x"
+                          " p.provisional, p.dt as pricedt, x.rwprice from jjgx x"
                           " left join jjprice p on p.gzcode = x.gzcode and p.gxcode = x.gxcode and ") +
            DatedLookup::validCondition(PriceBook::table(), QStringLiteral("p"), QStringLiteral(":day")) +
            QStringLiteral(" where x.gzcode=:gzcode order by x.gxcode");
@@ -196,7 +220,7 @@ QStringList addCommonProcesses(const QSqlDatabase &db, const QString &specCode, 
             .bind(QStringLiteral(":gxname"), p.name)
             .bind(QStringLiteral(":unit"), p.unit)
             .exec();
-        logAdded(db, {specCode, code, p.name, p.unit, 0}, QStringLiteral("常用工序"));
+        logAdded(db, {specCode, code, p.name, p.unit, 0, std::nullopt}, QStringLiteral("常用工序"));
         codes << code;
         code = IncrementCode(db, code);
     }
@@ -212,8 +236,8 @@ void copyProcesses(const QSqlDatabase &db, const QString &sourceSpec, const QStr
     if (SpecHasProcesses(db, targetSpec))
         throw AppError(QStringLiteral("已存在工序，不能复制，请先删除！"));
     const QList<ProcessRow> copied = processesOf(db, sourceSpec);
-    SqlQuery(db, QStringLiteral("insert into jjgx(gzcode,gxcode,gxname,unit,price)"
-                                " select :gzcode2,gxcode,gxname,unit,price from jjgx where gzcode=:gzcode"))
+    SqlQuery(db, QStringLiteral("insert into jjgx(gzcode,gxcode,gxname,unit,price,rwprice)"
+                                " select :gzcode2,gxcode,gxname,unit,price,rwprice from jjgx where gzcode=:gzcode"))
         .bind(QStringLiteral(":gzcode2"), targetSpec)
         .bind(QStringLiteral(":gzcode"), sourceSpec)
         .exec();

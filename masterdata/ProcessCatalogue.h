@@ -7,6 +7,7 @@
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 // The processes of each product spec (table jjgx) and the operations of the catalogue window on
 // them. A process's prices are in the price book (masterdata/PriceBook.h); price here is the
@@ -17,6 +18,8 @@ struct ProcessRow {
     QString gxname;
     QString unit;
     double price = 0;
+    // 返工单价: what rework of the process is paid; none, the book's price of the day.
+    std::optional<double> rwprice;
 
     bool operator==(const ProcessRow &) const = default;
 };
@@ -34,7 +37,7 @@ QList<ProcessRow> processesOf(const QSqlDatabase &db, const QString &specCode);
 ProcessRow find(const QSqlDatabase &db, const QString &specCode, const QString &processCode);
 // The catalogue window's list of one spec, in code order: gxcode, gxname, unit, and the price
 // valid on the day :day with its flag and the day it holds from (price, provisional, pricedt;
-// null when the process has none that day). Bound with :gzcode and :day (DbDateText).
+// null when the process has none that day), and the rework price (rwprice, null for none). Bound with :gzcode and :day (DbDateText).
 QString listSql();
 
 // The first price of a new process: the day it holds from (the earliest day when not given,
@@ -46,11 +49,12 @@ struct FirstPrice {
 
 // The message that refuses saving the process, or empty text: "请填写工序代码和名称" for an
 // empty code or name, a new code of other characters than digits, texts too long, "计件单价不正确"
-// for a price that is no number, and in add mode "工序代码已存在" when the spec already has the code.
+// for a price that is no number, "返工单价不正确" for a rework price that is no number or has more
+// than 5 decimals, and in add mode "工序代码已存在" when the spec already has the code.
 QString check(const QSqlDatabase &db, EditMode mode, const ProcessRow &row);
 
 // Add: inserts the process and its first price (row.price from first's day) in one transaction.
-// Modify: updates name and unit; the price is not changed here (a new price is added to the
+// Modify: updates name, unit and rework price; the price is not changed here (a new price is added to the
 // book). A modify is based on read, the process as the dialog was filled: when the stored process
 // is no longer that (changed or deleted by someone else since) nothing is written and
 // StaleDataError::record() is thrown. Throws DbError; the database is unchanged then.

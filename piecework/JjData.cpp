@@ -76,8 +76,12 @@ TfrmJjData::TfrmJjData(Session &session, QWidget *parent)
                        DisplayFormats::Amount);
     // Priced with a provisional price (the 暂定工价 filter finds them).
     grid->addColumn(QStringLiteral("provisional"), QStringLiteral("暂定工价"), 70);
-    // Made in overtime (its kind), and the team record a member's share belongs to: offered in 设置,
-    // hidden until asked for (a factory without teams or overtime does not see them).
+    // What a record is when it is not ordinary work in normal hours: rework, a deduction with its
+    // reason, overtime ("次品扣款（污渍），休息日加班"); their amounts are paid otherwise than the
+    // ordinary records beside them.
+    grid->addColumn(QStringLiteral("rkind"), QStringLiteral("类别"), 150);
+    // The kind of overtime alone, and the team record a member's share belongs to: offered in
+    // 设置, hidden until asked for (a factory without teams or overtime does not see them).
     for (const auto &[field, title] : {std::pair{"jbkind", "加班"}, std::pair{"teamid", "班组计件"}}) {
         GridColumn c(QString::fromLatin1(field), QString::fromUtf8(title), 80);
         c.hiddenByDefault = true;

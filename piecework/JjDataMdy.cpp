@@ -18,6 +18,7 @@
 #include "store/Session.h"
 
 #include <QApplication>
+#include <cmath>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLocale>
@@ -138,6 +139,8 @@ TfrmJjDataMdy::TfrmJjDataMdy(Session &session, QWidget *parent) : QDialog(parent
         {"产品规格", edtGz, nullptr, lblGzNote},
         {"计件工序", edtGx, chkGx, lblGxNote},
         {"加  班", overtimeField(), nullptr, nullptr},
+        {"类  别", kindField(), nullptr, nullptr},
+        {"次品原因", reasonField(), nullptr, nullptr},
         {"计价单位", edtUnit, nullptr, nullptr},
         {"工序单价", edtPrice, new QLabel(QStringLiteral("元")), nullptr},
         {"计件数量", edtSl, nullptr, nullptr},
@@ -171,7 +174,7 @@ TfrmJjDataMdy::TfrmJjDataMdy(Session &session, QWidget *parent) : QDialog(parent
                                                QStringLiteral("btnCancel"), QStringLiteral("取消")),
                         600);
 
-    const QList<QWidget *> order{edtDt, edtWorker, edtGz, edtGx, cboJb, edtPrice, edtSl, btnYes, btnCancel};
+    const QList<QWidget *> order{edtDt, edtWorker, edtGz, edtGx, cboJb, cboKind, cboReason, edtPrice, edtSl, btnYes, btnCancel};
     for (int i = 1; i < order.size(); ++i)
         setTabOrder(order[i - 1], order[i]);
 
@@ -268,6 +271,15 @@ void TfrmJjDataMdy::loadRow(const PieceworkRow &row, const PieceworkNames &names
     edtSl->setValue(row.sl);
     edtJe->setValue(row.je);
     cboJb->setCurrentIndex(std::max(0, cboJb->findData(row.jbkind)));
+    cboKind->setCurrentIndex(std::max(0, cboKind->findData(row.rkind)));
+    kindChanged();
+    if (row.rkind == int(RecordKind::Defect)) {
+        // The quantity shows as the pieces deducted; a reason no longer listed still shows.
+        edtSl->setValue(-row.sl);
+        if (cboReason->findText(row.reason) < 0)
+            cboReason->addItem(row.reason);
+        cboReason->setCurrentIndex(cboReason->findText(row.reason));
+    }
     m_amountChanged = false;
     Loading = false;
 }
@@ -276,7 +288,7 @@ void TfrmJjDataMdy::recalcAmount()
 {
     if (Loading)
         return;
-    edtJe->setValue(PieceworkRecords::amount(edtPrice->value(), edtSl->value()));
+    edtJe->setValue(PieceworkRecords::amount(edtPrice->value(), signedQuantity()));
     m_amountChanged = true;
 }
 
@@ -292,7 +304,7 @@ void TfrmJjDataMdy::FillUnitAndPrice()
     if (gz.isEmpty() || gx.isEmpty())
         return;
     const PieceworkRecords::ProcessPrice p =
-        PieceworkRecords::processPrice(m_session.database(), gz, gx, edtDt->date());
+        PieceworkRecords::processPrice(m_session.database(), gz, gx, edtDt->date(), kind());
     if (!p.found)
         return;
     edtUnit->setText(p.unit);
@@ -321,6 +333,79 @@ QComboBox *TfrmJjDataMdy::overtimeField()
             Guarded([this] { FillUnitAndPrice(); });
     });
     return cboJb;
+}
+
+QComboBox *TfrmJjDataMdy::kindField()
+{
+    cboKind = new QComboBox;
+    cboKind->setObjectName(QStringLiteral("cboKind"));
+    // Most records are ordinary: Enter and Tab walk past the field, Alt+L goes to it.
+    cboKind->setFocusPolicy(Qt::ClickFocus);
+    cboKind->setToolTip(QStringLiteral("类别（Alt+L）"));
+    auto *key = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_L), this);
+    connect(key, &QShortcut::activated, cboKind, [this] { cboKind->setFocus(Qt::ShortcutFocusReason); });
+    for (int k = 0; k <= 2; ++k)
+        cboKind->addItem(PieceworkRecords::kindText(k), k);
+    connect(cboKind, &QComboBox::currentIndexChanged, this, [this] {
+        if (!Loading)
+            Guarded([this] { kindChanged(); });
+    });
+    return cboKind;
+}
+
+QComboBox *TfrmJjDataMdy::reasonField()
+{
+    cboReason = new QComboBox;
+    cboReason->setObjectName(QStringLiteral("cboReason"));
+    cboReason->setToolTip(QStringLiteral("次品扣款的原因（在【初始设置】→“次品原因”中维护）"));
+    cboReason->addItem(QString());
+    for (const QString &r : PieceworkRecords::defectReasons(m_session.database()))
+        cboReason->addItem(r);
+    cboReason->setEnabled(false); // a deduction's only: out of the tab order otherwise
+    return cboReason;
+}
+
+RecordKind TfrmJjDataMdy::kind() const
+{
+    return RecordKind(cboKind->currentData().toInt());
+}
+
+double TfrmJjDataMdy::signedQuantity() const
+{
+    return kind() == RecordKind::Defect ? -std::fabs(edtSl->value()) : edtSl->value();
+}
+
+void TfrmJjDataMdy::kindChanged()
+{
+    const bool defect = kind() == RecordKind::Defect;
+    cboReason->setEnabled(defect);
+    if (!defect)
+        cboReason->setCurrentIndex(0);
+    // Rework may have a price of its own; the amount of a deduction is negative.
+    if (Mode == EditMode::Add || !Loading)
+        FillUnitAndPrice();
+    recalcAmount();
+}
+
+bool TfrmJjDataMdy::confirmBeyondMonth(PieceworkRecords::BeyondMonth *beyond)
+{
+    *beyond = PieceworkRecords::BeyondMonth::Refuse;
+    PieceworkRow row = PieceworkRecords::rowFromEntry(entry());
+    row.dt = edtDt->date();
+    row.sl = signedQuantity();
+    row.rkind = int(kind());
+    row.reason = cboReason->currentText();
+    if (Mode == EditMode::Modify)
+        row.pid = m_row.pid;
+    const QString question = PieceworkRecords::beyondMonthQuestion(m_session.database(), row);
+    if (question.isEmpty())
+        return true;
+    if (!Msg::askDefaultNo(question)) {
+        edtSl->setFocus();
+        return false;
+    }
+    *beyond = PieceworkRecords::BeyondMonth::Allow;
+    return true;
 }
 
 double TfrmJjDataMdy::overtimePrice(double bookPrice)
@@ -460,9 +545,11 @@ bool TfrmJjDataMdy::SaveRecord()
     PieceworkRow row = PieceworkRecords::rowFromEntry(entry());
     row.dt = edtDt->date();
     row.price = edtPrice->value();
-    row.sl = edtSl->value();
+    row.sl = signedQuantity();
     row.je = edtJe->value();
     row.jbkind = cboJb->currentData().toInt();
+    row.rkind = int(kind());
+    row.reason = row.rkind == int(RecordKind::Defect) ? cboReason->currentText() : QString();
     if (Mode == EditMode::Modify) {
         row.pid = m_row.pid;
         row.opername = m_row.opername;
@@ -470,7 +557,8 @@ bool TfrmJjDataMdy::SaveRecord()
     const auto stored = Mode == EditMode::Modify && !m_amountChanged ? PieceworkRecords::StoredAmount::Kept
                                                                       : PieceworkRecords::StoredAmount::Computed;
     try {
-        row = PieceworkRecords::save(m_session.database(), Mode, row, m_session.CurrentOperatorName(), stored, m_row);
+        row = PieceworkRecords::save(m_session.database(), Mode, row, m_session.CurrentOperatorName(), stored, m_row,
+                                     m_beyond);
     } catch (const ClosedMonthError &e) {
         Msg::refuse(e.message());
         edtDt->setFocus();
@@ -536,7 +624,12 @@ void TfrmJjDataMdy::btnYesClick()
         edtSl->setFocus();
         return;
     }
-    if (!confirmUnusual() || !SaveRecord())
+    if (kind() == RecordKind::Defect && cboReason->currentText().isEmpty()) {
+        Msg::refuse(QStringLiteral("请选择次品原因"));
+        cboReason->setFocus();
+        return;
+    }
+    if (!confirmUnusual() || !confirmBeyondMonth(&m_beyond) || !SaveRecord())
         return;
     if (Mode == EditMode::Modify) {
         accept();

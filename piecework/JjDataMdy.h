@@ -66,6 +66,8 @@ public:
     QPushButton *btnYes;
     QPushButton *btnCancel;
     QComboBox *cboJb; // 加班: none, or the kind of overtime the record was made in
+    QComboBox *cboKind;   // 普通, 返工 or 次品扣款 (Alt+L)
+    QComboBox *cboReason; // a deduction's reason, from the list 次品原因 keeps; only for a deduction
     QCheckBox *chkWorker;
     QCheckBox *chkGx;
     // Beside the fields: what a typed code or name did not find, why the date is unusual.
@@ -98,11 +100,22 @@ private:
     // overtime pays it (its rate's note, or why there is none, shown under the process).
     QComboBox *overtimeField();
     double overtimePrice(double bookPrice);
+    // The kind and reason fields (made once). A deduction's quantity is typed as the number of
+    // defective pieces and stored negative; the amount shows negative with it.
+    QComboBox *kindField();
+    QComboBox *reasonField();
+    RecordKind kind() const;
+    double signedQuantity() const;
+    void kindChanged();
+    // Before a deduction past what the worker made of the process in the month: the question
+    // (default 否); false when the clerk says no. *beyond tells save() what was answered.
+    bool confirmBeyondMonth(PieceworkRecords::BeyondMonth *beyond);
     void showDateNote();
     QLabel *noteOf(PickEdit *field) const;
     // The questions before an unusual record (a day outside the business month, a worker who
     // has left); false when the clerk says no.
     bool confirmUnusual();
+    PieceworkRecords::BeyondMonth m_beyond = PieceworkRecords::BeyondMonth::Refuse;
 
     Session &m_session;
     PieceworkRow m_row; // modify mode: the record being corrected

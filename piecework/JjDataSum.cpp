@@ -56,9 +56,16 @@ TfrmJjDataSum::TfrmJjDataSum(Session &session, QWidget *parent) : MdiChild(paren
     grid->setFooterText(grid->addColumn(QStringLiteral("gxname"), QStringLiteral("工序名称"), 211),
                         QStringLiteral("合计："), Qt::AlignRight);
     grid->addColumn(QStringLiteral("unit"), QStringLiteral("单位"), 60);
+    // Rework and deductions are rows of their own where the rows are processes.
+    grid->addColumn(QStringLiteral("rkind"), QStringLiteral("类别"), 130);
     grid->setFooterSum(grid->addColumn(QStringLiteral("sl"), QStringLiteral("数量"), 100, DisplayFormats::Quantity),
                        DisplayFormats::Quantity);
     grid->setFooterSum(grid->addColumn(QStringLiteral("je"), QStringLiteral("金额"), 100, DisplayFormats::Amount),
+                       QStringLiteral("0.00"));
+    // The overtime part of quantity and amount, apart (they are counted in 数量 and 金额 too).
+    grid->setFooterSum(grid->addColumn(QStringLiteral("jbsl"), QStringLiteral("加班数量"), 100, DisplayFormats::Quantity),
+                       DisplayFormats::Quantity);
+    grid->setFooterSum(grid->addColumn(QStringLiteral("jbje"), QStringLiteral("加班金额"), 100, DisplayFormats::Amount),
                        QStringLiteral("0.00"));
 
     auto *layout = new QVBoxLayout(this);

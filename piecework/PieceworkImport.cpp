@@ -845,6 +845,53 @@ void inParts(size_t count, const std::function<void(size_t, size_t)> &work)
         f.get(); // a part's exception comes out here
 }
 
+// Rows of negative quantity take pieces back (defects, miscounts): like a deduction in the entry
+// dialog, they must not take the worker's month of a process below 0, counting what the database
+// holds, every positive row of the file and the file's negative rows before them. The import asks
+// no question: such a row is refused and says where it can be saved anyway. Returns the first
+// refusal (for a check inside the writing transaction); marks the rows when mark is set.
+QString refuseBeyondMonth(const QSqlDatabase &db, ImportReport &report, bool mark)
+{
+    if (std::none_of(report.rows.begin(), report.rows.end(),
+                     [](const ImportRow &row) { return row.ok() && row.record.sl < 0; }))
+        return QString();
+    struct InFile {
+        double made = 0, taken = 0;
+    };
+    QHash<QString, InFile> file; // by worker, spec, process and month; codes compare as the database does
+    const auto entry = [&file](const PieceworkRow &r) -> InFile & {
+        const WageMonth m = ClosedMonths::monthOf(r.dt);
+        const QString key = r.wkcode.toLower() + QChar(0x1f) + r.gzcode.toLower() + QChar(0x1f) +
+                            r.gxcode.toLower() + QChar(0x1f) + QString::number(m.year * 100 + m.month);
+        return file[key];
+    };
+    for (const ImportRow &row : report.rows)
+        if (row.ok() && row.record.sl > 0)
+            entry(row.record).made += row.record.sl;
+    QString first;
+    for (ImportRow &row : report.rows) {
+        if (!row.ok() || row.record.sl >= 0)
+            continue;
+        const PieceworkRow &r = row.record;
+        InFile &f = entry(r);
+        PieceworkRecords::MonthQuantity m = PieceworkRecords::monthQuantity(db, r);
+        m.made += f.made;
+        m.taken += f.taken;
+        const double after = RoundFixed(PieceworkRecords::QuantityDecimals, m.made - m.taken + r.sl);
+        if (after >= 0) {
+            f.taken -= r.sl;
+            continue;
+        }
+        m.excess = -after;
+        const QString refusal = PieceworkRecords::beyondMonthRefusal(m);
+        if (first.isEmpty())
+            first = report.where(row) + QStringLiteral("：") + refusal;
+        if (mark)
+            row.refusal = refusal;
+    }
+    return first;
+}
+
 template <typename Sheets>
 ImportReport checked(const QSqlDatabase &db, const QString &fileName, Sheets &sheets)
 {
@@ -863,6 +910,7 @@ ImportReport checked(const QSqlDatabase &db, const QString &fileName, Sheets &sh
         }
     };
     inParts(report.rows.size(), checkRows);
+    refuseBeyondMonth(db, report, true);
     tally(report);
     markDuplicates(db, report);
     return report;
@@ -967,6 +1015,9 @@ int write(const QSqlDatabase &db, ImportReport &report, const QString &operatorN
                 }
             }
         }
+        // Records deleted since the check may leave less to take back than there was.
+        if (const QString refusal = refuseBeyondMonth(db, report, false); !refusal.isEmpty())
+            throw AppError(refusal);
     };
     // The log's turn, which every other clerk's save waits for, comes last.
     const auto logged = [&] {

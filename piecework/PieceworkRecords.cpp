@@ -27,7 +27,39 @@ double amount(double price, double sl)
     return RoundMoney(price * sl);
 }
 
-ProcessPrice processPrice(const QSqlDatabase &db, const QString &gzcode, const QString &gxcode, const QDate &day)
+namespace {
+
+// The catalogue's rework price of a process; nothing when it gives none (rework is then paid
+// the book's price).
+std::optional<double> reworkPrice(const QSqlDatabase &db, const QString &gzcode, const QString &gxcode)
+{
+    SqlQuery q(db, QStringLiteral("select rwprice from jjgx where gzcode=:gzcode and gxcode=:gxcode"));
+    q.bind(QStringLiteral(":gzcode"), gzcode).bind(QStringLiteral(":gxcode"), gxcode).exec();
+    if (!q.next() || q.value(0).isNull())
+        return std::nullopt;
+    return q.value(0).toDouble();
+}
+
+// The price a record of the kind is paid on the day: the book's, or for rework the catalogue's
+// rework price when there is one (never provisional).
+PriceOn kindPriceOn(const QSqlDatabase &db, const QString &gzcode, const QString &gxcode, const QDate &day,
+                    int rkind)
+{
+    if (rkind == int(RecordKind::Rework))
+        if (const std::optional<double> rw = reworkPrice(db, gzcode, gxcode)) {
+            PriceOn on;
+            on.found = true;
+            on.price = *rw;
+            on.from = day;
+            return on;
+        }
+    return PriceBook::priceOn(db, gzcode, gxcode, day);
+}
+
+} // namespace
+
+ProcessPrice processPrice(const QSqlDatabase &db, const QString &gzcode, const QString &gxcode, const QDate &day,
+                          RecordKind kind)
 {
     SqlQuery q(db, QStringLiteral("select unit from jjgx where gzcode=:gzcode and gxcode=:gxcode"));
     q.bind(QStringLiteral(":gzcode"), gzcode).bind(QStringLiteral(":gxcode"), gxcode).exec();
@@ -37,7 +69,7 @@ ProcessPrice processPrice(const QSqlDatabase &db, const QString &gzcode, const Q
     p.found = true;
     p.unit = q.value(0).toString();
     q.raw().finish();
-    const PriceOn on = PriceBook::priceOn(db, gzcode, gxcode, day);
+    const PriceOn on = kindPriceOn(db, gzcode, gxcode, day, int(kind));
     p.priced = on.found;
     p.price = on.price;
     p.provisional = on.provisional;
@@ -137,13 +169,128 @@ QString checkNumbers(const PieceworkRow &row)
     const double je = amount(row.price, row.sl);
     if (!std::isfinite(je) || std::fabs(je) > kLargestAmount)
         return QStringLiteral("金额超出范围");
+    return kindRefusal(row);
+}
+
+QStringList defectReasons(const QSqlDatabase &db)
+{
+    SqlQuery q(db, QStringLiteral("select rsname from jjreason order by rscode"));
+    q.exec();
+    QStringList out;
+    while (q.next())
+        if (const QString r = q.value(0).toString(); !r.isEmpty())
+            out << r;
+    return out;
+}
+
+QString kindText(int rkind)
+{
+    switch (rkind) {
+    case int(RecordKind::Normal):
+        return QStringLiteral("普通");
+    case int(RecordKind::Rework):
+        return QStringLiteral("返工");
+    case int(RecordKind::Defect):
+        return QStringLiteral("次品扣款");
+    default:
+        return QString();
+    }
+}
+
+QString kindNote(int rkind, const QString &reason)
+{
+    if (rkind == int(RecordKind::Normal))
+        return QString();
+    if (rkind == int(RecordKind::Defect) && !reason.isEmpty())
+        return kindText(rkind) + QStringLiteral("（") + reason + QStringLiteral("）");
+    return kindText(rkind);
+}
+
+QString kindAndOvertime(int rkind, const QString &reason, int jbkind)
+{
+    QStringList parts;
+    for (const QString &p : {kindNote(rkind, reason), overtimeText(jbkind)})
+        if (!p.isEmpty())
+            parts << p;
+    return parts.join(QStringLiteral("，"));
+}
+
+QString kindRefusal(const PieceworkRow &row)
+{
+    if (kindText(row.rkind).isEmpty())
+        return QStringLiteral("记录类别不正确");
+    if (row.rkind != int(RecordKind::Defect))
+        return QString();
+    if (row.reason.trimmed().isEmpty())
+        return QStringLiteral("请选择次品原因");
+    if (row.sl >= 0)
+        return QStringLiteral("次品扣款的数量必须是负数");
     return QString();
+}
+
+MonthQuantity monthQuantity(const QSqlDatabase &db, const PieceworkRow &row)
+{
+    MonthQuantity m;
+    const WageMonth wm = ClosedMonths::monthOf(row.dt);
+    QVariantMap binds;
+    Period::month(wm.year, wm.month).bindInto(&binds);
+    binds.insert(QStringLiteral(":wk"), row.wkcode);
+    binds.insert(QStringLiteral(":gz"), row.gzcode);
+    binds.insert(QStringLiteral(":gx"), row.gxcode);
+    binds.insert(QStringLiteral(":pid"), row.pid);
+    SqlQuery q(db, QStringLiteral("select coalesce(sum(case when sl>0 then sl else 0 end),0),"
+                                  "coalesce(sum(case when sl<0 then -sl else 0 end),0) from jjdata"
+                                  " where wkcode=:wk and gzcode=:gz and gxcode=:gx and pid<>:pid and ") +
+                       Period::condition());
+    for (auto it = binds.cbegin(); it != binds.cend(); ++it)
+        q.bind(it.key(), it.value());
+    q.exec();
+    if (q.next()) {
+        m.made = q.value(0).toDouble();
+        m.taken = q.value(1).toDouble();
+    }
+    // Quantities keep 4 decimals: what is left is compared at that precision.
+    const double left = RoundFixed(QuantityDecimals, m.made - m.taken);
+    const double after = RoundFixed(QuantityDecimals, left + row.sl);
+    m.excess = after < 0 ? -after : 0;
+    return m;
+}
+
+namespace {
+QString quantityText(double v)
+{
+    return FormatFloat(v, QStringLiteral("0.####"));
+}
+
+// Only a deduction is checked against the month.
+bool isDeduction(const PieceworkRow &row)
+{
+    return row.rkind == int(RecordKind::Defect) && row.sl < 0;
+}
+} // namespace
+
+QString beyondMonthQuestion(const QSqlDatabase &db, const PieceworkRow &row)
+{
+    if (!isDeduction(row))
+        return QString();
+    const MonthQuantity m = monthQuantity(db, row);
+    if (m.excess <= 0)
+        return QString();
+    return QStringLiteral("该员工本月该工序做了%1，已扣%2，本次扣%3，超出%4。\n仍要保存吗？")
+        .arg(quantityText(m.made), quantityText(m.taken), quantityText(-row.sl), quantityText(m.excess));
+}
+
+QString beyondMonthRefusal(const MonthQuantity &m)
+{
+    return QStringLiteral("扣减的数量超出该员工本月该工序的数量（做了%1，已扣%2，超出%3）；"
+                          "导入和命令行不询问，不能保存，确需保存请在计件数据录入窗口中确认")
+        .arg(quantityText(m.made), quantityText(m.taken), quantityText(m.excess));
 }
 
 namespace {
 
 const QString kInsertColumns =
-    QStringLiteral("pid,dt,gzcode,gxcode,wkcode,price,sl,je,opername,provisional,orderno,jbkind,teamid,teamwt");
+    QStringLiteral("pid,dt,gzcode,gxcode,wkcode,price,sl,je,opername,provisional,orderno,jbkind,teamid,teamwt,rkind,reason");
 
 // Where a batch is written first. On a server the rows go to a table of the transaction's own,
 // which nobody else waits for, and into jjdata with one statement at the end (finish): the
@@ -169,7 +316,7 @@ public:
              const QString &orderno = QString())
         : m_db(db), m_opername(operatorName.left(FieldLimits::OperatorName)), m_orderno(orderno),
           m_ids(db, qint64(expected)), m_table(batchTable(db, expected)),
-          m_insert(db, QStringLiteral("insert into %1(%2) values(?,?,?,?,?,?,?,?,?,?,?,?,?,?)").arg(m_table, kInsertColumns))
+          m_insert(db, QStringLiteral("insert into %1(%2) values(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)").arg(m_table, kInsertColumns))
     {
     }
 
@@ -208,6 +355,11 @@ public:
             m_insert.bindNull(12);
             m_insert.bindNull(13);
         }
+        m_insert.bindInt(14, row.rkind);
+        if (row.rkind == int(RecordKind::Defect))
+            m_insert.bindText(15, row.reason);
+        else
+            m_insert.bindNull(15);
         m_insert.exec();
     }
 
@@ -243,6 +395,8 @@ void prepare(PieceworkRow &row)
 {
     if (const QString refusal = checkNumbers(row); !refusal.isEmpty())
         throw AppError(refusal);
+    if (row.rkind != int(RecordKind::Defect))
+        row.reason.clear();
     row.je = amount(row.price, row.sl);
 }
 
@@ -253,6 +407,16 @@ void priceByBook(PieceworkRow &row, const PriceOn &book, double rate = 1)
     if (!book)
         throw AppError(book.refusal);
     row.provisional = book.provisional && row.price == overtimePrice(book.price, rate);
+}
+
+// Inside the caller's transaction: a deduction past the worker's month of its process is refused
+// unless the caller was told to save it anyway.
+void refuseBeyondMonth(const QSqlDatabase &db, const PieceworkRow &row, BeyondMonth beyond)
+{
+    if (beyond == BeyondMonth::Allow || !isDeduction(row))
+        return;
+    if (const MonthQuantity m = monthQuantity(db, row); m.excess > 0)
+        throw AppError(beyondMonthRefusal(m));
 }
 
 // The rate of the record's overtime kind on its day; refused without one.
@@ -292,14 +456,18 @@ QList<std::pair<QString, QString>> logFields(const PieceworkRow &row)
             {QStringLiteral("单价"), numberText(row.price)},
             {QStringLiteral("数量"), numberText(row.sl)},
             {QStringLiteral("金额"), numberText(row.je)},
-            {QStringLiteral("暂定工价"), row.provisional ? QStringLiteral("是") : QStringLiteral("否")}};
+            {QStringLiteral("暂定工价"), row.provisional ? QStringLiteral("是") : QStringLiteral("否")},
+            {QStringLiteral("类别"), kindText(row.rkind)},
+            {QStringLiteral("次品原因"), row.reason}};
 }
 
 QString logText(const PieceworkRow &row)
 {
     QStringList parts;
     for (const auto &[name, value] : logFields(row))
-        if (name != QStringLiteral("暂定工价") || row.provisional)
+        if ((name != QStringLiteral("暂定工价") || row.provisional) &&
+            (name != QStringLiteral("类别") || row.rkind != int(RecordKind::Normal)) &&
+            (name != QStringLiteral("次品原因") || !row.reason.isEmpty()))
             parts << name + QStringLiteral("：") + AuditLog::valueText(value);
     return parts.join(QStringLiteral("；"));
 }
@@ -317,17 +485,19 @@ QString logChanges(const PieceworkRow &before, const PieceworkRow &after)
 } // namespace
 
 PieceworkRow save(const QSqlDatabase &db, EditMode mode, PieceworkRow row, const QString &operatorName,
-                  StoredAmount stored, const PieceworkRow &read)
+                  StoredAmount stored, const PieceworkRow &read, BeyondMonth beyond)
 {
     if (mode == EditMode::Add) {
         Transaction t(db);
+        prepare(row);
+        refuseBeyondMonth(db, row, beyond);
         row = addInTransaction(db, row, operatorName, QStringLiteral("增加计件数据"));
         t.commit();
         return row;
     }
     prepare(row);
     Transaction t(db);
-    priceByBook(row, PriceBook::priceOn(db, row.gzcode, row.gxcode, row.dt), rateOf(db, row));
+    priceByBook(row, kindPriceOn(db, row.gzcode, row.gxcode, row.dt, row.rkind), rateOf(db, row));
     requireUnchanged(db, read);
     if (read.teamid != 0)
         throw AppError(teamPartRefusal());
@@ -337,11 +507,15 @@ PieceworkRow save(const QSqlDatabase &db, EditMode mode, PieceworkRow row, const
     row.pid = read.pid;
     row.teamid = 0;
     row.teamwt = 0;
+    // The record's own earlier quantity is not counted: pid is the stored record's.
+    refuseBeyondMonth(db, row, beyond);
     const bool keep = stored == StoredAmount::Kept;
     SqlQuery q(db, keep ? QStringLiteral("update jjdata set dt=:dt,gzcode=:gzcode,gxcode=:gxcode,wkcode=:wkcode,"
-                                         "price=:price,sl=:sl,provisional=:prov,jbkind=:jb where pid=:pid")
+                                         "price=:price,sl=:sl,provisional=:prov,jbkind=:jb,rkind=:rk,reason=:rs"
+                                         " where pid=:pid")
                         : QStringLiteral("update jjdata set dt=:dt,gzcode=:gzcode,gxcode=:gxcode,wkcode=:wkcode,"
-                                         "price=:price,sl=:sl,je=:je,provisional=:prov,jbkind=:jb where pid=:pid"));
+                                         "price=:price,sl=:sl,je=:je,provisional=:prov,jbkind=:jb,rkind=:rk,reason=:rs"
+                                         " where pid=:pid"));
     q.bind(QStringLiteral(":pid"), row.pid)
         .bind(QStringLiteral(":jb"), row.jbkind)
         .bind(QStringLiteral(":prov"), row.provisional ? 1 : 0)
@@ -350,7 +524,9 @@ PieceworkRow save(const QSqlDatabase &db, EditMode mode, PieceworkRow row, const
         .bind(QStringLiteral(":gxcode"), row.gxcode)
         .bind(QStringLiteral(":wkcode"), row.wkcode)
         .bind(QStringLiteral(":price"), row.price)
-        .bind(QStringLiteral(":sl"), row.sl);
+        .bind(QStringLiteral(":sl"), row.sl)
+        .bind(QStringLiteral(":rk"), row.rkind)
+        .bind(QStringLiteral(":rs"), row.rkind == int(RecordKind::Defect) ? QVariant(row.reason) : QVariant());
     if (!keep)
         q.bind(QStringLiteral(":je"), row.je);
     q.exec();
@@ -365,7 +541,7 @@ PieceworkRow addInTransaction(const QSqlDatabase &db, PieceworkRow row, const QS
                               const QString &action, const QString &orderno, const QString &logNote)
 {
     prepare(row);
-    priceByBook(row, PriceBook::priceOn(db, row.gzcode, row.gxcode, row.dt), rateOf(db, row));
+    priceByBook(row, kindPriceOn(db, row.gzcode, row.gxcode, row.dt, row.rkind), rateOf(db, row));
     row.teamid = 0; // a team's records are written by addTeamParts
     row.teamwt = 0;
     ClosedMonths::refuseIfClosed(db, row.dt, action);
@@ -391,7 +567,10 @@ void addAll(const QSqlDatabase &db, std::vector<PieceworkRow> &rows, const QStri
     // The whole book at once: many records, few prices.
     const PriceBook::Snapshot book = PriceBook::Snapshot::load(db);
     for (PieceworkRow &row : stored)
-        priceByBook(row, book.on(row.gzcode, row.gxcode, row.dt), rateOf(db, row));
+        priceByBook(row,
+                    row.rkind == int(RecordKind::Rework) ? kindPriceOn(db, row.gzcode, row.gxcode, row.dt, row.rkind)
+                                                         : book.on(row.gzcode, row.gxcode, row.dt),
+                    rateOf(db, row));
     refuseClosedMonths(db, stored, QStringLiteral("导入计件数据"));
     {
         Inserter insert(db, operatorName, stored.size());
@@ -408,7 +587,7 @@ void addAll(const QSqlDatabase &db, std::vector<PieceworkRow> &rows, const QStri
 PieceworkRow stored(const QSqlDatabase &db, qint64 pid)
 {
     SqlQuery q(db, QStringLiteral("select pid,dt,gzcode,gxcode,wkcode,price,sl,je,opername,provisional,jbkind,teamid,"
-                                  "teamwt from jjdata where pid=:pid"));
+                                  "teamwt,rkind,reason from jjdata where pid=:pid"));
     q.bind(QStringLiteral(":pid"), pid).exec();
     PieceworkRow row;
     if (!q.next())
@@ -426,6 +605,8 @@ PieceworkRow stored(const QSqlDatabase &db, qint64 pid)
     row.jbkind = q.value(10).toInt();
     row.teamid = q.value(11).toLongLong();
     row.teamwt = q.value(12).toDouble();
+    row.rkind = q.value(13).toInt();
+    row.reason = q.value(14).toString();
     return row;
 }
 
@@ -497,7 +678,7 @@ QString codeConditions(const PieceworkFilter &f, QVariantMap *binds, const QStri
 QString registerSql(const PieceworkFilter &filter, QVariantMap *binds)
 {
     return QStringLiteral("select pid,dt,gzcode,gxcode,wkcode,price,sl,je,opername,orderno,provisional,jbkind,teamid,"
-                          "teamwt from jjdata") +
+                          "teamwt,rkind,reason from jjdata") +
            whereClause(filter, binds) + QStringLiteral(" order by dt,pid");
 }
 
@@ -532,6 +713,11 @@ void openRegister(const QSqlDatabase &db, const PieceworkFilter &filter,
         return v.toInt() != 0 ? QStringLiteral("暂定") : QString();
     });
     list.setFieldText(QStringLiteral("jbkind"), [](int, const QVariant &v) { return overtimeText(v.toInt()); });
+    // The kind with a deduction's reason and the overtime: "次品扣款（污渍），休息日加班".
+    list.setFieldText(QStringLiteral("rkind"), [rs](int row, const QVariant &v) {
+        return kindAndOvertime(v.toInt(), rs->value(row, QStringLiteral("reason")).toString(),
+                               rs->value(row, QStringLiteral("jbkind")).toInt());
+    });
     list.setFieldText(QStringLiteral("teamid"), [](int, const QVariant &v) {
         return v.toLongLong() != 0 ? QStringLiteral("班组%1").arg(v.toLongLong()) : QString();
     });
@@ -571,6 +757,10 @@ PieceworkRow rowAt(const RecordSet &list, int r)
         row.teamid = list.value(r, QStringLiteral("teamid")).toLongLong();
         row.teamwt = list.value(r, QStringLiteral("teamwt")).toDouble();
     }
+    if (list.fieldIndex(QStringLiteral("rkind")) >= 0) {
+        row.rkind = list.value(r, QStringLiteral("rkind")).toInt();
+        row.reason = list.value(r, QStringLiteral("reason")).toString();
+    }
     return row;
 }
 
@@ -609,6 +799,10 @@ void putRow(RecordSet &list, const PieceworkRow &row, EditMode mode)
         list.setValue(QStringLiteral("jbkind"), row.jbkind);
         list.setValue(QStringLiteral("teamid"), row.teamid != 0 ? QVariant(row.teamid) : QVariant());
         list.setValue(QStringLiteral("teamwt"), row.teamid != 0 ? QVariant(row.teamwt) : QVariant());
+    }
+    if (list.fieldIndex(QStringLiteral("rkind")) >= 0) {
+        list.setValue(QStringLiteral("rkind"), row.rkind);
+        list.setValue(QStringLiteral("reason"), row.reason.isEmpty() ? QVariant() : QVariant(row.reason));
     }
     list.post();
 }

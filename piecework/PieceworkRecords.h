@@ -38,6 +38,9 @@ struct PieceworkRow {
     // member's part was split by; 0 for a record of one worker.
     qint64 teamid = 0;
     double teamwt = 0;
+    // 普通, 返工 or 次品扣款 (RecordKind); a deduction's reason, as the reason read when chosen.
+    int rkind = 0;
+    QString reason;
 
     bool operator==(const PieceworkRow &) const = default;
 };
@@ -64,7 +67,49 @@ struct PieceworkFilter {
 // (工作日 1.5, 休息日 2, 节假日 3 as delivered).
 enum class Overtime { None = 0, Workday = 1, RestDay = 2, Holiday = 3 };
 
+// What a record pays for: ordinary work, rework (at the process's rework price, the book's price
+// when the catalogue gives none) or a defect deduction (a negative quantity at the process's
+// price, with its reason).
+enum class RecordKind { Normal = 0, Rework = 1, Defect = 2 };
+
 namespace PieceworkRecords {
+
+// The reasons a deduction may give, as the list 次品原因 keeps them (by code).
+QStringList defectReasons(const QSqlDatabase &db);
+
+// "普通", "返工", "次品扣款".
+QString kindText(int rkind);
+// How the register and the statement name a record's kind: "" for an ordinary record, "返工",
+// "次品扣款（污渍）".
+QString kindNote(int rkind, const QString &reason);
+
+// kindNote() and the overtime text together, as the register and the statement show them:
+// "次品扣款（污渍），休息日加班"; "" for ordinary work in normal hours.
+QString kindAndOvertime(int rkind, const QString &reason, int jbkind);
+
+// The refusal of a record's kind and reason, or empty text: an unknown kind ("记录类别不正确"),
+// a deduction without a reason ("请选择次品原因") or with a quantity that is not negative
+// ("次品扣款的数量必须是负数").
+QString kindRefusal(const PieceworkRow &row);
+
+// What the worker has of the record's spec and process in the wage month of its day: every
+// other record of theirs in that month (ordinary and rework add, earlier deductions take away),
+// and how far the record would take it below 0. The deduction check's figures.
+struct MonthQuantity {
+    double made = 0;   // ordinary and rework records
+    double taken = 0;  // earlier deductions and negative corrections, as a positive number
+    double excess = 0; // how much the record takes beyond made - taken; 0 when it stays within
+};
+MonthQuantity monthQuantity(const QSqlDatabase &db, const PieceworkRow &row);
+// The question the entry dialog asks before a deduction beyond the month's quantity, or empty
+// text when the record is no such deduction: "…本月该工序做了10，已扣2，本次扣12，超出4。仍要保存吗？"
+QString beyondMonthQuestion(const QSqlDatabase &db, const PieceworkRow &row);
+// The refusal the command line and the import give for the same (they ask no question).
+QString beyondMonthRefusal(const MonthQuantity &q);
+
+// Whether save() lets a deduction past the month's quantity through: the entry dialog asks the
+// clerk first and saves when told to; every other caller refuses.
+enum class BeyondMonth { Refuse, Allow };
 
 // "" , "工作日加班", "休息日加班", "节假日加班"; and the wage parameter of the kind's rate.
 QString overtimeText(int jbkind);
@@ -91,7 +136,9 @@ struct ProcessPrice {
     bool provisional = false;
     QString refusal;
 };
-ProcessPrice processPrice(const QSqlDatabase &db, const QString &gzcode, const QString &gxcode, const QDate &day);
+// A rework record takes the catalogue's rework price of the process when it has one.
+ProcessPrice processPrice(const QSqlDatabase &db, const QString &gzcode, const QString &gxcode, const QDate &day,
+                          RecordKind kind = RecordKind::Normal);
 
 // The message that refuses saving, or empty text. In this order: "员工不能为空",
 // "产品规格不能为空", "工序不能为空" (a field without any character), "员工输入不正确",
@@ -148,10 +195,13 @@ QString checkNumbers(const PieceworkRow &row);
 // as the caller read it (the register's row behind the dialog): when the stored record is no
 // longer that - changed or deleted by someone else since - nothing is written and
 // StaleDataError::record() is thrown, so a correction made on old values never puts them back.
-// The amount is computed from price and quantity unless it is kept. Returns the row as stored.
-// Throws AppError with the refusal of checkNumbers(), DbError; the database unchanged either way.
+// The amount is computed from price and quantity unless it is kept. A deduction that takes the
+// worker's month of its process below 0 is refused (beyondMonthRefusal) unless beyond allows it.
+// Returns the row as stored. Throws AppError with the refusal of checkNumbers() or kindRefusal(),
+// DbError; the database unchanged either way.
 PieceworkRow save(const QSqlDatabase &db, EditMode mode, PieceworkRow row, const QString &operatorName,
-                  StoredAmount stored = StoredAmount::Computed, const PieceworkRow &read = {});
+                  StoredAmount stored = StoredAmount::Computed, const PieceworkRow &read = {},
+                  BeyondMonth beyond = BeyondMonth::Refuse);
 
 // save() in add mode inside the caller's transaction, for a caller that writes more with the
 // record (a scanned stub's claim): the record is checked, priced by the book, refused in a closed

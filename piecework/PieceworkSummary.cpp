@@ -3,12 +3,15 @@
 #include "store/Csv.h"
 
 #include "piecework/PieceworkNames.h"
+#include "store/DbDate.h"
 #include "store/DisplayFormat.h"
 #include "store/FieldLimits.h"
+#include "store/MyFun.h"
 #include "store/PieceTotals.h"
 #include "store/RecordSet.h"
 #include "store/RowReader.h"
 
+#include <algorithm>
 #include <array>
 
 namespace PieceworkSummary {
@@ -49,7 +52,94 @@ struct Grouped {
     QVariant dt;
     QString wk, gz, gx;
     QVariant sl, je;
+    QString kind;          // rework and deductions apart, where the mode lists by process
+    double jbsl = 0, jbje = 0; // the overtime part of sl and je
+    bool split = false;    // rework or deductions were taken out of it
 };
+
+bool listsByProcess(SummaryMode mode)
+{
+    return mode == SummaryMode::ByProcess || mode == SummaryMode::ByWorkerProcess;
+}
+
+QString keyOf(const Grouped &g)
+{
+    return (g.dt.isValid() ? g.dt.toString().left(10) : QString()) + QLatin1Char('\x1f') + g.wk.toCaseFolded() +
+           QLatin1Char('\x1f') + g.gz.toCaseFolded() + QLatin1Char('\x1f') + g.gx.toCaseFolded();
+}
+
+// Overtime, rework and deductions are few: they are read from their own records (the indexes
+// ix_jjdata_jb and ix_jjdata_rk) and laid over the grouped rows, which the month totals may
+// have given. Where the mode lists by process, rework and each reason of deduction become rows
+// of their own, taken out of the ordinary row; every mode gets the overtime part of each row.
+void layApart(const QSqlDatabase &db, SummaryMode mode, const PieceworkFilter &filter, std::vector<Grouped> &rows)
+{
+    const bool byKind = listsByProcess(mode);
+    const QString groups = QString::fromLatin1(info(mode).groups);
+    QVariantMap binds;
+    const QString statement =
+        QStringLiteral("select ") + QString::fromLatin1(info(mode).columns) +
+        (byKind ? QStringLiteral(",rkind,reason") : QStringLiteral(",0,null")) +
+        QStringLiteral(",coalesce(sum(sl),0),coalesce(sum(je),0),"
+                       "coalesce(sum(case when jbkind<>0 then sl else 0 end),0),"
+                       "coalesce(sum(case when jbkind<>0 then je else 0 end),0) from jjdata") +
+        PieceworkRecords::whereClause(filter, &binds) +
+        (byKind ? QStringLiteral(" and (jbkind<>0 or rkind<>0) group by ") + groups + QStringLiteral(",rkind,reason")
+                : QStringLiteral(" and jbkind<>0 group by ") + groups);
+    const bool byDate = mode == SummaryMode::ByDate;
+    const bool byWorker = mode == SummaryMode::ByWorker || mode == SummaryMode::ByWorkerProcess;
+    const bool bySpec = mode != SummaryMode::ByDate && mode != SummaryMode::ByWorker;
+    QHash<QString, size_t> at;
+    for (size_t i = 0; i < rows.size(); ++i)
+        at.insert(keyOf(rows[i]), i);
+    std::vector<Grouped> extra;
+    RowReader r(db, statement, binds);
+    while (r.next()) {
+        int c = 0;
+        Grouped g;
+        if (byDate)
+            g.dt = r.value(c++);
+        if (byWorker)
+            g.wk = r.value(c++).toString();
+        if (bySpec)
+            g.gz = r.value(c++).toString();
+        if (byKind)
+            g.gx = r.value(c++).toString();
+        const int rkind = r.value(c++).toInt();
+        const QString reason = r.value(c++).toString();
+        const double sl = r.value(c++).toDouble();
+        const double je = r.value(c++).toDouble();
+        g.jbsl = r.value(c++).toDouble();
+        g.jbje = r.value(c++).toDouble();
+        const auto base = at.constFind(keyOf(g));
+        if (base == at.cend())
+            continue; // not in the rows: the records changed between the two readings
+        Grouped &b = rows[*base];
+        if (rkind == 0) {
+            b.jbsl += g.jbsl;
+            b.jbje += g.jbje;
+            continue;
+        }
+        b.split = true;
+        b.sl = RoundFixed(PieceworkRecords::QuantityDecimals, b.sl.toDouble() - sl);
+        b.je = RoundMoney(b.je.toDouble() - je);
+        g.dt = b.dt;
+        g.kind = PieceworkRecords::kindNote(rkind, reason);
+        g.sl = sl;
+        g.je = RoundMoney(je);
+        extra.push_back(std::move(g));
+    }
+    // An ordinary row with nothing left was rework or deductions only.
+    std::erase_if(rows, [](const Grouped &g) {
+        return g.split && g.sl.toDouble() == 0 && g.je.toDouble() == 0 && g.jbsl == 0;
+    });
+    for (Grouped &g : extra)
+        rows.push_back(std::move(g));
+    for (Grouped &g : rows) {
+        g.jbsl = RoundFixed(PieceworkRecords::QuantityDecimals, g.jbsl);
+        g.jbje = RoundMoney(g.jbje);
+    }
+}
 
 // The grouped rows of the mode: from the month totals where the period holds whole months and
 // every record in it fits them, otherwise from the records alone.
@@ -100,6 +190,13 @@ std::vector<Grouped> grouped(const QSqlDatabase &db, SummaryMode mode, const Pie
     binds.clear();
     const QString statement = sql(mode, filter, &binds);
     read(statement, binds, false, &rows);
+    return rows;
+}
+
+std::vector<Grouped> groupedApart(const QSqlDatabase &db, SummaryMode mode, const PieceworkFilter &filter)
+{
+    std::vector<Grouped> rows = grouped(db, mode, filter);
+    layApart(db, mode, filter, rows);
     return rows;
 }
 
@@ -170,14 +267,17 @@ QStringList fieldNames()
 {
     return {QStringLiteral("dt"),     QStringLiteral("bmcode"), QStringLiteral("bmname"), QStringLiteral("wkcode"),
             QStringLiteral("wkname"), QStringLiteral("gzcode"), QStringLiteral("gzname"), QStringLiteral("gxcode"),
-            QStringLiteral("gxname"), QStringLiteral("unit"),   QStringLiteral("sl"),     QStringLiteral("je")};
+            QStringLiteral("gxname"), QStringLiteral("unit"),   QStringLiteral("sl"),     QStringLiteral("je"),
+            QStringLiteral("rkind"),  QStringLiteral("jbsl"),   QStringLiteral("jbje")};
 }
 
 bool fieldShown(SummaryMode mode, const QString &field)
 {
     const QString f = field.toLower();
-    if (f == QLatin1String("sl") || f == QLatin1String("je"))
+    if (f == QLatin1String("sl") || f == QLatin1String("je") || f == QLatin1String("jbsl") || f == QLatin1String("jbje"))
         return true;
+    if (f == QLatin1String("rkind"))
+        return listsByProcess(mode);
     switch (mode) {
     case SummaryMode::ByDate:
         return f == QLatin1String("dt");
@@ -197,7 +297,10 @@ bool fieldShown(SummaryMode mode, const QString &field)
 
 QStringList sortFields(SummaryMode mode)
 {
-    return QString::fromLatin1(info(mode).sort).split(QLatin1Char(','));
+    QStringList fields = QString::fromLatin1(info(mode).sort).split(QLatin1Char(','));
+    if (listsByProcess(mode))
+        fields << QStringLiteral("rkind"); // rework and deductions after the ordinary row
+    return fields;
 }
 
 int run(const QSqlDatabase &db, SummaryMode mode, const PieceworkFilter &filter, RecordSet &table)
@@ -218,9 +321,12 @@ int run(const QSqlDatabase &db, SummaryMode mode, const PieceworkFilter &filter,
     table.addField(QStringLiteral("unit"), FieldType::Text, 2 * FieldLimits::Unit);
     table.addField(QStringLiteral("sl"), FieldType::Float);
     table.addField(QStringLiteral("je"), FieldType::Float);
+    table.addField(QStringLiteral("rkind"), FieldType::Text, 2 * (4 + FieldLimits::DefectReason + 2));
+    table.addField(QStringLiteral("jbsl"), FieldType::Float);
+    table.addField(QStringLiteral("jbje"), FieldType::Float);
     table.open();
 
-    enum { Dt, Bmcode, Bmname, Wkcode, Wkname, Gzcode, Gzname, Gxcode, Gxname, Unit, Sl, Je };
+    enum { Dt, Bmcode, Bmname, Wkcode, Wkname, Gzcode, Gzname, Gxcode, Gxname, Unit, Sl, Je, Kind, JbSl, JbJe };
     const bool byDate = mode == SummaryMode::ByDate;
     const bool byWorker = mode == SummaryMode::ByWorker || mode == SummaryMode::ByWorkerProcess;
     const bool bySpec = mode != SummaryMode::ByDate && mode != SummaryMode::ByWorker;
@@ -228,7 +334,7 @@ int run(const QSqlDatabase &db, SummaryMode mode, const PieceworkFilter &filter,
 
     try {
         const PieceworkNames names = PieceworkNames::load(db);
-        const std::vector<Grouped> rows = grouped(db, mode, filter);
+        const std::vector<Grouped> rows = groupedApart(db, mode, filter);
         Suspended quiet(table);
         for (const Grouped &g : rows) {
             table.append();
@@ -252,6 +358,10 @@ int run(const QSqlDatabase &db, SummaryMode mode, const PieceworkFilter &filter,
             }
             table.setValue(Sl, g.sl);
             table.setValue(Je, g.je);
+            if (!g.kind.isEmpty())
+                table.setValue(Kind, g.kind);
+            table.setValue(JbSl, g.jbsl);
+            table.setValue(JbJe, g.jbje);
             table.post();
         }
         table.sort(sortFields(mode));
@@ -261,6 +371,111 @@ int run(const QSqlDatabase &db, SummaryMode mode, const PieceworkFilter &filter,
         throw;
     }
     return table.rowCount();
+}
+
+std::vector<NamedRecord> workerRecords(const QSqlDatabase &db, const Period &period, const QString &wkcode)
+{
+    QVariantMap binds;
+    period.bindInto(&binds);
+    binds.insert(QStringLiteral(":wk"), wkcode);
+    RowReader r(db,
+                QStringLiteral("select j.pid, j.dt, j.gzcode, j.gxcode, j.price, j.sl, j.je, g.gzname, x.gxname, x.unit,"
+                               " j.jbkind, j.rkind, j.reason, j.wkcode, j.teamid"
+                               " from jjdata j"
+                               " left join jjgz g on g.gzcode=j.gzcode"
+                               " left join jjgx x on x.gzcode=j.gzcode and x.gxcode=j.gxcode"
+                               " where j.wkcode=:wk and ") +
+                    Period::condition(QStringLiteral("j.dt")) + QStringLiteral(" order by j.dt, j.pid"),
+                binds);
+    std::vector<NamedRecord> out;
+    while (r.next()) {
+        NamedRecord rec;
+        rec.row.pid = r.value(0).toLongLong();
+        rec.row.dt = DateFromDb(r.value(1));
+        rec.row.gzcode = r.value(2).toString();
+        rec.row.gxcode = r.value(3).toString();
+        rec.row.price = r.value(4).toDouble();
+        rec.row.sl = r.value(5).toDouble();
+        rec.row.je = r.value(6).toDouble();
+        rec.gzname = r.value(7).toString();
+        rec.gxname = r.value(8).toString();
+        rec.unit = r.value(9).toString();
+        rec.row.jbkind = r.value(10).toInt();
+        rec.row.rkind = r.value(11).toInt();
+        rec.row.reason = r.value(12).toString();
+        rec.row.wkcode = r.value(13).toString();
+        rec.row.teamid = r.value(14).toLongLong();
+        out.push_back(std::move(rec));
+    }
+    return out;
+}
+
+QStringList workersWithRecords(const QSqlDatabase &db, const Period &period)
+{
+    QVariantMap binds;
+    period.bindInto(&binds);
+    RowReader r(db, QStringLiteral("select distinct wkcode from jjdata where ") + Period::condition(), binds);
+    QStringList codes;
+    while (r.next())
+        codes << r.value(0).toString();
+    std::sort(codes.begin(), codes.end(), [](const QString &a, const QString &b) {
+        return a.compare(b, Qt::CaseInsensitive) < 0;
+    });
+    codes.erase(std::unique(codes.begin(), codes.end(),
+                            [](const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) == 0; }),
+                codes.end());
+    return codes;
+}
+
+std::vector<DayTotal> dailyTotals(const QSqlDatabase &db, const PieceworkFilter &filter)
+{
+    QVariantMap binds;
+    const QString sql = QStringLiteral("select substr(dt,1,10),coalesce(sum(sl),0),coalesce(sum(je),0) from jjdata") +
+                        PieceworkRecords::whereClause(filter, &binds) +
+                        QStringLiteral(" group by substr(dt,1,10) order by 1");
+    std::vector<DayTotal> out;
+    RowReader r(db, sql, binds);
+    while (r.next())
+        out.push_back({QDate::fromString(r.value(0).toString(), DisplayFormats::Date), r.value(1).toDouble(),
+                       r.value(2).toDouble()});
+    return out;
+}
+
+std::vector<ProcessTotal> processTotals(const QSqlDatabase &db, const PieceworkFilter &filter)
+{
+    QVariantMap binds;
+    const QString sql =
+        QStringLiteral("select gzcode,gxcode,coalesce(sum(sl),0),coalesce(sum(je),0),min(substr(dt,1,10)) from jjdata") +
+        PieceworkRecords::whereClause(filter, &binds) + QStringLiteral(" group by gzcode,gxcode order by gzcode,gxcode");
+    std::vector<ProcessTotal> out;
+    RowReader r(db, sql, binds);
+    while (r.next())
+        out.push_back({r.value(0).toString(), r.value(1).toString(), r.value(2).toDouble(), r.value(3).toDouble(),
+                       QDate::fromString(r.value(4).toString(), DisplayFormats::Date)});
+    return out;
+}
+
+QHash<QString, int> daysWorked(const QSqlDatabase &db, const PieceworkFilter &filter)
+{
+    QVariantMap binds;
+    RowReader r(db,
+                QStringLiteral("select wkcode,count(distinct substr(dt,1,10)) from jjdata") +
+                    PieceworkRecords::whereClause(filter, &binds) + QStringLiteral(" group by wkcode"),
+                binds);
+    QHash<QString, int> days;
+    while (r.next())
+        days.insert(r.value(0).toString().toLower(), r.value(1).toInt());
+    return days;
+}
+
+int workingDays(const QSqlDatabase &db, const PieceworkFilter &filter)
+{
+    QVariantMap binds;
+    RowReader r(db,
+                QStringLiteral("select count(distinct substr(dt,1,10)) from jjdata") +
+                    PieceworkRecords::whereClause(filter, &binds),
+                binds);
+    return r.next() ? r.value(0).toInt() : 0;
 }
 
 QString csvHeader()
@@ -275,10 +490,10 @@ QString csvLine(const RecordSet &table, int row)
         const QVariant v = table.value(row, field);
         if (field == QLatin1String("dt")) {
             out << (v.isNull() ? QString() : v.toDateTime().date().toString(QStringLiteral("yyyy-MM-dd")));
-        } else if (field == QLatin1String("sl")) {
+        } else if (field == QLatin1String("sl") || field == QLatin1String("jbsl")) {
             const double sl = v.toDouble();
             out << QString::asprintf("%.15g", sl == 0 ? 0.0 : sl);
-        } else if (field == QLatin1String("je")) {
+        } else if (field == QLatin1String("je") || field == QLatin1String("jbje")) {
             out << FormatFloat(v.toDouble(), QStringLiteral("0.00"));
         } else {
             out << CsvField(v.toString());

@@ -4,7 +4,10 @@
 
 #include <QSqlDatabase>
 #include <QString>
+#include <QDate>
+#include <QHash>
 #include <QStringList>
+#include <vector>
 
 class RecordSet;
 
@@ -38,6 +41,36 @@ QStringList fieldNames();
 bool fieldShown(SummaryMode mode, const QString &field);
 // Sort order of the mode's rows (text compared without regard to letter case).
 QStringList sortFields(SummaryMode mode);
+
+// A worker's records of a period as a statement lists them: by day, then pid, with the names
+// their codes have now (empty when the code is no longer in the master data).
+struct NamedRecord {
+    PieceworkRow row;
+    QString gzname, gxname, unit;
+};
+std::vector<NamedRecord> workerRecords(const QSqlDatabase &db, const Period &period, const QString &wkcode);
+// The workers with records in the period, each code once (as first met, codes compared without
+// regard to letter case), by code.
+QStringList workersWithRecords(const QSqlDatabase &db, const Period &period);
+
+// The filter's totals a chart draws, straight from the records (sums as the database adds them;
+// the caller rounds). By day (a record stored with or without its time of day counts on its day),
+// in day order:
+struct DayTotal {
+    QDate day;
+    double sl = 0, je = 0;
+};
+std::vector<DayTotal> dailyTotals(const QSqlDatabase &db, const PieceworkFilter &filter);
+// By spec and process, in code order, with the first day any of it was made:
+struct ProcessTotal {
+    QString gzcode, gxcode;
+    double sl = 0, je = 0;
+    QDate first;
+};
+std::vector<ProcessTotal> processTotals(const QSqlDatabase &db, const PieceworkFilter &filter);
+// The days each worker has records on (by lower-case code), and the days anyone has.
+QHash<QString, int> daysWorked(const QSqlDatabase &db, const PieceworkFilter &filter);
+int workingDays(const QSqlDatabase &db, const PieceworkFilter &filter);
 
 // Runs the summary into table (its fields are defined here; it is opened anew). Returns the
 // number of rows.

@@ -126,21 +126,15 @@ ChartSeries series(const QString &name, const QString &format, int axis = 0)
 DashboardChart daily(const QSqlDatabase &db, const DashboardFilter &filter, const PieceworkNames &names)
 {
     const PieceworkFilter base = registerFilter(filter);
-    QVariantMap binds;
-    // The day of a record whether it was stored with its time of day or without.
-    const QString sql = QStringLiteral("select substr(dt,1,10),coalesce(sum(sl),0),coalesce(sum(je),0) from jjdata") +
-                        PieceworkRecords::whereClause(base, &binds) +
-                        QStringLiteral(" group by substr(dt,1,10) order by 1");
     QList<QDate> days;
     QList<double> sl, je;
-    RowReader r(db, sql, binds);
-    while (r.next()) {
-        const QDate d = QDate::fromString(r.value(0).toString(), DisplayFormats::Date);
-        if (!d.isValid())
+    // The day of a record whether it was stored with its time of day or without.
+    for (const PieceworkSummary::DayTotal &d : PieceworkSummary::dailyTotals(db, base)) {
+        if (!d.day.isValid())
             continue;
-        days << d;
-        sl << RoundFixed(4, r.value(1).toDouble());
-        je << RoundMoney(r.value(2).toDouble());
+        days << d.day;
+        sl << RoundFixed(4, d.sl);
+        je << RoundMoney(d.je);
     }
 
     DashboardChart c;
@@ -204,26 +198,8 @@ DashboardChart workers(const QSqlDatabase &db, const DashboardFilter &filter, co
     RecordSet summary;
     PieceworkSummary::run(db, SummaryMode::ByWorker, base, summary);
     // Days worked, and the working days of the period: days on which anyone in the filter worked.
-    QHash<QString, int> daysOf;
-    int workingDays = 0;
-    {
-        QVariantMap binds;
-        RowReader r(db,
-                    QStringLiteral("select wkcode,count(distinct substr(dt,1,10)) from jjdata") +
-                        PieceworkRecords::whereClause(base, &binds) + QStringLiteral(" group by wkcode"),
-                    binds);
-        while (r.next())
-            daysOf.insert(r.value(0).toString().toLower(), r.value(1).toInt());
-    }
-    {
-        QVariantMap binds;
-        RowReader r(db,
-                    QStringLiteral("select count(distinct substr(dt,1,10)) from jjdata") +
-                        PieceworkRecords::whereClause(base, &binds),
-                    binds);
-        if (r.next())
-            workingDays = r.value(0).toInt();
-    }
+    const QHash<QString, int> daysOf = PieceworkSummary::daysWorked(db, base);
+    const int workingDays = PieceworkSummary::workingDays(db, base);
 
     std::vector<WorkerLine> all;
     for (int row = 0; row < summary.rowCount(); ++row) {
@@ -410,10 +386,6 @@ DashboardChart order(const QSqlDatabase &db, const DashboardFilter &filter, cons
     // Everything done for the order up to the end of the period.
     PieceworkFilter base = registerFilter(filter);
     base.period = Period::days(QDate(1900, 1, 1), filter.period.last);
-    QVariantMap binds;
-    const QString sql =
-        QStringLiteral("select gzcode,gxcode,coalesce(sum(sl),0),coalesce(sum(je),0),min(substr(dt,1,10)) from jjdata") +
-        PieceworkRecords::whereClause(base, &binds) + QStringLiteral(" group by gzcode,gxcode order by gzcode,gxcode");
     struct Line {
         QString gzcode, gxcode;
         double sl = 0, je = 0;
@@ -421,15 +393,11 @@ DashboardChart order(const QSqlDatabase &db, const DashboardFilter &filter, cons
     };
     std::vector<Line> lines;
     QDate first;
-    {
-        RowReader r(db, sql, binds);
-        while (r.next()) {
-            Line l{r.value(0).toString(), r.value(1).toString(), RoundFixed(4, r.value(2).toDouble()),
-                   RoundMoney(r.value(3).toDouble()), QDate::fromString(r.value(4).toString(), DisplayFormats::Date)};
-            if (l.first.isValid() && (!first.isValid() || l.first < first))
-                first = l.first;
-            lines.push_back(l);
-        }
+    for (const PieceworkSummary::ProcessTotal &p : PieceworkSummary::processTotals(db, base)) {
+        const Line l{p.gzcode, p.gxcode, RoundFixed(4, p.sl), RoundMoney(p.je), p.first};
+        if (l.first.isValid() && (!first.isValid() || l.first < first))
+            first = l.first;
+        lines.push_back(l);
     }
     const std::optional<double> ordered = PieceworkOrders::quantity(db, filter.orderno);
     t.subtitle = subtitle(QStringLiteral("截至") + dayText(filter.period.last), filterText(db, filter, names, true));

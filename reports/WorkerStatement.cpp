@@ -1,5 +1,6 @@
 #include "reports/WorkerStatement.h"
 
+#include "piecework/PieceworkSummary.h"
 #include "shell/GridPrintRenderer.h"
 #include "store/AppError.h"
 #include "store/DbDate.h"
@@ -11,6 +12,7 @@
 #include "wages/WageItems.h"
 
 #include <QSqlRecord>
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -22,13 +24,6 @@ const QString &kAmount = DisplayFormats::Amount;
 // Wage items per printed line, and the blanks for signatures.
 constexpr int kWagesPerLine = 3;
 const QString kBlank = QStringLiteral("______________");
-
-QVariantMap monthBinds(int year, int month)
-{
-    QVariantMap binds;
-    Period::month(year, month).bindInto(&binds);
-    return binds;
-}
 
 void readWages(const QSqlDatabase &db, WorkerStatement &s)
 {
@@ -97,29 +92,21 @@ WorkerStatement WorkerStatement::load(const QSqlDatabase &db, int year, int mont
             s.bmname = r.value(2).toString();
         }
     }
-    QVariantMap binds = monthBinds(year, month);
-    binds.insert(QStringLiteral(":wk"), s.wkcode);
-    RowReader r(db,
-                QStringLiteral("select j.pid, j.dt, j.gzcode, j.gxcode, j.price, j.sl, j.je, g.gzname, x.gxname, x.unit"
-                               " from jjdata j"
-                               " left join jjgz g on g.gzcode=j.gzcode"
-                               " left join jjgx x on x.gzcode=j.gzcode and x.gxcode=j.gxcode"
-                               " where j.wkcode=:wk and ") +
-                    Period::condition(QStringLiteral("j.dt")) + QStringLiteral(" order by j.dt, j.pid"),
-                binds);
     double total = 0;
-    while (r.next()) {
+    for (const PieceworkSummary::NamedRecord &n :
+         PieceworkSummary::workerRecords(db, Period::month(year, month), s.wkcode)) {
         StatementRecord rec;
-        rec.pid = r.value(0).toLongLong();
-        rec.dt = DateFromDb(r.value(1));
-        rec.gzcode = r.value(2).toString();
-        rec.gxcode = r.value(3).toString();
-        rec.price = r.value(4).toDouble();
-        rec.sl = r.value(5).toDouble();
-        rec.je = r.value(6).toDouble();
-        rec.gzname = r.value(7).toString();
-        rec.gxname = r.value(8).toString();
-        rec.unit = r.value(9).toString();
+        rec.pid = n.row.pid;
+        rec.dt = n.row.dt;
+        rec.gzcode = n.row.gzcode;
+        rec.gxcode = n.row.gxcode;
+        rec.price = n.row.price;
+        rec.sl = n.row.sl;
+        rec.je = n.row.je;
+        rec.gzname = n.gzname;
+        rec.gxname = n.gxname;
+        rec.unit = n.unit;
+        rec.kind = PieceworkRecords::kindAndOvertime(n.row.rkind, n.row.reason, n.row.jbkind);
         s.totalQuantity += rec.sl;
         total += rec.je;
         s.records.push_back(std::move(rec));
@@ -136,20 +123,17 @@ WorkerStatement WorkerStatement::load(const QSqlDatabase &db, int year, int mont
 
 QStringList WorkerStatement::workersOfMonth(const QSqlDatabase &db, int year, int month)
 {
-    QVariantMap binds = monthBinds(year, month);
-    binds.insert(QStringLiteral(":y"), year);
-    binds.insert(QStringLiteral(":m"), month);
-    RowReader r(db,
-                QStringLiteral("select wkcode from jjdata where ") + Period::condition() +
-                    QStringLiteral(" union select wkcode from gzdata where xyear=:y and xmonth=:m order by 1"),
-                binds);
-    QStringList codes;
-    while (r.next()) {
-        const QString code = r.value(0).toString();
-        // Codes compare without regard to letter case: one statement per worker.
-        if (codes.isEmpty() || codes.last().compare(code, Qt::CaseInsensitive) != 0)
-            codes << code;
-    }
+    QStringList codes = PieceworkSummary::workersWithRecords(db, Period::month(year, month));
+    RowReader r(db, QStringLiteral("select wkcode from gzdata where xyear=:y and xmonth=:m"),
+                {{QStringLiteral(":y"), year}, {QStringLiteral(":m"), month}});
+    while (r.next())
+        codes << r.value(0).toString();
+    // Codes compare without regard to letter case: one statement per worker.
+    std::stable_sort(codes.begin(), codes.end(),
+                     [](const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
+    codes.erase(std::unique(codes.begin(), codes.end(),
+                            [](const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) == 0; }),
+                codes.end());
     return codes;
 }
 
@@ -175,9 +159,9 @@ PrintTable WorkerStatement::printTable(const QString &company) const
         int width;
         Qt::Alignment alignment;
     } columns[] = {
-        {"日期", 90, Qt::AlignLeft},  {"产品规格", 130, Qt::AlignLeft}, {"工序名称", 150, Qt::AlignLeft},
+        {"日期", 90, Qt::AlignLeft},  {"产品规格", 120, Qt::AlignLeft}, {"工序名称", 130, Qt::AlignLeft},
         {"单位", 50, Qt::AlignLeft},  {"单价", 75, Qt::AlignRight},     {"数量", 70, Qt::AlignRight},
-        {"金额", 90, Qt::AlignRight},
+        {"金额", 90, Qt::AlignRight}, {"类别", 110, Qt::AlignLeft},
     };
     for (const auto &c : columns) {
         PrintColumn pc;
@@ -204,7 +188,7 @@ PrintTable WorkerStatement::printTable(const QString &company) const
         for (; i < records.size() && records[i].dt == day; ++i) {
             const StatementRecord &r = records[i];
             lines->push_back({FormatValue(r.dt), r.gzname, r.gxname, r.unit, FormatFloat(r.price, kPrice),
-                              FormatFloat(r.sl, kQuantity), FormatFloat(r.je, kAmount)});
+                              FormatFloat(r.sl, kQuantity), FormatFloat(r.je, kAmount), r.kind});
             bold->push_back(false);
             sl += r.sl;
             je += r.je;

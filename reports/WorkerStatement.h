@@ -25,6 +25,7 @@ struct StatementRecord {
     double price = 0;
     double sl = 0;
     double je = 0;
+    QString kind; // "" for ordinary work; "返工", "次品扣款（污渍）", "休息日加班", joined by "，"
 };
 
 struct StatementWage {

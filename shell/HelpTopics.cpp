@@ -35,6 +35,7 @@ const Topic kTopics[] = {
     {"TfrmDepart", "02-masterdata.md#部门设置"},
     {"TfrmJjgz", "02-masterdata.md#产品规格设置"},
     {"TfrmJjgxDef", "02-masterdata.md#常用工序设置"},
+    {"TfrmDefectReason", "02-masterdata.md#次品原因"},
     {"TfrmJjgx", "02-masterdata.md#计件工序设置"},
     {"TfrmJjgxMdy", "02-masterdata.md#增加和修改工序"},
     {"TfrmWorker", "02-masterdata.md#员工名册"},

@@ -93,6 +93,7 @@ const Command kCommands[] = {
     {"m2", "mnuSckb", "生产看板", P::Dashboard, Opens::Maximized, "TfrmSckb"},
     {"m3", "mnuGz", "产品规格设置", P::Specs, Opens::Normal, "TfrmJjgz"},
     {"m3", "mnuGx", "计件工序设置", P::Processes, Opens::Maximized, "TfrmJjgx"},
+    {"m3", "mnuDefectReason", "次品原因", P::Processes, Opens::Normal, "TfrmDefectReason"},
     {"m3", "N13", "-"},
     {"m3", "N1", "工资项目定义", P::WageItems, Opens::Modal, "TfrmGzxm"},
     {"m3", "N5", "计算公式定义", P::WageFormulas, Opens::Maximized, "TfrmGzgs"},

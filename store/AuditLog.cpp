@@ -90,6 +90,9 @@ const KindName kKinds[] = {
     {AuditKind::TeamPieceAdded, "team-piece-add", "增加班组计件"},
     {AuditKind::TeamPieceModified, "team-piece-modify", "修改班组计件"},
     {AuditKind::TeamPieceDeleted, "team-piece-delete", "删除班组计件"},
+    {AuditKind::DefectReasonAdded, "defect-reason-add", "增加次品原因"},
+    {AuditKind::DefectReasonModified, "defect-reason-modify", "修改次品原因"},
+    {AuditKind::DefectReasonDeleted, "defect-reason-delete", "删除次品原因"},
 };
 
 const KindName &nameOf(AuditKind kind)

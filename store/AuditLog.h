@@ -101,6 +101,9 @@ enum class AuditKind {
     TeamPieceAdded,    // a team record with its members' shares
     TeamPieceModified,
     TeamPieceDeleted,
+    DefectReasonAdded, // 次品原因
+    DefectReasonModified,
+    DefectReasonDeleted,
 };
 
 struct AuditEntry {

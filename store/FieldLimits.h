@@ -37,6 +37,7 @@ constexpr int IdType = 30;        // 证件类型 of a worker
 constexpr int SheetName = 31;     // a worksheet's name, as the spreadsheets allow it
 constexpr int FileName = 100;     // the file name a tax layout writes by default
 constexpr int TeamName = 50;      // 班组名称
+constexpr int DefectReason = 30;  // 次品原因
 
 // "<label>不能超过<max>个字符" when the text is longer than max, else empty.
 QString CheckLength(const QString &text, int max, const QString &label);

@@ -248,7 +248,7 @@ QStringList tableNames()
                             << QStringLiteral("taxperson") << QStringLiteral("jjprice") << QStringLiteral("reprice")
                             << QStringLiteral("repriceline") << QStringLiteral("jjorder") << QStringLiteral("jjbundle")
                             << QStringLiteral("jjclaim") << QStringLiteral("team") << QStringLiteral("teammember")
-                            << QStringLiteral("teamrec");
+                            << QStringLiteral("teamrec") << QStringLiteral("jjreason");
 }
 
 const QList<RoleEntry> &deliveredRoles()
@@ -772,6 +772,43 @@ void addTeamsOvertime(QSqlDatabase &db)
     addDeliveredRoles(db, {PermissionId::Teams});
 }
 
+// The reasons a defect deduction (次品扣款) is made for, as a new installation starts with them;
+// the factory keeps its own list in 次品原因.
+const std::pair<const char *, const char *> kDefectReasons[] = {
+    {"01", "尺寸不符"}, {"02", "线迹不良"}, {"03", "污渍"}, {"04", "破损"}, {"05", "漏工序"},
+};
+
+// Version 16: rework and defect deductions. A record keeps its kind (jjdata.rkind: 0 普通,
+// 1 返工, 2 次品扣款) and, for a deduction, the reason chosen (jjdata.reason, the reason's text as
+// it read then, so that a reason renamed or deleted later leaves the records as they were
+// signed). A deduction is a negative quantity at the process's price. The catalogue may give a
+// process a rework price of its own (jjgx.rwprice); empty, rework is paid the book's price of the
+// day. The reasons the clerk chooses from are a small code table (jjreason).
+void addReworkDefects(QSqlDatabase &db)
+{
+    using namespace FieldLimits;
+    if (!hasColumn(db, QStringLiteral("jjdata"), QStringLiteral("rkind")))
+        SqlQuery::run(db, QStringLiteral("alter table jjdata add rkind integer not null default 0"));
+    if (!hasColumn(db, QStringLiteral("jjdata"), QStringLiteral("reason")))
+        SqlQuery::run(db, QStringLiteral("alter table jjdata add reason varchar(%1) collate nocase").arg(DefectReason));
+    if (!hasColumn(db, QStringLiteral("jjgx"), QStringLiteral("rwprice")))
+        SqlQuery::run(db, QStringLiteral("alter table jjgx add rwprice double precision"));
+    // A month's deductions and rework are read from those records alone.
+    SqlQuery::run(db, QStringLiteral("create index if not exists ix_jjdata_rk on jjdata(dt, wkcode) where rkind <> 0"));
+    SqlQuery::run(db, QStringLiteral("create table if not exists jjreason ("
+                                     " rscode varchar(%1) collate nocase not null,"
+                                     " rsname varchar(%2) collate nocase)")
+                          .arg(Code)
+                          .arg(DefectReason));
+    SqlQuery::run(db, QStringLiteral("create unique index if not exists ux_jjreason on jjreason(rscode)"));
+    // Delivered only into an empty list: a list the factory has kept stays as it is.
+    if (!SqlQuery(db, QStringLiteral("select 1 from jjreason limit 1")).scalar().isValid()) {
+        SqlQuery add(db, QStringLiteral("insert into jjreason(rscode, rsname) values(:c, :n)"));
+        for (const auto &[code, name] : kDefectReasons)
+            add.bind(QStringLiteral(":c"), QString::fromUtf8(code)).bind(QStringLiteral(":n"), QString::fromUtf8(name)).exec();
+    }
+}
+
 const QList<UpgradeStep> &upgradeSteps()
 {
     static const QList<UpgradeStep> steps = {
@@ -789,6 +826,7 @@ const QList<UpgradeStep> &upgradeSteps()
         {13, addPriceBook},
         {14, addOrders},
         {15, addTeamsOvertime},
+        {16, addReworkDefects},
     };
     return steps;
 }

@@ -15,12 +15,13 @@ namespace Schema {
 
 // The version this program makes and works with: that of the last upgrade step in Schema.cpp
 // (kept equal to it by a test).
-constexpr int CurrentVersion = 15;
+constexpr int CurrentVersion = 16;
 int latestVersion();
 
 // The data tables the program works with: the fourteen of the first release, and those later
 // versions add through their upgrade steps (gzyf, taxrate, bklayout, wageparam, taxlayout, taxmap,
-// taxperson, jjprice, reprice, repriceline, team, teammember, teamrec). The operation log (oplog) is apart: it grows with
+// taxperson, jjprice, reprice, repriceline, team, teammember, teamrec,
+// jjreason). The operation log (oplog) is apart: it grows with
 // every operation and is never cleared or compared as data.
 QStringList tableNames();
 

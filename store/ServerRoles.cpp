@@ -75,6 +75,8 @@ const QList<TableRights> &tableRights()
         {"teammember", everyone({P::Teams, P::DataInit})},
         // A team record is written with its members' records.
         {"teamrec", grants(pieceReaders, pieceWriters) << Grant{P::Teams, Read, "tmcode"}},
+        // The reasons of defect deductions: kept with the process catalogue, read where records are keyed.
+        {"jjreason", everyone({P::Processes, P::DataInit})},
         {"gzxm", everyone({P::WageItems, P::DataInit})},
         {"gzgs", everyone({P::WageFormulas, P::WageItems, P::DataInit})},
         {"gzyf", everyone({P::WageEntry, P::NextMonth, P::CloseMonth, P::WageItems, P::DataInit})},

@@ -511,13 +511,14 @@ void TestRestore::olderVersionIsSteppedUp()
         for (const char *column : {"zjlx", "lzdate"})
             SqlQuery::run(db, QString("alter table worker drop column %1").arg(column));
         SqlQuery::run(db, "drop index if exists ix_jjdata_orderno");
-        for (const char *index : {"ix_jjdata_teamid", "ix_jjdata_jb"})
+        for (const char *index : {"ix_jjdata_teamid", "ix_jjdata_jb", "ix_jjdata_rk"})
             SqlQuery::run(db, QString("drop index if exists %1").arg(index));
-        for (const char *column : {"provisional", "teamid", "teamwt", "jbkind"})
+        for (const char *column : {"provisional", "teamid", "teamwt", "jbkind", "rkind", "reason"})
             SqlQuery::run(db, QString("alter table jjdata drop column %1").arg(column));
+        SqlQuery::run(db, "alter table jjgx drop column rwprice");
         for (const char *table : {"gzyf", "taxrate", "bklayout", "oplog", "jjsum", "wageparam", "taxlayout", "taxmap",
                                   "taxperson", "jjprice", "reprice", "repriceline", "jjorder", "jjbundle", "jjclaim", "team",
-                                  "teammember", "teamrec"})
+                                  "teammember", "teamrec", "jjreason"})
             SqlQuery::run(db, QString("drop table %1").arg(table));
         for (const char *trigger : {"tr_jjsum_add", "tr_jjsum_drop", "tr_jjsum_change"})
             SqlQuery::run(db, QString("drop trigger %1").arg(trigger));

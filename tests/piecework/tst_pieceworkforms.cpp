@@ -215,6 +215,7 @@ private slots:
     void entryRefusesAnEmptyQuantity();
     void entrySaysWhatWasNotFound();
     void entryTakesAWorkerByName();
+    void entryDefectDeductionAsksPastTheMonth();
     void registerLoadsMonthWithTotals();
     void registerFilterPanel();
     void registerAddModifyDelete();
@@ -785,9 +786,9 @@ void TestPieceworkForms::registerLoadsMonthWithTotals()
     QCOMPARE(pids(w.records()), (QList<qint64>{2, 5, 6}));
     auto *grid = w.recordGrid();
     QCOMPARE(visibleRowTexts(grid, 0),
-             (QStringList{FormatValue(first), "裁剪车间", "张三", "长裤", "裁剪", "条", "1.20000", "5", "6.00", ""}));
+             (QStringList{FormatValue(first), "裁剪车间", "张三", "长裤", "裁剪", "条", "1.20000", "5", "6.00", "", ""}));
     QCOMPARE(visibleRowTexts(grid, 1),
-             (QStringList{FormatValue(first), "", "", "衬衫", "熨烫", "件", "0.50000", "2", "1.00", ""}));
+             (QStringList{FormatValue(first), "", "", "衬衫", "熨烫", "件", "0.50000", "2", "1.00", "", ""}));
     QCOMPARE(footer(grid, "gxcode"), QString("合计："));
     QCOMPARE(footer(grid, "sl"), QString("10"));
     QCOMPARE(footer(grid, "je"), QString("13.00"));
@@ -987,7 +988,7 @@ void TestPieceworkForms::registerAddModifyDelete()
     QCOMPARE(seen, QStringList{"增加计件数据"});
     QCOMPARE(pids(w.records()), (QList<qint64>{1, 2}));
     QCOMPARE(visibleRowTexts(grid, 1),
-             (QStringList{"2015-01-03", "缝纫车间", "孙八", "长裤", "缝制", "条", "2.50000", "4", "10.00", ""}));
+             (QStringList{"2015-01-03", "缝纫车间", "孙八", "长裤", "缝制", "条", "2.50000", "4", "10.00", "", ""}));
     QCOMPARE(t.scalar("select opername from jjdata where pid=2").toString(), QString("录入员"));
     QCOMPARE(footer(grid, "je"), QString("13.00"));
 
@@ -1222,8 +1223,8 @@ void TestPieceworkForms::registerPrint()
     // Read back: titles, then what the grid shows, numbers as numbers, dates as dates.
     const QString day = today.toString("yyyy-MM-dd");
     QCOMPARE(readXls(dir.filePath("register.xls")).split('\n', Qt::SkipEmptyParts),
-             (QStringList{"日期|部门名称|员工姓名|产品规格|工序名称|单位|单价|数量|金额|暂定工价",
-                          day + "|裁剪车间|张三|衬衫|裁剪|件|1.5|4.0|6.0|", day + "|||衬衫|缝制|件|2.0|2.0|4.0|"}));
+             (QStringList{"日期|部门名称|员工姓名|产品规格|工序名称|单位|单价|数量|金额|暂定工价|类别",
+                          day + "|裁剪车间|张三|衬衫|裁剪|件|1.5|4.0|6.0||", day + "|||衬衫|缝制|件|2.0|2.0|4.0||"}));
 }
 
 void TestPieceworkForms::summaryModesInWindow()
@@ -1237,7 +1238,7 @@ void TestPieceworkForms::summaryModesInWindow()
     activate(&w);
     auto *grid = w.summaryGrid();
     QVERIFY(!w.table()->isOpen()); // nothing until 查询
-    QCOMPARE(visibleColumnTitles(grid), (QStringList{"日期", "数量", "金额"}));
+    QCOMPARE(visibleColumnTitles(grid), (QStringList{"日期", "数量", "金额", "加班数量", "加班金额"}));
     tool(&w, "btnQuery");
     QCOMPARE(w.table()->rowCount(), 1);
 
@@ -1248,19 +1249,22 @@ void TestPieceworkForms::summaryModesInWindow()
     QCOMPARE(w.typeBox()->currentText(), QString("按产品"));
     QVERIFY(!w.table()->isOpen());
     QCOMPARE(grid->model()->rowCount(), 0);
-    QCOMPARE(visibleColumnTitles(grid), (QStringList{"产品规格", "数量", "金额"}));
+    QCOMPARE(visibleColumnTitles(grid), (QStringList{"产品规格", "数量", "金额", "加班数量", "加班金额"}));
     tool(&w, "btnQuery");
-    QCOMPARE(visibleRowTexts(grid, 0), (QStringList{"衬衫", "10", "15.00"}));
-    QCOMPARE(visibleRowTexts(grid, 1), (QStringList{"长裤", "5", "6.00"}));
+    QCOMPARE(visibleRowTexts(grid, 0), (QStringList{"衬衫", "10", "15.00", "0", "0.00"}));
+    QCOMPARE(visibleRowTexts(grid, 1), (QStringList{"长裤", "5", "6.00", "0", "0.00"}));
     QCOMPARE(footer(grid, "je"), QString("21.00"));
 
     QTest::keyClick(w.typeBox(), Qt::Key_Down);
     QTest::keyClick(w.typeBox(), Qt::Key_Down);
     QCOMPARE(visibleColumnTitles(grid),
-             (QStringList{"部门名称", "员工代码", "员工姓名", "产品规格", "工序名称", "单位", "数量", "金额"}));
+             (QStringList{"部门名称", "员工代码", "员工姓名", "产品规格", "工序名称", "单位", "类别", "数量", "金额",
+                          "加班数量", "加班金额"}));
     tool(&w, "btnQuery");
-    QCOMPARE(visibleRowTexts(grid, 0), (QStringList{"", "0009", "", "长裤", "裁剪", "条", "5", "6.00"}));
-    QCOMPARE(visibleRowTexts(grid, 1), (QStringList{"裁剪车间", "0001", "张三", "衬衫", "裁剪", "件", "10", "15.00"}));
+    QCOMPARE(visibleRowTexts(grid, 0),
+             (QStringList{"", "0009", "", "长裤", "裁剪", "条", "", "5", "6.00", "0", "0.00"}));
+    QCOMPARE(visibleRowTexts(grid, 1),
+             (QStringList{"裁剪车间", "0001", "张三", "衬衫", "裁剪", "件", "", "10", "15.00", "0", "0.00"}));
     QCOMPARE(footer(grid, "gxname"), QString("合计："));
 }
 
@@ -1298,13 +1302,13 @@ void TestPieceworkForms::summaryWindowAgreesWithCommandLine()
         QCOMPARE(cli.exitCode, 0);
         QStringList lines = cli.out.split('\n');
         QCOMPARE(lines.takeLast(), QString());
-        QCOMPARE(lines.takeFirst(), QString("dt,bmcode,bmname,wkcode,wkname,gzcode,gzname,gxcode,gxname,unit,sl,je"));
+        QCOMPARE(lines.takeFirst(), QString("dt,bmcode,bmname,wkcode,wkname,gzcode,gzname,gxcode,gxname,unit,sl,je,rkind,jbsl,jbje"));
         QCOMPARE(lines.size(), grid->model()->rowCount());
         QVERIFY(lines.size() > 1);
         double sl = 0, je = 0;
         for (int r = 0; r < lines.size(); ++r) {
             const QStringList f = lines[r].split(',');
-            QCOMPARE(f.size(), 12);
+            QCOMPARE(f.size(), 15);
             auto cell = [&](const char *field) { return grid->cellText(r, grid->columnIndex(field)); };
             QCOMPARE(f[0].isEmpty() ? QString() : FormatValue(QDate::fromString(f[0], "yyyy-MM-dd")), cell("dt"));
             QCOMPARE(f[2], cell("bmname"));
@@ -1352,6 +1356,59 @@ void TestPieceworkForms::summaryWindowAgreesWithCommandLine()
         QVERIFY2(bad.err.startsWith("ERROR: "), qPrintable(bad.err));
         QCOMPARE(bad.out, QString());
     }
+}
+
+// A deduction typed by keyboard alone: Alt+L to the kind, the reason next in the Enter chain, the
+// pieces typed as a count. Past what the worker made of the process in the month it asks first
+// (default 否): 否 saves nothing, 是 saves.
+void TestPieceworkForms::entryDefectDeductionAsksPastTheMonth()
+{
+    EntryFixture e;
+    AddRecord(e.t, 1, "2015-01-02", "01", "02", "0001", 2, 5, 10);
+    auto *d = e.dlg.get();
+    activate(d);
+    Msg::Script s;
+    typeEnter(d->edtWorker, "0001");
+    typeEnter(d->edtGz, "01");
+    typeEnter(d->edtGx, "02");
+    QCOMPARE(focused(), d->edtPrice);
+    QVERIFY(!d->cboReason->isEnabled());
+    QTest::keyClick(d, Qt::Key_L, Qt::AltModifier);
+    QCOMPARE(focused(), d->cboKind);
+    QTest::keyClick(d->cboKind, Qt::Key_Down);
+    QTest::keyClick(d->cboKind, Qt::Key_Down);
+    QCOMPARE(d->cboKind->currentText(), QString("次品扣款"));
+    QVERIFY(d->cboReason->isEnabled());
+    // Without a reason it is refused, at the reason.
+    typeEnter(d->edtSl, "6");
+    QCOMPARE(d->edtJe->text(), QString("-12.00"));
+    click(d, "btnYes");
+    QCOMPARE(s.last(), QString("请选择次品原因"));
+    QCOMPARE(focused(), d->cboReason);
+    QTest::keyClick(d->cboReason, Qt::Key_Down);
+    QCOMPARE(d->cboReason->currentText(), QString("尺寸不符"));
+    QTest::keyClick(d->cboReason, Qt::Key_Return);
+    QCOMPARE(focused(), d->edtPrice);
+    QCOMPARE(d->edtPrice->value(), 2.0);
+    QTest::keyClick(d->edtPrice, Qt::Key_Return);
+    QTest::keyClick(focused(), Qt::Key_Return);
+    QCOMPARE(focused(), d->btnYes);
+
+    s.clear();
+    QTest::keyClick(focused(), Qt::Key_Return); // 保存; the question answered 否
+    QCOMPARE(s.texts(), QStringList{"该员工本月该工序做了5，已扣0，本次扣6，超出1。\n仍要保存吗？"});
+    QCOMPARE(s.messages[0].defaultButton, Msg::Default::No);
+    QCOMPARE(e.t.count("jjdata"), 1);
+    QCOMPARE(focused(), d->edtSl);
+
+    s.answer(true);
+    click(d, "btnYes");
+    QCOMPARE(e.t.scalar("select sl||'|'||je||'|'||rkind||'|'||reason from jjdata where pid<>1").toString(),
+             QString("-6.0|-12.0|2|尺寸不符"));
+    // In the register's list (opened before the earlier record was made) with its kind and reason.
+    QCOMPARE(e.list.rowCount(), 1);
+    QCOMPARE(PieceworkRecords::rowAt(e.list, 0).reason, QString("尺寸不符"));
+    QCOMPARE(e.list.fieldText(0, e.list.fieldIndex("rkind")), QString("次品扣款（尺寸不符）"));
 }
 
 QTEST_MAIN(TestPieceworkForms)

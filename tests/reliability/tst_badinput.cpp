@@ -539,7 +539,7 @@ QList<Case> TestBadInput::cases()
 
     // Process catalogue.
     const auto process = [](const QString &code, const QString &name, const QString &unit, double price) {
-        return ProcessRow{"0001", code, name, unit, price};
+        return ProcessRow{"0001", code, name, unit, price, std::nullopt};
     };
     for (const auto &[code, name, unit, words] :
          {std::tuple{QString("1a"), QString("工序"), QString("件"), QString("数字")},

@@ -143,14 +143,14 @@ void TestStatement::pageLines()
         rows << cells.join('|') + (page.boldRow(r) ? " (bold)" : "");
     }
     QCOMPARE(rows, (QStringList{
-                       "2015-01-03|衬衫|裁剪|件|1.50000|10|15.00",
-                       "2015-01-03|衬衫|熨烫|件|0.50000|7|3.50",
-                       "1月3日小计|||||17|18.50 (bold)",
-                       "2015-01-05|衬衫|缝制|件|2.00000|3|6.00",
-                       "2015-01-05|衬衫|裁剪|件|1.23456|3|3.70",
-                       "1月5日小计|||||6|9.70 (bold)",
-                       "2015-01-31|长裤|缝制|条|2.50000|1.5|3.75",
-                       "1月31日小计|||||1.5|3.75 (bold)",
+                       "2015-01-03|衬衫|裁剪|件|1.50000|10|15.00|",
+                       "2015-01-03|衬衫|熨烫|件|0.50000|7|3.50|",
+                       "1月3日小计|||||17|18.50| (bold)",
+                       "2015-01-05|衬衫|缝制|件|2.00000|3|6.00|",
+                       "2015-01-05|衬衫|裁剪|件|1.23456|3|3.70|",
+                       "1月5日小计|||||6|9.70| (bold)",
+                       "2015-01-31|长裤|缝制|条|2.50000|1.5|3.75|",
+                       "1月31日小计|||||1.5|3.75| (bold)",
                    }));
     QCOMPARE(page.columns[0].footer, QString("本月合计"));
     QCOMPARE(page.columns[5].footer, QString("24.5"));
@@ -301,11 +301,11 @@ void TestStatement::dayStoredWithoutTimeCountsEverywhere()
 
     RecordSet byDate;
     QCOMPARE(PieceworkSummary::run(t.db(), SummaryMode::ByDate, january, byDate), 2); // one row per day
-    QCOMPARE(PieceworkSummary::csvLine(byDate, 0), QString("2015-01-01,,,,,,,,,,6,9.00\n"));
-    QCOMPARE(PieceworkSummary::csvLine(byDate, 1), QString("2015-01-31,,,,,,,,,,1,1.50\n"));
+    QCOMPARE(PieceworkSummary::csvLine(byDate, 0), QString("2015-01-01,,,,,,,,,,6,9.00,,0,0.00\n"));
+    QCOMPARE(PieceworkSummary::csvLine(byDate, 1), QString("2015-01-31,,,,,,,,,,1,1.50,,0,0.00\n"));
     RecordSet byWorker;
     PieceworkSummary::run(t.db(), SummaryMode::ByWorker, january, byWorker);
-    QCOMPARE(PieceworkSummary::csvLine(byWorker, 0), QString(",01,裁剪车间,0001,张三,,,,,,7,10.50\n"));
+    QCOMPARE(PieceworkSummary::csvLine(byWorker, 0), QString(",01,裁剪车间,0001,张三,,,,,,7,10.50,,0,0.00\n"));
 
     const WorkerStatement s = WorkerStatement::load(t.db(), 2015, 1, "0001");
     QCOMPARE(s.records.size(), size_t(3));

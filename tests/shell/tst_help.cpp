@@ -147,6 +147,7 @@ private slots:
             {"mnuScd", "", "13-orders.md#生产单"},
             {"mnuGz", "", "02-masterdata.md#产品规格设置"},
             {"mnuGx", "", "02-masterdata.md#计件工序设置"},
+            {"mnuDefectReason", "", "02-masterdata.md#次品原因"},
             {"N18", "", "02-masterdata.md#部门设置"},
             {"mnuUser", "", "02-masterdata.md#员工名册"},
             {"N1", "TfrmGzxm", "04-formulas.md#工资项目定义"},

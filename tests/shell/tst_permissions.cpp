@@ -151,7 +151,7 @@ private slots:
         QTest::newRow("operator without grants")
             << "张三" << QList<int>() << QList<int>() << kNeverGoverned << kAllTagged << QStringList() << menus;
         QTest::newRow("grant 1505 without 1")
-            << "张三" << QList<int>{1505} << QList<int>() << QStringList{"mnuGx", "btnGx"}
+            << "张三" << QList<int>{1505} << QList<int>() << QStringList{"mnuGx", "btnGx", "mnuDefectReason"}
             << QStringList{"m3", "mnuGz", "btnGz", "N18"} << QStringList() << QStringList{"m3", "mnuGx"};
         QTest::newRow("button 工资条 carries its own id")
             << "张三" << QList<int>{1301} << QList<int>() << QStringList{"N3", "btnGzBar"}

@@ -86,12 +86,12 @@ void TestSchema::tablesAndColumns()
         {"rolelist", {"opername", "roleid"}},
         {"depart", {"bmcode", "bmname"}},
         {"jjgz", {"gzcode", "gzname"}},
-        {"jjgx", {"gzcode", "gxcode", "gxname", "unit", "price"}},
+        {"jjgx", {"gzcode", "gxcode", "gxname", "unit", "price", "rwprice"}},
         {"jjgxdef", {"gxcode", "gxname", "unit"}},
         {"worker", {"wkcode", "wkname", "bmcode", "sex", "sfid", "xl", "addr", "phone", "indate", "bankacc", "gztp",
                     "state", "mm", "zjlx", "lzdate"}},
         {"jjdata", {"pid", "dt", "gzcode", "gxcode", "wkcode", "price", "sl", "je", "opername", "orderno", "provisional",
-                    "teamid", "teamwt", "jbkind"}},
+                    "teamid", "teamwt", "jbkind", "rkind", "reason"}},
         {"gzxm", {"xh", "fname", "xmname", "ftype", "fsize"}},
         {"gzxm_m", {"xyear", "xmonth", "xh", "fname", "xmname", "ftype", "fsize"}},
         {"gzgs", {"xh", "fname", "gs", "gsdesc", "con", "condesc"}},
@@ -115,8 +115,9 @@ void TestSchema::tablesAndColumns()
         {"team", {"tmcode", "tmname"}},
         {"teammember", {"tmcode", "xh", "wkcode", "share"}},
         {"teamrec", {"tid", "dt", "gzcode", "gxcode", "tmcode", "price", "sl", "je", "split", "jbkind", "opername"}},
+        {"jjreason", {"rscode", "rsname"}},
     };
-    QCOMPARE(expected.size(), 32);
+    QCOMPARE(expected.size(), 33);
     QStringList tables;
     SqlQuery q(t.db(), "select name from sqlite_master where type='table' order by name");
     q.exec();
