@@ -304,17 +304,17 @@ bool monthByWorker(const QSqlDatabase &db, int year, int month, QList<std::pair<
     byWorker->clear();
     if (!usable(db))
         return false;
-    SqlQuery q(db, QStringLiteral("select wkcode, cast(sum(je) as bigint), cast(sum(sl) as bigint),"
-                                  " cast(sum(odd) as bigint) from jjsum where ym = :ym group by wkcode"));
-    q.bind(QStringLiteral(":ym"), monthKey(year, month));
-    q.exec();
-    while (q.next()) {
-        if (q.value(3).toLongLong() != 0) {
+    RowReader r(db,
+                QStringLiteral("select wkcode, cast(sum(je) as bigint), cast(sum(sl) as bigint),"
+                               " cast(sum(odd) as bigint) from jjsum where ym = :ym group by wkcode"),
+                {{QStringLiteral(":ym"), monthKey(year, month)}});
+    while (r.next()) {
+        if (r.value(3).toLongLong() != 0) {
             byWorker->clear();
             return false;
         }
-        if (const QString code = q.value(0).toString(); !code.isEmpty())
-            byWorker->append({code, WorkerSum{q.value(1).toLongLong(), q.value(2).toLongLong()}});
+        if (const QString code = r.value(0).toString(); !code.isEmpty())
+            byWorker->append({code, WorkerSum{r.value(1).toLongLong(), r.value(2).toLongLong()}});
     }
     return true;
 }

@@ -85,12 +85,14 @@ QString hasPiecework(const QString &worker)
     return PieceTotals::workedInPeriod(worker);
 }
 
-// The workers of the roster with piece-work in the month and no wage record there.
+// The workers of the roster with piece-work in the month and no wage record there. The record
+// is looked for first: in a prepared month nearly everyone has one, and the piece-work is then
+// asked about for the few without.
 QString missingWithPiecework()
 {
-    return QStringLiteral("select wkcode from worker w where ") + hasPiecework(QStringLiteral("w.wkcode")) +
-           QStringLiteral(" and not exists (select 1 from gzdata d where d.xyear = :y and d.xmonth = :m"
-                          " and d.wkcode = w.wkcode)");
+    return QStringLiteral("select wkcode from worker w where not exists (select 1 from gzdata d"
+                          " where d.xyear = :y and d.xmonth = :m and d.wkcode = w.wkcode) and ") +
+           hasPiecework(QStringLiteral("w.wkcode"));
 }
 
 void bindMonth(SqlQuery &q, int year, int month)
