@@ -20,7 +20,9 @@ namespace {
 // on every line, bound into the code), or the year-to-date sum in slot FromYtd - source.
 enum : int { FromJJe = -1, FromJSl = -2, NoValue = -3, FromYtdn = -4, FromParameter = -5, FromJJeJB = -6, FromYtd = -100 };
 
-struct CompiledText {
+} // namespace
+
+struct MonthCalculation::CompiledText {
     Expression expression;
     std::vector<int> sources;       // per variable: see above
     std::vector<double> parameters; // per variable: a parameter's value (FromParameter)
@@ -32,13 +34,11 @@ struct CompiledText {
     std::optional<BoundExpression> bound; // over the calculation's line of numbers
 };
 
-struct CompiledFormula {
+struct MonthCalculation::CompiledFormula {
     int item;
     std::optional<CompiledText> condition;
     std::optional<CompiledText> formula;
 };
-
-} // namespace
 
 MonthCalculation::MonthCalculation(const QSqlDatabase &db, const WageMonth &month, const QList<WageItem> &items,
                                    const std::vector<std::optional<ItemFormula>> &formulas,
@@ -151,6 +151,89 @@ void MonthCalculation::noteOtherMonths()
 }
 
 
+// The slot of m_ytd that holds the YTD sums of the item.
+int MonthCalculation::ytdSlot(int item)
+{
+    const qsizetype at = m_ytdItems.indexOf(item);
+    if (at >= 0)
+        return int(at);
+    m_ytdItems.append(item);
+    return int(m_ytdItems.size() - 1);
+}
+
+// A formula or condition compiled, each name it reads bound to where its value comes from.
+MonthCalculation::CompiledText MonthCalculation::compile(const QString &text)
+{
+    CompiledText c{Expression(text), {}, {}, {}, false, false, false, std::nullopt};
+    if (!c.expression.isValid())
+        c.failure = c.expression.syntaxError()->message();
+    const QStringList &names = c.expression.variables();
+    for (qsizetype k = 0; k < names.size(); ++k) {
+        const QString &name = names[k];
+        const QString &item = c.expression.variableItems()[k];
+        int source = NoValue;
+        double parameter = 0;
+        QString why;
+        switch (c.expression.variableKinds()[size_t(k)]) {
+        case VariableKind::Name:
+            if (name == QLatin1String("JJe"))
+                source = FromJJe;
+            else if (name == QLatin1String("JSl"))
+                source = FromJSl;
+            else if (name == QLatin1String("JJeJB"))
+                source = FromJJeJB;
+            else if (name.startsWith(QLatin1Char('f')) && itemIndex(name) >= 0)
+                source = itemIndex(name);
+            else
+                why = name.startsWith(QLatin1Char('f'))
+                          ? QStringLiteral("本月没有工资项目“%1”").arg(name)
+                          : QStringLiteral("不认识的名称“%1”（工资项目写作f加序号，计件金额JJe，计件数量JSl，计件加班金额JJeJB）")
+                                .arg(name);
+            break;
+        case VariableKind::YearToDate: {
+            const int at = item.startsWith(QLatin1Char('f')) ? itemIndex(item) : -1;
+            if (at < 0)
+                why = item.startsWith(QLatin1Char('f'))
+                          ? QStringLiteral("本月没有工资项目“%1”").arg(item)
+                          : QStringLiteral("YTD的参数必须是工资项目，“%1”不是").arg(item);
+            else if (m_items[at].isText())
+                why = QStringLiteral("%1是文本型项目，YTD不能累计").arg(m_items[at].bracketText());
+            else
+                source = FromYtd - ytdSlot(at);
+            break;
+        }
+        case VariableKind::YearCount:
+            source = FromYtdn;
+            break;
+        case VariableKind::Parameter: {
+            if (!m_parameterValues)
+                m_parameterValues.emplace(m_db, QDate(m_month.year, m_month.month, 1));
+            QString refusal;
+            if (const std::optional<double> v = m_parameterValues->value(item, &refusal)) {
+                source = FromParameter;
+                parameter = *v;
+            } else {
+                // A name no parameter has is the formula's mistake, at its place; a parameter
+                // without a value yet this month is the month's.
+                why = m_parameterValues->known(item) ? refusal
+                                                   : QStringLiteral("第%1个字符：%2")
+                                                         .arg(c.expression.variablePositions()[size_t(k)])
+                                                         .arg(refusal);
+            }
+            break;
+        }
+        }
+        c.sources.push_back(source);
+        c.parameters.push_back(parameter);
+        if (source == NoValue && c.failure.isEmpty())
+            c.failure = why;
+        c.readsPiecework = c.readsPiecework || source == FromJJe || source == FromJSl;
+        c.readsOvertime = c.readsOvertime || source == FromJJeJB;
+        c.readsYear = c.readsYear || source == FromYtdn || source <= FromYtd;
+    }
+    return c;
+}
+
 qint64 MonthCalculation::run(const double *values, const Assign &assign, const WageSheet::Progress &progress)
 {
     m_values = values;
@@ -160,87 +243,9 @@ qint64 MonthCalculation::run(const double *values, const Assign &assign, const W
     const int rows = rowCount();
     qint64 calculated = 0; // values the calculation changed
 
-    // The items some YTD sums, each in a slot of m_ytd.
+    // The items some YTD sums, each in a slot of m_ytd; the parameters read anew.
     m_ytdItems.clear();
-    const auto ytdSlot = [this](int item) {
-        const qsizetype at = m_ytdItems.indexOf(item);
-        if (at >= 0)
-            return int(at);
-        m_ytdItems.append(item);
-        return int(m_ytdItems.size() - 1);
-    };
-    // The parameters' values valid on the month's first day, read when a formula names one.
-    std::optional<WageParamValues::ValuesOn> parameterValues;
-    const auto compile = [&](const QString &text) {
-        CompiledText c{Expression(text), {}, {}, {}, false, false, false, std::nullopt};
-        if (!c.expression.isValid())
-            c.failure = c.expression.syntaxError()->message();
-        const QStringList &names = c.expression.variables();
-        for (qsizetype k = 0; k < names.size(); ++k) {
-            const QString &name = names[k];
-            const QString &item = c.expression.variableItems()[k];
-            int source = NoValue;
-            double parameter = 0;
-            QString why;
-            switch (c.expression.variableKinds()[size_t(k)]) {
-            case VariableKind::Name:
-                if (name == QLatin1String("JJe"))
-                    source = FromJJe;
-                else if (name == QLatin1String("JSl"))
-                    source = FromJSl;
-                else if (name == QLatin1String("JJeJB"))
-                    source = FromJJeJB;
-                else if (name.startsWith(QLatin1Char('f')) && itemIndex(name) >= 0)
-                    source = itemIndex(name);
-                else
-                    why = name.startsWith(QLatin1Char('f'))
-                              ? QStringLiteral("本月没有工资项目“%1”").arg(name)
-                              : QStringLiteral("不认识的名称“%1”（工资项目写作f加序号，计件金额JJe，计件数量JSl，计件加班金额JJeJB）")
-                                    .arg(name);
-                break;
-            case VariableKind::YearToDate: {
-                const int at = item.startsWith(QLatin1Char('f')) ? itemIndex(item) : -1;
-                if (at < 0)
-                    why = item.startsWith(QLatin1Char('f'))
-                              ? QStringLiteral("本月没有工资项目“%1”").arg(item)
-                              : QStringLiteral("YTD的参数必须是工资项目，“%1”不是").arg(item);
-                else if (m_items[at].isText())
-                    why = QStringLiteral("%1是文本型项目，YTD不能累计").arg(m_items[at].bracketText());
-                else
-                    source = FromYtd - ytdSlot(at);
-                break;
-            }
-            case VariableKind::YearCount:
-                source = FromYtdn;
-                break;
-            case VariableKind::Parameter: {
-                if (!parameterValues)
-                    parameterValues.emplace(m_db, QDate(m_month.year, m_month.month, 1));
-                QString refusal;
-                if (const std::optional<double> v = parameterValues->value(item, &refusal)) {
-                    source = FromParameter;
-                    parameter = *v;
-                } else {
-                    // A name no parameter has is the formula's mistake, at its place; a parameter
-                    // without a value yet this month is the month's.
-                    why = parameterValues->known(item) ? refusal
-                                                       : QStringLiteral("第%1个字符：%2")
-                                                             .arg(c.expression.variablePositions()[size_t(k)])
-                                                             .arg(refusal);
-                }
-                break;
-            }
-            }
-            c.sources.push_back(source);
-            c.parameters.push_back(parameter);
-            if (source == NoValue && c.failure.isEmpty())
-                c.failure = why;
-            c.readsPiecework = c.readsPiecework || source == FromJJe || source == FromJSl;
-            c.readsOvertime = c.readsOvertime || source == FromJJeJB;
-            c.readsYear = c.readsYear || source == FromYtdn || source <= FromYtd;
-        }
-        return c;
-    };
+    m_parameterValues.reset();
     std::vector<CompiledFormula> plan;
     bool readsPiecework = false, readsOvertime = false, readsYear = false, usesTax = false;
     for (size_t i = 0; i < n; ++i) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "store/DBFun.h"
+#include "store/WageParamValues.h"
 #include "wages/WageItems.h"
 #include "wages/WageSheet.h"
 
@@ -45,6 +46,10 @@ public:
     const QString &piecePrint() const { return m_calcPrint; }
 
 private:
+    struct CompiledText;
+    struct CompiledFormula;
+    CompiledText compile(const QString &text);
+    int ytdSlot(int item);
     void readPieceTotals();
     void readOvertimePart();
     void readYearToDate();
@@ -67,4 +72,6 @@ private:
     QStringList m_yearNotes;
     QList<FormulaFailure> m_failures;
     QString m_calcPrint;
+    // The parameters' values valid on the month's first day, read when a formula names one.
+    std::optional<WageParamValues::ValuesOn> m_parameterValues;
 };
