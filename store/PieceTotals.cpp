@@ -2,7 +2,9 @@
 
 #include "store/Dialect.h"
 #include "store/FieldLimits.h"
+#include "store/MyFun.h"
 #include "store/Period.h"
+#include "store/RowReader.h"
 #include "store/Sql.h"
 
 #include <QCryptographicHash>
@@ -302,57 +304,108 @@ bool monthByWorker(const QSqlDatabase &db, int year, int month, QList<std::pair<
     byWorker->clear();
     if (!usable(db))
         return false;
-    SqlQuery q(db, QStringLiteral("select wkcode, cast(sum(je) as bigint), cast(sum(sl) as bigint),"
-                                  " cast(sum(odd) as bigint) from jjsum where ym = :ym group by wkcode"));
-    q.bind(QStringLiteral(":ym"), monthKey(year, month));
-    q.exec();
-    while (q.next()) {
-        if (q.value(3).toLongLong() != 0) {
+    RowReader r(db,
+                QStringLiteral("select wkcode, cast(sum(je) as bigint), cast(sum(sl) as bigint),"
+                               " cast(sum(odd) as bigint) from jjsum where ym = :ym group by wkcode"),
+                {{QStringLiteral(":ym"), monthKey(year, month)}});
+    while (r.next()) {
+        if (r.value(3).toLongLong() != 0) {
             byWorker->clear();
             return false;
         }
-        if (const QString code = q.value(0).toString(); !code.isEmpty())
-            byWorker->append({code, WorkerSum{q.value(1).toLongLong(), q.value(2).toLongLong()}});
+        if (const QString code = r.value(0).toString(); !code.isEmpty())
+            byWorker->append({code, WorkerSum{r.value(1).toLongLong(), r.value(2).toLongLong()}});
     }
     return true;
 }
 
-QString monthPrint(const QSqlDatabase &db, int year, int month)
+namespace {
+
+// Codes compare without regard to the letter case of ASCII letters, as the database does.
+QString printKey(QString code)
 {
-    // Codes compare without regard to the letter case of ASCII letters, as the database does.
-    const auto key = [](QString code) {
-        for (QChar &c : code)
-            if (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
-                c = QChar(c.unicode() + 32);
-        return code;
-    };
-    QStringList lines;
-    QList<std::pair<QString, WorkerSum>> sums;
-    if (monthByWorker(db, year, month, &sums)) {
-        for (const auto &[code, sum] : sums)
-            if (sum.je != 0 || sum.sl != 0)
-                lines << QStringLiteral("%1\t%2\t%3").arg(key(code)).arg(sum.je).arg(sum.sl);
-    } else {
-        // The records themselves, as the calculation reads them when the totals cannot answer.
-        SqlQuery q(db, QStringLiteral("select wkcode, sum(je), sum(sl) from jjdata where ") + Period::condition() +
-                           QStringLiteral(" group by wkcode"));
-        Period::month(year, month).bind(q);
-        q.exec();
-        QHash<QString, std::pair<double, double>> byCode;
-        while (q.next())
-            if (!q.value(0).isNull() && !q.value(0).toString().isEmpty()) {
-                auto &sum = byCode[key(q.value(0).toString())];
-                sum.first += q.value(1).toDouble();
-                sum.second += q.value(2).toDouble();
-            }
-        for (auto it = byCode.cbegin(); it != byCode.cend(); ++it)
-            if (it->first != 0 || it->second != 0)
-                lines << QStringLiteral("%1\t%2\t%3")
-                             .arg(it.key(), QString::number(it->first, 'g', 17), QString::number(it->second, 'g', 17));
-    }
+    for (QChar &c : code)
+        if (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
+            c = QChar(c.unicode() + 32);
+    return code;
+}
+
+QString digest(QStringList lines)
+{
     std::sort(lines.begin(), lines.end());
     return QString::fromLatin1(
         QCryptographicHash::hash(lines.join(QLatin1Char('\n')).toUtf8(), QCryptographicHash::Sha256).toHex());
+}
+
+} // namespace
+
+MonthAmounts monthAmounts(const QSqlDatabase &db, int year, int month)
+{
+    MonthAmounts result;
+    QStringList lines;
+    QList<std::pair<QString, WorkerSum>> sums;
+    if (monthByWorker(db, year, month, &sums)) {
+        result.byWorker.reserve(sums.size());
+        for (const auto &[code, sum] : sums) {
+            result.byWorker.append({code, amountOf(sum.je), quantityOf(sum.sl)});
+            if (sum.je != 0 || sum.sl != 0)
+                lines << QStringLiteral("%1\t%2\t%3").arg(printKey(code)).arg(sum.je).arg(sum.sl);
+        }
+        result.print = digest(std::move(lines));
+        return result;
+    }
+    // The records themselves, when the totals cannot answer for the month.
+    QVariantMap binds;
+    Period::month(year, month).bindInto(&binds);
+    RowReader r(db,
+                QStringLiteral("select wkcode, sum(je), sum(sl) from jjdata where ") + Period::condition() +
+                    QStringLiteral(" group by wkcode"),
+                binds);
+    QHash<QString, std::pair<double, double>> byCode;
+    while (r.next()) {
+        if (r.value(0).isNull())
+            continue;
+        const QString code = r.value(0).toString();
+        const double amount = r.value(1).toDouble(), quantity = r.value(2).toDouble();
+        result.byWorker.append({code, amount, quantity});
+        if (!code.isEmpty()) {
+            auto &sum = byCode[printKey(code)];
+            sum.first += amount;
+            sum.second += quantity;
+        }
+    }
+    for (auto it = byCode.cbegin(); it != byCode.cend(); ++it)
+        if (it->first != 0 || it->second != 0)
+            lines << QStringLiteral("%1\t%2\t%3")
+                         .arg(it.key(), QString::number(it->first, 'g', 17), QString::number(it->second, 'g', 17));
+    result.print = digest(std::move(lines));
+    return result;
+}
+
+QString monthPrint(const QSqlDatabase &db, int year, int month)
+{
+    return monthAmounts(db, year, month).print;
+}
+
+QList<std::pair<QString, double>> monthOvertimeByWorker(const QSqlDatabase &db, int year, int month)
+{
+    QVariantMap binds;
+    Period::month(year, month).bindInto(&binds);
+    RowReader r(db,
+                QStringLiteral("select wkcode, sum(je) from jjdata where jbkind <> 0 and ") + Period::condition() +
+                    QStringLiteral(" group by wkcode"),
+                binds);
+    QList<std::pair<QString, double>> parts;
+    while (r.next())
+        if (!r.value(0).isNull())
+            parts.append({r.value(0).toString(), RoundMoney(r.value(1).toDouble())});
+    return parts;
+}
+
+QString workedInPeriod(const QString &workerColumn)
+{
+    return QStringLiteral("exists (select 1 from jjdata j where j.wkcode = %1 and %2)")
+        .arg(workerColumn, Period::condition(QStringLiteral("j.dt")));
 }
 
 int monthKey(int year, int month)

@@ -60,6 +60,29 @@ struct WorkerSum {
 };
 bool monthByWorker(const QSqlDatabase &db, int year, int month, QList<std::pair<QString, WorkerSum>> *byWorker);
 
+// A month's piece-work amount and quantity per worker code as the wage calculation takes them:
+// from the totals, or summed from the records (as stored, unrounded) when the totals cannot
+// answer. print is monthPrint() of the same rows, so that a calculation keeps the print of
+// exactly what it read, reading the month once. Rows without a worker code are left out of
+// byWorker only when it is null (the records) or empty (the totals), as the print leaves them.
+struct WorkerAmount {
+    QString code;
+    double amount = 0, quantity = 0;
+};
+struct MonthAmounts {
+    QList<WorkerAmount> byWorker;
+    QString print;
+};
+MonthAmounts monthAmounts(const QSqlDatabase &db, int year, int month);
+
+// The overtime part of a month's piece-work amount (records of an overtime kind) per worker
+// code, each sum rounded as money. Read from the month's overtime records alone.
+QList<std::pair<QString, double>> monthOvertimeByWorker(const QSqlDatabase &db, int year, int month);
+
+// "The worker in column workerColumn (alias.name) has piece-work in the period": a condition
+// for a statement that binds the period as Period::bind does (prefix "p").
+QString workedInPeriod(const QString &workerColumn);
+
 // What a month's wages are calculated on, in one text: a digest of every worker's piece-work
 // amount and quantity of the month (from the totals, or from the records when the totals cannot
 // answer), worker codes compared as the database compares them. Any record added, changed,

@@ -3,23 +3,19 @@
 #include "store/AppError.h"
 #include "store/AuditLog.h"
 #include "store/DBFun.h"
-#include "store/Dialect.h"
 #include "store/ClosedMonths.h"
 #include "store/MonthVersion.h"
 #include "store/MyFun.h"
 #include "store/Period.h"
 #include "store/PieceTotals.h"
 #include "store/RowReader.h"
-#include "store/RowWriter.h"
 #include "store/Sql.h"
 #include "store/Transaction.h"
-#include "store/WageParamValues.h"
-#include "wages/Expression.h"
-#include "wages/TaxRates.h"
+#include "wages/MonthCalculation.h"
+#include "wages/WageSheetWriter.h"
 
 #include <QHash>
 #include <QLocale>
-#include <QSet>
 #include <QSqlRecord>
 #include <algorithm>
 #include <cmath>
@@ -30,17 +26,6 @@ void checkMonth(int year, int month)
 {
     if (year < 1 || year > 9999 || month < 1 || month > 12)
         throw AppError(QStringLiteral("无效的工资月份：%1-%2").arg(year).arg(month));
-}
-
-// Codes compare as the database compares its text columns (collate nocase): ASCII letters
-// without regard to case.
-QString codeKey(const QString &code)
-{
-    QString key = code;
-    for (QChar &c : key)
-        if (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
-            c = QChar(c.unicode() + 32);
-    return key;
 }
 
 // Significant digits of a number written as text, also in exponent form ("1.5e3" has 2).
@@ -97,16 +82,17 @@ bool monthHas(const QSqlDatabase &db, const QString &table, int year, int month)
 // the month is paid for it).
 QString hasPiecework(const QString &worker)
 {
-    return QStringLiteral("exists (select 1 from jjdata j where j.wkcode = %1 and %2)")
-        .arg(worker, Period::condition(QStringLiteral("j.dt")));
+    return PieceTotals::workedInPeriod(worker);
 }
 
-// The workers of the roster with piece-work in the month and no wage record there.
+// The workers of the roster with piece-work in the month and no wage record there. The record
+// is looked for first: in a prepared month nearly everyone has one, and the piece-work is then
+// asked about for the few without.
 QString missingWithPiecework()
 {
-    return QStringLiteral("select wkcode from worker w where ") + hasPiecework(QStringLiteral("w.wkcode")) +
-           QStringLiteral(" and not exists (select 1 from gzdata d where d.xyear = :y and d.xmonth = :m"
-                          " and d.wkcode = w.wkcode)");
+    return QStringLiteral("select wkcode from worker w where not exists (select 1 from gzdata d"
+                          " where d.xyear = :y and d.xmonth = :m and d.wkcode = w.wkcode) and ") +
+           hasPiecework(QStringLiteral("w.wkcode"));
 }
 
 void bindMonth(SqlQuery &q, int year, int month)
@@ -138,42 +124,6 @@ bool missesPieceworkWorkers(const QSqlDatabase &db, int year, int month)
     bindMonth(q, year, month);
     return q.scalar().isValid();
 }
-
-// Whether the item columns of a save (after xyear, xmonth, wkcode) are all the item columns
-// gzdata has, so that updating a stored row leaves it as inserting it anew would.
-bool writesEveryItemColumn(const QSqlDatabase &db, const QStringList &columns)
-{
-    const QSqlRecord record = db.record(QStringLiteral("gzdata"));
-    QSet<QString> table, written;
-    for (int c = 0; c < record.count(); ++c)
-        table.insert(record.fieldName(c).toLower());
-    for (const QString &c : columns)
-        written.insert(c.toLower());
-    return columns.size() > 3 && table == written;
-}
-
-// Where a name of a formula takes its value from: an item of the line (its index), the piece-work
-// totals, the year's count of pay months, a wage parameter's value for the month (the same number
-// on every line, bound into the code), or the year-to-date sum in slot FromYtd - source.
-enum : int { FromJJe = -1, FromJSl = -2, NoValue = -3, FromYtdn = -4, FromParameter = -5, FromJJeJB = -6, FromYtd = -100 };
-
-struct CompiledText {
-    Expression expression;
-    std::vector<int> sources;       // per variable: see above
-    std::vector<double> parameters; // per variable: a parameter's value (FromParameter)
-    QString failure;                // why every evaluation fails: it does not parse, or names
-                                    // something without a value; empty when it may succeed
-    bool readsPiecework = false;
-    bool readsOvertime = false; // JJeJB
-    bool readsYear = false; // YTD or YTDN
-    std::optional<BoundExpression> bound; // over the calculation's line of numbers
-};
-
-struct CompiledFormula {
-    int item;
-    std::optional<CompiledText> condition;
-    std::optional<CompiledText> formula;
-};
 
 // The workers who have left (state not 0, still on the roster) with a wage record of the month
 // that holds a value: a number other than 0, or text.
@@ -303,7 +253,7 @@ void WageSheet::load(int year, int month, Prepare prepare)
 
     // The formulas as they are now: each item uses its first one by number.
     std::vector<bool> hasFormula(size_t(items.size()), false);
-    std::vector<std::optional<Formula>> formula(size_t(items.size()));
+    std::vector<std::optional<ItemFormula>> formula(size_t(items.size()));
     {
         SqlQuery q(m_db, QStringLiteral("select fname, gs, con from gzgs order by xh"));
         q.exec();
@@ -313,7 +263,7 @@ void WageSheet::load(int year, int month, Prepare prepare)
                 continue;
             hasFormula[size_t(*it)] = true;
             if (!formula[size_t(*it)])
-                formula[size_t(*it)] = Formula{q.value(1).toString(), q.value(2).toString()};
+                formula[size_t(*it)] = ItemFormula{q.value(1).toString(), q.value(2).toString()};
         }
     }
 
@@ -450,6 +400,21 @@ void WageSheet::setValue(int row, int item, std::optional<double> value)
     setModified(true);
 }
 
+QString WageSheet::codeKey(const QString &code)
+{
+    QString key = code;
+    for (QChar &c : key)
+        if (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
+            c = QChar(c.unicode() + 32);
+    return key;
+}
+
+QString WageSheet::cellText(int row, int item) const
+{
+    const size_t k = size_t(row) * m_items.size() + size_t(item);
+    return m_storedText.value(k, storedText(m_values[k]));
+}
+
 QString WageSheet::storedText(double value)
 {
     // Plain decimals: a badge number 1000000 stays 1000000, not 1e+06.
@@ -500,118 +465,6 @@ QStringList WageSheet::failureLines() const
     return lines;
 }
 
-// One grouped query for the whole month: over the month's totals (jjsum), or over its records
-// (the index on dt) when a record of the month does not fit the totals.
-void WageSheet::readPieceTotals()
-{
-    QHash<QString, std::pair<double, double>> totals;
-    QList<std::pair<QString, PieceTotals::WorkerSum>> sums;
-    const bool fromTotals = PieceTotals::monthByWorker(m_db, m_month.year, m_month.month, &sums);
-    for (const auto &[code, sum] : sums)
-        totals.insert(codeKey(code), {PieceTotals::amountOf(sum.je), PieceTotals::quantityOf(sum.sl)});
-    if (!fromTotals) {
-        QVariantMap binds;
-        Period::month(m_month.year, m_month.month).bindInto(&binds);
-        RowReader r(m_db,
-                    QStringLiteral("select wkcode, sum(je), sum(sl) from jjdata where ") + Period::condition() +
-                        QStringLiteral(" group by wkcode"),
-                    binds);
-        while (r.next())
-            if (!r.value(0).isNull())
-                totals.insert(codeKey(r.value(0).toString()), {r.value(1).toDouble(), r.value(2).toDouble()});
-    }
-    m_jje.assign(m_workers.size(), 0);
-    m_jsl.assign(m_workers.size(), 0);
-    for (size_t row = 0; row < m_workers.size(); ++row) {
-        const auto it = totals.constFind(codeKey(m_workers[row].wkcode));
-        if (it != totals.cend()) {
-            m_jje[row] = it->first;
-            m_jsl[row] = it->second;
-        }
-    }
-}
-
-// The overtime part of the month's piece-work amount (JJeJB), per worker: read from the month's
-// overtime records alone (their own index), only when a formula asks for it.
-void WageSheet::readOvertimePart()
-{
-    QHash<QString, double> parts;
-    QVariantMap binds;
-    Period::month(m_month.year, m_month.month).bindInto(&binds);
-    RowReader r(m_db,
-                QStringLiteral("select wkcode, sum(je) from jjdata where jbkind <> 0 and ") + Period::condition() +
-                    QStringLiteral(" group by wkcode"),
-                binds);
-    while (r.next())
-        if (!r.value(0).isNull())
-            parts.insert(codeKey(r.value(0).toString()), RoundMoney(r.value(1).toDouble()));
-    m_jjejb.assign(m_workers.size(), 0);
-    for (size_t row = 0; row < m_workers.size(); ++row)
-        m_jjejb[row] = parts.value(codeKey(m_workers[row].wkcode), 0);
-}
-
-// One grouped query for the year's earlier months: per worker the number of saved records and
-// the sums of the items some YTD reads.
-void WageSheet::readYearToDate()
-{
-    const size_t ytdSlots = size_t(m_ytdItems.size());
-    QString sql = QStringLiteral("select wkcode, count(*)");
-    for (int item : std::as_const(m_ytdItems))
-        sql += QStringLiteral(", sum(%1)").arg(CheckedIdentifier(WageItems::checkedItemColumn(m_items[item].fname)));
-    sql += QStringLiteral(" from gzdata where xyear = :y and xmonth < :m group by wkcode");
-    QHash<QString, std::vector<double>> found; // count, then the sums
-    RowReader r(m_db, sql, {{QStringLiteral(":y"), m_month.year}, {QStringLiteral(":m"), m_month.month}});
-    while (r.next()) {
-        if (r.value(0).isNull())
-            continue;
-        std::vector<double> v(ytdSlots + 1);
-        for (size_t k = 0; k <= ytdSlots; ++k)
-            v[k] = r.value(int(k) + 1).toDouble(); // an empty sum reads 0
-        found.insert(codeKey(r.value(0).toString()), std::move(v));
-    }
-    m_ytdn.assign(m_workers.size(), 1);
-    m_ytd.assign(m_workers.size() * ytdSlots, 0);
-    for (size_t row = 0; row < m_workers.size(); ++row) {
-        const auto it = found.constFind(codeKey(m_workers[row].wkcode));
-        if (it == found.cend())
-            continue;
-        m_ytdn[row] = 1 + (*it)[0];
-        std::copy(it->begin() + 1, it->end(), m_ytd.begin() + qsizetype(row * ytdSlots));
-    }
-}
-
-// YTD reads what is saved: say so when that is not the whole year up to this month, or when a
-// later month stands on figures this calculation changes.
-void WageSheet::noteOtherMonths()
-{
-    // Twelve look-ups in the month index, not a scan of the year's records.
-    QStringList numbers;
-    for (int m = 1; m <= 12; ++m)
-        numbers << QStringLiteral("select %1 as n").arg(m);
-    QList<int> months;
-    SqlQuery q(m_db, QStringLiteral("select m.n from (%1) m where exists"
-                                    " (select 1 from gzdata g where g.xyear = :y and g.xmonth = m.n)")
-                         .arg(numbers.join(QStringLiteral(" union all "))));
-    q.bind(QStringLiteral(":y"), m_month.year).exec();
-    while (q.next())
-        months << q.value(0).toInt();
-    QStringList missing, later;
-    for (int m = 1; m < m_month.month; ++m)
-        if (!months.contains(m))
-            missing << QStringLiteral("%1月").arg(m);
-    std::sort(months.begin(), months.end());
-    for (int m : std::as_const(months))
-        if (m > m_month.month)
-            later << QStringLiteral("%1月").arg(m);
-    const QString year = QString::number(m_month.year);
-    if (!missing.isEmpty())
-        m_yearNotes << QStringLiteral("%1年%2没有工资数据，YTD和YTDN只累计已保存的月份，不含这些月份")
-                           .arg(year, missing.join(QStringLiteral("、")));
-    if (!later.isEmpty())
-        m_yearNotes << QStringLiteral("%1年%2已有工资数据，它们的YTD和YTDN含本月，本月变动后应重新计算这些月份")
-                           .arg(year, later.join(QStringLiteral("、")));
-}
-
 const QList<FormulaFailure> &WageSheet::calculate(const Progress &progress)
 {
     m_failures.clear();
@@ -619,253 +472,14 @@ const QList<FormulaFailure> &WageSheet::calculate(const Progress &progress)
         return m_failures;
     // Asked of the database, not of the load: the month may have been closed since.
     ClosedMonths::refuseIfClosed(m_db, m_month, QStringLiteral("计算"));
-    const size_t n = size_t(m_items.size());
-    const int rows = rowCount();
-    qint64 calculated = 0; // values the calculation changed
-
-    // The items some YTD sums, each in a slot of m_ytd.
-    m_ytdItems.clear();
-    const auto ytdSlot = [this](int item) {
-        const qsizetype at = m_ytdItems.indexOf(item);
-        if (at >= 0)
-            return int(at);
-        m_ytdItems.append(item);
-        return int(m_ytdItems.size() - 1);
-    };
-    // The parameters' values valid on the month's first day, read when a formula names one.
-    std::optional<WageParamValues::ValuesOn> parameterValues;
-    const auto compile = [&](const QString &text) {
-        CompiledText c{Expression(text), {}, {}, {}, false, false, false, std::nullopt};
-        if (!c.expression.isValid())
-            c.failure = c.expression.syntaxError()->message();
-        const QStringList &names = c.expression.variables();
-        for (qsizetype k = 0; k < names.size(); ++k) {
-            const QString &name = names[k];
-            const QString &item = c.expression.variableItems()[k];
-            int source = NoValue;
-            double parameter = 0;
-            QString why;
-            switch (c.expression.variableKinds()[size_t(k)]) {
-            case VariableKind::Name:
-                if (name == QLatin1String("JJe"))
-                    source = FromJJe;
-                else if (name == QLatin1String("JSl"))
-                    source = FromJSl;
-                else if (name == QLatin1String("JJeJB"))
-                    source = FromJJeJB;
-                else if (name.startsWith(QLatin1Char('f')) && itemIndex(name) >= 0)
-                    source = itemIndex(name);
-                else
-                    why = name.startsWith(QLatin1Char('f'))
-                              ? QStringLiteral("本月没有工资项目“%1”").arg(name)
-                              : QStringLiteral("不认识的名称“%1”（工资项目写作f加序号，计件金额JJe，计件数量JSl，计件加班金额JJeJB）")
-                                    .arg(name);
-                break;
-            case VariableKind::YearToDate: {
-                const int at = item.startsWith(QLatin1Char('f')) ? itemIndex(item) : -1;
-                if (at < 0)
-                    why = item.startsWith(QLatin1Char('f'))
-                              ? QStringLiteral("本月没有工资项目“%1”").arg(item)
-                              : QStringLiteral("YTD的参数必须是工资项目，“%1”不是").arg(item);
-                else if (m_items[at].isText())
-                    why = QStringLiteral("%1是文本型项目，YTD不能累计").arg(m_items[at].bracketText());
-                else
-                    source = FromYtd - ytdSlot(at);
-                break;
-            }
-            case VariableKind::YearCount:
-                source = FromYtdn;
-                break;
-            case VariableKind::Parameter: {
-                if (!parameterValues)
-                    parameterValues.emplace(m_db, QDate(m_month.year, m_month.month, 1));
-                QString refusal;
-                if (const std::optional<double> v = parameterValues->value(item, &refusal)) {
-                    source = FromParameter;
-                    parameter = *v;
-                } else {
-                    // A name no parameter has is the formula's mistake, at its place; a parameter
-                    // without a value yet this month is the month's.
-                    why = parameterValues->known(item) ? refusal
-                                                       : QStringLiteral("第%1个字符：%2")
-                                                             .arg(c.expression.variablePositions()[size_t(k)])
-                                                             .arg(refusal);
-                }
-                break;
-            }
-            }
-            c.sources.push_back(source);
-            c.parameters.push_back(parameter);
-            if (source == NoValue && c.failure.isEmpty())
-                c.failure = why;
-            c.readsPiecework = c.readsPiecework || source == FromJJe || source == FromJSl;
-            c.readsOvertime = c.readsOvertime || source == FromJJeJB;
-            c.readsYear = c.readsYear || source == FromYtdn || source <= FromYtd;
-        }
-        return c;
-    };
-    std::vector<CompiledFormula> plan;
-    bool readsPiecework = false, readsOvertime = false, readsYear = false, usesTax = false;
-    for (size_t i = 0; i < n; ++i) {
-        if (!m_formula[i])
-            continue;
-        CompiledFormula f{int(i), std::nullopt, std::nullopt};
-        if (!m_formula[i]->con.trimmed().isEmpty())
-            f.condition = compile(m_formula[i]->con);
-        if (!m_formula[i]->gs.trimmed().isEmpty())
-            f.formula = compile(m_formula[i]->gs);
-        if (!f.formula)
-            continue; // an empty formula changes nothing
-        for (const CompiledText *c : {&*f.formula, f.condition ? &*f.condition : nullptr}) {
-            if (!c)
-                continue;
-            readsPiecework = readsPiecework || c->readsPiecework;
-            readsOvertime = readsOvertime || c->readsOvertime;
-            readsYear = readsYear || c->readsYear;
-            usesTax = usesTax || c->expression.usesTax();
-        }
-        plan.push_back(std::move(f));
-    }
-    // A table that cannot be taxed with stops the calculation before anything changes.
-    const TaxTables tax = usesTax ? TaxRates::load(m_db) : TaxTables();
-    // Read before the totals: a change that comes in while they are read leaves the month out of
-    // date when this calculation is saved.
-    m_calcPrint = MonthVersion::pieceworkPrint(m_db, m_month);
-    if (readsPiecework) {
-        readPieceTotals();
-    } else {
-        m_jje.assign(size_t(rows), 0);
-        m_jsl.assign(size_t(rows), 0);
-    }
-    if (readsOvertime)
-        readOvertimePart();
-    else
-        m_jjejb.assign(size_t(rows), 0);
-    m_yearNotes.clear();
-    if (readsYear) {
-        readYearToDate();
-        noteOtherMonths();
-    } else {
-        m_ytdn.clear();
-        m_ytd.clear();
-    }
-    const size_t ytdSlots = size_t(m_ytdItems.size());
-
-    // One entry per formula and reason; sorted into item order at the end.
-    const auto fail = [this](const CompiledFormula &f, bool inCondition, const QString &reason) {
-        for (FormulaFailure &known : m_failures)
-            if (known.item == f.item && known.inCondition == inCondition && known.reason == reason) {
-                ++known.workers;
-                return;
-            }
-        const CompiledText &c = inCondition ? *f.condition : *f.formula;
-        m_failures.append({f.item, inCondition, c.expression.text(), reason, 1});
-    };
-
-    // The numbers a formula reads, one line at a time: the line's items (empty ones 0), then the
-    // piece-work totals, YTDN and the YTD sums. Every text is bound to its places here once.
-    const size_t atJJe = n, atJSl = n + 1, atYtdn = n + 2, atYtd = n + 3, atJJeJB = atYtd + ytdSlots;
-    std::vector<double> line(atJJeJB + 1);
-    for (CompiledFormula &f : plan)
-        for (CompiledText *c : {&*f.formula, f.condition ? &*f.condition : nullptr}) {
-            if (!c || !c->failure.isEmpty())
-                continue;
-            std::vector<int> places;
-            for (const int s : c->sources)
-                places.push_back(s >= 0               ? s
-                                 : s == FromJJe       ? int(atJJe)
-                                 : s == FromJSl       ? int(atJSl)
-                                 : s == FromJJeJB     ? int(atJJeJB)
-                                 : s == FromYtdn      ? int(atYtdn)
-                                 : s == FromParameter ? BoundExpression::Constant
-                                                      : int(atYtd) + (FromYtd - s));
-            c->bound.emplace(c->expression, places, c->parameters);
-        }
-
-    // The value of a text for the line: a number, or a value of another kind in *other; false
-    // with the reason when it fails.
-    const auto evaluate = [&](const CompiledText &c, double *number, std::optional<Value> *other, QString *reason) {
-        if (!c.failure.isEmpty()) {
-            *reason = c.failure;
-            return false;
-        }
-        if (c.bound->evaluateNumber(line.data(), number, tax))
-            return true;
-        try {
-            const Value v = c.bound->evaluate(line.data(), tax);
-            if (v.kind() == Value::Kind::Float || v.kind() == Value::Kind::Integer)
-                *number = v.number();
-            else
-                *other = v;
-            return true;
-        } catch (const EvalError &e) {
-            *reason = e.reason();
-        } catch (const AppError &e) {
-            *reason = e.message();
-        }
-        return false;
-    };
-
-    // The totals are read; the lines follow.
-    if (progress)
-        progress(0, rows);
-    QString reason;
-    for (int r = 0; r < rows; ++r) {
-        const size_t row = size_t(r);
-        double *values = m_values.data() + row * n;
-        // An empty value is held as 0, which is what a formula reads for it.
-        std::copy(values, values + n, line.begin());
-        line[atJJe] = m_jje[row];
-        line[atJSl] = m_jsl[row];
-        line[atJJeJB] = m_jjejb[row];
-        if (readsYear) {
-            line[atYtdn] = m_ytdn[row];
-            std::copy_n(m_ytd.begin() + qsizetype(row * ytdSlots), ytdSlots, line.begin() + qsizetype(atYtd));
-        }
-        for (const CompiledFormula &f : plan) {
-            bool holds = true;
-            double number = 0;
-            std::optional<Value> other;
-            if (f.condition) {
-                holds = evaluate(*f.condition, &number, &other, &reason);
-                if (!holds)
-                    fail(f, true, reason);
-                holds = holds && (other ? other->isOne() : number == 1);
-            }
-            std::optional<double> result;
-            other.reset();
-            if (evaluate(*f.formula, &number, &other, &reason)) {
-                std::optional<double> d = number;
-                if (other) {
-                    d.reset();
-                    try {
-                        d = VariantToFloat(other->toVariant());
-                    } catch (const AppError &) {
-                    }
-                }
-                const double money = d && std::isfinite(*d) ? RoundMoney(*d) : 0;
-                if (!d || !std::isfinite(*d))
-                    reason = QStringLiteral("结果不是数值");
-                else if (std::fabs(money) > kLargestAmount)
-                    reason = QStringLiteral("结果超出范围");
-                else
-                    result = money;
-            }
-            const size_t k = row * n + size_t(f.item);
-            if (!result) {
-                fail(f, false, reason);
-                calculated += assign(k, std::nullopt);
-            } else if (holds) {
-                calculated += assign(k, result);
-            }
-            line[size_t(f.item)] = values[f.item];
-        }
-        if (progress && ((r + 1) % 256 == 0 || r + 1 == rows))
-            progress(r + 1, rows);
-    }
-    std::stable_sort(m_failures.begin(), m_failures.end(), [](const FormulaFailure &a, const FormulaFailure &b) {
-        return a.item != b.item ? a.item < b.item : a.inCondition > b.inCondition;
-    });
+    MonthCalculation run(m_db, m_month, m_items, m_formula, m_workers);
+    const qint64 calculated =
+        run.run(m_values.data(), [this](size_t cell, std::optional<double> v) { return assign(cell, v); }, progress);
+    m_failures = run.failures();
+    m_yearNotes = run.yearNotes();
+    m_jje = std::move(run.pieceAmounts());
+    m_jsl = std::move(run.pieceQuantities());
+    m_calcPrint = run.piecePrint();
     m_calculated = true;
     m_calculatedChanges += calculated;
     if (calculated > 0) {
@@ -891,94 +505,10 @@ void WageSheet::save(const Progress &progress)
         }
     }
 
-    QStringList columns{QStringLiteral("xyear"), QStringLiteral("xmonth"), QStringLiteral("wkcode")};
-    for (const WageItem &item : std::as_const(m_items))
-        columns << CheckedIdentifier(WageItems::checkedItemColumn(item.fname));
-    QStringList marks;
-    for (qsizetype c = 0; c < columns.size(); ++c)
-        marks << QStringLiteral("?");
-
-    Transaction t(m_db);
-    ClosedMonths::refuseIfClosed(m_db, m_month, QStringLiteral("保存工资数据"));
-    const int version = MonthVersion::claim(m_db, m_month, m_version);
-    const QVariantMap month{{QStringLiteral(":y"), m_month.year}, {QStringLiteral(":m"), m_month.month}};
-
-    // The month's rows become the sheet's lines: a stored line is updated where it lies, a
-    // new one inserted, one no longer on the sheet deleted. Deleting and inserting them all
-    // would rewrite every worker's entry in the index by worker, which holds every month ever
-    // saved: the save would grow with the years kept. When the table has item columns the
-    // sheet does not write (an item added after the month's snapshot), the rows are replaced
-    // whole instead, so that those columns take their defaults as before.
-    // On the server an update writes a new version of the row and its index entries anyway, and
-    // plain inserts go out as one COPY: there replacing the month's rows is the cheaper way.
-    // Codes compare as the database compares them (codeKey); the stored spelling is what is deleted.
-    QSet<QString> stored;
-    const bool inPlace = !Dialect::isServer(m_db) && writesEveryItemColumn(m_db, columns);
-    if (inPlace) {
-        QHash<QString, QString> storedCodes;
-        RowReader r(m_db, QStringLiteral("select wkcode from gzdata where xyear=:y and xmonth=:m"), month);
-        while (r.next()) {
-            const QString code = r.value(0).toString();
-            storedCodes.insert(codeKey(code), code);
-        }
-        QSet<QString> kept;
-        for (const SheetWorker &w : m_workers)
-            if (storedCodes.contains(codeKey(w.wkcode)))
-                kept.insert(codeKey(w.wkcode));
-        if (kept.size() < storedCodes.size()) {
-            RowWriter drop(m_db, QStringLiteral("delete from gzdata where xyear=? and xmonth=? and wkcode=?"));
-            for (auto it = storedCodes.cbegin(); it != storedCodes.cend(); ++it) {
-                if (kept.contains(it.key()))
-                    continue;
-                drop.bindInt(0, m_month.year);
-                drop.bindInt(1, m_month.month);
-                drop.bindText(2, it.value());
-                drop.exec();
-            }
-        }
-        stored = std::move(kept);
-    } else {
-        SqlQuery(m_db, QStringLiteral("delete from gzdata where xyear=:y and xmonth=:m"))
-            .bind(QStringLiteral(":y"), m_month.year)
-            .bind(QStringLiteral(":m"), m_month.month)
-            .exec();
-    }
-    QStringList sets;
-    for (qsizetype c = 3; c < columns.size(); ++c)
-        sets << columns[c] + QStringLiteral("=?");
-    RowWriter insert(m_db, QStringLiteral("insert into gzdata(%1) values(%2)")
-                               .arg(columns.join(QLatin1Char(',')), marks.join(QLatin1Char(','))));
-    std::optional<RowWriter> update;
-    if (inPlace && !stored.isEmpty())
-        update.emplace(m_db, QStringLiteral("update gzdata set %1 where xyear=? and xmonth=? and wkcode=?")
-                                 .arg(sets.join(QLatin1Char(','))));
-    for (size_t r = 0; r < m_workers.size(); ++r) {
-        // The insert binds the key first, the update last.
-        const bool updating = inPlace && stored.contains(codeKey(m_workers[r].wkcode));
-        RowWriter &w = updating ? *update : insert;
-        const int key = updating ? int(n) : 0, first = updating ? 0 : 3;
-        w.bindInt(key, m_month.year);
-        w.bindInt(key + 1, m_month.month);
-        w.bindText(key + 2, m_workers[r].wkcode);
-        for (size_t i = 0; i < n; ++i) {
-            const size_t k = r * n + i;
-            const int column = int(first + i);
-            if (m_null[k])
-                w.bindNull(column);
-            else if (m_items[qsizetype(i)].isText())
-                w.bindText(column, m_storedText.value(k, storedText(m_values[k])));
-            else
-                w.bindDouble(column, m_values[k]);
-        }
-        w.exec();
-        if (progress && ((r + 1) % 256 == 0 || r + 1 == m_workers.size()))
-            progress(int(r + 1), rowCount());
-    }
-    if (m_calculated)
-        MonthVersion::calculated(m_db, m_month, m_calcPrint);
-    AuditLog::append(m_db, {m_calculated ? AuditKind::WageCalculated : AuditKind::WageSaved, WageMonthText(m_month),
-                            changesText()});
-    t.commit();
+    const int version = WageSheetWriter(m_db, *this).write(
+        m_version, m_calculated ? std::optional<QString>(m_calcPrint) : std::nullopt,
+        {m_calculated ? AuditKind::WageCalculated : AuditKind::WageSaved, WageMonthText(m_month), changesText()},
+        progress);
     m_version = version;
     clearLogged();
     setModified(false);

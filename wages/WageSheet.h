@@ -34,6 +34,13 @@ struct FormulaFailure {
     int workers = 0;
 };
 
+// An item's formula as gzgs holds it: the formula and the condition before it (either may be
+// empty).
+struct ItemFormula {
+    QString gs;
+    QString con;
+};
+
 // The wage sheet of one month, the one document of a wage month: the window's grid edits it
 // (through WageSheetModel), and calculation, saving, pay slips, the pay sheet and the export
 // read it. One line per wage record (gzdata) whose worker is on the roster, ordered by
@@ -78,6 +85,10 @@ struct FormulaFailure {
 // and the month: it must not turn into another value that the next save writes over it.
 // Database errors throw DbError. A failed load leaves the sheet as it was, month and lines
 // together.
+//
+// The sheet is the document: it loads, holds and checks the values. calculate() runs a
+// MonthCalculation over them and takes back what it set; save() hands the sheet to a
+// WageSheetWriter.
 //
 // Signals: aboutToReset / reset around a load (lines and items replaced), valueChanged for one
 // value, valuesChanged after a calculation, modifiedChanged when the sheet starts or stops
@@ -170,6 +181,12 @@ public:
     // How a number goes into a text item's column: the shortest plain decimal text that reads
     // back as it (1000000, never 1e+06).
     static QString storedText(double value);
+    // What a save writes into a text item's column for a value that is not empty: the text as
+    // stored while the value is the one loaded (" 12 ", "001"), else storedText().
+    QString cellText(int row, int item) const;
+    // How the sheet compares worker and item codes: as the database compares its text columns
+    // (collate nocase), ASCII letters without regard to case.
+    static QString codeKey(const QString &code);
 
     // What failed in the last calculation, in item order; empty after a clean one.
     const QList<FormulaFailure> &failures() const { return m_failures; }
@@ -192,14 +209,6 @@ signals:
     void modifiedChanged(bool modified);
 
 private:
-    struct Formula {
-        QString gs;
-        QString con;
-    };
-    void readPieceTotals();
-    void readOvertimePart();
-    void readYearToDate();
-    void noteOtherMonths();
     // Sets one value; true when it changed.
     bool assign(size_t cell, std::optional<double> value);
     void setModified(bool modified);
@@ -215,7 +224,7 @@ private:
     bool m_closed = false;
     QList<WageItem> m_items;
     std::vector<bool> m_hasFormula;
-    std::vector<std::optional<Formula>> m_formula; // per item: its first formula
+    std::vector<std::optional<ItemFormula>> m_formula; // per item: its first formula
     std::vector<SheetWorker> m_workers;
     std::vector<double> m_values;      // rowCount x itemCount, row after row
     std::vector<unsigned char> m_null; // 1 where the value is empty
@@ -223,10 +232,6 @@ private:
     // back as stored while the value stays.
     QHash<size_t, QString> m_storedText;
     std::vector<double> m_jje, m_jsl; // per row, filled by calculate
-    std::vector<double> m_jjejb;      // the overtime part of m_jje (JJeJB), when a formula reads it
-    QList<int> m_ytdItems;            // the items some YTD reads, by slot
-    std::vector<double> m_ytdn;       // per row: YTDN
-    std::vector<double> m_ytd;        // rowCount x slots: YTD of each slot's item
     QStringList m_yearNotes;
     QList<FormulaFailure> m_failures;
     // Since the load or the last save: each typed cell's value before it was first typed over,

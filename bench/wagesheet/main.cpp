@@ -3,10 +3,13 @@
 // YTDN and TAX over the year's five months saved before), over a year of 1.2 million piece-work
 // rows: WageSheet's load + calculate + save against the floor, on the same database in the
 // same run. The floor is the least work that gives the same result from the same stored data:
-// the bare grouped statement over the month's row of the piece-work totals (jjsum, kept by the
-// database as records are written) and one transaction inserting 5,000 rows of 40 values with a
-// prepared statement (SQLite C API). The floor of earlier rounds, which grouped the month's
-// records themselves, is printed as a second line. Prints the times, the ratio and the memory the sheet takes. Build it in
+// the bare grouped statement over the month's rows of the piece-work totals (jjsum, kept by the
+// database as records are written), with the income tax the bare grouped statement over the
+// year's earlier saved months that YTD and YTDN read (per worker the count and the sums of the
+// items the tax formula names), and one transaction inserting 5,000 rows of 40 values with a
+// prepared statement (SQLite C API). The floors of earlier rounds (the totals and the insert
+// without the year's months; the month's records grouped themselves) are printed as further
+// lines. Prints the times, the ratio and the memory the sheet takes. Build it in
 // Release. --without-tax gives f40 a piece-work formula like the others and saves no earlier
 // months: the same month without the income tax, for comparison.
 //
@@ -63,6 +66,9 @@ void makeData(const QSqlDatabase &db, int workers, int pieceRows, bool withTax)
 }
 
 const char *kGrouped = "select wkcode, sum(je), sum(sl) from jjdata where dt >= ? and dt < ? group by wkcode";
+// What YTD(f21), YTD(f1), YTD(f2), YTD(f40) and YTDN of the tax formula read.
+const char *kYearToDate = "select wkcode, count(*), sum(f21), sum(f1), sum(f2), sum(f40) from gzdata"
+                          " where xyear = ? and xmonth < ? group by wkcode";
 const char *kGroupedTotals = "select wkcode, cast(sum(je) as bigint), cast(sum(sl) as bigint), cast(sum(odd) as bigint)"
                              " from jjsum where ym = ? group by wkcode";
 
@@ -116,6 +122,18 @@ int main(int argc, char **argv)
                 checksum += double(sqlite3_column_int64(st, 1) + sqlite3_column_int64(st, 2) + sqlite3_column_int64(st, 3));
             sqlite3_finalize(st);
         };
+        const auto yearQuery = [&] {
+            if (!withTax)
+                return;
+            sqlite3_stmt *st = nullptr;
+            check(sqlite3_prepare_v2(h, kYearToDate, -1, &st, nullptr), h, "year to date");
+            sqlite3_bind_int(st, 1, kYear);
+            sqlite3_bind_int(st, 2, kMonth);
+            while (sqlite3_step(st) == SQLITE_ROW)
+                for (int c = 1; c <= 5; ++c)
+                    checksum += sqlite3_column_double(st, c);
+            sqlite3_finalize(st);
+        };
         QString columns = "xyear,xmonth,wkcode", marks = "?,?,?";
         for (int k = 1; k <= kItems; ++k) {
             columns += QStringLiteral(",f%1").arg(k);
@@ -166,6 +184,7 @@ int main(int argc, char **argv)
         const int runs = 7;
         const double queryMs = bestMs(runs, floorQuery);
         const double totalsQueryMs = bestMs(runs, totalsQuery);
+        const double yearQueryMs = bestMs(runs, yearQuery);
         const double insertMs = bestMs(runs, floorInsert, dropFloorRows);
         const double qtInsertMs = bestMs(runs, qtInsert, dropFloorRows);
         floorInsert();
@@ -179,19 +198,35 @@ int main(int argc, char **argv)
         double formulaCpuMs = 1e300;
         const long rssBefore = statusKb("VmRSS:");
         long sheetKb = 0;
-        double floorMs = 1e300, oldFloorMs = 1e300;
-        std::vector<double> floorRuns, oldFloorRuns, sheetRuns; // for the medians
+        double floorMs = 1e300, totalsFloorMs = 1e300, oldFloorMs = 1e300;
+        std::vector<double> floorRuns, totalsFloorRuns, oldFloorRuns, sheetRuns; // for the medians
+        // Processor time of this thread (the database works in it too): on a busy machine the
+        // wall clock also counts the time others had the processor.
+        std::vector<double> floorCpu, sheetCpu, loadCpu, readCpu, saveCpu;
         for (int i = 0; i < runs; ++i) {
             // Floors and sheet take turns, so that a busy moment of the machine favours none.
-            floorRuns.push_back(bestMs(1, [&] { totalsQuery(); floorInsert(); }, dropFloorRows));
+            floorRuns.push_back(bestMs(
+                1,
+                [&] {
+                    const double from = Bench::cpuMs();
+                    totalsQuery();
+                    yearQuery();
+                    floorInsert();
+                    floorCpu.push_back(Bench::cpuMs() - from);
+                },
+                dropFloorRows));
             floorMs = std::min(floorMs, floorRuns.back());
+            totalsFloorRuns.push_back(bestMs(1, [&] { totalsQuery(); floorInsert(); }, dropFloorRows));
+            totalsFloorMs = std::min(totalsFloorMs, totalsFloorRuns.back());
             oldFloorRuns.push_back(bestMs(1, [&] { floorQuery(); floorInsert(); }, dropFloorRows));
             oldFloorMs = std::min(oldFloorMs, oldFloorRuns.back());
             WageSheet sheet(db);
             QElapsedTimer t;
+            const double cpuStart = Bench::cpuMs();
             t.start();
             sheet.load(kYear, kMonth);
             const double l = t.nsecsElapsed() / 1e6;
+            const double cpuLoaded = Bench::cpuMs();
             double linesFrom = 0, linesTo = 0, cpuFrom = 0, cpuTo = 0;
             const bool failed = !sheet.calculate([&](int done, int total) {
                                           if (done == 0) {
@@ -212,8 +247,14 @@ int main(int argc, char **argv)
                 std::fprintf(stderr, "formulas failed: %s\n", sheet.failureLines().join('\n').toUtf8().constData());
                 return 1;
             }
+            const double cpuCalculated = Bench::cpuMs();
             sheet.save();
             const double s = t.nsecsElapsed() / 1e6;
+            const double cpuSaved = Bench::cpuMs();
+            sheetCpu.push_back(cpuSaved - cpuStart);
+            loadCpu.push_back(cpuLoaded - cpuStart);
+            readCpu.push_back(cpuFrom - cpuLoaded);
+            saveCpu.push_back(cpuSaved - cpuCalculated);
             loadMs = std::min(loadMs, l);
             calcMs = std::min(calcMs, c - l);
             saveMs = std::min(saveMs, s - c);
@@ -248,9 +289,10 @@ int main(int argc, char **argv)
         const long rows = SqlQuery(db, "select count(*) from gzdata where xyear=2015 and xmonth=6").scalar().toLongLong();
 
         std::printf("best of %d runs, wall clock\n", runs);
-        std::printf("floor: grouped query of the month's totals %.1f ms + insert of %d rows x %d values %.1f ms"
-                    " = %.1f ms together\n",
-                    totalsQueryMs, workers, kItems, insertMs, floorMs);
+        std::printf("floor: grouped query of the month's totals %.1f ms + grouped query of the year's earlier"
+                    " months %.1f ms + insert of %d rows x %d values %.1f ms = %.1f ms together\n",
+                    totalsQueryMs, yearQueryMs, workers, kItems, insertMs, floorMs);
+        std::printf("floor of the last round: the month's totals + the insert = %.1f ms together\n", totalsFloorMs);
         std::printf("old floor: grouped query of the month's records %.1f ms + the insert = %.1f ms together\n",
                     queryMs, oldFloorMs);
         std::printf("for comparison: the insert through QSqlQuery %.1f ms; deleting a month's %d rows %.1f ms\n",
@@ -262,10 +304,15 @@ int main(int argc, char **argv)
                     totalsMs, formulasMs, kItems - kTyped, workers, Bench::median(formulaRuns), formulaCpuMs);
         std::printf("ratio to the floor: %.2fx\n", totalMs / floorMs);
         std::printf("medians of %d runs: floor %.1f ms, WageSheet %.1f ms, ratio %.2fx;"
-                    " old floor %.1f ms, ratio %.2fx\n",
+                    " last round's floor %.1f ms, ratio %.2fx; old floor %.1f ms, ratio %.2fx\n",
                     runs, Bench::median(floorRuns), Bench::median(sheetRuns),
-                    Bench::median(sheetRuns) / Bench::median(floorRuns), Bench::median(oldFloorRuns),
+                    Bench::median(sheetRuns) / Bench::median(floorRuns), Bench::median(totalsFloorRuns),
+                    Bench::median(sheetRuns) / Bench::median(totalsFloorRuns), Bench::median(oldFloorRuns),
                     Bench::median(sheetRuns) / Bench::median(oldFloorRuns));
+        std::printf("processor time, medians: floor %.1f ms, WageSheet %.1f ms"
+                    " (load %.1f, totals read %.1f, save %.1f), ratio %.2fx\n",
+                    Bench::median(floorCpu), Bench::median(sheetCpu), Bench::median(loadCpu), Bench::median(readCpu),
+                    Bench::median(saveCpu), Bench::median(sheetCpu) / Bench::median(floorCpu));
         std::printf("memory: %.1f MB more resident while a sheet is loaded; peak resident %.1f MB; %ld rows saved\n",
                     sheetKb / 1024.0, statusKb("VmHWM:") / 1024.0, rows);
         std::printf("(checksum %.0f)\n", checksum);
@@ -273,6 +320,9 @@ int main(int argc, char **argv)
                                 : "month calculation, without the income tax",
                         Bench::msText(Bench::median(sheetRuns)), Bench::msText(Bench::median(floorRuns)),
                         Bench::median(sheetRuns) / Bench::median(floorRuns), "<= 1.2x");
+        Bench::tableRow("  against the last round's floor (totals + insert)", Bench::msText(Bench::median(sheetRuns)),
+                        Bench::msText(Bench::median(totalsFloorRuns)),
+                        Bench::median(sheetRuns) / Bench::median(totalsFloorRuns), "(last round)");
         Bench::tableRow("  against the old floor (grouping the records)", Bench::msText(Bench::median(sheetRuns)),
                         Bench::msText(Bench::median(oldFloorRuns)),
                         Bench::median(sheetRuns) / Bench::median(oldFloorRuns), "(earlier rounds)");
