@@ -4,6 +4,7 @@
 #include "piecework/PieceworkOrders.h"
 #include "piecework/PieceworkSummary.h"
 #include "store/AppError.h"
+#include "store/DbDate.h"
 #include "store/DisplayFormat.h"
 #include "store/MyFun.h"
 #include "store/RecordSet.h"
@@ -135,7 +136,7 @@ DashboardChart daily(const QSqlDatabase &db, const DashboardFilter &filter, cons
     QList<double> sl, je;
     RowReader r(db, sql, binds);
     while (r.next()) {
-        const QDate d = QDate::fromString(r.value(0).toString(), DisplayFormats::Date);
+        const QDate d = DateFromDb(r.value(0));
         if (!d.isValid())
             continue;
         days << d;
@@ -425,7 +426,7 @@ DashboardChart order(const QSqlDatabase &db, const DashboardFilter &filter, cons
         RowReader r(db, sql, binds);
         while (r.next()) {
             Line l{r.value(0).toString(), r.value(1).toString(), RoundFixed(4, r.value(2).toDouble()),
-                   RoundMoney(r.value(3).toDouble()), QDate::fromString(r.value(4).toString(), DisplayFormats::Date)};
+                   RoundMoney(r.value(3).toDouble()), DateFromDb(r.value(4))};
             if (l.first.isValid() && (!first.isValid() || l.first < first))
                 first = l.first;
             lines.push_back(l);

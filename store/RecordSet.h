@@ -130,7 +130,8 @@ public:
     // elsewhere, without reading the others. The statement gives that row (or none), its columns
     // matched to fields by name and converted as when opening. It replaces the row whose keyField
     // holds key, or goes in at the end; no hooks run but onCalcFields for it, and that row becomes
-    // current. When the statement gives no row, the row with key goes (someone deleted it).
+    // current. When the statement gives no row, the row with key goes (someone deleted it) and
+    // the current row stays on its record.
     // Returns the row, or -1 when there is none or leaving the current row was refused.
     int refreshRow(const QString &keyField, const QVariant &key, const QSqlDatabase &db, const QString &sql,
                    const QVariantMap &binds = {});

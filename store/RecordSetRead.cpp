@@ -222,8 +222,13 @@ int RecordSet::refreshRow(const QString &keyField, const QVariant &key, const QS
     const int at = findRow({keyField}, {key});
     RowReader reader(db, sql, binds);
     if (!reader.next()) {
-        if (at >= 0)
+        if (at >= 0) {
+            // Another row that was current stays current.
+            const int current = m_current;
             removeRow(at, nullptr);
+            if (current >= 0 && current != at)
+                moveCurrent(current > at ? current - 1 : current);
+        }
         return -1;
     }
     std::vector<QVariant> values(m_fields.size());
