@@ -2,6 +2,9 @@
 
 #include "shell/Application.h"
 #include "shell/ColumnFit.h"
+#include "shell/DataGridDelegate.h"
+#include "shell/DataGridFooter.h"
+#include "shell/DataGridSelection.h"
 #include "shell/ExcelExport.h"
 #include "shell/GridPrintRenderer.h"
 #include "shell/Input.h"
@@ -11,273 +14,16 @@
 #include "store/RecordSetModel.h"
 
 #include <QApplication>
-#include <QClipboard>
-#include <QGuiApplication>
 #include <QMouseEvent>
-#include <QFontInfo>
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMdiSubWindow>
-#include <QPainter>
 #include <QScrollBar>
-#include <QSet>
 #include <QStyleOptionHeader>
-#include <QStyledItemDelegate>
 #include <QTimer>
 #include <algorithm>
-
-// The current row mirrors the record set's: a move asked for by the view first moves the
-// record set (which may refuse it), and the selection is always the current row. Over a model
-// of its own the grid gives the model what is typed before it moves (which may be refused).
-class DataGridSelection : public QItemSelectionModel {
-public:
-    DataGridSelection(GridModel *model, DataGrid *grid) : QItemSelectionModel(model, grid), m_grid(grid) {}
-
-    void setCurrentIndex(const QModelIndex &index, QItemSelectionModel::SelectionFlags command) override
-    {
-        RecordSet *rs = m_grid->recordSet();
-        if (!rs && !m_syncing && index.isValid() && index != currentIndex() && !m_grid->commitEditor()) {
-            m_grid->reopenEditorLater();
-            return;
-        }
-        // While the record set changes its rows the view adjusts its current index itself;
-        // the record set says where the current row ends up afterwards.
-        if (m_syncing || m_grid->m_recordSetChanging || !index.isValid() || !rs || !rs->isOpen() || index.row() == rs->currentRow()) {
-            QItemSelectionModel::setCurrentIndex(index, command);
-            selectCurrentRow();
-            return;
-        }
-        // The record set takes the text still in the cell editor before it leaves the row.
-        bool moved = false;
-        try {
-            moved = rs->setCurrentRow(index.row());
-        } catch (const std::exception &e) {
-            ShowUnhandledError(e);
-        }
-        if (!moved) {
-            m_grid->reopenEditorLater();
-            return;
-        }
-        // The record set may have dropped an untouched new row on the way.
-        moveTo(model()->index(rs->currentRow(), index.column()));
-    }
-
-    // Selection always follows the current row; the view's own selecting is not used.
-    void select(const QItemSelection &, QItemSelectionModel::SelectionFlags) override {}
-    void select(const QModelIndex &, QItemSelectionModel::SelectionFlags) override {}
-
-    void moveTo(const QModelIndex &index)
-    {
-        m_syncing = true;
-        QItemSelectionModel::setCurrentIndex(index, QItemSelectionModel::NoUpdate);
-        m_syncing = false;
-        selectCurrentRow();
-    }
-
-    void selectCurrentRow()
-    {
-        const QModelIndex cur = currentIndex();
-        if (!cur.isValid()) {
-            QItemSelectionModel::select(QItemSelection(), QItemSelectionModel::Clear);
-            return;
-        }
-        // Shift on the move: the cells from where the range started to here.
-        const QModelIndex anchor = m_grid->m_anchor;
-        if (m_grid->m_extending && anchor.isValid() && anchor.model() == model()) {
-            // Columns as shown: a column moved by the operator is marked where it stands.
-            const QHeaderView *h = m_grid->horizontalHeader();
-            const int from = std::min(h->visualIndex(anchor.column()), h->visualIndex(cur.column()));
-            const int to = std::max(h->visualIndex(anchor.column()), h->visualIndex(cur.column()));
-            const int top = std::min(anchor.row(), cur.row()), bottom = std::max(anchor.row(), cur.row());
-            QItemSelection range;
-            for (int v = from; v <= to; ++v) {
-                const int c = h->logicalIndex(v);
-                range.select(model()->index(top, c), model()->index(bottom, c));
-            }
-            QItemSelectionModel::select(range, QItemSelectionModel::ClearAndSelect);
-            return;
-        }
-        m_grid->m_anchor = cur;
-        const int last = model()->columnCount() - 1;
-        QItemSelectionModel::select(QItemSelection(model()->index(cur.row(), 0), model()->index(cur.row(), last)),
-                                    QItemSelectionModel::ClearAndSelect);
-    }
-
-private:
-    DataGrid *m_grid;
-    bool m_syncing = false;
-};
-
-namespace {
-const QColor kCurrentCellFill(255, 247, 204);
-const QColor kCurrentCellFrame(0, 70, 160);
-// A cell editor the user chose to edit in place (F2, double click): typing goes where the caret is.
-const char *const kInPlace = "jjgzEditInPlace";
-} // namespace
-
-// Line editors for the cells. What the user types is theirs until it is stored or dropped:
-// the editor's modified flag marks it, and the cell's value does not overwrite it meanwhile.
-// Enter moves on to the next cell as Tab does; Esc cancels the row (DataGrid::escapeInEditor).
-class DataGridDelegate : public QStyledItemDelegate {
-public:
-    explicit DataGridDelegate(DataGrid *grid) : QStyledItemDelegate(grid), m_grid(grid), m_view(grid) {}
-
-    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &index) const override
-    {
-        auto *edit = new QLineEdit(parent);
-        edit->setFrame(false);
-        edit->setObjectName(QStringLiteral("gridEditor"));
-        // No validator: a character a number cannot take is kept as typed and the value refused
-        // with a message when the cell is left ("1,234.56" is not quietly 1234.56, "1e3" not 13).
-        // Typed where the value is shown: numbers on the right unless the column says otherwise.
-        if (const QVariant a = index.data(Qt::TextAlignmentRole); a.isValid())
-            edit->setAlignment(a.value<Qt::Alignment>());
-        QObject::connect(edit, &QLineEdit::textEdited, m_grid, [grid = m_grid] { grid->editorTextEdited(); });
-        m_grid->m_editor = edit;
-        m_grid->m_editorIndex = index;
-        return edit;
-    }
-
-    void setEditorData(QWidget *editor, const QModelIndex &index) const override
-    {
-        auto *edit = static_cast<QLineEdit *>(editor);
-        if (!edit->isModified())
-            edit->setText(index.data(Qt::EditRole).toString());
-    }
-
-    void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override
-    {
-        // Nothing typed: the editor shows the cell as it is (and the view may commit an editor
-        // whose row the record set has already left).
-        if (!static_cast<QLineEdit *>(editor)->isModified())
-            return;
-        try {
-            // Refused with the cell still open for typing: the row could not be reached
-            // (its post was refused and the reason shown).
-            if (!model->setData(index, static_cast<QLineEdit *>(editor)->text(), Qt::EditRole) &&
-                (index.flags() & Qt::ItemIsEditable))
-                m_grid->m_commitFailed = true;
-        } catch (const CellRefusal &e) {
-            m_grid->m_commitFailed = true;
-            Msg::refuse(e.message());
-        } catch (const ConversionError &e) {
-            m_grid->m_commitFailed = true;
-            Msg::refuse(e.message());
-        } catch (const std::exception &e) {
-            m_grid->m_commitFailed = true;
-            ShowUnhandledError(e);
-        }
-    }
-
-    void updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option, const QModelIndex &) const override
-    {
-        editor->setGeometry(option.rect);
-    }
-
-    // In a grid that takes typing the current cell stands out from its selected row, also where
-    // nothing can be typed: a pale cell in a dark frame.
-    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
-    {
-        if (!m_grid->isEditable() || index != m_grid->currentIndex()) {
-            QStyledItemDelegate::paint(painter, option, index);
-            return;
-        }
-        QStyleOptionViewItem cell = option;
-        cell.state &= ~QStyle::State_Selected;
-        cell.backgroundBrush = QBrush(kCurrentCellFill);
-        painter->fillRect(option.rect, kCurrentCellFill);
-        QStyledItemDelegate::paint(painter, cell, index);
-        painter->save();
-        painter->setPen(QPen(kCurrentCellFrame, 2));
-        painter->setBrush(Qt::NoBrush);
-        painter->drawRect(QRectF(option.rect).adjusted(1, 1, -1, -1));
-        painter->restore();
-    }
-
-protected:
-    bool eventFilter(QObject *object, QEvent *event) override
-    {
-        // The view takes the focus from the editor on its way to another cell (arrow keys): the
-        // move gives the model the typed text, and keeps the editor when the model refuses it.
-        if (event->type() == QEvent::FocusOut && QApplication::focusWidget() == m_view && !m_grid->recordSet())
-            return false;
-        // Another window came to the front (a dialog, a question) or a menu opened: the cell stays
-        // open with what is typed in it, for when the user comes back.
-        if (event->type() == QEvent::FocusOut) {
-            const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
-            if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason)
-                return false;
-        }
-        // Typing into a cell replaces its value, wherever a click put the caret: what the clerk
-        // types is the new value ("500", not 500 typed into the middle of 1447.46). F2 (or a
-        // double click) edits the value in place instead.
-        if (event->type() == QEvent::MouseButtonDblClick)
-            object->setProperty(kInPlace, true);
-        if (event->type() == QEvent::KeyPress) {
-            const auto *keyEvent = static_cast<QKeyEvent *>(event);
-            auto *edit = qobject_cast<QLineEdit *>(object);
-            // Moving the caret with the keys, or deleting from the value, is editing it in place.
-            switch (keyEvent->key()) {
-            case Qt::Key_Left:
-            case Qt::Key_Right:
-            case Qt::Key_Home:
-            case Qt::Key_End:
-            case Qt::Key_Backspace:
-            case Qt::Key_Delete:
-                object->setProperty(kInPlace, true);
-                break;
-            default:
-                break;
-            }
-            if (edit && keyEvent->key() == Qt::Key_F2 && !(keyEvent->modifiers() & ~Qt::KeypadModifier)) {
-                edit->setProperty(kInPlace, true);
-                edit->deselect();
-                edit->end(false);
-                return true;
-            }
-            const bool plain = !(keyEvent->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
-            if (edit && plain && !edit->isModified() && !edit->property(kInPlace).toBool() &&
-                !keyEvent->text().isEmpty() && keyEvent->text().at(0).isPrint())
-                edit->clear();
-        }
-        if (event->type() == QEvent::KeyPress) {
-            const auto *keyEvent = static_cast<QKeyEvent *>(event);
-            const int key = keyEvent->key();
-            // Tab leaves the grid for the next control (Enter is the key from cell to cell);
-            // what was typed goes with the row first. Ctrl+Tab keeps its own meaning.
-            const bool tab = (key == Qt::Key_Tab || key == Qt::Key_Backtab) &&
-                             !(keyEvent->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
-            if (tab) {
-                if (m_grid->commitEditor())
-                    m_grid->leaveGrid(key == Qt::Key_Tab && !(keyEvent->modifiers() & Qt::ShiftModifier));
-                return true;
-            }
-            // A refused value keeps its cell, with the text to correct.
-            const bool leaves = key == Qt::Key_Return || key == Qt::Key_Enter;
-            if (leaves && !m_grid->recordSet() && !m_grid->commitEditor())
-                return true;
-            if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-                auto *editor = qobject_cast<QWidget *>(object);
-                emit commitData(editor);
-                emit closeEditor(editor, QAbstractItemDelegate::EditNextItem);
-                return true;
-            }
-            if (key == Qt::Key_Escape)
-                return m_grid->escapeInEditor(); // not taken: on to the window (a dialog closes)
-            if ((key == Qt::Key_Left || key == Qt::Key_Right) &&
-                m_grid->arrowLeavesUntouchedCell(qobject_cast<QLineEdit *>(object), key == Qt::Key_Right,
-                                                 keyEvent->modifiers()))
-                return true;
-        }
-        return QStyledItemDelegate::eventFilter(object, event);
-    }
-
-private:
-    DataGrid *m_grid;
-    QWidget *m_view; // the grid, compared while it is being destroyed too
-};
 
 // Column titles wrap between words, never inside one ("个人所得税", not "个人所得/税").
 class DataGridHeader : public QHeaderView {
@@ -309,63 +55,6 @@ protected:
     {
         QHeaderView::initStyleOptionForIndex(option, logicalIndex);
         option->text = WordsKeptTogether(option->text);
-    }
-
-private:
-    DataGrid *m_grid;
-};
-
-// The footer row under the cells, lined up with the columns.
-class DataGridFooter : public QWidget {
-public:
-    explicit DataGridFooter(DataGrid *grid) : QWidget(grid), m_grid(grid)
-    {
-        setObjectName(QStringLiteral("gridFooter"));
-        setAutoFillBackground(true);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        const QPalette pal = palette();
-        p.fillRect(rect(), pal.color(QPalette::Button));
-        const GridModel *model = m_grid->gridModel();
-        QFont bold = font();
-        bold.setBold(true);
-        for (int c = 0; c < model->columnCount(); ++c) {
-            if (m_grid->isColumnHidden(c))
-                continue;
-            const QRect cell(m_grid->columnViewportPosition(c), 0, m_grid->columnWidth(c), height());
-            p.setPen(pal.color(QPalette::Mid));
-            p.drawRect(cell.adjusted(0, 0, -1, -1));
-            const GridColumn &col = model->column(c);
-            Qt::Alignment align = col.footerAlignment;
-            if (!align)
-                align = col.footer == GridColumn::Footer::Sum ? Qt::AlignRight : Qt::AlignLeft;
-            p.setPen(pal.color(QPalette::ButtonText));
-            const QRect room = cell.adjusted(4, 0, -4, 0);
-            const QString text = model->footerText(c);
-            p.setFont(fitting(bold, text, room.width()));
-            p.drawText(room, int((align & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter), text);
-        }
-    }
-
-    // A total is never cut: bold when it fits, plain when that fits, else smaller down to a
-    // readable size (and beyond its cell rather than cut, should even that be too wide).
-    static QFont fitting(const QFont &bold, const QString &text, int width)
-    {
-        if (text.isEmpty() || QFontMetrics(bold).horizontalAdvance(text) <= width)
-            return bold;
-        QFont plain = bold;
-        plain.setBold(false);
-        const int advance = QFontMetrics(plain).horizontalAdvance(text);
-        if (advance <= width)
-            return plain;
-        constexpr int kSmallestPixels = 9;
-        const int pixels = plain.pixelSize() > 0 ? plain.pixelSize() : QFontInfo(plain).pixelSize();
-        plain.setPixelSize(std::max(kSmallestPixels, pixels * width / std::max(1, advance)));
-        return plain;
     }
 
 private:
@@ -738,7 +427,7 @@ void DataGrid::setColumnAlignment(int index, Qt::Alignment alignment)
     changeColumn(this, index, [&](GridColumn &c) { c.alignment = alignment; });
 }
 
-// --- footer
+// --- footer (what it shows; the row itself and its room: DataGridFooter.cpp)
 
 void DataGrid::setFooterText(int index, const QString &text, Qt::Alignment alignment)
 {
@@ -758,55 +447,6 @@ void DataGrid::setFooterSum(int index, const QString &format, Qt::Alignment alig
         c.footerAlignment = alignment;
     });
     updateGeometries();
-}
-
-QString DataGrid::footerText(int index) const
-{
-    return m_model->footerText(index);
-}
-
-bool DataGrid::hasFooter() const
-{
-    return m_model->hasFooter();
-}
-
-int DataGrid::footerHeight() const
-{
-    return m_model->hasFooter() ? verticalHeader()->defaultSectionSize() + 2 : 0;
-}
-
-void DataGrid::layoutFooter()
-{
-    if (!m_footer)
-        return;
-    const int h = footerHeight();
-    m_footer->setVisible(h > 0);
-    if (h == 0)
-        return;
-    const QRect vg = viewport()->geometry();
-    m_footer->setGeometry(vg.left(), vg.bottom() + 1, vg.width(), h);
-}
-
-// The footer sits between the cells and the horizontal scroll bar: the viewport gives up the
-// room at its bottom. The table view sets the margins itself on every layout, so the bottom
-// margin is put back each time, also in the nested layouts the margin change causes.
-void DataGrid::updateGeometries()
-{
-    auto keepFooterRoom = [this] {
-        const QMargins m = viewportMargins();
-        const int h = footerHeight();
-        if (m.bottom() != h)
-            setViewportMargins(m.left(), m.top(), m.right(), h);
-    };
-    if (m_inGeometry) {
-        keepFooterRoom();
-        return;
-    }
-    m_inGeometry = true;
-    QTableView::updateGeometries();
-    keepFooterRoom();
-    m_inGeometry = false;
-    layoutFooter();
 }
 
 // --- current row
@@ -1346,7 +986,7 @@ QList<int> DataGrid::columnsInShownOrder() const
     return result;
 }
 
-// --- sorting, ranges, copying
+// --- sorting (ranges and copying: DataGridSelection.cpp)
 
 void DataGrid::setUpSortingAndCopying()
 {
@@ -1383,94 +1023,3 @@ void DataGrid::sortByColumn(int index)
     horizontalHeader()->setSortIndicator(index, descending ? Qt::DescendingOrder : Qt::AscendingOrder);
 }
 
-QModelIndex DataGrid::rangeStart() const
-{
-    const QModelIndexList picked = selectionModel()->selectedIndexes();
-    if (picked.isEmpty())
-        return QModelIndex();
-    int top = picked.first().row(), left = picked.first().column();
-    for (const QModelIndex &i : picked) {
-        top = std::min(top, i.row());
-        left = std::min(left, i.column());
-    }
-    return m_model->index(top, left);
-}
-
-QModelIndex DataGrid::rangeEnd() const
-{
-    const QModelIndexList picked = selectionModel()->selectedIndexes();
-    if (picked.isEmpty())
-        return QModelIndex();
-    int bottom = picked.first().row(), right = picked.first().column();
-    for (const QModelIndex &i : picked) {
-        bottom = std::max(bottom, i.row());
-        right = std::max(right, i.column());
-    }
-    return m_model->index(bottom, right);
-}
-
-QString DataGrid::selectionText() const
-{
-    const QModelIndex from = rangeStart();
-    const QModelIndex to = rangeEnd();
-    if (!from.isValid() || !to.isValid())
-        return QString();
-    // The marked columns in the order they are shown.
-    QSet<int> marked;
-    for (const QModelIndex &i : selectionModel()->selectedIndexes())
-        marked.insert(i.column());
-    QString text;
-    for (int r = from.row(); r <= to.row(); ++r) {
-        QStringList cells;
-        for (int c : columnsInShownOrder()) {
-            if (isColumnHidden(c) || !marked.contains(c))
-                continue;
-            QString cell = m_model->displayText(r, c);
-            // A number as the spreadsheet reads one: no thousands separators.
-            if (m_model->isNumeric(c))
-                cell.remove(QLatin1Char(','));
-            // A tab or line break inside a cell would split it.
-            for (QChar &ch : cell)
-                if (ch == QLatin1Char('\t') || ch == QLatin1Char('\n') || ch == QLatin1Char('\r'))
-                    ch = QLatin1Char(' ');
-            cells << cell;
-        }
-        text += cells.join(QLatin1Char('\t')) + QLatin1Char('\n');
-    }
-    return text;
-}
-
-void DataGrid::copySelection()
-{
-    const QString text = selectionText();
-    if (!text.isEmpty())
-        QGuiApplication::clipboard()->setText(text);
-}
-
-void DataGrid::mousePressEvent(QMouseEvent *event)
-{
-    m_extending = event->modifiers() & Qt::ShiftModifier;
-    QTableView::mousePressEvent(event);
-    m_extending = false;
-}
-
-bool DataGrid::rangeKey(QKeyEvent *event)
-{
-    if (event->matches(QKeySequence::Copy)) {
-        copySelection();
-        return true;
-    }
-    if (event->key() == Qt::Key_S && event->modifiers() == (Qt::ControlModifier | Qt::ShiftModifier)) {
-        if (currentIndex().isValid())
-            sortByColumn(currentIndex().column());
-        return true;
-    }
-    static const int moves[] = {Qt::Key_Up, Qt::Key_Down, Qt::Key_Left, Qt::Key_Right, Qt::Key_Home,
-                                Qt::Key_End, Qt::Key_PageUp, Qt::Key_PageDown};
-    if (!(event->modifiers() & Qt::ShiftModifier) || std::find(std::begin(moves), std::end(moves), event->key()) == std::end(moves))
-        return false;
-    m_extending = true;
-    QTableView::keyPressEvent(event);
-    m_extending = false;
-    return true;
-}

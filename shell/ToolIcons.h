@@ -2,8 +2,9 @@
 
 #include <QIcon>
 
-// Pictures of the tool buttons, drawn in code so that they stay sharp at any size. Every
-// icon carries a normal and a disabled (greyed) picture.
+// Pictures of the tool buttons: SVG files built into the program (":/icons/…"), so that they
+// stay sharp at any size. The standard actions take the desktop theme's picture when it has
+// one. A disabled button's picture is greyed by Qt.
 namespace ToolIcons {
 
 enum class Kind {
@@ -36,6 +37,10 @@ enum class Kind {
     Select,
 };
 
+// The picture of a command; the same icon (and its pictures rendered once per size) on every call.
 QIcon icon(Kind kind);
+
+// The program's own picture, without the desktop theme's.
+QString fileOf(Kind kind);
 
 } // namespace ToolIcons
