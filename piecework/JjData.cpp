@@ -167,12 +167,11 @@ void TfrmJjData::btnAddClick()
 {
     TfrmJjDataMdy dlg(m_session, this);
     dlg.Mode = EditMode::Add;
-    dlg.Target = m_rs;
     dlg.setWindowTitle(QStringLiteral("增加计件数据"));
     bool saved = false;
     ConnectGuarded(&dlg, &TfrmJjDataMdy::saved, this, [this, &saved](const PieceworkRow &row) {
         saved = true;
-        m_names->refresh(m_db, row.wkcode, row.gzcode, row.gxcode);
+        showSavedRecord(row);
     });
     const int from = m_rs->isOpen() ? m_rs->currentRow() : -1;
     ExecModal(&dlg);
@@ -192,14 +191,19 @@ void TfrmJjData::btnModifyClick()
     }
     TfrmJjDataMdy dlg(m_session, this);
     dlg.Mode = EditMode::Modify;
-    dlg.Target = m_rs;
     dlg.setWindowTitle(QStringLiteral("修改计件数据"));
     dlg.loadRow(PieceworkRecords::rowAt(*m_rs, m_rs->currentRow()), *m_names);
-    ConnectGuarded(&dlg, &TfrmJjDataMdy::saved, this, [this](const PieceworkRow &row) {
-        m_names->refresh(m_db, row.wkcode, row.gzcode, row.gxcode);
-    });
+    ConnectGuarded(&dlg, &TfrmJjDataMdy::saved, this, &TfrmJjData::showSavedRecord);
     ExecModal(&dlg);
     grid->setFocus();
+}
+
+// A record saved in the entry dialog: its names, and its row read again (in place, or a new
+// one at the end), current; the other rows and the scroll place stay.
+void TfrmJjData::showSavedRecord(const PieceworkRow &row)
+{
+    m_names->refresh(m_db, row.wkcode, row.gzcode, row.gxcode);
+    PieceworkRecords::rereadRow(m_db, *m_rs, row.pid);
 }
 
 void TfrmJjData::btnDeleteClick()

@@ -64,6 +64,7 @@ private:
     void modifyTeamRecord(const PieceworkRow &part);
     void deleteTeamRecord(const PieceworkRow &part);
     void showTeamRecord(const TeamRecord &rec);
+    void showSavedRecord(const PieceworkRow &row);
 
     Session &m_session;
     QSqlDatabase m_db;

@@ -564,14 +564,12 @@ bool TfrmJjDataMdy::SaveRecord()
         edtDt->setFocus();
         return false;
     } catch (const AppError &e) {
-        // Nothing was written and nothing is put into the list; the fields stay for a retry.
+        // Nothing was written; the fields stay for a retry.
         Msg::saveFailed(e);
         return false;
     }
     m_row = row;
     emit saved(row);
-    if (Target)
-        PieceworkRecords::putRow(*Target, row, Mode);
     return true;
 }
 

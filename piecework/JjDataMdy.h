@@ -14,7 +14,6 @@ class QDateEdit;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class RecordSet;
 class Session;
 
 // 计件数据录入: keys in piece-work records one after another (add) or corrects one (modify).
@@ -27,11 +26,11 @@ class Session;
 // belongs to the process on screen. The amount is price times quantity in cents, recomputed
 // whenever either changes; the quantity takes up to 4 decimals.
 //
-// Saving goes through PieceworkRecords; the saved record is then put into the register's
-// list (Target). Beyond its refusals an empty quantity is refused, and the clerk is asked once
+// Saving goes through PieceworkRecords; each saved record is announced (saved), and the
+// register reads it again from the database. Beyond its refusals an empty quantity is refused, and the clerk is asked once
 // before a record for a day after the business date or before its month (the date shows red,
 // with a note) and once before one for a worker who has left. A refused or failed save keeps
-// every field, so the clerk can put it right and save again; nothing is put into the list then.
+// every field, so the clerk can put it right and save again; nothing is announced then.
 // After an add the dialog stays open for the next record: the quantity starts again at 0, the
 // worker is kept when its lock is ticked, otherwise the spec and process are kept when theirs
 // is. F7 and F8 tick the locks.
@@ -42,7 +41,6 @@ public:
     ~TfrmJjDataMdy() override;
 
     EditMode Mode = EditMode::Add;
-    RecordSet *Target = nullptr; // the register's list; may be null
     // While set, the change handlers of spec, process, price and quantity do nothing.
     bool Loading = false;
 
@@ -80,7 +78,7 @@ public slots:
     void btnYesClick();
 
 signals:
-    // A record has been saved (before it is put into Target).
+    // A record has been saved, as it is stored now.
     void saved(const PieceworkRow &row);
 
 protected:

@@ -675,11 +675,19 @@ QString codeConditions(const PieceworkFilter &f, QVariantMap *binds, const QStri
     return sql;
 }
 
+namespace {
+// The register's columns, in the order its field indexes rely on (see openRegister).
+QString registerColumns()
+{
+    return QStringLiteral("pid,dt,gzcode,gxcode,wkcode,price,sl,je,opername,orderno,provisional,jbkind,teamid,teamwt,rkind,"
+                          "reason");
+}
+} // namespace
+
 QString registerSql(const PieceworkFilter &filter, QVariantMap *binds)
 {
-    return QStringLiteral("select pid,dt,gzcode,gxcode,wkcode,price,sl,je,opername,orderno,provisional,jbkind,teamid,"
-                          "teamwt,rkind,reason from jjdata") +
-           whereClause(filter, binds) + QStringLiteral(" order by dt,pid");
+    return QStringLiteral("select ") + registerColumns() + QStringLiteral(" from jjdata") + whereClause(filter, binds) +
+           QStringLiteral(" order by dt,pid");
 }
 
 void openRegister(const QSqlDatabase &db, const PieceworkFilter &filter,
@@ -764,47 +772,13 @@ PieceworkRow rowAt(const RecordSet &list, int r)
     return row;
 }
 
-void putRow(RecordSet &list, const PieceworkRow &row, EditMode mode)
+int rereadRow(const QSqlDatabase &db, RecordSet &list, qint64 pid)
 {
     if (!list.isOpen())
-        return; // nothing listed yet: the record shows with the next query
-    // The list is read-only to everything else: only saved records are put into it.
-    struct Writable {
-        RecordSet &rs;
-        bool was;
-        explicit Writable(RecordSet &r) : rs(r), was(r.isReadOnly()) { rs.setReadOnly(false); }
-        ~Writable() { rs.setReadOnly(was); }
-    } writable(list);
-
-    const int at = mode == EditMode::Modify
-                       ? list.findRow({QStringLiteral("pid")}, {QVariant::fromValue(row.pid)})
-                       : -1;
-    if (at >= 0) {
-        list.setCurrentRow(at);
-        list.edit();
-    } else {
-        list.append();
-        list.setValue(QStringLiteral("pid"), row.pid);
-        list.setValue(QStringLiteral("opername"), row.opername);
-    }
-    list.setValue(QStringLiteral("dt"), QDateTime(row.dt, QTime(0, 0)));
-    list.setValue(QStringLiteral("gzcode"), row.gzcode);
-    list.setValue(QStringLiteral("gxcode"), row.gxcode);
-    list.setValue(QStringLiteral("wkcode"), row.wkcode);
-    list.setValue(QStringLiteral("price"), row.price);
-    list.setValue(QStringLiteral("sl"), row.sl);
-    list.setValue(QStringLiteral("je"), row.je);
-    list.setValue(QStringLiteral("provisional"), row.provisional ? 1 : 0);
-    if (list.fieldIndex(QStringLiteral("jbkind")) >= 0) {
-        list.setValue(QStringLiteral("jbkind"), row.jbkind);
-        list.setValue(QStringLiteral("teamid"), row.teamid != 0 ? QVariant(row.teamid) : QVariant());
-        list.setValue(QStringLiteral("teamwt"), row.teamid != 0 ? QVariant(row.teamwt) : QVariant());
-    }
-    if (list.fieldIndex(QStringLiteral("rkind")) >= 0) {
-        list.setValue(QStringLiteral("rkind"), row.rkind);
-        list.setValue(QStringLiteral("reason"), row.reason.isEmpty() ? QVariant() : QVariant(row.reason));
-    }
-    list.post();
+        return -1; // nothing listed yet: the record shows with the next query
+    return list.refreshRow(QStringLiteral("pid"), pid, db,
+                           QStringLiteral("select ") + registerColumns() + QStringLiteral(" from jjdata where pid=:pid"),
+                           {{QStringLiteral(":pid"), pid}});
 }
 
 QString overtimeText(int jbkind)

@@ -268,10 +268,10 @@ void openRegister(const QSqlDatabase &db, const PieceworkFilter &filter,
 // The record in a row of the register's list.
 PieceworkRow rowAt(const RecordSet &list, int row);
 
-// Puts a saved record into the register's list without reading the list again: a new record
-// at the end (it becomes the current row), a modified one in place. Nothing when the list
-// is not open.
-void putRow(RecordSet &list, const PieceworkRow &row, EditMode mode);
+// Reads a saved record into the register's list again, without reading the rest: in place
+// when it is listed, else at the end whatever its date; it becomes the current row, which is
+// returned. A record no longer stored leaves the list (-1). Nothing when the list is not open.
+int rereadRow(const QSqlDatabase &db, RecordSet &list, qint64 pid);
 
 // Takes the current row out of the register's list (after the record was deleted).
 void dropRow(RecordSet &list);

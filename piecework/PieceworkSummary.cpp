@@ -436,7 +436,7 @@ std::vector<DayTotal> dailyTotals(const QSqlDatabase &db, const PieceworkFilter 
     std::vector<DayTotal> out;
     RowReader r(db, sql, binds);
     while (r.next())
-        out.push_back({QDate::fromString(r.value(0).toString(), DisplayFormats::Date), r.value(1).toDouble(),
+        out.push_back({DateFromDb(r.value(0)), r.value(1).toDouble(),
                        r.value(2).toDouble()});
     return out;
 }
@@ -451,7 +451,7 @@ std::vector<ProcessTotal> processTotals(const QSqlDatabase &db, const PieceworkF
     RowReader r(db, sql, binds);
     while (r.next())
         out.push_back({r.value(0).toString(), r.value(1).toString(), r.value(2).toDouble(), r.value(3).toDouble(),
-                       QDate::fromString(r.value(4).toString(), DisplayFormats::Date)});
+                       DateFromDb(r.value(4))});
     return out;
 }
 

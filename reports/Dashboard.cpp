@@ -4,6 +4,7 @@
 #include "piecework/PieceworkOrders.h"
 #include "piecework/PieceworkSummary.h"
 #include "store/AppError.h"
+#include "store/DbDate.h"
 #include "store/DisplayFormat.h"
 #include "store/MyFun.h"
 #include "store/RecordSet.h"

@@ -1,32 +1,63 @@
 #include "store/DbDate.h"
 
+#include <type_traits>
+
 namespace {
 
 // Bulk reads and writes meet a date in every row; QDate's format strings are parsed on every
 // call, so the one stored form is written and read here by hand.
 
-bool isDigit(QChar c)
+template<typename Char>
+unsigned code(Char c)
 {
-    return c.unicode() >= '0' && c.unicode() <= '9';
+    if constexpr (std::is_same_v<Char, QChar>)
+        return c.unicode();
+    else
+        return static_cast<unsigned char>(c);
 }
 
-int number(const QString &text, qsizetype at, int count)
+// The number of `count` digits at p[at]; false when one of them is not a digit.
+template<typename Char>
+bool digits(const Char *p, int at, int count, int *value)
 {
     int n = 0;
-    for (int i = 0; i < count; ++i)
-        n = n * 10 + (text[at + i].unicode() - '0');
-    return n;
+    for (int i = at; i < at + count; ++i) {
+        const unsigned c = code(p[i]);
+        if (c < '0' || c > '9')
+            return false;
+        n = n * 10 + int(c - '0');
+    }
+    *value = n;
+    return true;
 }
 
-// "yyyy-MM-dd" at the start of text: the date, or an invalid one when text has another form.
-bool storedDay(const QString &text, QDate *date)
+// "yyyy-MM-dd" at the start of p (at least 10 characters).
+template<typename Char>
+bool storedDay(const Char *p, int *y, int *m, int *d)
 {
-    if (text.size() < 10 || text[4] != QLatin1Char('-') || text[7] != QLatin1Char('-'))
+    return digits(p, 0, 4, y) && code(p[4]) == '-' && digits(p, 5, 2, m) && code(p[7]) == '-' && digits(p, 8, 2, d);
+}
+
+// The whole of p is the stored form, with or without its time of day.
+template<typename Char>
+bool storedDateTime(const Char *p, qsizetype n, qint64 *msecs)
+{
+    if (!p || (n != 10 && n != 19))
         return false;
-    for (const qsizetype i : {0, 1, 2, 3, 5, 6, 8, 9})
-        if (!isDigit(text[i]))
+    int y, mo, d, h = 0, mi = 0, se = 0;
+    if (!storedDay(p, &y, &mo, &d))
+        return false;
+    if (n == 19) {
+        const unsigned sep = code(p[10]);
+        if ((sep != ' ' && sep != 'T') || !digits(p, 11, 2, &h) || code(p[13]) != ':' || !digits(p, 14, 2, &mi) ||
+            code(p[16]) != ':' || !digits(p, 17, 2, &se))
             return false;
-    *date = QDate(number(text, 0, 4), number(text, 5, 2), number(text, 8, 2));
+    }
+    const QDate date(y, mo, d);
+    if (!date.isValid() || !QTime::isValid(h, mi, se, 0))
+        return false;
+    constexpr qint64 kEpochDay = 2440588; // Julian day of 1970-01-01
+    *msecs = (date.toJulianDay() - kEpochDay) * 86400000 + ((h * 60 + mi) * 60 + se) * qint64(1000);
     return true;
 }
 
@@ -77,9 +108,19 @@ QDate DateFromDb(const QVariant &value)
     // (which is also what the general reading below comes to).
     if (value.typeId() == QMetaType::QString) {
         const QString text = value.toString();
-        QDate day;
-        if (!text.isEmpty() && !text.front().isSpace() && storedDay(text, &day))
-            return day;
+        int y, m, d;
+        if (text.size() >= 10 && storedDay(text.constData(), &y, &m, &d))
+            return QDate(y, m, d);
     }
     return DateTimeFromDb(value).date();
+}
+
+bool StoredDateTimeMsecs(const char *text, qsizetype size, qint64 *msecs)
+{
+    return storedDateTime(text, size, msecs);
+}
+
+bool StoredDateTimeMsecs(const QString &text, qint64 *msecs)
+{
+    return storedDateTime(text.constData(), text.size(), msecs);
 }

@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QString>
 #include <QVariant>
+#include <QtGlobal>
 
 // Dates are kept in the database as text in one form, "yyyy-MM-dd HH:mm:ss", so that text
 // order is date order and a half-open range [from, to) selects whole days.
@@ -14,3 +15,11 @@ QString DbDateTimeText(const QDateTime &dateTime);
 // unreadable values give an invalid date.
 QDate DateFromDb(const QVariant &value);
 QDateTime DateTimeFromDb(const QVariant &value);
+
+// The stored form exactly - "yyyy-MM-dd", or "yyyy-MM-dd HH:mm:ss" with a blank or a 'T'
+// between - read without a general date parser, for reading whole tables of dates: the
+// milliseconds since 1970-01-01 of that wall-clock time taken as UTC. False for any other
+// text and for a day or time that does not exist. The bytes are ASCII (UTF-8 from the
+// database) or the text's own characters.
+bool StoredDateTimeMsecs(const char *text, qsizetype size, qint64 *msecs);
+bool StoredDateTimeMsecs(const QString &text, qint64 *msecs);

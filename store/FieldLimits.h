@@ -42,3 +42,10 @@ constexpr int DefectReason = 30;  // 次品原因
 // "<label>不能超过<max>个字符" when the text is longer than max, else empty.
 QString CheckLength(const QString &text, int max, const QString &label);
 } // namespace FieldLimits
+
+// Some columns count their size in GB2312 bytes, as the program's first database did: a
+// character outside ASCII takes two (a character outside the BMP too: one character, two bytes).
+int GbByteLength(const QString &text);
+// The longest start of the text that fits in the given number of GB2312 bytes; a character is
+// never cut in half.
+QString TruncateToGbBytes(const QString &text, int bytes);

@@ -1,139 +1,27 @@
 #include "store/RecordSet.h"
 
-#include "store/Dialect.h"
-#include "store/RecordSetColumn.h"
-
 #include "store/AppError.h"
 #include "store/DbDate.h"
+#include "store/Dialect.h"
+#include "store/FieldLimits.h"
 #include "store/MyFun.h"
-#include "store/RowReader.h"
+#include "store/RecordSetColumn.h"
 #include "store/Sql.h"
-#include "store/Transaction.h"
 
 #include <algorithm>
-#include <charconv>
 #include <numeric>
-#include <sqlite3.h>
 #include <utility>
 
-int GbByteLength(const QString &text)
-{
-    int bytes = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (c.unicode() < 0x80) {
-            ++bytes;
-            continue;
-        }
-        bytes += 2;
-        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
-            ++i;
-    }
-    return bytes;
-}
-
-QString TruncateToGbBytes(const QString &text, int bytes)
-{
-    int used = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        const bool pair = c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate();
-        const int w = c.unicode() < 0x80 ? 1 : 2;
-        if (used + w > bytes)
-            return text.left(i);
-        used += w;
-        if (pair)
-            ++i;
-    }
-    return text;
-}
+using RecordSetInternal::findDef;
+using RecordSetInternal::isNullValue;
+using RecordSetInternal::ResetScope;
+using RecordSetInternal::sameValue;
 
 namespace {
-
-bool isNullValue(const QVariant &v)
-{
-    return !v.isValid() || v.isNull();
-}
-
-bool sameValue(const QVariant &a, const QVariant &b)
-{
-    const bool an = isNullValue(a), bn = isNullValue(b);
-    if (an || bn)
-        return an == bn;
-    return a == b;
-}
 
 bool isNumeric(const QVariant &v)
 {
     return IsNumberValue(v) || v.typeId() == QMetaType::Bool;
-}
-
-// The stored date form "yyyy-MM-dd HH:mm:ss" (or the date alone) read without the cost of a
-// general date parser: whole tables of dates are read this way.
-bool parseDbDateTime(const QString &s, QDateTime *out)
-{
-    const qsizetype n = s.size();
-    if (n != 10 && n != 19)
-        return false;
-    const QChar *p = s.constData();
-    auto num = [p](int at, int len, int *v) {
-        int r = 0;
-        for (int i = at; i < at + len; ++i) {
-            const ushort c = p[i].unicode();
-            if (c < '0' || c > '9')
-                return false;
-            r = r * 10 + (c - '0');
-        }
-        *v = r;
-        return true;
-    };
-    int y, mo, d, h = 0, mi = 0, se = 0;
-    if (!num(0, 4, &y) || p[4] != QLatin1Char('-') || !num(5, 2, &mo) || p[7] != QLatin1Char('-') || !num(8, 2, &d))
-        return false;
-    if (n == 19) {
-        if ((p[10] != QLatin1Char(' ') && p[10] != QLatin1Char('T')) || !num(11, 2, &h) ||
-            p[13] != QLatin1Char(':') || !num(14, 2, &mi) || p[16] != QLatin1Char(':') || !num(17, 2, &se))
-            return false;
-    }
-    const QDate date(y, mo, d);
-    const QTime time(h, mi, se);
-    if (!date.isValid() || !time.isValid())
-        return false;
-    *out = QDateTime(date, time, Qt::UTC);
-    return true;
-}
-
-// The same form straight from the bytes SQLite gives, as milliseconds of the UTC wall clock.
-// False for anything else (the general reading then decides).
-bool parseDbDateTimeUtf8(const char *p, int n, qint64 *msecs)
-{
-    if (!p || (n != 10 && n != 19))
-        return false;
-    auto num = [p](int at, int len, int *v) {
-        int r = 0;
-        for (int i = at; i < at + len; ++i) {
-            const char c = p[i];
-            if (c < '0' || c > '9')
-                return false;
-            r = r * 10 + (c - '0');
-        }
-        *v = r;
-        return true;
-    };
-    int y, mo, d, h = 0, mi = 0, se = 0;
-    if (!num(0, 4, &y) || p[4] != '-' || !num(5, 2, &mo) || p[7] != '-' || !num(8, 2, &d))
-        return false;
-    if (n == 19) {
-        if ((p[10] != ' ' && p[10] != 'T') || !num(11, 2, &h) || p[13] != ':' || !num(14, 2, &mi) || p[16] != ':' ||
-            !num(17, 2, &se))
-            return false;
-    }
-    const QDate date(y, mo, d);
-    if (!date.isValid() || !QTime::isValid(h, mi, se, 0))
-        return false;
-    constexpr qint64 kEpochDay = 2440588; // Julian day of 1970-01-01
-    *msecs = (date.toJulianDay() - kEpochDay) * 86400000 + ((h * 60 + mi) * 60 + se) * qint64(1000);
-    return true;
 }
 
 QDateTime wallClock(const QDateTime &dt)
@@ -168,45 +56,6 @@ int compareValues(const QVariant &a, const QVariant &b, FieldType type)
         return x < y ? -1 : (x > y ? 1 : 0);
     }
     return QString::compare(a.toString(), b.toString(), Qt::CaseInsensitive);
-}
-
-FieldType typeFromDeclared(const QString &declared)
-{
-    const QString t = declared.toLower();
-    if (t.contains(QLatin1String("int")))
-        return FieldType::Integer;
-    if (t.contains(QLatin1String("date")) || t.contains(QLatin1String("time")))
-        return FieldType::Date;
-    if (t.contains(QLatin1String("doub")) || t.contains(QLatin1String("floa")) || t.contains(QLatin1String("real")) ||
-        t.contains(QLatin1String("num")) || t.contains(QLatin1String("dec")) || t.contains(QLatin1String("money")))
-        return FieldType::Float;
-    return FieldType::Text;
-}
-
-FieldType typeFromMeta(QMetaType type)
-{
-    switch (type.id()) {
-    case QMetaType::Int:
-    case QMetaType::LongLong:
-    case QMetaType::UInt:
-    case QMetaType::ULongLong:
-        return FieldType::Integer;
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return FieldType::Float;
-    case QMetaType::QString:
-        return FieldType::Text;
-    default:
-        return FieldType::Variant;
-    }
-}
-
-const FieldDef *findDef(const std::vector<FieldDef> &defs, const QString &name)
-{
-    for (const FieldDef &d : defs)
-        if (d.name.compare(name, Qt::CaseInsensitive) == 0)
-            return &d;
-    return nullptr;
 }
 
 } // namespace
@@ -291,15 +140,6 @@ void RecordSet::enableControls()
     if (m_disabled > 0)
         endReset();
 }
-
-namespace {
-// Keeps aboutToReset / resetDone paired when loading throws.
-struct ResetScope {
-    explicit ResetScope(std::function<void()> begin, std::function<void()> end) : m_end(std::move(end)) { begin(); }
-    ~ResetScope() { m_end(); }
-    std::function<void()> m_end;
-};
-} // namespace
 
 void RecordSet::setState(State state)
 {
@@ -395,175 +235,6 @@ void RecordSet::requery()
             calcRow(r);
 }
 
-void RecordSet::readRows(const QSqlDatabase &db, const QString &sql, const QVariantMap &binds, bool withRowid)
-{
-    RowReader reader(db, sql, binds);
-    const int first = withRowid ? 1 : 0;
-
-    // Kinds: a field defined beforehand, else the declared column type, else the driver's.
-    QHash<QString, QString> declared;
-    auto declaredOf = [&](int c) {
-        QString t = reader.declaredType(c);
-        if (t.isEmpty() && withRowid) {
-            if (declared.isEmpty())
-                declared = Dialect::declaredTypes(db, m_table);
-            t = declared.value(reader.columnName(c).toLower());
-        }
-        return t;
-    };
-    m_fields.clear();
-    for (int c = first; c < reader.columnCount(); ++c) {
-        const QString name = reader.columnName(c);
-        if (const FieldDef *def = findDef(m_defined, name); def && !def->calculated) {
-            m_fields.push_back({name, def->type, def->size, false});
-            continue;
-        }
-        const QString decl = declaredOf(c);
-        const FieldType type = !decl.isEmpty() ? typeFromDeclared(decl) : typeFromMeta(reader.metaType(c));
-        m_fields.push_back({name, type, 0, false});
-    }
-    const int stored = int(m_fields.size());
-    for (const FieldDef &d : m_defined)
-        if (d.calculated && fieldIndex(d.name) < 0)
-            m_fields.push_back(d);
-    const int total = int(m_fields.size());
-    m_textHooks.assign(m_fields.size(), TextHook());
-    for (size_t i = 0; i < m_fields.size(); ++i)
-        m_textHooks[i] = m_textHookByName.value(m_fields[i].name.toLower());
-
-    makeColumns();
-    m_rowids.clear();
-    m_rows = 0;
-    sqlite3_stmt *st = reader.sqliteStatement();
-    while (reader.next()) {
-        if (withRowid)
-            m_rowids.push_back(st ? sqlite3_column_int64(st, 0) : reader.value(0).toLongLong());
-        // A stored value that does not fit its declared type is shown as it is rather than
-        // keeping the whole list from opening.
-        for (int f = 0; f < stored; ++f)
-            appendRead(reader, first + f, f, true);
-        for (int f = stored; f < total; ++f)
-            m_columns[size_t(f)].appendNull();
-        ++m_rows;
-    }
-    for (RecordSetColumn &c : m_columns) {
-        c.endLoad();
-        c.squeeze();
-    }
-    m_rowids.shrink_to_fit();
-}
-
-namespace {
-
-// Straight from the server's text, as from SQLite: nulls, numbers into fields of their own kind,
-// text that fits its field, dates and times without a zone in the stored form. False leaves the
-// cell to the general reading.
-bool appendServerCell(const RowReader &reader, int column, const FieldDef &f, RecordSetColumn &to)
-{
-    const char *text = nullptr;
-    int bytes = 0;
-    const RowReader::ServerCell kind = reader.serverCell(column, &text, &bytes);
-    if (!text) {
-        if (kind == RowReader::ServerCell::Other)
-            return false;
-        to.appendNull();
-        return true;
-    }
-    switch (kind) {
-    case RowReader::ServerCell::Text:
-        if (f.type != FieldType::Text || (f.size != 0 && bytes > f.size))
-            return false;
-        to.appendUtf8(text, bytes);
-        return true;
-    case RowReader::ServerCell::Integer: {
-        qint64 v = 0;
-        if (f.type != FieldType::Integer || std::from_chars(text, text + bytes, v).ptr != text + bytes)
-            return false;
-        to.appendInteger(v);
-        return true;
-    }
-    case RowReader::ServerCell::Double: {
-        double v = 0;
-        const auto [end, error] = std::from_chars(text, text + bytes, v);
-        if (f.type != FieldType::Float || error != std::errc() || end != text + bytes)
-            return false;
-        to.appendDouble(v);
-        return true;
-    }
-    case RowReader::ServerCell::DateTime: {
-        qint64 msecs = 0;
-        if (f.type != FieldType::Date || !parseDbDateTimeUtf8(text, bytes, &msecs))
-            return false;
-        to.appendDate(msecs);
-        return true;
-    }
-    case RowReader::ServerCell::Other:
-        break;
-    }
-    return false;
-}
-
-} // namespace
-
-void RecordSet::appendRead(const RowReader &reader, int column, int fieldIndex, bool keepUnconverted)
-{
-    RecordSetColumn &to = m_columns[size_t(fieldIndex)];
-    const FieldDef &f = m_fields[size_t(fieldIndex)];
-    // Straight from SQLite the usual cells need no QVariant: numbers of their own kind, text
-    // that fits its field, dates in the stored form.
-    if (sqlite3_stmt *st = reader.sqliteStatement()) {
-        switch (sqlite3_column_type(st, column)) {
-        case SQLITE_NULL:
-            to.appendNull();
-            return;
-        case SQLITE_INTEGER:
-            if (f.type == FieldType::Integer) {
-                to.appendInteger(sqlite3_column_int64(st, column));
-                return;
-            }
-            break;
-        case SQLITE_FLOAT:
-            if (f.type == FieldType::Float) {
-                to.appendDouble(sqlite3_column_double(st, column));
-                return;
-            }
-            break;
-        case SQLITE_TEXT: {
-            const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(st, column));
-            const int bytes = sqlite3_column_bytes(st, column);
-            // GB2312 never takes more bytes than UTF-8: text within the size in UTF-8 fits.
-            if (f.type == FieldType::Text && (f.size == 0 || bytes <= f.size)) {
-                to.appendUtf8(text, bytes);
-                return;
-            }
-            qint64 msecs = 0;
-            if (f.type == FieldType::Date && parseDbDateTimeUtf8(text, bytes, &msecs)) {
-                to.appendDate(msecs);
-                return;
-            }
-            break;
-        }
-        default:
-            break;
-        }
-    } else if (reader.readsServer() && appendServerCell(reader, column, f, to)) {
-        return;
-    }
-    QVariant v;
-    try {
-        v = convertRead(fieldIndex, reader.value(column));
-    } catch (const ConversionError &) {
-        if (!keepUnconverted)
-            throw;
-        to.append(reader.value(column));
-        return;
-    }
-    if (f.type == FieldType::Text && v.typeId() == QMetaType::QString)
-        to.appendText(v.toString());
-    else
-        to.append(v);
-}
-
 void RecordSet::close()
 {
     if (m_state == State::Inactive)
@@ -579,52 +250,6 @@ void RecordSet::close()
     m_fields.clear();
     m_textHooks.clear();
     setState(State::Inactive);
-}
-
-int RecordSet::appendFromQuery(const QSqlDatabase &db, const QString &sql, const QVariantMap &binds)
-{
-    if (!isOpen())
-        throw AppError(QStringLiteral("记录集未打开"));
-    if (isTableBacked())
-        throw AppError(QStringLiteral("只有内存表可以追加查询结果"));
-    if (!takeTypedText() || !leaveRow())
-        return 0;
-    RowReader reader(db, sql, binds);
-    std::vector<int> columnOf(m_fields.size(), -1); // the reader's column of each field
-    for (int c = 0; c < reader.columnCount(); ++c) {
-        const int f = fieldIndex(reader.columnName(c));
-        if (f >= 0)
-            columnOf[size_t(f)] = c;
-    }
-    ResetScope scope([this] { beginReset(); }, [this] { endReset(); });
-    int added = 0;
-    try {
-        while (reader.next()) {
-            // A value that does not convert stops the load after the rows before it.
-            for (size_t f = 0; f < columnOf.size(); ++f) {
-                if (columnOf[f] >= 0)
-                    appendRead(reader, columnOf[f], int(f), false);
-                else
-                    m_columns[f].appendNull();
-            }
-            ++m_rows;
-            ++added;
-        }
-    } catch (...) {
-        // The row that failed goes again.
-        for (RecordSetColumn &c : m_columns) {
-            c.endLoad();
-            c.truncate(m_rows);
-        }
-        if (m_current < 0 && m_rows > 0)
-            m_current = 0;
-        throw;
-    }
-    for (RecordSetColumn &c : m_columns)
-        c.endLoad();
-    if (m_current < 0 && m_rows > 0)
-        m_current = 0;
-    return added;
 }
 
 // --- values
@@ -736,10 +361,10 @@ QVariant RecordSet::convert(int fieldIndex, const QVariant &v) const
         const QString s = v.toString().trimmed();
         if (s.isEmpty())
             return QVariant();
-        QDateTime dt;
-        if (parseDbDateTime(s, &dt))
-            return dt;
-        dt = DateTimeFromDb(s);
+        qint64 msecs = 0;
+        if (StoredDateTimeMsecs(s, &msecs))
+            return RecordSetColumn::dateOf(msecs);
+        const QDateTime dt = DateTimeFromDb(s);
         if (!dt.isValid())
             throw ConversionError(QStringLiteral("“%1”不是有效的日期。").arg(s));
         return wallClock(dt);
@@ -982,16 +607,8 @@ void RecordSet::deleteRow()
     if (m_state == State::Edit)
         cancel();
     const int row = m_current;
-    if (isTableBacked()) {
-        Transaction t(m_db);
-        const std::vector<QVariant> values = rowValues(row);
-        requireStoredRow(row, values.data());
-        SqlQuery q(m_db, QStringLiteral("delete from %1 where %2").arg(m_table, Dialect::rowKeyIs(m_db, QStringLiteral(":rowid"))));
-        q.bind(QStringLiteral(":rowid"), m_rowids[row]).exec();
-        if (onRowWritten)
-            onRowWritten(*this, {fieldMap(values), {}});
-        t.commit();
-    }
+    if (isTableBacked())
+        writeDelete(row);
     removeRow(row, nullptr);
 }
 
@@ -1012,122 +629,6 @@ void RecordSet::removeRow(int row, const std::function<void()> &afterRemoval)
         afterRemoval();
     if (m_disabled == 0)
         emit currentRowChanged(next, row);
-}
-
-// --- writing to the table
-
-namespace {
-QVariant bindable(const QVariant &v, FieldType type)
-{
-    if (isNullValue(v))
-        return QVariant();
-    if (type == FieldType::Date)
-        return DbDateTimeText(v.toDateTime());
-    return v;
-}
-} // namespace
-
-void RecordSet::writeInsert()
-{
-    const std::vector<QVariant> row = rowValues(m_current);
-    QStringList cols, marks;
-    QVariantList values;
-    for (int f = 0; f < fieldCount(); ++f) {
-        if (m_fields[f].calculated || isNullValue(row[f]))
-            continue;
-        cols << CheckedIdentifier(m_fields[f].name);
-        marks << QStringLiteral(":p%1").arg(values.size());
-        values << bindable(row[f], m_fields[f].type);
-    }
-    const QString sql = (cols.isEmpty()
-                             ? QStringLiteral("insert into %1 default values").arg(m_table)
-                             : QStringLiteral("insert into %1(%2) values(%3)")
-                                   .arg(m_table, cols.join(QLatin1Char(',')), marks.join(QLatin1Char(',')))) +
-                        Dialect::returningKey(m_db);
-    Transaction t(m_db);
-    SqlQuery q(m_db, sql);
-    for (int i = 0; i < values.size(); ++i)
-        q.bind(QStringLiteral(":p%1").arg(i), values[i]);
-    q.exec();
-    if (q.next())
-        m_rowids[m_current] = q.value(0).toLongLong();
-    q.raw().finish();
-    rereadRow(m_current);
-    if (onRowWritten)
-        onRowWritten(*this, {{}, fieldMap(rowValues(m_current))});
-    t.commit();
-}
-
-void RecordSet::writeUpdate()
-{
-    const std::vector<QVariant> row = rowValues(m_current);
-    QStringList sets;
-    QVariantList values;
-    for (int f = 0; f < fieldCount(); ++f) {
-        if (m_fields[f].calculated || sameValue(row[f], m_old[f]))
-            continue;
-        sets << QStringLiteral("%1=:p%2").arg(CheckedIdentifier(m_fields[f].name)).arg(values.size());
-        values << bindable(row[f], m_fields[f].type);
-    }
-    if (sets.isEmpty())
-        return;
-    Transaction t(m_db);
-    requireStoredRow(m_current, m_old.data());
-    SqlQuery q(m_db, QStringLiteral("update %1 set %2 where %3").arg(m_table, sets.join(QLatin1Char(',')),
-                                                                      Dialect::rowKeyIs(m_db, QStringLiteral(":rowid"))) +
-                         Dialect::returningKey(m_db));
-    for (int i = 0; i < values.size(); ++i)
-        q.bind(QStringLiteral(":p%1").arg(i), values[i]);
-    q.bind(QStringLiteral(":rowid"), m_rowids[m_current]);
-    q.exec();
-    // On the server the row has a new key once written.
-    if (q.next())
-        m_rowids[m_current] = q.value(0).toLongLong();
-    q.raw().finish();
-    // What the database made of the values, so that the next edit compares with what is stored.
-    rereadRow(m_current);
-    if (onRowWritten)
-        onRowWritten(*this, {fieldMap(m_old), fieldMap(rowValues(m_current))});
-    t.commit();
-}
-
-// The stored row must still hold what the set read (or last wrote) into it, compared the way
-// it was read; otherwise someone else changed or deleted it since and nothing may be written.
-void RecordSet::requireStoredRow(int row, const QVariant *expected)
-{
-    RowReader reader(m_db, QStringLiteral("select * from %1 where %2").arg(m_table, Dialect::rowKeyIs(m_db, QStringLiteral(":rowid"))),
-                     {{QStringLiteral(":rowid"), m_rowids[row]}});
-    bool same = reader.next();
-    for (int c = 0; same && c < reader.columnCount(); ++c) {
-        const int f = fieldIndex(reader.columnName(c));
-        if (f < 0 || m_fields[f].calculated)
-            continue;
-        QVariant stored = reader.value(c);
-        try {
-            stored = convertRead(f, QVariant(stored));
-        } catch (const ConversionError &) {
-            // kept as it is, as when the row was read
-        }
-        same = sameValue(stored, expected[f]);
-    }
-    if (!same) {
-        emit staleRowRefused();
-        throw StaleDataError::record();
-    }
-}
-
-// Defaults and conversions of the database show in the row after an insert.
-void RecordSet::rereadRow(int row)
-{
-    RowReader reader(m_db, QStringLiteral("select * from %1 where %2").arg(m_table, Dialect::rowKeyIs(m_db, QStringLiteral(":rowid"))),
-                     {{QStringLiteral(":rowid"), m_rowids[row]}});
-    if (!reader.next())
-        return;
-    for (int c = 0; c < reader.columnCount(); ++c) {
-        const int f = fieldIndex(reader.columnName(c));
-        if (f >= 0 && !m_fields[f].calculated)
-            storeValue(row, f, convertRead(f, reader.value(c)));
-    }
 }
 
 // --- calculated fields

@@ -28,12 +28,6 @@ struct FieldDef {
     bool calculated = false; // kept in memory only; never read from or written to the table
 };
 
-// Length of a text in GB2312 bytes: a character outside ASCII takes two.
-int GbByteLength(const QString &text);
-// The longest start of the text that fits in the given number of GB2312 bytes; a character is
-// never cut in half.
-QString TruncateToGbBytes(const QString &text, int bytes);
-
 // The rows a window works on, read completely into memory, with a current row and the
 // browse / edit / insert cycle of a data set. Three ways to fill it:
 //
@@ -131,6 +125,16 @@ public:
     // Memory tables: appends every row of the query, column to field by name (names without a
     // field are skipped), converting each value to its field. No hooks run. Returns the count.
     int appendFromQuery(const QSqlDatabase &db, const QString &sql, const QVariantMap &binds = {});
+
+    // Sets opened with openQuery, and memory tables: one row read again after it was saved
+    // elsewhere, without reading the others. The statement gives that row (or none), its columns
+    // matched to fields by name and converted as when opening. It replaces the row whose keyField
+    // holds key, or goes in at the end; no hooks run but onCalcFields for it, and that row becomes
+    // current. When the statement gives no row, the row with key goes (someone deleted it) and
+    // the current row stays on its record.
+    // Returns the row, or -1 when there is none or leaving the current row was refused.
+    int refreshRow(const QString &keyField, const QVariant &key, const QSqlDatabase &db, const QString &sql,
+                   const QVariantMap &binds = {});
 
     // --- fields
     int fieldCount() const { return int(m_fields.size()); }
@@ -277,6 +281,7 @@ private:
     void readRows(const QSqlDatabase &db, const QString &sql, const QVariantMap &binds, bool withRowid);
     void writeInsert();
     void writeUpdate();
+    void writeDelete(int row);
     void requireStoredRow(int row, const QVariant *expected);
     void rereadRow(int row);
     // Takes the row out; afterRemoval runs before the current row is announced.

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QVariant>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -93,3 +94,35 @@ private:
     size_t m_loadCount = 0;       // texts looked up in this load
     bool m_unique = false;        // they hardly repeat: no more look-ups in this load
 };
+
+// Small pieces the record set's files share.
+namespace RecordSetInternal {
+// Values compare as null when invalid or null, otherwise as QVariant does.
+inline bool isNullValue(const QVariant &v)
+{
+    return !v.isValid() || v.isNull();
+}
+
+inline bool sameValue(const QVariant &a, const QVariant &b)
+{
+    const bool an = isNullValue(a), bn = isNullValue(b);
+    if (an || bn)
+        return an == bn;
+    return a == b;
+}
+
+inline const FieldDef *findDef(const std::vector<FieldDef> &defs, const QString &name)
+{
+    for (const FieldDef &d : defs)
+        if (d.name.compare(name, Qt::CaseInsensitive) == 0)
+            return &d;
+    return nullptr;
+}
+
+// Keeps aboutToReset / resetDone paired when loading throws.
+struct ResetScope {
+    explicit ResetScope(std::function<void()> begin, std::function<void()> end) : m_end(std::move(end)) { begin(); }
+    ~ResetScope() { m_end(); }
+    std::function<void()> m_end;
+};
+} // namespace RecordSetInternal

@@ -374,46 +374,55 @@ struct RowReader::Server {
         return serverValue(kinds[size_t(column)], PQgetvalue(row, 0, column), PQgetlength(row, 0, column));
     }
 
-    ServerCell cell(int column, const char **text, int *size) const
+    Cell cell(int column) const
     {
-        *text = nullptr;
-        *size = 0;
+        Cell c;
         if (!row || column < 0 || column >= PQnfields(row))
-            return ServerCell::Other;
-        if (!PQgetisnull(row, 0, column)) {
-            *text = PQgetvalue(row, 0, column);
-            *size = PQgetlength(row, 0, column);
+            return c;
+        if (PQgetisnull(row, 0, column)) {
+            c.kind = Cell::Null;
+            return c;
         }
+        const char *text = PQgetvalue(row, 0, column);
+        const int size = PQgetlength(row, 0, column);
         switch (types[size_t(column)]) {
         case DateOid:
         case TimestampOid:
-            return ServerCell::DateTime;
+            c.kind = Cell::DateTime;
+            c.text = text;
+            c.size = size;
+            return c;
         case ByteaOid:
         case TimeOid:
         case TimeTzOid:
         case TimestampTzOid:
-            return ServerCell::Other;
+            return c;
         default:
             break;
         }
         switch (kinds[size_t(column)]) {
         case QMetaType::QString:
-            return ServerCell::Text;
+            c.kind = Cell::Text;
+            c.text = text;
+            c.size = size;
+            break;
         case QMetaType::Int:
         case QMetaType::LongLong:
-            return ServerCell::Integer;
-        case QMetaType::Double:
-            return ServerCell::Double;
-        default:
-            return ServerCell::Other;
+            if (std::from_chars(text, text + size, c.integer).ptr == text + size)
+                c.kind = Cell::Integer;
+            break;
+        case QMetaType::Double: {
+            const auto [end, error] = std::from_chars(text, text + size, c.real);
+            if (error == std::errc() && end == text + size)
+                c.kind = Cell::Double;
+            break;
         }
+        default:
+            break;
+        }
+        return c;
     }
 };
-
-RowReader::ServerCell RowReader::serverCell(int column, const char **text, int *size) const
-{
-    return m_server->cell(column, text, size);
-}
 
 RowReader::RowReader(const QSqlDatabase &db, const QString &sql, const QVariantMap &binds)
 {
@@ -551,4 +560,34 @@ QVariant RowReader::value(int column) const
     default:
         return QVariant();
     }
+}
+
+RowReader::Cell RowReader::cell(int column) const
+{
+    if (m_server)
+        return m_server->cell(column);
+    Cell c;
+    if (!m_stmt)
+        return c;
+    switch (sqlite3_column_type(m_stmt, column)) {
+    case SQLITE_NULL:
+        c.kind = Cell::Null;
+        break;
+    case SQLITE_INTEGER:
+        c.kind = Cell::Integer;
+        c.integer = sqlite3_column_int64(m_stmt, column);
+        break;
+    case SQLITE_FLOAT:
+        c.kind = Cell::Double;
+        c.real = sqlite3_column_double(m_stmt, column);
+        break;
+    case SQLITE_TEXT:
+        c.kind = Cell::Text;
+        c.text = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, column));
+        c.size = sqlite3_column_bytes(m_stmt, column);
+        break;
+    default:
+        break;
+    }
+    return c;
 }

@@ -37,16 +37,21 @@ public:
 
     bool next();
     QVariant value(int column) const;
-    // The statement on an SQLite connection (null otherwise), for callers that read the cells
-    // of the current row themselves without a QVariant each.
-    sqlite3_stmt *sqliteStatement() const { return m_stmt; }
-
-    // The same on a server: the current row's cell as the server sent it (its text form) and
-    // what kind of column it is, for the kinds a caller can take from the text alone. *text is
-    // null for a null. Only while reading from a server (readsServer()).
-    enum class ServerCell { Other, Text, Integer, Double, DateTime /* date, timestamp without zone */ };
-    bool readsServer() const { return bool(m_server); }
-    ServerCell serverCell(int column, const char **text, int *size) const;
+    // The current row's cell as a plain value, without a QVariant, for callers that read whole
+    // results: a null, a number of an integer or floating column, text as its UTF-8 bytes, or
+    // (from a server) a date or a time stamp without zone in its text form "yyyy-MM-dd[ HH:mm:ss]".
+    // Other for everything else (blobs, and server values whose text is not the plain form):
+    // read those with value(). SQLite keeps dates as text, so they come as Text. Bytes stay
+    // valid until the next call of next().
+    struct Cell {
+        enum Kind : quint8 { Null, Integer, Double, Text, DateTime, Other };
+        Kind kind = Other;
+        qint64 integer = 0;
+        double real = 0;
+        const char *text = nullptr;
+        int size = 0;
+    };
+    Cell cell(int column) const;
 
 private:
     sqlite3_stmt *m_stmt = nullptr;

@@ -6,7 +6,9 @@
 // COPY, as the program sends them); the register's statement read row by row, every column.
 // Quickest of several runs. Build it in Release.
 //
-//   build-bench/bench/bench_server "host=... dbname=... user=..." [workers] [piece-work rows]
+//   build-bench/bench/bench_server "host=... dbname=... user=..." [workers] [piece-work rows] [register]
+//
+// With "register" last only the register is measured (for looking into it under a profiler).
 
 #include "bench/support/Measure.h"
 #include "bench/support/WageMonthData.h"
@@ -15,6 +17,7 @@
 #include "store/DatabaseCopy.h"
 #include "store/Period.h"
 #include "store/RecordSet.h"
+#include "store/RowReader.h"
 #include "store/Sql.h"
 #include "store/SqliteHandle.h"
 #include "wages/WageSheet.h"
@@ -25,10 +28,12 @@
 #include <QSqlDriver>
 #include <QTemporaryDir>
 #include <QUuid>
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <libpq-fe.h>
 #include <sqlite3.h>
+#include <vector>
 
 namespace {
 
@@ -57,10 +62,10 @@ void pgExec(PGconn *c, const char *sql)
 const char *kGrouped = "select wkcode, sum(je), sum(sl) from jjdata where dt >= %1 and dt < %2 group by wkcode";
 
 struct Figures {
-    double floorMonth = 0, floorMonthCopy = 0, sheet = 0, floorRegister = 0, reg = 0;
+    double floorMonth = 0, floorMonthCopy = 0, sheet = 0, floorRegister = 0, reg = 0, regRatioMedian = 0, readerOnly = 0;
 };
 
-Figures measure(const QSqlDatabase &db, int workers, int runs)
+Figures measure(const QSqlDatabase &db, int workers, int runs, bool registerOnly)
 {
     const bool server = db.driverName() == QLatin1String("QPSQL");
     QString columns = "xyear,xmonth,wkcode", marks;
@@ -213,7 +218,7 @@ Figures measure(const QSqlDatabase &db, int workers, int runs)
     f.floorMonth = 1e300;
     f.floorMonthCopy = server ? 1e300 : 0;
     f.sheet = 1e300;
-    for (int i = 0; i < runs; ++i) {
+    for (int i = 0; i < (registerOnly ? 0 : runs); ++i) {
         // Floor and program take turns, so that a busy moment of the machine favours neither.
         f.floorMonth = std::min(f.floorMonth, bestMs(1, floorMonth, dropFloorRows));
         if (floorMonthCopy)
@@ -225,13 +230,37 @@ Figures measure(const QSqlDatabase &db, int workers, int runs)
                                sheet.save();
                            }));
     }
-    f.floorRegister = bestMs(runs, floorRegister);
-    f.reg = bestMs(runs, [&] {
-        RecordSet list;
-        list.openQuery(db, registerSql, binds);
-        if (list.rowCount() == 0)
-            std::exit(2);
-    });
+    // The register and its floor take turns too; besides the quickest of each, the median of
+    // the ratios of the pairs, which a busy machine moves less than either time.
+    f.floorRegister = f.reg = 1e300;
+    std::vector<double> ratios;
+    for (int i = 0; i < runs; ++i) {
+        const double floorMs = Bench::timeMs(floorRegister);
+        const double regMs = Bench::timeMs([&] {
+            RecordSet list;
+            list.openQuery(db, registerSql, binds);
+            if (list.rowCount() == 0)
+                std::exit(2);
+        });
+        f.floorRegister = std::min(f.floorRegister, floorMs);
+        f.reg = std::min(f.reg, regMs);
+        ratios.push_back(regMs / floorMs);
+    }
+    std::sort(ratios.begin(), ratios.end());
+    f.regRatioMedian = ratios[ratios.size() / 2];
+    if (registerOnly) {
+        // Where the time goes: the same statement through RowReader, every cell taken as a plain
+        // value (as the record set takes it) but kept nowhere.
+        f.readerOnly = bestMs(runs, [&] {
+            RowReader reader(db, registerSql, binds);
+            qint64 seen = 0;
+            while (reader.next())
+                for (int c = 0; c < reader.columnCount(); ++c)
+                    seen += reader.cell(c).kind;
+            if (seen == 0)
+                std::exit(2);
+        });
+    }
     return f;
 }
 
@@ -247,7 +276,8 @@ int main(int argc, char **argv)
     const QString connection = QString::fromLocal8Bit(argv[1]);
     const int workers = argc > 2 ? atoi(argv[2]) : 5000;
     const int pieceRows = argc > 3 ? atoi(argv[3]) : 1200000;
-    const int runs = 5;
+    const bool registerOnly = argc > 4 && qstrcmp(argv[4], "register") == 0;
+    const int runs = registerOnly ? 15 : 5;
     QTemporaryDir dir;
     QSqlDatabase file = QSqlDatabase::addDatabase("QSQLITE", "file");
     file.setDatabaseName(dir.filePath("zt000.mdb"));
@@ -285,17 +315,30 @@ int main(int argc, char **argv)
     SqlQuery::run(server, "analyze");
     std::printf("copied onto the server (COPY) and proved in %.1f s\n", made.nsecsElapsed() / 1e9);
 
-    const Figures s = measure(file, workers, runs);
-    const Figures p = measure(server, workers, runs);
+    const Figures s = measure(file, workers, runs, registerOnly);
+    const Figures p = measure(server, workers, runs, registerOnly);
     std::printf("\n%-34s %10s %10s\n", "", "SQLite", "PostgreSQL");
+    auto registerLines = [&] {
+        std::printf("%-34s %8.0f ms %8.0f ms\n", "register floor (bare read)", s.floorRegister, p.floorRegister);
+        std::printf("%-34s %8.0f ms %8.0f ms\n", "register read into the record set", s.reg, p.reg);
+        std::printf("%-34s %9.2fx %9.2fx\n", "  ratio to its own floor", s.reg / s.floorRegister, p.reg / p.floorRegister);
+        std::printf("%-34s %9.2fx %9.2fx\n", "  median ratio of paired runs", s.regRatioMedian, p.regRatioMedian);
+        std::printf("TABLE|register on a PostgreSQL server (January)|%.0f ms|%.0f ms|%.2fx|<= 1.3x|\n", p.reg,
+                    p.floorRegister, p.regRatioMedian);
+    };
+    if (registerOnly) {
+        registerLines();
+        std::printf("%-34s %8.0f ms %8.0f ms\n", "  of it RowReader's cells alone", s.readerOnly, p.readerOnly);
+        server.close();
+        SqlQuery::run(QSqlDatabase::database("admin"), QStringLiteral("drop schema %1 cascade").arg(schema));
+        return 0;
+    }
     std::printf("%-34s %8.0f ms %8.0f ms\n", "month floor (query + insert)", s.floorMonth, p.floorMonth);
     std::printf("%-34s %8.0f ms %8.0f ms\n", "wage sheet load+calculate+save", s.sheet, p.sheet);
     std::printf("%-34s %9.2fx %9.2fx\n", "  ratio to its own floor", s.sheet / s.floorMonth, p.sheet / p.floorMonth);
     std::printf("%-34s %10s %8.0f ms\n", "month floor (query + COPY)", "-", p.floorMonthCopy);
     std::printf("%-34s %10s %9.2fx\n", "  ratio to the COPY floor", "", p.sheet / p.floorMonthCopy);
-    std::printf("%-34s %8.0f ms %8.0f ms\n", "register floor (bare read)", s.floorRegister, p.floorRegister);
-    std::printf("%-34s %8.0f ms %8.0f ms\n", "register read into the record set", s.reg, p.reg);
-    std::printf("%-34s %9.2fx %9.2fx\n", "  ratio to its own floor", s.reg / s.floorRegister, p.reg / p.floorRegister);
+    registerLines();
     std::printf("PostgreSQL / SQLite: wage sheet %.2fx, register %.2fx\n", p.sheet / s.sheet, p.reg / s.reg);
 
     server.close();

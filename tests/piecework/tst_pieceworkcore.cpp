@@ -373,22 +373,26 @@ void TestPieceworkCore::registerNamesAndUnsavedList()
     QCOMPARE(shown(list, 1, "unit"), QString("件"));
     QCOMPARE(shown(list, 2, "gzcode") + shown(list, 2, "gxcode"), QString("外套绗缝"));
 
-    // A record saved meanwhile goes in at the end, whatever its date; a correction in place.
-    PieceworkRow row = PieceworkRecords::rowAt(list, 0);
-    row.pid = 3;
-    row.dt = QDate(2015, 1, 1);
-    PieceworkRecords::putRow(list, row, EditMode::Add);
+    // A record saved meanwhile is read in at the end, whatever its date; a correction in place;
+    // a record someone deleted leaves the list.
+    AddRecord(t, 3, "2015-01-01", "01", "01", "0001", 1.5, 1, 1.5);
+    QCOMPARE(PieceworkRecords::rereadRow(t.db(), list, 3), 3);
     QCOMPARE(pids(list), (QList<qint64>{1, 2, 4, 3}));
     QCOMPARE(list.currentRow(), 3);
-    row.pid = 1;
-    row.sl = 8;
-    PieceworkRecords::putRow(list, row, EditMode::Modify);
+    QCOMPARE(shown(list, 3, "wkcode"), QString("张三"));
+    QCOMPARE(list.value(3, "dt").toDateTime().date(), QDate(2015, 1, 1));
+    t.exec("update jjdata set sl=8, je=12 where pid=1");
+    QCOMPARE(PieceworkRecords::rereadRow(t.db(), list, 1), 0);
     QCOMPARE(list.value(0, "sl").toDouble(), 8.0);
+    QCOMPARE(PieceworkRecords::rowAt(list, 0).je, 12.0);
     QCOMPARE(list.rowCount(), 4);
     QVERIFY(list.isReadOnly());
+    t.exec("delete from jjdata where pid=4");
+    QCOMPARE(PieceworkRecords::rereadRow(t.db(), list, 4), -1);
+    QCOMPARE(pids(list), (QList<qint64>{1, 2, 3}));
     list.setCurrentRow(1);
     PieceworkRecords::dropRow(list);
-    QCOMPARE(pids(list), (QList<qint64>{1, 4, 3}));
+    QCOMPARE(pids(list), (QList<qint64>{1, 3}));
     QCOMPARE(t.count("jjdata"), 3); // the list writes nothing itself
 }
 

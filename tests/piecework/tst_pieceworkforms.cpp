@@ -166,7 +166,7 @@ Cli::Result runCli(const QStringList &args)
     return Cli::run(QStringList{"summary"} + args);
 }
 
-// An entry dialog in add mode over a register list of January 2015.
+// An entry dialog in add mode over a register list of January 2015, which reads each saved record.
 struct EntryFixture {
     TestDb t;
     RecordSet list;
@@ -180,7 +180,9 @@ struct EntryFixture {
         PieceworkRecords::openRegister(t.db(), f, std::make_shared<PieceworkNames>(PieceworkNames::load(t.db())), list);
         dlg = std::make_unique<TfrmJjDataMdy>(t.session());
         dlg->Mode = EditMode::Add;
-        dlg->Target = &list;
+        // As the register does: each saved record is read into the list.
+        QObject::connect(dlg.get(), &TfrmJjDataMdy::saved, dlg.get(),
+                         [this](const PieceworkRow &row) { PieceworkRecords::rereadRow(t.db(), list, row.pid); });
     }
     // Worker 0001, spec 01, process 02 (price 2), quantity 3, keyed in.
     void fill()

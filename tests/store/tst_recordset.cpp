@@ -475,6 +475,49 @@ private slots:
         QVERIFY(!model.isNumericCell(0, 4));
     }
 
+    // One row read again after it was saved elsewhere: in place, at the end when it is new, gone
+    // when it was deleted; the row becomes current and viewers hear of that row only (a reset
+    // would lose their scroll place). A value that does not fit its field is kept as stored.
+    void refreshOneRow()
+    {
+        TestDb t;
+        t.exec("create table scratch (k integer, d datetime, n varchar(10))");
+        t.exec("insert into scratch values (1, '2015-01-03 00:00:00', 'a')");
+        t.exec("insert into scratch values (2, '2015-01-04 00:00:00', 'b')");
+        RecordSet rs;
+        rs.openQuery(t.db(), "select k, d, n from scratch order by k");
+        const QString one = "select k, d, n from scratch where k=:k";
+        QSignalSpy reset(&rs, &RecordSet::aboutToReset);
+        QSignalSpy inserted(&rs, &RecordSet::rowInserted);
+        QSignalSpy changed(&rs, &RecordSet::rowChanged);
+        QSignalSpy removed(&rs, &RecordSet::rowRemoved);
+
+        t.exec("insert into scratch values (0, '2014-12-31 00:00:00', 'new')");
+        QCOMPARE(rs.refreshRow("k", 0, t.db(), one, {{":k", 0}}), 2);
+        QCOMPARE(rs.currentRow(), 2);
+        QCOMPARE(rs.value(2, "n").toString(), QString("new"));
+        QCOMPARE(rs.value(2, "d").toDate(), QDate(2014, 12, 31));
+        QCOMPARE(inserted.size(), 1);
+
+        t.exec("update scratch set n='changed', d='not a date' where k=1");
+        QCOMPARE(rs.refreshRow("k", 1, t.db(), one, {{":k", 1}}), 0);
+        QCOMPARE(rs.value(0, "n").toString(), QString("changed"));
+        QCOMPARE(rs.value(0, "d").toString(), QString("not a date"));
+        QCOMPARE(changed.size(), 1);
+
+        t.exec("delete from scratch where k=2");
+        QCOMPARE(rs.refreshRow("k", 2, t.db(), one, {{":k", 2}}), -1);
+        QCOMPARE(rs.rowCount(), 2);
+        QCOMPARE(rs.currentRow(), 0);
+        QCOMPARE(removed.size(), 1);
+        QCOMPARE(reset.size(), 0);
+        QVERIFY(rs.isReadOnly());
+
+        RecordSet table;
+        table.openTable(t.db(), "scratch");
+        QVERIFY_THROWS_EXCEPTION(AppError, table.refreshRow("k", 1, t.db(), one, {{":k", 1}}));
+    }
+
     // Rows are kept by column and texts that repeat are kept once: every cell still reads back
     // exactly as stored (kind, letter case, null against empty), and changing one cell of a
     // shared text changes no other.
