@@ -16,6 +16,7 @@
 #include "store/Transaction.h"
 
 #include <QHash>
+#include <QSet>
 #include <QMap>
 #include <cmath>
 #include <vector>
@@ -60,13 +61,52 @@ void count(RepriceTotals &t, double sl, double oldJe, double newJe)
     t.newFen += fenOf(newJe);
 }
 
+// What a record is paid from the new base price: the rate of its overtime kind on its day
+// (records made in overtime keep their premium), and for rework the catalogue's rework price
+// where the process has one - such a record does not follow the base price and is left as it
+// is (nullopt). Rates and rework prices are read once each.
+class KindPrices {
+public:
+    KindPrices(const QSqlDatabase &db, const QString &gzcode) : m_db(db)
+    {
+        RowReader rw(db, QStringLiteral("select gxcode from jjgx where gzcode = :gz and rwprice is not null"),
+                     {{QStringLiteral(":gz"), gzcode}});
+        while (rw.next())
+            m_ownReworkPrice.insert(rw.value(0).toString().toLower());
+    }
+
+    std::optional<double> price(double base, const QString &gxcode, const QDate &day, int jbkind, int rkind)
+    {
+        if (rkind == int(RecordKind::Rework) && m_ownReworkPrice.contains(gxcode.toLower()))
+            return std::nullopt;
+        if (jbkind == 0)
+            return base;
+        const QString key = QString::number(jbkind) + QLatin1Char(' ') + DbDateText(day);
+        auto it = m_rates.find(key);
+        if (it == m_rates.end()) {
+            QString why;
+            const std::optional<double> rate = PieceworkRecords::overtimeRate(m_db, jbkind, day, &why);
+            if (!rate)
+                throw AppError(why);
+            it = m_rates.insert(key, *rate);
+        }
+        return PieceworkRecords::overtimePrice(base, *it);
+    }
+
+private:
+    QSqlDatabase m_db;
+    QSet<QString> m_ownReworkPrice;
+    QHash<QString, double> m_rates;
+};
+
 // Team records over the same processes and days: each repriced as a whole and split again.
 // sql is the records' select; the team records' is made from it.
 void planTeams(const QSqlDatabase &db, const RepriceRequest &r, QString sql, const QVariantMap &binds,
-               const QList<WageMonth> &closed, const std::optional<PriceBook::Snapshot> &book, Plan &p,
-               QMap<QString, RepriceTotals> &perWorker)
+               const QList<WageMonth> &closed, const std::optional<PriceBook::Snapshot> &book, KindPrices &kinds,
+               Plan &p, QMap<QString, RepriceTotals> &perWorker)
 {
-    sql.replace(QStringLiteral("select pid, dt, gxcode, wkcode, price, sl, je, provisional, teamid from jjdata"),
+    sql.replace(QStringLiteral("select pid, dt, gxcode, wkcode, price, sl, je, provisional, teamid, jbkind, rkind"
+                               " from jjdata"),
                 QStringLiteral("select tid from teamrec"));
     sql.replace(QStringLiteral("order by pid"), QStringLiteral("order by tid"));
     std::vector<qint64> tids;
@@ -87,9 +127,9 @@ void planTeams(const QSqlDatabase &db, const RepriceRequest &r, QString sql, con
                 p.preview.unpriced += c.read.parts.size();
                 continue;
             }
-            c.next.price = on.price;
+            c.next.price = *kinds.price(on.price, c.read.gxcode, c.read.dt, c.read.jbkind, 0);
         } else {
-            c.next.price = r.price;
+            c.next.price = *kinds.price(r.price, c.read.gxcode, c.read.dt, c.read.jbkind, 0);
         }
         if (std::fabs(PieceworkRecords::amount(c.next.price, c.next.sl)) > kLargestAmount)
             throw AppError(QStringLiteral("班组记录%1的金额超出范围").arg(tid));
@@ -123,7 +163,8 @@ Plan plan(const QSqlDatabase &db, const RepriceRequest &r, bool lock)
         codes << QStringLiteral(":gx%1").arg(i);
         binds.insert(codes.last(), r.gxcodes[i]);
     }
-    QString sql = QStringLiteral("select pid, dt, gxcode, wkcode, price, sl, je, provisional, teamid from jjdata"
+    QString sql = QStringLiteral("select pid, dt, gxcode, wkcode, price, sl, je, provisional, teamid, jbkind, rkind"
+                                 " from jjdata"
                                  " where gzcode = :gz and gxcode in (%1) and dt >= :dfrom and dt < :dto order by pid")
                       .arg(codes.join(QStringLiteral(", ")));
     // The rows stay as read until the run commits: a clerk changing one of them waits.
@@ -135,6 +176,7 @@ Plan plan(const QSqlDatabase &db, const RepriceRequest &r, bool lock)
         r.byBook ? std::optional(PriceBook::Snapshot::load(db)) : std::nullopt;
 
     Plan p;
+    KindPrices kinds(db, r.gzcode);
     QMap<QString, RepriceTotals> perWorker;
     RowReader rows(db, sql, binds);
     while (rows.next()) {
@@ -156,17 +198,21 @@ Plan plan(const QSqlDatabase &db, const RepriceRequest &r, bool lock)
         }
         if (!rows.value(8).isNull() && rows.value(8).toLongLong() != 0)
             continue; // with its team record, below
+        double base = r.price;
         if (book) {
             const PriceOn on = book->on(r.gzcode, c.gxcode, c.dt);
             if (!on) {
                 ++p.preview.unpriced;
                 continue;
             }
-            c.newPrice = on.price;
+            base = on.price;
             c.newProvisional = on.provisional;
-        } else {
-            c.newPrice = r.price;
         }
+        const std::optional<double> paid =
+            kinds.price(base, c.gxcode, c.dt, rows.value(9).toInt(), rows.value(10).toInt());
+        if (!paid)
+            continue; // rework at the catalogue's own rework price
+        c.newPrice = *paid;
         c.newJe = PieceworkRecords::amount(c.newPrice, c.sl);
         if (std::fabs(c.newJe) > kLargestAmount)
             throw AppError(QStringLiteral("记录%1的金额超出范围").arg(c.pid));
@@ -176,7 +222,7 @@ Plan plan(const QSqlDatabase &db, const RepriceRequest &r, bool lock)
             count(*t, c.sl, c.oldJe, c.newJe);
         p.changes.push_back(std::move(c));
     }
-    planTeams(db, r, sql, binds, closed, book, p, perWorker);
+    planTeams(db, r, sql, binds, closed, book, kinds, p, perWorker);
     p.preview.all.quantity = RoundFixed(4, p.preview.all.quantity);
     std::sort(p.preview.closedMonths.begin(), p.preview.closedMonths.end(),
               [](const WageMonth &a, const WageMonth &b) { return a.year * 100 + a.month < b.year * 100 + b.month; });

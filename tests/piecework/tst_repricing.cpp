@@ -73,6 +73,7 @@ private slots:
     void repriceByBookAndLog();
     void clerksAtOnceLoseNothing();
     void teamRecordRepricedWhole();
+    void overtimeAndReworkKeepTheirPrices();
     void commandLine();
 };
 
@@ -348,6 +349,34 @@ void TestRepricing::teamRecordRepricedWhole()
     QCOMPARE(t.scalar("select count(*) from oplog where kind = 'team-piece-modify' and detail like '%工价调整批号1%'").toInt(), 2);
     // Run again: nothing left to change.
     QCOMPARE(Repricing::execute(t.db(), r, "admin").teamRecords, 0);
+}
+
+// A new price is the base: a record made in overtime gets it times its kind's rate, and rework
+// at the catalogue's own rework price does not follow it.
+void TestRepricing::overtimeAndReworkKeepTheirPrices()
+{
+    TestDb t;
+    SeedMasterData(t);
+    SqlQuery::run(t.db(), "update jjgx set rwprice = 3 where gzcode = '01' and gxcode = '02'");
+    const auto add = [&](const char *wk, int jbkind, int rkind) {
+        PieceworkRow r = row("2015-02-14", "01", "02", wk, 0, 10);
+        r.jbkind = jbkind;
+        r.rkind = rkind;
+        return PieceworkRecords::save(t.db(), EditMode::Add, r, "admin");
+    };
+    const PieceworkRow plain = add("0001", 0, 0);
+    const PieceworkRow restDay = add("0002", int(Overtime::RestDay), 0);
+    const PieceworkRow rework = add("0003", 0, int(RecordKind::Rework));
+    QCOMPARE(restDay.price, 4.0); // 2 x 200 %
+    QCOMPARE(rework.price, 3.0);
+
+    const RepriceRequest r{"01", {"02"}, QDate(2015, 2, 1), QDate(2015, 2, 28), false, 2.5};
+    QCOMPARE(Repricing::execute(t.db(), r, "admin").all.records, 2);
+    QCOMPARE(PieceworkRecords::stored(t.db(), plain.pid).je, 25.0);
+    QCOMPARE(PieceworkRecords::stored(t.db(), restDay.pid).price, 5.0);
+    QCOMPARE(PieceworkRecords::stored(t.db(), restDay.pid).je, 50.0);
+    QCOMPARE(PieceworkRecords::stored(t.db(), rework.pid), rework);
+    QCOMPARE(PieceTotals::mismatches(t.db()), 0);
 }
 
 // prices lists and adds; reprice --dry-run prints what reprice then does, and wrong arguments
