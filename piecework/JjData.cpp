@@ -16,6 +16,7 @@
 #include "shell/ToolBars.h"
 #include "store/AppError.h"
 #include "store/DisplayFormat.h"
+#include "store/MyFun.h"
 #include "store/RecordSet.h"
 #include "store/Session.h"
 #include "store/SystemParams.h"
@@ -79,7 +80,7 @@ TfrmJjData::TfrmJjData(Session &session, QWidget *parent)
     // What a record is when it is not ordinary work in normal hours: rework, a deduction with its
     // reason, overtime ("次品扣款（污渍），休息日加班"); their amounts are paid otherwise than the
     // ordinary records beside them.
-    grid->addColumn(QStringLiteral("rkind"), QStringLiteral("类别"), 150);
+    m_kindColumn = grid->addColumn(QStringLiteral("rkind"), QStringLiteral("类别"), 150);
     // The kind of overtime alone, and the team record a member's share belongs to: offered in
     // 设置, hidden until asked for (a factory without teams or overtime does not see them).
     for (const auto &[field, title] : {std::pair{"jbkind", "加班"}, std::pair{"teamid", "班组计件"}}) {
@@ -135,6 +136,28 @@ void TfrmJjData::RunQuery()
 {
     *m_names = PieceworkNames::load(m_db);
     PieceworkRecords::openRegister(m_db, m_filters->filter(), m_names, *m_rs);
+    showOvertimeTotals();
+}
+
+void TfrmJjData::showOvertimeTotals()
+{
+    double sl = 0, je = 0;
+    int records = 0;
+    const int jbkind = m_rs->fieldIndex(QStringLiteral("jbkind"));
+    if (m_rs->isOpen() && jbkind >= 0) {
+        const int slField = m_rs->fieldIndex(QStringLiteral("sl")), jeField = m_rs->fieldIndex(QStringLiteral("je"));
+        for (int r = 0; r < m_rs->rowCount(); ++r)
+            if (m_rs->value(r, jbkind).toInt() != 0) {
+                ++records;
+                sl += m_rs->value(r, slField).toDouble();
+                je += m_rs->value(r, jeField).toDouble();
+            }
+    }
+    grid->setFooterText(m_kindColumn,
+                        records == 0 ? QString()
+                                     : QStringLiteral("其中加班：数量%1，金额%2")
+                                           .arg(FormatFloat(RoundFixed(4, sl), DisplayFormats::Quantity),
+                                                FormatFloat(RoundMoney(je), DisplayFormats::Amount)));
 }
 
 bool TfrmJjData::eventFilter(QObject *watched, QEvent *event)
@@ -204,6 +227,7 @@ void TfrmJjData::showSavedRecord(const PieceworkRow &row)
 {
     m_names->refresh(m_db, row.wkcode, row.gzcode, row.gxcode);
     PieceworkRecords::rereadRow(m_db, *m_rs, row.pid);
+    showOvertimeTotals();
 }
 
 void TfrmJjData::btnDeleteClick()
@@ -232,6 +256,7 @@ void TfrmJjData::btnDeleteClick()
         return;
     }
     PieceworkRecords::dropRow(*m_rs);
+    showOvertimeTotals();
 }
 
 void TfrmJjData::btnTeamClick()

@@ -65,12 +65,15 @@ private:
     void deleteTeamRecord(const PieceworkRow &part);
     void showTeamRecord(const TeamRecord &rec);
     void showSavedRecord(const PieceworkRow &row);
+    // Under the 类别 column: the quantity and amount of the listed records made in overtime.
+    void showOvertimeTotals();
 
     Session &m_session;
     QSqlDatabase m_db;
     std::shared_ptr<PieceworkNames> m_names;
     PieceworkFilterPanel *m_filters;
     RecordSet *m_rs;
+    int m_kindColumn = -1;
     DataGrid *grid;
     QAction *m_add;
     QAction *m_modify;

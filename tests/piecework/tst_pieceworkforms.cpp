@@ -1099,11 +1099,14 @@ void TestPieceworkForms::registerKeys()
     const QString today = QDate::currentDate().toString("yyyy-MM-dd");
     AddRecord(t, 1, today, "01", "01", "0001", 1.5, 4, 6);
     AddRecord(t, 2, today, "01", "02", "0002", 2, 1, 2);
+    SqlQuery::run(t.db(), "update jjdata set jbkind = 2 where pid = 2"); // made on a rest day
     TfrmJjData w(t.session());
     w.setQueryMode(0);
     activate(&w);
     w.RunQuery();
     auto *grid = w.recordGrid();
+    // Overtime apart, under the kind of record.
+    QCOMPARE(footer(grid, "rkind"), QString("其中加班：数量1，金额2.00"));
     clickCell(grid, 1, 2);
     ModalScript m;
     QStringList opened;
@@ -1123,6 +1126,7 @@ void TestPieceworkForms::registerKeys()
     s.answer(true);
     QTest::keyClick(grid, Qt::Key_Delete);
     QCOMPARE(t.scalar("select group_concat(pid) from jjdata").toString(), QString("1"));
+    QCOMPARE(footer(grid, "rkind"), QString());
     QVERIFY(child<QToolButton>(w.toolBar(), "btnModify")->toolTip().contains("F2"));
 
     TfrmJjData query(t.session());

@@ -358,17 +358,16 @@ void TestRepricing::overtimeAndReworkKeepTheirPrices()
     TestDb t;
     SeedMasterData(t);
     SqlQuery::run(t.db(), "update jjgx set rwprice = 3 where gzcode = '01' and gxcode = '02'");
-    const auto add = [&](const char *wk, int jbkind, int rkind) {
-        PieceworkRow r = row("2015-02-14", "01", "02", wk, 0, 10);
+    // Each at the price the entry dialog gives it: 2, on a rest day 2 x 200 %, rework 3.
+    const auto add = [&](const char *wk, double price, int jbkind, int rkind) {
+        PieceworkRow r = row("2015-02-14", "01", "02", wk, price, 10);
         r.jbkind = jbkind;
         r.rkind = rkind;
         return PieceworkRecords::save(t.db(), EditMode::Add, r, "admin");
     };
-    const PieceworkRow plain = add("0001", 0, 0);
-    const PieceworkRow restDay = add("0002", int(Overtime::RestDay), 0);
-    const PieceworkRow rework = add("0003", 0, int(RecordKind::Rework));
-    QCOMPARE(restDay.price, 4.0); // 2 x 200 %
-    QCOMPARE(rework.price, 3.0);
+    const PieceworkRow plain = add("0001", 2, 0, 0);
+    const PieceworkRow restDay = add("0002", 4, int(Overtime::RestDay), 0);
+    const PieceworkRow rework = add("0003", 3, 0, int(RecordKind::Rework));
 
     const RepriceRequest r{"01", {"02"}, QDate(2015, 2, 1), QDate(2015, 2, 28), false, 2.5};
     QCOMPARE(Repricing::execute(t.db(), r, "admin").all.records, 2);
