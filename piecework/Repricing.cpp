@@ -178,50 +178,70 @@ Plan plan(const QSqlDatabase &db, const RepriceRequest &r, bool lock)
     Plan p;
     KindPrices kinds(db, r.gzcode);
     QMap<QString, RepriceTotals> perWorker;
-    RowReader rows(db, sql, binds);
-    while (rows.next()) {
-        Change c;
-        c.pid = rows.value(0).toLongLong();
-        c.dt = DateFromDb(rows.value(1));
-        c.gxcode = rows.value(2).toString();
-        c.wkcode = rows.value(3).toString();
-        c.oldPrice = rows.value(4).toDouble();
-        c.sl = rows.value(5).toDouble();
-        c.oldJe = rows.value(6).toDouble();
-        c.oldProvisional = rows.value(7).toInt() != 0;
-        const WageMonth month = ClosedMonths::monthOf(c.dt);
-        if (closed.contains(month)) {
-            ++p.preview.closedRecords;
-            if (!p.preview.closedMonths.contains(month))
-                p.preview.closedMonths << month;
-            continue;
-        }
-        if (!rows.value(8).isNull() && rows.value(8).toLongLong() != 0)
-            continue; // with its team record, below
-        double base = r.price;
-        if (book) {
-            const PriceOn on = book->on(r.gzcode, c.gxcode, c.dt);
-            if (!on) {
-                ++p.preview.unpriced;
-                continue;
-            }
-            base = on.price;
-            c.newProvisional = on.provisional;
-        }
-        const std::optional<double> paid =
-            kinds.price(base, c.gxcode, c.dt, rows.value(9).toInt(), rows.value(10).toInt());
+    // The change of a record from its new base price; false when it stays as it is.
+    const auto settle = [&](Change &c, double base, int jbkind, int rkind) {
+        const std::optional<double> paid = kinds.price(base, c.gxcode, c.dt, jbkind, rkind);
         if (!paid)
-            continue; // rework at the catalogue's own rework price
+            return false; // rework at the catalogue's own rework price
         c.newPrice = *paid;
         c.newJe = PieceworkRecords::amount(c.newPrice, c.sl);
         if (std::fabs(c.newJe) > kLargestAmount)
             throw AppError(QStringLiteral("记录%1的金额超出范围").arg(c.pid));
         if (c.newPrice == c.oldPrice && c.newJe == c.oldJe && c.newProvisional == c.oldProvisional)
-            continue;
+            return false;
         for (RepriceTotals *t : {&perWorker[c.wkcode], &p.preview.all})
             count(*t, c.sl, c.oldJe, c.newJe);
-        p.changes.push_back(std::move(c));
+        return true;
+    };
+    // Records made in overtime are settled once the records are read: their rates are read from
+    // the database, which a server connection does not answer while it is still sending rows.
+    struct Premium {
+        Change c;
+        double base;
+        int jbkind, rkind;
+    };
+    std::vector<Premium> overtime;
+    {
+        RowReader rows(db, sql, binds);
+        while (rows.next()) {
+            Change c;
+            c.pid = rows.value(0).toLongLong();
+            c.dt = DateFromDb(rows.value(1));
+            c.gxcode = rows.value(2).toString();
+            c.wkcode = rows.value(3).toString();
+            c.oldPrice = rows.value(4).toDouble();
+            c.sl = rows.value(5).toDouble();
+            c.oldJe = rows.value(6).toDouble();
+            c.oldProvisional = rows.value(7).toInt() != 0;
+            const WageMonth month = ClosedMonths::monthOf(c.dt);
+            if (closed.contains(month)) {
+                ++p.preview.closedRecords;
+                if (!p.preview.closedMonths.contains(month))
+                    p.preview.closedMonths << month;
+                continue;
+            }
+            if (!rows.value(8).isNull() && rows.value(8).toLongLong() != 0)
+                continue; // with its team record, below
+            double base = r.price;
+            if (book) {
+                const PriceOn on = book->on(r.gzcode, c.gxcode, c.dt);
+                if (!on) {
+                    ++p.preview.unpriced;
+                    continue;
+                }
+                base = on.price;
+                c.newProvisional = on.provisional;
+            }
+            const int jbkind = rows.value(9).toInt(), rkind = rows.value(10).toInt();
+            if (jbkind != 0)
+                overtime.push_back({std::move(c), base, jbkind, rkind});
+            else if (settle(c, base, jbkind, rkind))
+                p.changes.push_back(std::move(c));
+        }
     }
+    for (Premium &o : overtime)
+        if (settle(o.c, o.base, o.jbkind, o.rkind))
+            p.changes.push_back(std::move(o.c));
     planTeams(db, r, sql, binds, closed, book, kinds, p, perWorker);
     p.preview.all.quantity = RoundFixed(4, p.preview.all.quantity);
     std::sort(p.preview.closedMonths.begin(), p.preview.closedMonths.end(),
