@@ -23,6 +23,24 @@ ScanOutcome refused(const QString &why)
     return o;
 }
 
+// The day's records so far and their amount: a worker's (jjdata by wkcode) or a team's (teamrec
+// by tmcode). table and column are this file's own names, never input.
+void dayTotals(const QSqlDatabase &db, const QString &table, const QString &column, const QString &code,
+               const QDate &day, ScanWorker *w)
+{
+    SqlQuery t(db, QStringLiteral("select count(*), coalesce(sum(je), 0) from %1"
+                                  " where %2 = :code and dt >= :from and dt < :to")
+                       .arg(table, column));
+    t.bind(QStringLiteral(":code"), code)
+        .bind(QStringLiteral(":from"), DbDateText(day))
+        .bind(QStringLiteral(":to"), DbDateText(day.addDays(1)))
+        .exec();
+    if (t.next()) {
+        w->todayCount = t.value(0).toInt();
+        w->todayAmount = RoundMoney(t.value(1).toDouble());
+    }
+}
+
 } // namespace
 
 ScanStation::ScanStation(const QSqlDatabase &db, const QString &operatorName, const QDate &day)
@@ -62,16 +80,7 @@ ScanWorker ScanStation::readWorker(const QString &wkcode) const
         w.wkname = q.value(1).toString();
         w.bmname = q.value(2).toString();
     }
-    SqlQuery t(m_db, QStringLiteral("select count(*), coalesce(sum(je), 0) from jjdata"
-                                    " where wkcode = :wk and dt >= :from and dt < :to"));
-    t.bind(QStringLiteral(":wk"), wkcode)
-        .bind(QStringLiteral(":from"), DbDateText(m_day))
-        .bind(QStringLiteral(":to"), DbDateText(m_day.addDays(1)))
-        .exec();
-    if (t.next()) {
-        w.todayCount = t.value(0).toInt();
-        w.todayAmount = RoundMoney(t.value(1).toDouble());
-    }
+    dayTotals(m_db, QStringLiteral("jjdata"), QStringLiteral("wkcode"), wkcode, m_day, &w);
     return w;
 }
 
@@ -118,16 +127,7 @@ ScanWorker ScanStation::readTeam(const QString &tmcode) const
     for (qsizetype i = 0; i < team.members.size(); ++i)
         w.members << QStringLiteral("[%1]%2").arg(team.members[i].wkcode, names.value(i));
     w.bmname = QStringLiteral("班组成员：") + w.members.join(QStringLiteral("、"));
-    SqlQuery t(m_db, QStringLiteral("select count(*), coalesce(sum(je), 0) from teamrec"
-                                    " where tmcode = :tm and dt >= :from and dt < :to"));
-    t.bind(QStringLiteral(":tm"), team.tmcode)
-        .bind(QStringLiteral(":from"), DbDateText(m_day))
-        .bind(QStringLiteral(":to"), DbDateText(m_day.addDays(1)))
-        .exec();
-    if (t.next()) {
-        w.todayCount = t.value(0).toInt();
-        w.todayAmount = RoundMoney(t.value(1).toDouble());
-    }
+    dayTotals(m_db, QStringLiteral("teamrec"), QStringLiteral("tmcode"), team.tmcode, m_day, &w);
     return w;
 }
 
