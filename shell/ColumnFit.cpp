@@ -8,6 +8,7 @@
 #include <QStyle>
 #include <QTableView>
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -92,7 +93,37 @@ int footerWidth(const DataGrid *grid, int column)
     return QFontMetrics(bold).horizontalAdvance(total) + kFooterRoom;
 }
 
-int cellsWidth(const DataGrid *grid, int column, int first, int last)
+// The rows of first..last worth measuring. Every one up to MeasureEveryRow; beyond that
+// (measuring each cell of 100,000 rows shapes a million texts: seconds) the rows on screen, a
+// screenful at each end and an even sample between. Rows that come into view later are fitted
+// then (FitShownRows), before they are drawn, so a value on screen is never cut.
+std::vector<int> rowsToMeasure(const DataGrid *grid, int first, int last)
+{
+    std::vector<int> rows;
+    if (last - first + 1 <= MeasureEveryRow) {
+        rows.resize(size_t(last - first + 1));
+        for (int r = first; r <= last; ++r)
+            rows[size_t(r - first)] = r;
+        return rows;
+    }
+    constexpr int kEnds = 64, kSample = 256;
+    auto add = [&](int from, int to) {
+        for (int r = std::max(from, first); r <= std::min(to, last); ++r)
+            rows.push_back(r);
+    };
+    add(first, first + kEnds - 1);
+    add(last - kEnds + 1, last);
+    if (int top = 0, bottom = 0; ShownRows(grid, &top, &bottom))
+        add(top, bottom);
+    const double step = double(last - first) / kSample;
+    for (int i = 1; i < kSample; ++i)
+        rows.push_back(first + int(i * step));
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    return rows;
+}
+
+int cellsWidth(const DataGrid *grid, int column, const std::vector<int> &rows)
 {
     const GridModel *model = grid->gridModel();
     const QFontMetrics cells(grid->font());
@@ -100,7 +131,7 @@ int cellsWidth(const DataGrid *grid, int column, int first, int last)
     // A column drawn by a delegate of its own (another font, bold findings) is measured by it.
     const bool ownDelegate = grid->itemDelegateForColumn(column) != nullptr;
     int widest = 0, heaviest = 0;
-    for (int r = first; r <= last; ++r) {
+    for (const int r : rows) {
         const QString text = model->displayText(r, column);
         if (text.isEmpty())
             continue;
@@ -141,9 +172,10 @@ void FitColumns(DataGrid *grid)
 {
     if (!grid || !grid->gridModel())
         return;
-    const int rows = grid->gridModel()->rowCount();
+    const int count = grid->gridModel()->rowCount();
+    const std::vector<int> rows = count > 0 ? rowsToMeasure(grid, 0, count - 1) : std::vector<int>();
     for (int c = 0; c < grid->gridColumnCount(); ++c) {
-        int need = std::max(footerWidth(grid, c), rows > 0 ? cellsWidth(grid, c, 0, rows - 1) : 0);
+        int need = std::max(footerWidth(grid, c), cellsWidth(grid, c, rows));
         need = std::max(need, titleWidth(grid, c, std::max(need, grid->column(c).width)));
         widen(grid, c, need);
     }
@@ -160,8 +192,31 @@ void FitCells(DataGrid *grid, int first, int last, int left, int right)
     right = std::min(right, grid->gridColumnCount() - 1);
     if (first > last)
         return;
+    const std::vector<int> measured = rowsToMeasure(grid, first, last);
     for (int c = left; c <= right; ++c)
-        widen(grid, c, cellsWidth(grid, c, first, last));
+        widen(grid, c, cellsWidth(grid, c, measured));
+}
+
+bool ShownRows(const DataGrid *grid, int *top, int *bottom)
+{
+    const int count = grid->gridModel() ? grid->gridModel()->rowCount() : 0;
+    if (count == 0)
+        return false;
+    *top = grid->rowAt(0);
+    if (*top < 0)
+        return false;
+    *bottom = grid->rowAt(grid->viewport()->height() - 1);
+    if (*bottom < 0)
+        *bottom = count - 1;
+    return true;
+}
+
+void FitShownRows(DataGrid *grid)
+{
+    if (!grid || !grid->gridModel() || grid->gridModel()->rowCount() <= MeasureEveryRow)
+        return; // every row was measured already
+    if (int top = 0, bottom = 0; ShownRows(grid, &top, &bottom))
+        FitCells(grid, top, bottom, 0, grid->gridColumnCount() - 1);
 }
 
 void FitFooters(DataGrid *grid)

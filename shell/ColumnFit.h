@@ -20,6 +20,13 @@ void FitColumns(DataGrid *grid);
 void FitCells(DataGrid *grid, int first, int last, int left, int right);
 // Every footer (the grid does it once the totals of a change are in, not for every row added).
 void FitFooters(DataGrid *grid);
+// A grid of more rows than this is fitted to a sample of them (those on screen, both ends and
+// an even spread between) and to each row as it comes into view (FitShownRows, as the grid
+// scrolls or grows): measuring every cell of 100,000 rows would take seconds.
+constexpr int MeasureEveryRow = 1000;
+void FitShownRows(DataGrid *grid);
+// The rows on screen; false when there are none.
+bool ShownRows(const DataGrid *grid, int *top, int *bottom);
 constexpr int WidestText = 400;
 
 // A title with its words kept together when it wraps: a break only at spaces and punctuation,

@@ -116,6 +116,10 @@ DataGrid::DataGrid(QWidget *parent)
         m_footer->update();
     });
     connect(horizontalScrollBar(), &QScrollBar::valueChanged, m_footer, [this] { m_footer->update(); });
+    // A large grid was fitted to a sample of its rows: the rows that come into view are fitted
+    // before they are drawn.
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { fitShownRows(); });
+    connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { fitShownRows(); });
     followModel();
 }
 
@@ -135,6 +139,7 @@ void DataGrid::followModel()
     connect(m_model, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex &, int first, int last) {
         fitCells(first, last, 0, m_model->columnCount() - 1);
     });
+    connect(m_model, &QAbstractItemModel::layoutChanged, this, [this] { fitShownRows(); });
     // Totals move with every change: they are measured once the change is over.
     connect(m_model, &GridModel::footerChanged, this, [this] {
         if (m_footerFitPending || !m_model->hasFooter())
@@ -157,6 +162,15 @@ void DataGrid::fitCells(int first, int last, int left, int right)
         return;
     m_fitting = true;
     FitCells(this, first, last, left, right);
+    m_fitting = false;
+}
+
+void DataGrid::fitShownRows()
+{
+    if (m_fitting)
+        return;
+    m_fitting = true;
+    FitShownRows(this);
     m_fitting = false;
 }
 

@@ -187,6 +187,7 @@ private:
     // The columns widened to what they show (shell/ColumnFit), not again while that runs.
     void fitColumns();
     void fitCells(int first, int last, int left, int right);
+    void fitShownRows();
     void syncToRecordSet();
     void reopenEditorLater();
     QLineEdit *openEditor() const;

@@ -445,6 +445,44 @@ private slots:
         QCOMPARE(grid.cellText(1, 2), QString("123456.78901"));
         QVERIFY(fits(1, 2));
     }
+
+    // A large result is fitted to a sample of its rows when it is read; a wider value further down
+    // widens its column as it comes into view, before it is drawn cut.
+    void largeResultFitsRowsComingIntoView()
+    {
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "large");
+            db.setDatabaseName(":memory:");
+            QVERIFY(db.open());
+            const int wide = 1501;
+            RecordSet rs;
+            DataGrid grid;
+            grid.setRecordSet(&rs);
+            grid.addColumn("name", "名称", 40);
+            grid.addColumn("je", "金额", 40, "0.00");
+            rs.openQuery(db, QString("with recursive n(i) as (select 1 union all select i + 1 from n where i < 5000)"
+                                     " select case when i = %1 then '欧阳建国欧阳建国欧阳建国' else '张三' end as name,"
+                                     " case when i = %1 then 12345678.5 else 1.5 end as je from n")
+                                 .arg(wide));
+            QCOMPARE(rs.rowCount(), 5000);
+            grid.resize(400, 600);
+            showActive(grid);
+            grid.resize(400, 600);
+            const QFontMetrics cells(grid.font());
+            const auto fits = [&](int row, int column) {
+                return cells.horizontalAdvance(grid.cellText(row, column)) + 4 <= grid.columnWidth(column);
+            };
+            // The row is neither on screen nor among the rows measured at the read.
+            QVERIFY(!fits(wide - 1, 0) && !fits(wide - 1, 1));
+            grid.setFocus();
+            for (int i = 0; i < 400 && grid.rowAt(grid.viewport()->height() - 1) < wide - 1; ++i)
+                QTest::keyClick(&grid, Qt::Key_PageDown);
+            QVERIFY(grid.rowAt(grid.viewport()->height() - 1) >= wide - 1);
+            QVERIFY2(fits(wide - 1, 0), qPrintable(grid.cellText(wide - 1, 0)));
+            QVERIFY2(fits(wide - 1, 1), qPrintable(grid.cellText(wide - 1, 1)));
+        }
+        QSqlDatabase::removeDatabase("large");
+    }
 };
 
 QTEST_MAIN(TestDataGrid)
