@@ -5,6 +5,7 @@
 
 #include <QFontMetrics>
 #include <QHeaderView>
+#include <QSet>
 #include <QStyle>
 #include <QTableView>
 #include <algorithm>
@@ -100,6 +101,9 @@ int cellsWidth(const DataGrid *grid, int column, int first, int last)
     // A column drawn by a delegate of its own (another font, bold findings) is measured by it.
     const bool ownDelegate = grid->itemDelegateForColumn(column) != nullptr;
     int widest = 0, heaviest = 0;
+    // A column repeats its texts (names, units, departments): each is laid out once.
+    QSet<QString> measured;
+    measured.reserve(last - first + 1);
     for (int r = first; r <= last; ++r) {
         const QString text = model->displayText(r, column);
         if (text.isEmpty())
@@ -108,9 +112,14 @@ int cellsWidth(const DataGrid *grid, int column, int first, int last)
         if (2 * w < heaviest)
             continue;
         heaviest = std::max(heaviest, w);
-        const int need = ownDelegate ? grid->sizeHintForIndex(model->index(r, column)).width() + 2
-                                     : cells.horizontalAdvance(text) + room;
-        widest = std::max(widest, need);
+        if (ownDelegate) {
+            widest = std::max(widest, grid->sizeHintForIndex(model->index(r, column)).width() + 2);
+            continue;
+        }
+        if (measured.contains(text))
+            continue;
+        measured.insert(text);
+        widest = std::max(widest, cells.horizontalAdvance(text) + room);
     }
     return widest;
 }
