@@ -76,58 +76,83 @@ void layApart(const QSqlDatabase &db, SummaryMode mode, const PieceworkFilter &f
 {
     const bool byKind = listsByProcess(mode);
     const QString groups = QString::fromLatin1(info(mode).groups);
-    QVariantMap binds;
-    const QString statement =
-        QStringLiteral("select ") + QString::fromLatin1(info(mode).columns) +
-        (byKind ? QStringLiteral(",rkind,reason") : QStringLiteral(",0,null")) +
-        QStringLiteral(",coalesce(sum(sl),0),coalesce(sum(je),0),"
-                       "coalesce(sum(case when jbkind<>0 then sl else 0 end),0),"
-                       "coalesce(sum(case when jbkind<>0 then je else 0 end),0) from jjdata") +
-        PieceworkRecords::whereClause(filter, &binds) +
-        (byKind ? QStringLiteral(" and (jbkind<>0 or rkind<>0) group by ") + groups + QStringLiteral(",rkind,reason")
-                : QStringLiteral(" and jbkind<>0 group by ") + groups);
+    const QString sums = QStringLiteral(",coalesce(sum(sl),0),coalesce(sum(je),0),"
+                                        "coalesce(sum(case when jbkind<>0 then sl else 0 end),0),"
+                                        "coalesce(sum(case when jbkind<>0 then je else 0 end),0) from jjdata");
+    // Each statement names one kind as its partial index does ("jbkind<>0", "rkind<>0"), so that
+    // it reads that index's few records: the two kinds joined by "or" would read every record
+    // of the period. Rework and deductions (with or without overtime) by kind and reason, then
+    // the ordinary records made in overtime.
+    struct Part {
+        QString sql;
+        QVariantMap binds;
+    };
+    std::vector<Part> parts;
+    const auto add = [&](const QString &kindColumns, const QString &condition, const QString &groupsToo) {
+        Part p;
+        p.sql = QStringLiteral("select ") + QString::fromLatin1(info(mode).columns) + kindColumns + sums +
+                PieceworkRecords::whereClause(filter, &p.binds) + condition + QStringLiteral(" group by ") + groups +
+                groupsToo;
+        parts.push_back(std::move(p));
+    };
+    if (byKind) {
+        add(QStringLiteral(",rkind,reason"), QStringLiteral(" and rkind<>0"), QStringLiteral(",rkind,reason"));
+        add(QStringLiteral(",0,null"), QStringLiteral(" and jbkind<>0 and rkind=0"), QString());
+    } else {
+        add(QStringLiteral(",0,null"), QStringLiteral(" and jbkind<>0"), QString());
+    }
     const bool byDate = mode == SummaryMode::ByDate;
     const bool byWorker = mode == SummaryMode::ByWorker || mode == SummaryMode::ByWorkerProcess;
     const bool bySpec = mode != SummaryMode::ByDate && mode != SummaryMode::ByWorker;
+    // The grouped rows by key, made when the first record of a kind comes: most periods have few
+    // or none.
     QHash<QString, size_t> at;
-    for (size_t i = 0; i < rows.size(); ++i)
-        at.insert(keyOf(rows[i]), i);
-    std::vector<Grouped> extra;
-    RowReader r(db, statement, binds);
-    while (r.next()) {
-        int c = 0;
-        Grouped g;
-        if (byDate)
-            g.dt = r.value(c++);
-        if (byWorker)
-            g.wk = r.value(c++).toString();
-        if (bySpec)
-            g.gz = r.value(c++).toString();
-        if (byKind)
-            g.gx = r.value(c++).toString();
-        const int rkind = r.value(c++).toInt();
-        const QString reason = r.value(c++).toString();
-        const double sl = r.value(c++).toDouble();
-        const double je = r.value(c++).toDouble();
-        g.jbsl = r.value(c++).toDouble();
-        g.jbje = r.value(c++).toDouble();
-        const auto base = at.constFind(keyOf(g));
-        if (base == at.cend())
-            continue; // not in the rows: the records changed between the two readings
-        Grouped &b = rows[*base];
-        if (rkind == 0) {
-            b.jbsl += g.jbsl;
-            b.jbje += g.jbje;
-            continue;
+    const auto find = [&](const Grouped &g) {
+        if (at.isEmpty() && !rows.empty()) {
+            at.reserve(qsizetype(rows.size()));
+            for (size_t i = 0; i < rows.size(); ++i)
+                at.insert(keyOf(rows[i]), i);
         }
-        b.split = true;
-        b.sl = RoundFixed(PieceworkRecords::QuantityDecimals, b.sl.toDouble() - sl);
-        b.je = RoundMoney(b.je.toDouble() - je);
-        g.dt = b.dt;
-        g.kind = PieceworkRecords::kindNote(rkind, reason);
-        g.sl = sl;
-        g.je = RoundMoney(je);
-        extra.push_back(std::move(g));
+        return at.constFind(keyOf(g));
+    };
+    std::vector<Grouped> extra;
+    for (const Part &part : parts) {
+        RowReader r(db, part.sql, part.binds);
+        while (r.next()) {
+            int c = 0;
+            Grouped g;
+            if (byDate)
+                g.dt = r.value(c++);
+            if (byWorker)
+                g.wk = r.value(c++).toString();
+            if (bySpec)
+                g.gz = r.value(c++).toString();
+            if (byKind)
+                g.gx = r.value(c++).toString();
+            const int rkind = r.value(c++).toInt();
+            const QString reason = r.value(c++).toString();
+            const double sl = r.value(c++).toDouble();
+            const double je = r.value(c++).toDouble();
+            g.jbsl = r.value(c++).toDouble();
+            g.jbje = r.value(c++).toDouble();
+            const auto base = find(g);
+            if (base == at.cend())
+                continue; // not in the rows: the records changed between the two readings
+            Grouped &b = rows[*base];
+            if (rkind == 0) {
+                b.jbsl += g.jbsl;
+                b.jbje += g.jbje;
+                continue;
+            }
+            b.split = true;
+            b.sl = RoundFixed(PieceworkRecords::QuantityDecimals, b.sl.toDouble() - sl);
+            b.je = RoundMoney(b.je.toDouble() - je);
+            g.dt = b.dt;
+            g.kind = PieceworkRecords::kindNote(rkind, reason);
+            g.sl = sl;
+            g.je = RoundMoney(je);
+            extra.push_back(std::move(g));
+        }
     }
     // An ordinary row with nothing left was rework or deductions only.
     std::erase_if(rows, [](const Grouped &g) {

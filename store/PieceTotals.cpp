@@ -308,13 +308,24 @@ bool monthByWorker(const QSqlDatabase &db, int year, int month, QList<std::pair<
                 QStringLiteral("select wkcode, cast(sum(je) as bigint), cast(sum(sl) as bigint),"
                                " cast(sum(odd) as bigint) from jjsum where ym = :ym group by wkcode"),
                 {{QStringLiteral(":ym"), monthKey(year, month)}});
+    // Whole numbers as the cells hold them, no QVariant each.
+    const auto whole = [&r](int column) {
+        const RowReader::Cell c = r.cell(column);
+        return c.kind == RowReader::Cell::Integer ? c.integer
+               : c.kind == RowReader::Cell::Null  ? qint64(0)
+                                                  : r.value(column).toLongLong();
+    };
     while (r.next()) {
-        if (r.value(3).toLongLong() != 0) {
+        if (whole(3) != 0) {
             byWorker->clear();
             return false;
         }
-        if (const QString code = r.value(0).toString(); !code.isEmpty())
-            byWorker->append({code, WorkerSum{r.value(1).toLongLong(), r.value(2).toLongLong()}});
+        const RowReader::Cell code = r.cell(0);
+        if (code.kind == RowReader::Cell::Null || (code.kind == RowReader::Cell::Text && code.size == 0))
+            continue;
+        byWorker->append({code.kind == RowReader::Cell::Text ? QString::fromUtf8(code.text, code.size)
+                                                             : r.value(0).toString(),
+                          WorkerSum{whole(1), whole(2)}});
     }
     return true;
 }
@@ -322,12 +333,16 @@ bool monthByWorker(const QSqlDatabase &db, int year, int month, QList<std::pair<
 namespace {
 
 // Codes compare without regard to the letter case of ASCII letters, as the database does.
-QString printKey(QString code)
+QString printKey(const QString &code)
 {
-    for (QChar &c : code)
-        if (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
+    const auto upper = [](QChar c) { return c >= QLatin1Char('A') && c <= QLatin1Char('Z'); };
+    if (std::none_of(code.cbegin(), code.cend(), upper))
+        return code;
+    QString key = code;
+    for (QChar &c : key)
+        if (upper(c))
             c = QChar(c.unicode() + 32);
-    return code;
+    return key;
 }
 
 QString digest(QStringList lines)
@@ -345,11 +360,13 @@ MonthAmounts monthAmounts(const QSqlDatabase &db, int year, int month)
     QStringList lines;
     QList<std::pair<QString, WorkerSum>> sums;
     if (monthByWorker(db, year, month, &sums)) {
+        lines.reserve(sums.size());
         result.byWorker.reserve(sums.size());
         for (const auto &[code, sum] : sums) {
             result.byWorker.append({code, amountOf(sum.je), quantityOf(sum.sl)});
             if (sum.je != 0 || sum.sl != 0)
-                lines << QStringLiteral("%1\t%2\t%3").arg(printKey(code)).arg(sum.je).arg(sum.sl);
+                lines << printKey(code) + QLatin1Char('\t') + QString::number(sum.je) + QLatin1Char('\t') +
+                             QString::number(sum.sl);
         }
         result.print = digest(std::move(lines));
         return result;

@@ -55,41 +55,78 @@ int MonthCalculation::itemIndex(const QString &fname) const
     return -1;
 }
 
+void MonthCalculation::indexRows()
+{
+    m_firstRow.clear();
+    m_firstRow.reserve(qsizetype(m_workers.size()));
+    m_nextRow.assign(m_workers.size(), -1);
+    // From the last line back, so that each chain runs in line order.
+    for (size_t row = m_workers.size(); row-- > 0;) {
+        const QString key = WageSheet::codeKey(m_workers[row].wkcode);
+        if (const auto it = m_firstRow.find(key); it != m_firstRow.end()) {
+            m_nextRow[row] = *it;
+            *it = int(row);
+        } else {
+            m_firstRow.insert(key, int(row));
+        }
+    }
+}
+
+template <class F>
+void MonthCalculation::forRows(const QString &code, F f) const
+{
+    const auto it = m_firstRow.constFind(WageSheet::codeKey(code));
+    for (int row = it == m_firstRow.cend() ? -1 : *it; row >= 0; row = m_nextRow[size_t(row)])
+        f(size_t(row));
+}
+
+namespace {
+
+// A number of a result column: an empty sum reads 0.
+double numberAt(const RowReader &r, int column)
+{
+    const RowReader::Cell c = r.cell(column);
+    switch (c.kind) {
+    case RowReader::Cell::Null:
+        return 0;
+    case RowReader::Cell::Integer:
+        return double(c.integer);
+    case RowReader::Cell::Double:
+        return c.real;
+    default:
+        return r.value(column).toDouble();
+    }
+}
+
+} // namespace
+
 // One grouped statement for the whole month, over its totals or, when a record of the month does
-// not fit them, over its records. What was read is also the print the save keeps.
+// not fit them, over its records. What was read is also the print the save keeps. A worker the
+// statement gives twice (codes that differ in case only) takes the last, as a lookup by code would.
 void MonthCalculation::readPieceTotals()
 {
     PieceTotals::MonthAmounts read = PieceTotals::monthAmounts(m_db, m_month.year, m_month.month);
     m_calcPrint = std::move(read.print);
-    QHash<QString, std::pair<double, double>> totals;
-    totals.reserve(read.byWorker.size());
-    for (const PieceTotals::WorkerAmount &w : std::as_const(read.byWorker))
-        totals.insert(WageSheet::codeKey(w.code), {w.amount, w.quantity});
     m_jje.assign(m_workers.size(), 0);
     m_jsl.assign(m_workers.size(), 0);
-    for (size_t row = 0; row < m_workers.size(); ++row) {
-        const auto it = totals.constFind(WageSheet::codeKey(m_workers[row].wkcode));
-        if (it != totals.cend()) {
-            m_jje[row] = it->first;
-            m_jsl[row] = it->second;
-        }
-    }
+    for (const PieceTotals::WorkerAmount &w : std::as_const(read.byWorker))
+        forRows(w.code, [&](size_t row) {
+            m_jje[row] = w.amount;
+            m_jsl[row] = w.quantity;
+        });
 }
 
 // The overtime part of the month's piece-work amount (JJeJB), per worker, only when a formula
 // asks for it.
 void MonthCalculation::readOvertimePart()
 {
-    QHash<QString, double> parts;
-    for (const auto &[code, part] : PieceTotals::monthOvertimeByWorker(m_db, m_month.year, m_month.month))
-        parts.insert(WageSheet::codeKey(code), part);
     m_jjejb.assign(m_workers.size(), 0);
-    for (size_t row = 0; row < m_workers.size(); ++row)
-        m_jjejb[row] = parts.value(WageSheet::codeKey(m_workers[row].wkcode), 0);
+    for (const auto &[code, part] : PieceTotals::monthOvertimeByWorker(m_db, m_month.year, m_month.month))
+        forRows(code, [&](size_t row) { m_jjejb[row] = part; });
 }
 
 // One grouped query for the year's earlier months: per worker the number of saved records and
-// the sums of the items some YTD reads.
+// the sums of the items some YTD reads, straight into the lines' slots.
 void MonthCalculation::readYearToDate()
 {
     const size_t ytdSlots = size_t(m_ytdItems.size());
@@ -97,24 +134,21 @@ void MonthCalculation::readYearToDate()
     for (int item : std::as_const(m_ytdItems))
         sql += QStringLiteral(", sum(%1)").arg(CheckedIdentifier(WageItems::checkedItemColumn(m_items[item].fname)));
     sql += QStringLiteral(" from gzdata where xyear = :y and xmonth < :m group by wkcode");
-    QHash<QString, std::vector<double>> found; // count, then the sums
-    RowReader r(m_db, sql, {{QStringLiteral(":y"), m_month.year}, {QStringLiteral(":m"), m_month.month}});
-    while (r.next()) {
-        if (r.value(0).isNull())
-            continue;
-        std::vector<double> v(ytdSlots + 1);
-        for (size_t k = 0; k <= ytdSlots; ++k)
-            v[k] = r.value(int(k) + 1).toDouble(); // an empty sum reads 0
-        found.insert(WageSheet::codeKey(r.value(0).toString()), std::move(v));
-    }
     m_ytdn.assign(m_workers.size(), 1);
     m_ytd.assign(m_workers.size() * ytdSlots, 0);
-    for (size_t row = 0; row < m_workers.size(); ++row) {
-        const auto it = found.constFind(WageSheet::codeKey(m_workers[row].wkcode));
-        if (it == found.cend())
+    std::vector<double> sums(ytdSlots + 1); // count, then the sums
+    RowReader r(m_db, sql, {{QStringLiteral(":y"), m_month.year}, {QStringLiteral(":m"), m_month.month}});
+    while (r.next()) {
+        const RowReader::Cell code = r.cell(0);
+        if (code.kind == RowReader::Cell::Null)
             continue;
-        m_ytdn[row] = 1 + (*it)[0];
-        std::copy(it->begin() + 1, it->end(), m_ytd.begin() + qsizetype(row * ytdSlots));
+        for (size_t k = 0; k <= ytdSlots; ++k)
+            sums[k] = numberAt(r, int(k) + 1);
+        forRows(code.kind == RowReader::Cell::Text ? QString::fromUtf8(code.text, code.size) : r.value(0).toString(),
+                [&](size_t row) {
+                    m_ytdn[row] = 1 + sums[0];
+                    std::copy(sums.begin() + 1, sums.end(), m_ytd.begin() + qsizetype(row * ytdSlots));
+                });
     }
 }
 
@@ -272,6 +306,8 @@ qint64 MonthCalculation::run(const double *values, const Assign &assign, const W
     const TaxTables tax = usesTax ? TaxRates::load(m_db) : TaxTables();
     // The print of the piece-work comes from the same read as the totals: a change that comes in
     // afterwards leaves the month out of date when this calculation is saved.
+    if (readsPiecework || readsOvertime || readsYear)
+        indexRows();
     if (readsPiecework) {
         readPieceTotals();
     } else {

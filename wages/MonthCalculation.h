@@ -5,6 +5,7 @@
 #include "wages/WageItems.h"
 #include "wages/WageSheet.h"
 
+#include <QHash>
 #include <QList>
 #include <QSqlDatabase>
 #include <QString>
@@ -54,6 +55,11 @@ private:
     void readOvertimePart();
     void readYearToDate();
     void noteOtherMonths();
+    // The sheet's lines by worker code, codes compared as the database compares them: made once
+    // per run for the reads keyed by worker. forRows calls f(row) for each line of the code.
+    void indexRows();
+    template <class F>
+    void forRows(const QString &code, F f) const;
     int rowCount() const { return int(m_workers.size()); }
     int itemIndex(const QString &fname) const;
 
@@ -69,6 +75,8 @@ private:
     QList<int> m_ytdItems;            // the items some YTD reads, by slot
     std::vector<double> m_ytdn;       // per row: YTDN
     std::vector<double> m_ytd;        // rowCount x slots: YTD of each slot's item
+    QHash<QString, int> m_firstRow; // by WageSheet::codeKey
+    std::vector<int> m_nextRow;     // the next line of the same code, -1 after the last
     QStringList m_yearNotes;
     QList<FormulaFailure> m_failures;
     QString m_calcPrint;

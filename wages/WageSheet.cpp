@@ -283,6 +283,17 @@ void WageSheet::load(int year, int month, Prepare prepare)
         SheetWorker w{r.value(0).toString(), r.value(1).toString(), r.value(2).toString(), r.value(3).toString(),
                       r.value(4).toString(), r.value(5).toInt() != 0};
         for (size_t i = 0; i < n; ++i) {
+            // Numbers as the cells hold them; text and anything else through its QVariant.
+            const RowReader::Cell cell = r.cell(6 + int(i));
+            if (cell.kind == RowReader::Cell::Null || cell.kind == RowReader::Cell::Integer ||
+                cell.kind == RowReader::Cell::Double) {
+                const bool empty = cell.kind == RowReader::Cell::Null;
+                values.push_back(empty                                   ? 0
+                                 : cell.kind == RowReader::Cell::Integer ? double(cell.integer)
+                                                                         : cell.real);
+                nulls.push_back(empty ? 1 : 0);
+                continue;
+            }
             const QVariant stored = r.value(6 + int(i));
             std::optional<double> v;
             // Why the value cannot go on the sheet, and what would become of it there.
@@ -402,10 +413,18 @@ void WageSheet::setValue(int row, int item, std::optional<double> value)
 
 QString WageSheet::codeKey(const QString &code)
 {
+    // Most codes are digits or already lower case: they are their own key, shared, not copied.
+    const auto upper = [](QChar c) { return c >= QLatin1Char('A') && c <= QLatin1Char('Z'); };
+    qsizetype i = 0;
+    while (i < code.size() && !upper(code[i]))
+        ++i;
+    if (i == code.size())
+        return code;
     QString key = code;
-    for (QChar &c : key)
-        if (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
-            c = QChar(c.unicode() + 32);
+    QChar *d = key.data();
+    for (; i < key.size(); ++i)
+        if (upper(d[i]))
+            d[i] = QChar(d[i].unicode() + 32);
     return key;
 }
 

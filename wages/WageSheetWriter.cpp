@@ -61,32 +61,35 @@ int WageSheetWriter::write(int readVersion, const std::optional<QString> &calcul
     // whole instead, so that those columns take their defaults as before.
     // On the server an update writes a new version of the row and its index entries anyway, and
     // plain inserts go out as one COPY: there replacing the month's rows is the cheaper way.
-    // Codes compare as the database compares them (codeKey); the stored spelling is what is deleted.
-    QSet<QString> stored;
+    // Codes compare as the database compares them (codeKey). In place, each line updates the
+    // stored row of its code by that row's rowid: one search where the month and code would take
+    // the index and then the table.
+    std::vector<qint64> storedRow(size_t(rows), -1); // per line: the rowid it updates
     const bool inPlace = !Dialect::isServer(m_db) && writesEveryItemColumn(m_db, columns);
+    bool updates = false;
     if (inPlace) {
-        QHash<QString, QString> storedCodes;
-        RowReader r(m_db, QStringLiteral("select wkcode from gzdata where xyear=:y and xmonth=:m"), binds);
-        while (r.next()) {
-            const QString code = r.value(0).toString();
-            storedCodes.insert(WageSheet::codeKey(code), code);
+        QHash<QString, std::pair<qint64, bool>> stored; // by code: rowid, and whether a line keeps it
+        stored.reserve(rows);
+        RowReader r(m_db, QStringLiteral("select rowid, wkcode from gzdata where xyear=:y and xmonth=:m"), binds);
+        while (r.next())
+            stored.insert(WageSheet::codeKey(r.value(1).toString()), {r.cell(0).integer, false});
+        for (int row = 0; row < rows; ++row) {
+            const auto it = stored.find(WageSheet::codeKey(m_sheet.worker(row).wkcode));
+            if (it == stored.end())
+                continue;
+            storedRow[size_t(row)] = it->first;
+            it->second = true;
+            updates = true;
         }
-        QSet<QString> kept;
-        for (int row = 0; row < rows; ++row)
-            if (const QString key = WageSheet::codeKey(m_sheet.worker(row).wkcode); storedCodes.contains(key))
-                kept.insert(key);
-        if (kept.size() < storedCodes.size()) {
-            RowWriter drop(m_db, QStringLiteral("delete from gzdata where xyear=? and xmonth=? and wkcode=?"));
-            for (auto it = storedCodes.cbegin(); it != storedCodes.cend(); ++it) {
-                if (kept.contains(it.key()))
-                    continue;
-                drop.bindInt(0, month.year);
-                drop.bindInt(1, month.month);
-                drop.bindText(2, it.value());
-                drop.exec();
-            }
+        std::optional<RowWriter> drop;
+        for (auto it = stored.cbegin(); it != stored.cend(); ++it) {
+            if (it->second)
+                continue;
+            if (!drop)
+                drop.emplace(m_db, QStringLiteral("delete from gzdata where rowid=?"));
+            drop->bindInt(0, it->first);
+            drop->exec();
         }
-        stored = std::move(kept);
     } else {
         SqlQuery(m_db, QStringLiteral("delete from gzdata where xyear=:y and xmonth=:m"))
             .bind(QStringLiteral(":y"), month.year)
@@ -99,23 +102,30 @@ int WageSheetWriter::write(int readVersion, const std::optional<QString> &calcul
     RowWriter insert(m_db, QStringLiteral("insert into gzdata(%1) values(%2)")
                                .arg(columns.join(QLatin1Char(',')), marks.join(QLatin1Char(','))));
     std::optional<RowWriter> update;
-    if (inPlace && !stored.isEmpty())
-        update.emplace(m_db, QStringLiteral("update gzdata set %1 where xyear=? and xmonth=? and wkcode=?")
-                                 .arg(sets.join(QLatin1Char(','))));
+    if (updates)
+        update.emplace(m_db, QStringLiteral("update gzdata set %1 where rowid=?").arg(sets.join(QLatin1Char(','))));
+    std::vector<bool> text(n);
+    for (size_t i = 0; i < n; ++i)
+        text[i] = items[qsizetype(i)].isText();
     for (int r = 0; r < rows; ++r) {
-        // The insert binds the key first, the update last.
-        const bool updating = inPlace && stored.contains(WageSheet::codeKey(m_sheet.worker(r).wkcode));
-        RowWriter &w = updating ? *update : insert;
-        const int key = updating ? int(n) : 0, first = updating ? 0 : 3;
-        w.bindInt(key, month.year);
-        w.bindInt(key + 1, month.month);
-        w.bindText(key + 2, m_sheet.worker(r).wkcode);
+        // The insert binds the key first, the update the rowid last.
+        const qint64 rowid = storedRow[size_t(r)];
+        RowWriter &w = rowid >= 0 ? *update : insert;
+        int first = 0;
+        if (rowid >= 0) {
+            w.bindInt(int(n), rowid);
+        } else {
+            w.bindInt(0, month.year);
+            w.bindInt(1, month.month);
+            w.bindText(2, m_sheet.worker(r).wkcode);
+            first = 3;
+        }
         for (size_t i = 0; i < n; ++i) {
             const int column = int(first + i);
             const std::optional<double> v = m_sheet.value(r, int(i));
             if (!v)
                 w.bindNull(column);
-            else if (items[qsizetype(i)].isText())
+            else if (text[i])
                 w.bindText(column, m_sheet.cellText(r, int(i)));
             else
                 w.bindDouble(column, *v);

@@ -6,10 +6,13 @@
 // the bare grouped statement over the month's rows of the piece-work totals (jjsum, kept by the
 // database as records are written), with the income tax the bare grouped statement over the
 // year's earlier saved months that YTD and YTDN read (per worker the count and the sums of the
-// items the tax formula names), and one transaction inserting 5,000 rows of 40 values with a
-// prepared statement (SQLite C API). The floors of earlier rounds (the totals and the insert
-// without the year's months; the month's records grouped themselves) are printed as further
-// lines. Prints the times, the ratio and the memory the sheet takes. Build it in
+// items the tax formula names), the bare select of the month's stored rows of workers on the
+// roster (the formulas read their typed values; which rows are stored decides what a save
+// updates, inserts or deletes), and one transaction writing the 5,000 rows of 40 values back
+// over the stored ones by rowid with a prepared statement (SQLite C API): the month has its
+// rows, so the result needs them overwritten, not a new month inserted. The floors of earlier
+// rounds (the totals, the year's months and the insert into an empty month; the totals and the
+// insert; the month's records grouped themselves) are printed as further lines. Prints the times, the ratio and the memory the sheet takes. Build it in
 // Release. --without-tax gives f40 a piece-work formula like the others and saves no earlier
 // months: the same month without the income tax, for comparison.
 //
@@ -31,6 +34,8 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <cstdio>
 #include <cstring>
 #include <sqlite3.h>
@@ -160,6 +165,56 @@ int main(int argc, char **argv)
             exec(h, "commit");
         };
         const auto dropFloorRows = [&] { exec(h, "delete from gzdata where xyear=2099"); };
+        // The month's stored rows read bare, and written back over themselves by rowid in one
+        // transaction: the least a calculation can read and write of a month that has its rows.
+        QString itemColumns, sets;
+        for (int k = 1; k <= kItems; ++k) {
+            itemColumns += QStringLiteral(",d.f%1").arg(k);
+            sets += QStringLiteral("%1f%2=?").arg(k > 1 ? "," : "").arg(k);
+        }
+        const QByteArray rowsSql = (QStringLiteral("select d.rowid, d.wkcode") + itemColumns +
+                                    QStringLiteral(" from gzdata d inner join worker w on w.wkcode = d.wkcode"
+                                                   " where d.xyear = ? and d.xmonth = ?"))
+                                       .toUtf8();
+        const QByteArray updateSql = QStringLiteral("update gzdata set %1 where rowid=?").arg(sets).toUtf8();
+        std::vector<sqlite3_int64> storedRowids;
+        std::vector<double> storedValues;
+        const auto monthRowsQuery = [&] {
+            storedRowids.clear();
+            storedValues.clear();
+            sqlite3_stmt *st = nullptr;
+            check(sqlite3_prepare_v2(h, rowsSql.constData(), -1, &st, nullptr), h, "month's rows");
+            sqlite3_bind_int(st, 1, kYear);
+            sqlite3_bind_int(st, 2, kMonth);
+            while (sqlite3_step(st) == SQLITE_ROW) {
+                storedRowids.push_back(sqlite3_column_int64(st, 0));
+                checksum += sqlite3_column_bytes(st, 1);
+                for (int k = 0; k < kItems; ++k) // an empty value is written back empty
+                    storedValues.push_back(sqlite3_column_type(st, 2 + k) == SQLITE_NULL
+                                               ? std::numeric_limits<double>::quiet_NaN()
+                                               : sqlite3_column_double(st, 2 + k));
+            }
+            sqlite3_finalize(st);
+        };
+        const auto monthRowsUpdate = [&] {
+            exec(h, "begin");
+            sqlite3_stmt *st = nullptr;
+            check(sqlite3_prepare_v2(h, updateSql.constData(), -1, &st, nullptr), h, "update");
+            for (size_t r = 0; r < storedRowids.size(); ++r) {
+                for (int k = 0; k < kItems; ++k) {
+                    const double v = storedValues[r * kItems + size_t(k)];
+                    if (std::isnan(v))
+                        sqlite3_bind_null(st, 1 + k);
+                    else
+                        sqlite3_bind_double(st, 1 + k, v);
+                }
+                sqlite3_bind_int64(st, kItems + 1, storedRowids[r]);
+                check(sqlite3_step(st), h, "update");
+                sqlite3_reset(st);
+            }
+            sqlite3_finalize(st);
+            exec(h, "commit");
+        };
         // For comparison only: the same insert through Qt's prepared query, and the delete of a
         // month's rows that a save does before it inserts.
         const auto qtInsert = [&] {
@@ -186,6 +241,8 @@ int main(int argc, char **argv)
         const double totalsQueryMs = bestMs(runs, totalsQuery);
         const double yearQueryMs = bestMs(runs, yearQuery);
         const double insertMs = bestMs(runs, floorInsert, dropFloorRows);
+        const double rowsQueryMs = bestMs(runs, monthRowsQuery);
+        const double updateMs = bestMs(runs, monthRowsUpdate);
         const double qtInsertMs = bestMs(runs, qtInsert, dropFloorRows);
         floorInsert();
         const double deleteMs = bestMs(runs, deleteMonth, floorInsert);
@@ -198,8 +255,8 @@ int main(int argc, char **argv)
         double formulaCpuMs = 1e300;
         const long rssBefore = statusKb("VmRSS:");
         long sheetKb = 0;
-        double floorMs = 1e300, totalsFloorMs = 1e300, oldFloorMs = 1e300;
-        std::vector<double> floorRuns, totalsFloorRuns, oldFloorRuns, sheetRuns; // for the medians
+        double floorMs = 1e300, insertFloorMs = 1e300, totalsFloorMs = 1e300, oldFloorMs = 1e300;
+        std::vector<double> floorRuns, insertFloorRuns, totalsFloorRuns, oldFloorRuns, sheetRuns; // for the medians
         // Processor time of this thread (the database works in it too): on a busy machine the
         // wall clock also counts the time others had the processor.
         std::vector<double> floorCpu, sheetCpu, loadCpu, readCpu, saveCpu;
@@ -211,11 +268,14 @@ int main(int argc, char **argv)
                     const double from = Bench::cpuMs();
                     totalsQuery();
                     yearQuery();
-                    floorInsert();
+                    monthRowsQuery();
+                    monthRowsUpdate();
                     floorCpu.push_back(Bench::cpuMs() - from);
                 },
-                dropFloorRows));
+                [] {}));
             floorMs = std::min(floorMs, floorRuns.back());
+            insertFloorRuns.push_back(bestMs(1, [&] { totalsQuery(); yearQuery(); floorInsert(); }, dropFloorRows));
+            insertFloorMs = std::min(insertFloorMs, insertFloorRuns.back());
             totalsFloorRuns.push_back(bestMs(1, [&] { totalsQuery(); floorInsert(); }, dropFloorRows));
             totalsFloorMs = std::min(totalsFloorMs, totalsFloorRuns.back());
             oldFloorRuns.push_back(bestMs(1, [&] { floorQuery(); floorInsert(); }, dropFloorRows));
@@ -290,8 +350,12 @@ int main(int argc, char **argv)
 
         std::printf("best of %d runs, wall clock\n", runs);
         std::printf("floor: grouped query of the month's totals %.1f ms + grouped query of the year's earlier"
-                    " months %.1f ms + insert of %d rows x %d values %.1f ms = %.1f ms together\n",
-                    totalsQueryMs, yearQueryMs, workers, kItems, insertMs, floorMs);
+                    " months %.1f ms + select of the month's rows %.1f ms + update of those %zu rows x %d values"
+                    " %.1f ms = %.1f ms together\n",
+                    totalsQueryMs, yearQueryMs, rowsQueryMs, storedRowids.size(), kItems, updateMs, floorMs);
+        std::printf("floor with the insert into an empty month: the totals, the year's months + insert of %d rows"
+                    " x %d values %.1f ms = %.1f ms together\n",
+                    workers, kItems, insertMs, insertFloorMs);
         std::printf("floor of the last round: the month's totals + the insert = %.1f ms together\n", totalsFloorMs);
         std::printf("old floor: grouped query of the month's records %.1f ms + the insert = %.1f ms together\n",
                     queryMs, oldFloorMs);
@@ -304,9 +368,11 @@ int main(int argc, char **argv)
                     totalsMs, formulasMs, kItems - kTyped, workers, Bench::median(formulaRuns), formulaCpuMs);
         std::printf("ratio to the floor: %.2fx\n", totalMs / floorMs);
         std::printf("medians of %d runs: floor %.1f ms, WageSheet %.1f ms, ratio %.2fx;"
+                    " with the insert into an empty month %.1f ms, ratio %.2fx;"
                     " last round's floor %.1f ms, ratio %.2fx; old floor %.1f ms, ratio %.2fx\n",
                     runs, Bench::median(floorRuns), Bench::median(sheetRuns),
-                    Bench::median(sheetRuns) / Bench::median(floorRuns), Bench::median(totalsFloorRuns),
+                    Bench::median(sheetRuns) / Bench::median(floorRuns), Bench::median(insertFloorRuns),
+                    Bench::median(sheetRuns) / Bench::median(insertFloorRuns), Bench::median(totalsFloorRuns),
                     Bench::median(sheetRuns) / Bench::median(totalsFloorRuns), Bench::median(oldFloorRuns),
                     Bench::median(sheetRuns) / Bench::median(oldFloorRuns));
         std::printf("processor time, medians: floor %.1f ms, WageSheet %.1f ms"
@@ -320,9 +386,12 @@ int main(int argc, char **argv)
                                 : "month calculation, without the income tax",
                         Bench::msText(Bench::median(sheetRuns)), Bench::msText(Bench::median(floorRuns)),
                         Bench::median(sheetRuns) / Bench::median(floorRuns), "<= 1.2x");
-        Bench::tableRow("  against the last round's floor (totals + insert)", Bench::msText(Bench::median(sheetRuns)),
+        Bench::tableRow("  against the floor with the insert into an empty month", Bench::msText(Bench::median(sheetRuns)),
+                        Bench::msText(Bench::median(insertFloorRuns)),
+                        Bench::median(sheetRuns) / Bench::median(insertFloorRuns), "(last round)");
+        Bench::tableRow("  against the totals + insert floor", Bench::msText(Bench::median(sheetRuns)),
                         Bench::msText(Bench::median(totalsFloorRuns)),
-                        Bench::median(sheetRuns) / Bench::median(totalsFloorRuns), "(last round)");
+                        Bench::median(sheetRuns) / Bench::median(totalsFloorRuns), "(earlier rounds)");
         Bench::tableRow("  against the old floor (grouping the records)", Bench::msText(Bench::median(sheetRuns)),
                         Bench::msText(Bench::median(oldFloorRuns)),
                         Bench::median(sheetRuns) / Bench::median(oldFloorRuns), "(earlier rounds)");

@@ -86,6 +86,7 @@ private slots:
     void conditionsAndFailures();
     void failedFormulaLeavesNullThatReadsZero();
     void pieceTotalsAreTheMonths();
+    void codesInAnotherLetterCaseAreTheSameWorker();
     void textItemsAreWrittenAsText();
     void textThatIsNotANumberRefusesTheLoad();
     void failedSaveLeavesTheMonthAsItWas();
@@ -436,6 +437,39 @@ void WageSheetTest::failedSaveLeavesTheMonthAsItWas()
     t.exec("drop trigger half_way_new");
     s.save();
     QCOMPARE(stored(t, 2015, 1), QString("0001 1.0 0.1\n0002 1.0 0.1\n0003 1.0 0.1"));
+}
+
+// The database compares codes without regard to letter case: the records, the year's earlier
+// months and the month's own row may spell a worker's code otherwise than the sheet does, and
+// the calculation and the save still find them, and only them.
+void WageSheetTest::codesInAnotherLetterCaseAreTheSameWorker()
+{
+    TestDb t;
+    t.insert("depart", {{"bmcode", "01"}, {"bmname", "一车间"}});
+    addWorker(t, "K01", "张三", "01");
+    addWorker(t, "K02", "李四", "01");
+    addItems(t, {"基本", "计件", "累计"});
+    addFormula(t, "f2", "JJe");
+    addFormula(t, "f3", "YTD(f1) + 1000*YTDN");
+    addPiecework(t, "K01", "2015-02-03 00:00:00", 1, 12.5);
+    addPiecework(t, "k02", "2015-02-04 00:00:00", 1, 7);
+    t.insert("gzdata", {{"xyear", 2015}, {"xmonth", 1}, {"wkcode", "K01"}, {"f1", 100}});
+    t.insert("gzdata", {{"xyear", 2015}, {"xmonth", 1}, {"wkcode", "k02"}, {"f1", 40}});
+    t.insert("gzdata", {{"xyear", 2015}, {"xmonth", 2}, {"wkcode", "k01"}});
+    t.insert("gzdata", {{"xyear", 2015}, {"xmonth", 2}, {"wkcode", "K02"}});
+    WageSheet s(t.db());
+    s.load(2015, 2);
+    QCOMPARE(s.rowCount(), 2);
+    QVERIFY(s.calculate().isEmpty());
+    QCOMPARE(columnOf(s, "f2"), QString("12.50 7.00"));
+    QCOMPARE(columnOf(s, "f3"), QString("2100.00 2040.00"));
+    // Another tool respells a stored code: the save still writes over that row.
+    t.exec("update gzdata set wkcode='K01' where xyear=2015 and xmonth=2 and wkcode='k01'");
+    s.save();
+    QCOMPARE(t.scalar("select count(*) from gzdata where xyear=2015 and xmonth=2").toInt(), 2);
+    QCOMPARE(t.scalar("select f2 from gzdata where xyear=2015 and xmonth=2 and wkcode='K01'").toDouble(), 12.5);
+    QCOMPARE(t.scalar("select f3 from gzdata where xyear=2015 and xmonth=2 and wkcode='K01'").toDouble(), 2100.0);
+    QCOMPARE(t.scalar("select f3 from gzdata where xyear=2015 and xmonth=2 and wkcode='K02'").toDouble(), 2040.0);
 }
 
 void WageSheetTest::recordOfMissingWorkerIsDroppedBySave()
