@@ -3,6 +3,7 @@
 #include "piecework/PieceworkSummary.h"
 #include "shell/GridPrintRenderer.h"
 #include "store/AppError.h"
+#include "store/CodeKey.h"
 #include "store/DbDate.h"
 #include "store/DisplayFormat.h"
 #include "store/MyFun.h"
@@ -130,10 +131,8 @@ QStringList WorkerStatement::workersOfMonth(const QSqlDatabase &db, int year, in
         codes << r.value(0).toString();
     // Codes compare without regard to letter case: one statement per worker.
     std::stable_sort(codes.begin(), codes.end(),
-                     [](const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
-    codes.erase(std::unique(codes.begin(), codes.end(),
-                            [](const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) == 0; }),
-                codes.end());
+                     [](const QString &a, const QString &b) { return CompareCodes(a, b) < 0; });
+    codes.erase(std::unique(codes.begin(), codes.end(), SameCode), codes.end());
     return codes;
 }
 

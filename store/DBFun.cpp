@@ -1,6 +1,7 @@
 #include "store/DBFun.h"
 
 #include "store/AppError.h"
+#include "store/CodeKey.h"
 #include "store/MonthVersion.h"
 #include "store/MyFun.h"
 #include "store/PermissionId.h"
@@ -47,7 +48,7 @@ int findByCode(SqlQuery &q, const QString &exact, QString *code, QString *name)
     int count = 0;
     while (q.next()) {
         const QString found = q.value(0).toString();
-        if (!exact.isEmpty() && found.compare(exact, Qt::CaseInsensitive) == 0) {
+        if (!exact.isEmpty() && SameCode(found, exact)) {
             if (code)
                 *code = found;
             if (name)

@@ -1,5 +1,6 @@
 #include "store/PieceTotals.h"
 
+#include "store/CodeKey.h"
 #include "store/Dialect.h"
 #include "store/FieldLimits.h"
 #include "store/MyFun.h"
@@ -321,15 +322,6 @@ bool monthByWorker(const QSqlDatabase &db, int year, int month, QList<std::pair<
 
 namespace {
 
-// Codes compare without regard to the letter case of ASCII letters, as the database does.
-QString printKey(QString code)
-{
-    for (QChar &c : code)
-        if (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
-            c = QChar(c.unicode() + 32);
-    return code;
-}
-
 QString digest(QStringList lines)
 {
     std::sort(lines.begin(), lines.end());
@@ -349,7 +341,7 @@ MonthAmounts monthAmounts(const QSqlDatabase &db, int year, int month)
         for (const auto &[code, sum] : sums) {
             result.byWorker.append({code, amountOf(sum.je), quantityOf(sum.sl)});
             if (sum.je != 0 || sum.sl != 0)
-                lines << QStringLiteral("%1\t%2\t%3").arg(printKey(code)).arg(sum.je).arg(sum.sl);
+                lines << QStringLiteral("%1\t%2\t%3").arg(CodeKey(code)).arg(sum.je).arg(sum.sl);
         }
         result.print = digest(std::move(lines));
         return result;
@@ -369,7 +361,7 @@ MonthAmounts monthAmounts(const QSqlDatabase &db, int year, int month)
         const double amount = r.value(1).toDouble(), quantity = r.value(2).toDouble();
         result.byWorker.append({code, amount, quantity});
         if (!code.isEmpty()) {
-            auto &sum = byCode[printKey(code)];
+            auto &sum = byCode[CodeKey(code)];
             sum.first += amount;
             sum.second += quantity;
         }

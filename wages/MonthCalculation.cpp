@@ -1,6 +1,7 @@
 #include "wages/MonthCalculation.h"
 
 #include "store/AppError.h"
+#include "store/CodeKey.h"
 #include "store/MyFun.h"
 #include "store/PieceTotals.h"
 #include "store/RowReader.h"
@@ -64,11 +65,11 @@ void MonthCalculation::readPieceTotals()
     QHash<QString, std::pair<double, double>> totals;
     totals.reserve(read.byWorker.size());
     for (const PieceTotals::WorkerAmount &w : std::as_const(read.byWorker))
-        totals.insert(WageSheet::codeKey(w.code), {w.amount, w.quantity});
+        totals.insert(CodeKey(w.code), {w.amount, w.quantity});
     m_jje.assign(m_workers.size(), 0);
     m_jsl.assign(m_workers.size(), 0);
     for (size_t row = 0; row < m_workers.size(); ++row) {
-        const auto it = totals.constFind(WageSheet::codeKey(m_workers[row].wkcode));
+        const auto it = totals.constFind(CodeKey(m_workers[row].wkcode));
         if (it != totals.cend()) {
             m_jje[row] = it->first;
             m_jsl[row] = it->second;
@@ -82,10 +83,10 @@ void MonthCalculation::readOvertimePart()
 {
     QHash<QString, double> parts;
     for (const auto &[code, part] : PieceTotals::monthOvertimeByWorker(m_db, m_month.year, m_month.month))
-        parts.insert(WageSheet::codeKey(code), part);
+        parts.insert(CodeKey(code), part);
     m_jjejb.assign(m_workers.size(), 0);
     for (size_t row = 0; row < m_workers.size(); ++row)
-        m_jjejb[row] = parts.value(WageSheet::codeKey(m_workers[row].wkcode), 0);
+        m_jjejb[row] = parts.value(CodeKey(m_workers[row].wkcode), 0);
 }
 
 // One grouped query for the year's earlier months: per worker the number of saved records and
@@ -105,12 +106,12 @@ void MonthCalculation::readYearToDate()
         std::vector<double> v(ytdSlots + 1);
         for (size_t k = 0; k <= ytdSlots; ++k)
             v[k] = r.value(int(k) + 1).toDouble(); // an empty sum reads 0
-        found.insert(WageSheet::codeKey(r.value(0).toString()), std::move(v));
+        found.insert(CodeKey(r.value(0).toString()), std::move(v));
     }
     m_ytdn.assign(m_workers.size(), 1);
     m_ytd.assign(m_workers.size() * ytdSlots, 0);
     for (size_t row = 0; row < m_workers.size(); ++row) {
-        const auto it = found.constFind(WageSheet::codeKey(m_workers[row].wkcode));
+        const auto it = found.constFind(CodeKey(m_workers[row].wkcode));
         if (it == found.cend())
             continue;
         m_ytdn[row] = 1 + (*it)[0];

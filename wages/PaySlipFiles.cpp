@@ -5,6 +5,7 @@
 #include "shell/ProtectedPdf.h"
 #include "store/AppError.h"
 #include "store/AuditLog.h"
+#include "store/CodeKey.h"
 #include "store/FileModes.h"
 #include "store/Sql.h"
 #include "wages/PaySlips.h"
@@ -54,7 +55,7 @@ QHash<QString, Person> people(const QSqlDatabase &db)
     SqlQuery q(db, QStringLiteral("select wkcode, sfid, phone from worker"));
     q.exec();
     while (q.next())
-        list.insert(q.value(0).toString().toUpper(), {q.value(1).toString(), q.value(2).toString()});
+        list.insert(CodeKey(q.value(0).toString()), {q.value(1).toString(), q.value(2).toString()});
     return list;
 }
 
@@ -137,7 +138,7 @@ Outcome write(const QSqlDatabase &db, const BandReport &report, const PaySlipTab
     for (int row = 0; row < table.rowCount; ++row) {
         const QString wkcode = table.text(row, QStringLiteral("wkcode"));
         const QString wkname = table.text(row, QStringLiteral("wkname"));
-        const Person person = persons.value(wkcode.toUpper());
+        const Person person = persons.value(CodeKey(wkcode));
         QString reason;
         const QString pw = password(rule, wkcode, person.sfid, &reason);
         QString name = fileName(wkcode, wkname);

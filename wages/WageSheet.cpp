@@ -2,8 +2,9 @@
 
 #include "store/AppError.h"
 #include "store/AuditLog.h"
-#include "store/DBFun.h"
 #include "store/ClosedMonths.h"
+#include "store/CodeKey.h"
+#include "store/DBFun.h"
 #include "store/MonthVersion.h"
 #include "store/MyFun.h"
 #include "store/Period.h"
@@ -247,7 +248,7 @@ void WageSheet::load(int year, int month, Prepare prepare)
     QHash<QString, int> itemOf;
     QStringList columns;
     for (int i = 0; i < items.size(); ++i) {
-        itemOf.insert(codeKey(items[i].fname), i);
+        itemOf.insert(CodeKey(items[i].fname), i);
         columns << QStringLiteral("d.") + CheckedIdentifier(WageItems::checkedItemColumn(items[i].fname));
     }
 
@@ -258,7 +259,7 @@ void WageSheet::load(int year, int month, Prepare prepare)
         SqlQuery q(m_db, QStringLiteral("select fname, gs, con from gzgs order by xh"));
         q.exec();
         while (q.next()) {
-            const auto it = itemOf.constFind(codeKey(q.value(0).toString()));
+            const auto it = itemOf.constFind(CodeKey(q.value(0).toString()));
             if (it == itemOf.cend())
                 continue;
             hasFormula[size_t(*it)] = true;
@@ -398,15 +399,6 @@ void WageSheet::setValue(int row, int item, std::optional<double> value)
         m_typedBefore.insert(k, before);
     emit valueChanged(row, item);
     setModified(true);
-}
-
-QString WageSheet::codeKey(const QString &code)
-{
-    QString key = code;
-    for (QChar &c : key)
-        if (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
-            c = QChar(c.unicode() + 32);
-    return key;
 }
 
 QString WageSheet::cellText(int row, int item) const

@@ -184,9 +184,6 @@ public:
     // What a save writes into a text item's column for a value that is not empty: the text as
     // stored while the value is the one loaded (" 12 ", "001"), else storedText().
     QString cellText(int row, int item) const;
-    // How the sheet compares worker and item codes: as the database compares its text columns
-    // (collate nocase), ASCII letters without regard to case.
-    static QString codeKey(const QString &code);
 
     // What failed in the last calculation, in item order; empty after a clean one.
     const QList<FormulaFailure> &failures() const { return m_failures; }

@@ -1,6 +1,7 @@
 #include "wages/WageSheetWriter.h"
 
 #include "store/ClosedMonths.h"
+#include "store/CodeKey.h"
 #include "store/DBFun.h"
 #include "store/Dialect.h"
 #include "store/MonthVersion.h"
@@ -61,7 +62,7 @@ int WageSheetWriter::write(int readVersion, const std::optional<QString> &calcul
     // whole instead, so that those columns take their defaults as before.
     // On the server an update writes a new version of the row and its index entries anyway, and
     // plain inserts go out as one COPY: there replacing the month's rows is the cheaper way.
-    // Codes compare as the database compares them (codeKey); the stored spelling is what is deleted.
+    // Codes compare as the database compares them (CodeKey); the stored spelling is what is deleted.
     QSet<QString> stored;
     const bool inPlace = !Dialect::isServer(m_db) && writesEveryItemColumn(m_db, columns);
     if (inPlace) {
@@ -69,11 +70,11 @@ int WageSheetWriter::write(int readVersion, const std::optional<QString> &calcul
         RowReader r(m_db, QStringLiteral("select wkcode from gzdata where xyear=:y and xmonth=:m"), binds);
         while (r.next()) {
             const QString code = r.value(0).toString();
-            storedCodes.insert(WageSheet::codeKey(code), code);
+            storedCodes.insert(CodeKey(code), code);
         }
         QSet<QString> kept;
         for (int row = 0; row < rows; ++row)
-            if (const QString key = WageSheet::codeKey(m_sheet.worker(row).wkcode); storedCodes.contains(key))
+            if (const QString key = CodeKey(m_sheet.worker(row).wkcode); storedCodes.contains(key))
                 kept.insert(key);
         if (kept.size() < storedCodes.size()) {
             RowWriter drop(m_db, QStringLiteral("delete from gzdata where xyear=? and xmonth=? and wkcode=?"));
@@ -104,7 +105,7 @@ int WageSheetWriter::write(int readVersion, const std::optional<QString> &calcul
                                  .arg(sets.join(QLatin1Char(','))));
     for (int r = 0; r < rows; ++r) {
         // The insert binds the key first, the update last.
-        const bool updating = inPlace && stored.contains(WageSheet::codeKey(m_sheet.worker(r).wkcode));
+        const bool updating = inPlace && stored.contains(CodeKey(m_sheet.worker(r).wkcode));
         RowWriter &w = updating ? *update : insert;
         const int key = updating ? int(n) : 0, first = updating ? 0 : 3;
         w.bindInt(key, month.year);
