@@ -237,8 +237,8 @@ QString totalsSql(SummaryMode mode, const PieceworkFilter &filter, QVariantMap *
     if (mode == SummaryMode::ByDate || !whole.isValid() || !filter.orderno.isEmpty() || filter.provisionalOnly)
         return QString();
     const QDate after = whole.last.addDays(1);
-    binds->insert(QStringLiteral(":mfrom"), PieceTotals::monthKey(whole.first.year(), whole.first.month()));
-    binds->insert(QStringLiteral(":mto"), PieceTotals::monthKey(after.year(), after.month()));
+    binds->insert(QStringLiteral(":mfrom"), PieceTotals::monthKey({whole.first.year(), whole.first.month()}));
+    binds->insert(QStringLiteral(":mto"), PieceTotals::monthKey({after.year(), after.month()}));
     const QString months = QStringLiteral(" from jjsum where ym >= :mfrom and ym < :mto") +
                            PieceworkRecords::codeConditions(filter, binds, QStringLiteral("m"));
     const QString head = QStringLiteral("select ") + QString::fromLatin1(info(mode).groups);

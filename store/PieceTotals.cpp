@@ -300,7 +300,7 @@ bool usable(const QSqlDatabase &db)
     return !SqlQuery(db, QStringLiteral("select 1 from jjsum where ym = 0 limit 1")).scalar().isValid();
 }
 
-bool monthByWorker(const QSqlDatabase &db, int year, int month, QList<std::pair<QString, WorkerSum>> *byWorker)
+bool monthByWorker(const QSqlDatabase &db, const WageMonth &month, QList<std::pair<QString, WorkerSum>> *byWorker)
 {
     byWorker->clear();
     if (!usable(db))
@@ -308,7 +308,7 @@ bool monthByWorker(const QSqlDatabase &db, int year, int month, QList<std::pair<
     RowReader r(db,
                 QStringLiteral("select wkcode, cast(sum(je) as bigint), cast(sum(sl) as bigint),"
                                " cast(sum(odd) as bigint) from jjsum where ym = :ym group by wkcode"),
-                {{QStringLiteral(":ym"), monthKey(year, month)}});
+                {{QStringLiteral(":ym"), monthKey(month)}});
     while (r.next()) {
         if (r.value(3).toLongLong() != 0) {
             byWorker->clear();
@@ -331,12 +331,12 @@ QString digest(QStringList lines)
 
 } // namespace
 
-MonthAmounts monthAmounts(const QSqlDatabase &db, int year, int month)
+MonthAmounts monthAmounts(const QSqlDatabase &db, const WageMonth &month)
 {
     MonthAmounts result;
     QStringList lines;
     QList<std::pair<QString, WorkerSum>> sums;
-    if (monthByWorker(db, year, month, &sums)) {
+    if (monthByWorker(db, month, &sums)) {
         result.byWorker.reserve(sums.size());
         for (const auto &[code, sum] : sums) {
             result.byWorker.append({code, amountOf(sum.je), quantityOf(sum.sl)});
@@ -348,7 +348,7 @@ MonthAmounts monthAmounts(const QSqlDatabase &db, int year, int month)
     }
     // The records themselves, when the totals cannot answer for the month.
     QVariantMap binds;
-    Period::month(year, month).bindInto(&binds);
+    Period::month(month).bindInto(&binds);
     RowReader r(db,
                 QStringLiteral("select wkcode, sum(je), sum(sl) from jjdata where ") + Period::condition() +
                     QStringLiteral(" group by wkcode"),
@@ -374,15 +374,15 @@ MonthAmounts monthAmounts(const QSqlDatabase &db, int year, int month)
     return result;
 }
 
-QString monthPrint(const QSqlDatabase &db, int year, int month)
+QString monthPrint(const QSqlDatabase &db, const WageMonth &month)
 {
-    return monthAmounts(db, year, month).print;
+    return monthAmounts(db, month).print;
 }
 
-QList<std::pair<QString, double>> monthOvertimeByWorker(const QSqlDatabase &db, int year, int month)
+QList<std::pair<QString, double>> monthOvertimeByWorker(const QSqlDatabase &db, const WageMonth &month)
 {
     QVariantMap binds;
-    Period::month(year, month).bindInto(&binds);
+    Period::month(month).bindInto(&binds);
     RowReader r(db,
                 QStringLiteral("select wkcode, sum(je) from jjdata where jbkind <> 0 and ") + Period::condition() +
                     QStringLiteral(" group by wkcode"),
@@ -400,9 +400,9 @@ QString workedInPeriod(const QString &workerColumn)
         .arg(workerColumn, Period::condition(QStringLiteral("j.dt")));
 }
 
-int monthKey(int year, int month)
+int monthKey(const WageMonth &month)
 {
-    return year * 100 + month;
+    return month.year * 100 + month.month;
 }
 
 Period wholeMonths(const Period &period)

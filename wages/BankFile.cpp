@@ -336,7 +336,7 @@ QStringList Preview::reasons() const
 
 Preview prepare(const QSqlDatabase &db, const WageMonth &month, const QString &fname)
 {
-    if (!WageMonthExists(db, month.year, month.month))
+    if (!WageMonthExists(db, month))
         throw AppError(WageSheet::noDataText(month));
     Preview p;
     p.month = month;

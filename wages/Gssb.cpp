@@ -241,7 +241,7 @@ void TfrmGssb::refreshPreview()
     grid->setRowCount(0);
     lblProblems->hide();
     const WageMonth month{edtMonth->year(), edtMonth->month()};
-    if (!WageMonthExists(m_db, month.year, month.month)) {
+    if (!WageMonthExists(m_db, month)) {
         lblCheck->setText(WageSheet::noDataText(month));
         return;
     }

@@ -60,7 +60,7 @@ int MonthCalculation::itemIndex(const QString &fname) const
 // not fit them, over its records. What was read is also the print the save keeps.
 void MonthCalculation::readPieceTotals()
 {
-    PieceTotals::MonthAmounts read = PieceTotals::monthAmounts(m_db, m_month.year, m_month.month);
+    PieceTotals::MonthAmounts read = PieceTotals::monthAmounts(m_db, m_month);
     m_calcPrint = std::move(read.print);
     QHash<QString, std::pair<double, double>> totals;
     totals.reserve(read.byWorker.size());
@@ -82,7 +82,7 @@ void MonthCalculation::readPieceTotals()
 void MonthCalculation::readOvertimePart()
 {
     QHash<QString, double> parts;
-    for (const auto &[code, part] : PieceTotals::monthOvertimeByWorker(m_db, m_month.year, m_month.month))
+    for (const auto &[code, part] : PieceTotals::monthOvertimeByWorker(m_db, m_month))
         parts.insert(CodeKey(code), part);
     m_jjejb.assign(m_workers.size(), 0);
     for (size_t row = 0; row < m_workers.size(); ++row)
@@ -276,7 +276,7 @@ qint64 MonthCalculation::run(const double *values, const Assign &assign, const W
     if (readsPiecework) {
         readPieceTotals();
     } else {
-        m_calcPrint = PieceTotals::monthPrint(m_db, m_month.year, m_month.month);
+        m_calcPrint = PieceTotals::monthPrint(m_db, m_month);
         m_jje.assign(size_t(rows), 0);
         m_jsl.assign(size_t(rows), 0);
     }

@@ -61,9 +61,9 @@ QHash<QString, Person> people(const QSqlDatabase &db)
 
 } // namespace
 
-QString monthFolderName(int year, int month)
+QString monthFolderName(const WageMonth &month)
 {
-    return QStringLiteral("%1-%2").arg(year, 4, 10, QLatin1Char('0')).arg(month, 2, 10, QLatin1Char('0'));
+    return QStringLiteral("%1-%2").arg(month.year, 4, 10, QLatin1Char('0')).arg(month.month, 2, 10, QLatin1Char('0'));
 }
 
 QString fileName(const QString &wkcode, const QString &wkname)
@@ -109,14 +109,14 @@ Outcome write(const QSqlDatabase &db, const BandReport &report, const PaySlipTab
               PaySlipPassword rule, const Progress &progress)
 {
     if (table.rowCount <= 0)
-        throw AppError(QStringLiteral("%1没有员工的工资数据").arg(PaySlips::monthText(table.year, table.month)));
+        throw AppError(QStringLiteral("%1没有员工的工资数据").arg(PaySlips::monthText({table.year, table.month})));
     if (table.columnOf(QStringLiteral("wkcode")) < 0)
         throw AppError(QStringLiteral("工资数据中没有员工代码"));
     // Every slip is checked before the first file is written.
     if (const QStringList cuts = PaySlips::cutTexts(report, table); !cuts.isEmpty())
         throw AppError(PaySlips::cutMessage(cuts));
     Outcome out;
-    const QString month = monthFolderName(table.year, table.month);
+    const QString month = monthFolderName({table.year, table.month});
     out.folder = QDir(dir).filePath(month);
     out.listFile = QDir(dir).filePath(month + QStringLiteral("_发送清单.xlsx"));
     if (!QFileInfo(out.folder).isDir()) {
@@ -176,7 +176,7 @@ Outcome write(const QSqlDatabase &db, const BandReport &report, const PaySlipTab
 
     AuditLog::record(db, {AuditKind::PaySlipFilesWritten, shown(out.folder),
                           QStringLiteral("%1：%2份，未生成%3份，%4")
-                              .arg(PaySlips::monthText(table.year, table.month))
+                              .arg(PaySlips::monthText({table.year, table.month}))
                               .arg(out.written)
                               .arg(out.skipped.size())
                               .arg(QStringLiteral("密码：") + SystemParams::paySlipPasswordText(rule))});

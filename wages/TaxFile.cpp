@@ -423,7 +423,7 @@ Preview prepare(const QSqlDatabase &db, const WageMonth &month, const TaxLayout 
 {
     if (layout.kind != TaxLayout::Kind::Wages)
         throw AppError(QStringLiteral("“%1”不是工资薪金所得申报文件的格式").arg(layout.name));
-    if (!WageMonthExists(db, month.year, month.month))
+    if (!WageMonthExists(db, month))
         throw AppError(WageSheet::noDataText(month));
     Preview p;
     p.month = month;
