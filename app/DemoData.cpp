@@ -375,7 +375,7 @@ Summary fill(const QSqlDatabase &db, const WageMonth &later)
     summary.records += writePiecework(db, later, 15, earlierStart, dice);
 
     WageSheet sheet(db);
-    sheet.load(summary.calculated.year, summary.calculated.month);
+    sheet.load(summary.calculated);
     typeFixedValues(sheet);
     sheet.calculate();
     if (!sheet.failures().isEmpty())

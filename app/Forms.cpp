@@ -59,8 +59,8 @@ void childWithStatement(FormRegistry &forms, Session &session)
     forms.addChild(QString::fromLatin1(Form::staticMetaObject.className()), [&session] {
         auto *form = new Form(session);
         ConnectGuarded(form, &Form::statementRequested, form,
-                       [form, &session](const QString &wkcode, int year, int month) {
-                           PreviewWorkerStatement(form, session, wkcode, year, month);
+                       [form, &session](const QString &wkcode, const WageMonth &month) {
+                           PreviewWorkerStatement(form, session, wkcode, month);
                        });
         return form;
     });

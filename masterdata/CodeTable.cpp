@@ -1,6 +1,7 @@
 #include "masterdata/CodeTable.h"
 
 #include "store/AuditLog.h"
+#include "store/CodeKey.h"
 #include "store/DBFun.h"
 #include "store/FieldLimits.h"
 #include "store/MyFun.h"
@@ -108,7 +109,7 @@ QString CheckCodeRow(const QSqlDatabase &db, const CodeTableSpec &spec, bool ins
     }
     // A code that differs only in letter case is the same code to the database; the row
     // itself must not count as its own duplicate then.
-    const bool codeChanged = inserting || code.compare(oldCode, Qt::CaseInsensitive) != 0;
+    const bool codeChanged = inserting || !SameCode(code, oldCode);
     if (codeChanged) {
         SqlQuery q(db, QStringLiteral("select 1 from %1 where %2=:code limit 1")
                            .arg(CheckedIdentifier(spec.table), CheckedIdentifier(spec.codeField)));

@@ -2,6 +2,7 @@
 
 #include "store/AppError.h"
 #include "store/AuditLog.h"
+#include "store/CodeKey.h"
 #include "store/DBFun.h"
 #include "store/DbDate.h"
 #include "store/DisplayFormat.h"
@@ -17,19 +18,9 @@ namespace {
 
 constexpr int kPriceDecimals = 5;
 
-// Codes compare as their columns do (collate nocase): ASCII letters without regard to case.
-QString folded(const QString &code)
-{
-    QString key = code;
-    for (QChar &c : key)
-        if (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
-            c = QChar(c.unicode() + 32);
-    return key;
-}
-
 QString seriesKey(const QString &gzcode, const QString &gxcode)
 {
-    return folded(gzcode) + QChar(0) + folded(gxcode);
+    return CodeKey(gzcode) + QChar(0) + CodeKey(gxcode);
 }
 
 PriceEntry entryOf(const DatedEntry &e)

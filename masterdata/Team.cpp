@@ -8,6 +8,7 @@
 #include "shell/Msg.h"
 #include "shell/ToolBars.h"
 #include "store/AppError.h"
+#include "store/CodeKey.h"
 #include "store/FieldLimits.h"
 #include "store/MyFun.h"
 #include "store/RecordSet.h"
@@ -126,7 +127,7 @@ void TfrmTeam::OpenList(const QString &code)
     qry->setReadOnly(was);
     int at = 0;
     for (int row = 0; row < int(m_teams.size()); ++row)
-        if (m_teams[row].tmcode.compare(code, Qt::CaseInsensitive) == 0)
+        if (SameCode(m_teams[row].tmcode, code))
             at = row;
     if (!m_teams.isEmpty())
         qry->setCurrentRow(at);
@@ -307,7 +308,7 @@ void TfrmTeamMdy::btnAddMemberClick()
     if (ExecModal(&picker) != QDialog::Accepted || picker.WkCode.isEmpty())
         return;
     for (int row = 0; row < grdMembers->rowCount(); ++row)
-        if (grdMembers->item(row, 0)->text().compare(picker.WkCode, Qt::CaseInsensitive) == 0) {
+        if (SameCode(grdMembers->item(row, 0)->text(), picker.WkCode)) {
             Msg::refuse(QStringLiteral("员工%1已是班组成员").arg(BracketText(picker.WkCode, picker.WkName)));
             grdMembers->setCurrentCell(row, 2);
             return;

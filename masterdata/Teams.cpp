@@ -2,6 +2,7 @@
 
 #include "store/AppError.h"
 #include "store/AuditLog.h"
+#include "store/CodeKey.h"
 #include "store/DBFun.h"
 #include "store/FieldLimits.h"
 #include "store/MyFun.h"
@@ -82,9 +83,9 @@ QList<TeamRow> all(const QSqlDatabase &db)
     SqlQuery m(db, QStringLiteral("select tmcode, wkcode, share from teammember order by tmcode, xh"));
     m.exec();
     while (m.next())
-        members[m.value(0).toString().toLower()].append({m.value(1).toString(), m.value(2).toDouble()});
+        members[CodeKey(m.value(0).toString())].append({m.value(1).toString(), m.value(2).toDouble()});
     for (TeamRow &t : teams)
-        t.members = members.value(t.tmcode.toLower());
+        t.members = members.value(CodeKey(t.tmcode));
     return teams;
 }
 
@@ -116,9 +117,9 @@ QString check(const QSqlDatabase &db, EditMode mode, const TeamRow &row)
     for (const TeamMember &m : row.members) {
         if (!WorkerExists(db, m.wkcode))
             return QStringLiteral("员工%1不存在").arg(m.wkcode);
-        if (seen.contains(m.wkcode.toLower()))
+        if (seen.contains(CodeKey(m.wkcode)))
             return QStringLiteral("员工%1重复").arg(m.wkcode);
-        seen.insert(m.wkcode.toLower());
+        seen.insert(CodeKey(m.wkcode));
         if (!std::isfinite(m.share) || m.share <= 0 || m.share > 1e6)
             return QStringLiteral("分配系数必须大于0");
         if (moreThanFourDecimals(m.share))

@@ -1,6 +1,7 @@
 #include "masterdata/TreePicker.h"
 
 #include "shell/Application.h"
+#include "store/CodeKey.h"
 
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -82,7 +83,7 @@ void TreePicker::fill(const QList<Node> &nodes)
     // to the next.
     QTreeWidgetItem *start = tv->topLevelItemCount() > 0 ? tv->topLevelItem(0) : nullptr;
     for (int i = 0; i < tv->topLevelItemCount() && !m_startCode.isEmpty(); ++i)
-        if (tv->topLevelItem(i)->data(0, CodeRole).toString().compare(m_startCode, Qt::CaseInsensitive) == 0) {
+        if (SameCode(tv->topLevelItem(i)->data(0, CodeRole).toString(), m_startCode)) {
             start = tv->topLevelItem(i);
             break;
         }

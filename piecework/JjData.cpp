@@ -352,5 +352,5 @@ void TfrmJjData::btnStatementClick()
         return;
     }
     const QDate month = m_filters->edtSDT->date();
-    emit statementRequested(wkcode, month.year(), month.month());
+    emit statementRequested(wkcode, {month.year(), month.month()});
 }

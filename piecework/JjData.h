@@ -2,6 +2,7 @@
 
 #include "piecework/TeamRecords.h"
 #include "shell/MdiChild.h"
+#include "store/WageMonth.h"
 
 #include <QSqlDatabase>
 #include <memory>
@@ -39,7 +40,7 @@ public:
 signals:
     // The 对账单 of a worker for a month: it draws on piece-work and wages alike, so the window only
     // asks for it and the program wires the preview.
-    void statementRequested(const QString &wkcode, int year, int month);
+    void statementRequested(const QString &wkcode, const WageMonth &month);
 
 public slots:
     void btnRefreshClick();

@@ -2,6 +2,7 @@
 
 #include "store/AppError.h"
 #include "store/AuditLog.h"
+#include "store/CodeKey.h"
 #include "store/DBFun.h"
 #include "store/DbDate.h"
 #include "store/DisplayFormat.h"
@@ -45,11 +46,6 @@ QString countText(double sl)
 QString dayText(const QDate &d)
 {
     return d.toString(DisplayFormats::Date);
-}
-
-QString key(const QString &code)
-{
-    return code.toCaseFolded();
 }
 
 QList<BundleRow> readBundles(const QSqlDatabase &db, const QString &orderno)
@@ -193,7 +189,7 @@ OrderRow saveOnce(const QSqlDatabase &db, EditMode mode, const OrderRow &given, 
         for (const BundleRow &b : stored->bundles)
             old.insert(b.bundleno, b);
         const QMap<int, int> claims = liveClaims(db, row.orderno);
-        if (!claims.isEmpty() && key(row.gzcode) != key(stored->gzcode))
+        if (!claims.isEmpty() && !SameCode(row.gzcode, stored->gzcode))
             throw AppError(QStringLiteral("生产单%1已领取%2张工序票（%3），不能更改产品规格")
                                .arg(row.orderno)
                                .arg(claimCount(claims))
@@ -485,7 +481,7 @@ std::optional<OrderProgress> progress(const QSqlDatabase &db, const QString &ord
             pp.gxcode = r.value(0).toString();
             pp.gxname = r.value(1).toString();
             pp.unit = r.value(2).toString();
-            processAt.insert(key(pp.gxcode), p.processes.size());
+            processAt.insert(CodeKey(pp.gxcode), p.processes.size());
             p.processes.append(pp);
         }
     }
@@ -502,7 +498,7 @@ std::optional<OrderProgress> progress(const QSqlDatabase &db, const QString &ord
                                    " left join worker w on w.wkcode = c.wkcode where b.orderno = :o"),
                     {{QStringLiteral(":o"), p.order.orderno}});
         while (r.next()) {
-            const int pi = processAt.value(key(r.value(1).toString()), -1);
+            const int pi = processAt.value(CodeKey(r.value(1).toString()), -1);
             const int bi = bundleAt.value(r.value(0).toLongLong(), -1);
             if (pi < 0 || bi < 0)
                 continue; // a process the catalogue no longer has
@@ -524,7 +520,7 @@ std::optional<OrderProgress> progress(const QSqlDatabase &db, const QString &ord
                                    " group by gxcode"),
                     binds);
         while (r.next()) {
-            const int pi = processAt.value(key(r.value(0).toString()), -1);
+            const int pi = processAt.value(CodeKey(r.value(0).toString()), -1);
             if (pi < 0)
                 continue;
             p.processes[pi].typed += r.value(1).toDouble();

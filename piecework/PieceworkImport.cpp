@@ -2,9 +2,10 @@
 
 #include "masterdata/PriceBook.h"
 #include "masterdata/Teams.h"
-#include "store/ClosedMonths.h"
 #include "store/AppError.h"
 #include "store/AuditLog.h"
+#include "store/ClosedMonths.h"
+#include "store/CodeKey.h"
 #include "store/DbDate.h"
 #include "store/DisplayFormat.h"
 #include "store/MoneySplit.h"
@@ -185,14 +186,6 @@ QDate dayOf(const SheetCell &cell)
     return dayFromText(cell.text);
 }
 
-QString lowerKey(const QString &text)
-{
-    for (const QChar c : text)
-        if (c.isUpper())
-            return text.toLower();
-    return text;
-}
-
 bool allDigits(const QString &text)
 {
     if (text.isEmpty() || text.size() > 18)
@@ -219,8 +212,9 @@ struct CodeIndex {
         double price = 0;
         bool operator==(const Item &) const = default;
     };
-    // What a lower-case text is the code and the name of. One table for both: a cell's text
-    // is looked for as either, and every row looks up three of them.
+    // What a text is the code (under its CodeKey) and the name (under its NameKey) of. One table
+    // for both: a cell's text is looked for as either, every row looks up three of them, and
+    // for most texts the two keys are one.
     struct Keyed {
         int code = -1;
         QList<int> names;
@@ -238,8 +232,8 @@ struct CodeIndex {
     void add(Item item)
     {
         const int index = int(items.size());
-        byText[lowerKey(item.code)].code = index;
-        const QString name = lowerKey(item.name.trimmed());
+        byText[CodeKey(item.code)].code = index;
+        const QString name = NameKey(item.name.trimmed());
         if (!name.isEmpty())
             byText[name].names.append(index);
         if (allDigits(item.code))
@@ -268,14 +262,16 @@ Found find(const CodeIndex &index, const QString &raw, bool codesOnly)
         return f;
     f.given = true;
     if (HasBracketCode(text)) {
-        f.index = index.byCode(lowerKey(BracketCode(text)));
+        f.index = index.byCode(CodeKey(BracketCode(text)));
         return f;
     }
-    const auto keyed = index.byText.find(lowerKey(text));
+    const QString codeKey = CodeKey(text), nameKey = NameKey(text);
+    const auto keyed = index.byText.find(codeKey);
     const int byCode = keyed == index.byText.end() ? -1 : keyed->second.code;
-    if (!codesOnly && keyed != index.byText.end() && !keyed->second.names.isEmpty()) {
+    const auto named = nameKey == codeKey ? keyed : index.byText.find(nameKey);
+    if (!codesOnly && named != index.byText.end() && !named->second.names.isEmpty()) {
         // The name of one, and not the code of another.
-        const QList<int> &matches = keyed->second.names;
+        const QList<int> &matches = named->second.names;
         if (matches.size() == 1 && (byCode < 0 || byCode == matches.first()))
             f.index = matches.first();
         else
@@ -324,17 +320,17 @@ struct ImportMaster {
             while (r.next())
                 m.specs.add({r.value(0).toString(), r.value(1).toString(), QString(), 0});
         }
-        QHash<QString, CodeIndex> processes; // by lower-case spec code
+        QHash<QString, CodeIndex> processes; // by CodeKey of the spec code
         {
             RowReader r(db,
                         QStringLiteral("select gzcode, gxcode, gxname, unit, price from jjgx order by gzcode, gxcode"));
             while (r.next())
-                processes[lowerKey(r.value(0).toString())].add(
+                processes[CodeKey(r.value(0).toString())].add(
                     {r.value(1).toString(), r.value(2).toString(), r.value(3).toString(), r.value(4).toDouble()});
         }
         m.processes.reserve(m.specs.items.size());
         for (const CodeIndex::Item &spec : m.specs.items)
-            m.processes.push_back(processes.value(lowerKey(spec.code)));
+            m.processes.push_back(processes.value(CodeKey(spec.code)));
         for (const TeamRow &t : Teams::all(db)) {
             m.teams.add({t.tmcode, t.tmname, QString(), 0});
             m.teamMembers.push_back(t.members);
@@ -510,11 +506,12 @@ private:
         // Beside a code, the name must be the name of that code (a name shared with others is
         // fine then) or a way of writing that code.
         auto agrees = [](const Found &byName, const QString &text, int index, const CodeIndex::Item &item) {
-            return !byName.given || byName.index == index || lowerKey(text) == lowerKey(item.name.trimmed());
+            return !byName.given || byName.index == index || NameKey(text) == NameKey(item.name.trimmed());
         };
         if (team.found()) {
-            if (byWorkerCode.given && !workerText.isEmpty() && lowerKey(workerText) != lowerKey(w.name.trimmed()) &&
-                lowerKey(workerText) != lowerKey(w.code) && !(HasBracketCode(workerText) && lowerKey(BracketCode(workerText)) == lowerKey(w.code)))
+            if (byWorkerCode.given && !workerText.isEmpty() && NameKey(workerText) != NameKey(w.name.trimmed()) &&
+                !SameCode(workerText, w.code) &&
+                !(HasBracketCode(workerText) && SameCode(BracketCode(workerText), w.code)))
                 return QStringLiteral("班组代码与名称不符");
         } else if (byWorkerCode.given && !agrees(byWorker, workerText, worker.index, w)) {
             return QStringLiteral("员工代码与姓名不符");
@@ -611,7 +608,7 @@ struct SameRecord {
     static SameRecord of(const QDate &day, const QString &wk, const QString &gz, const QString &gx, double price,
                          double sl)
     {
-        return {day.toJulianDay(), lowerKey(wk), lowerKey(gz), lowerKey(gx), qRound64(price * 1e6), qRound64(sl * 1e4)};
+        return {day.toJulianDay(), CodeKey(wk), CodeKey(gz), CodeKey(gx), qRound64(price * 1e6), qRound64(sl * 1e4)};
     }
 };
 
@@ -861,8 +858,8 @@ QString refuseBeyondMonth(const QSqlDatabase &db, ImportReport &report, bool mar
     QHash<QString, InFile> file; // by worker, spec, process and month; codes compare as the database does
     const auto entry = [&file](const PieceworkRow &r) -> InFile & {
         const WageMonth m = ClosedMonths::monthOf(r.dt);
-        const QString key = r.wkcode.toLower() + QChar(0x1f) + r.gzcode.toLower() + QChar(0x1f) +
-                            r.gxcode.toLower() + QChar(0x1f) + QString::number(m.year * 100 + m.month);
+        const QString key = CodeKey(r.wkcode) + QChar(0x1f) + CodeKey(r.gzcode) + QChar(0x1f) + CodeKey(r.gxcode) +
+                            QChar(0x1f) + QString::number(m.year * 100 + m.month);
         return file[key];
     };
     for (const ImportRow &row : report.rows)

@@ -1,15 +1,12 @@
 #include "piecework/PieceworkNames.h"
 
+#include "store/CodeKey.h"
 #include "store/RowReader.h"
 
-// Keys are codes in lower case. Codes are digits as a rule: they are taken as they are,
-// without a copy, since every shown row looks its names up.
+// Every shown row looks its names up: CodeKey gives a code of digits back without a copy.
 QString PieceworkNames::key(const QString &code)
 {
-    for (const QChar c : code)
-        if (c.isUpper())
-            return code.toLower();
-    return code;
+    return CodeKey(code);
 }
 
 PieceworkNames::ProcessKey PieceworkNames::key(const QString &gzcode, const QString &gxcode)

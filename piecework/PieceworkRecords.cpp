@@ -233,7 +233,7 @@ MonthQuantity monthQuantity(const QSqlDatabase &db, const PieceworkRow &row)
     MonthQuantity m;
     const WageMonth wm = ClosedMonths::monthOf(row.dt);
     QVariantMap binds;
-    Period::month(wm.year, wm.month).bindInto(&binds);
+    Period::month(wm).bindInto(&binds);
     binds.insert(QStringLiteral(":wk"), row.wkcode);
     binds.insert(QStringLiteral(":gz"), row.gzcode);
     binds.insert(QStringLiteral(":gx"), row.gxcode);

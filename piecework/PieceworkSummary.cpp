@@ -1,5 +1,6 @@
 #include "piecework/PieceworkSummary.h"
 
+#include "store/CodeKey.h"
 #include "store/Csv.h"
 
 #include "piecework/PieceworkNames.h"
@@ -64,8 +65,8 @@ bool listsByProcess(SummaryMode mode)
 
 QString keyOf(const Grouped &g)
 {
-    return (g.dt.isValid() ? g.dt.toString().left(10) : QString()) + QLatin1Char('\x1f') + g.wk.toCaseFolded() +
-           QLatin1Char('\x1f') + g.gz.toCaseFolded() + QLatin1Char('\x1f') + g.gx.toCaseFolded();
+    return (g.dt.isValid() ? g.dt.toString().left(10) : QString()) + QLatin1Char('\x1f') + CodeKey(g.wk) +
+           QLatin1Char('\x1f') + CodeKey(g.gz) + QLatin1Char('\x1f') + CodeKey(g.gx);
 }
 
 // Overtime, rework and deductions are few: they are read from their own records (the indexes
@@ -261,8 +262,8 @@ QString totalsSql(SummaryMode mode, const PieceworkFilter &filter, QVariantMap *
     if (mode == SummaryMode::ByDate || !whole.isValid() || !filter.orderno.isEmpty() || filter.provisionalOnly)
         return QString();
     const QDate after = whole.last.addDays(1);
-    binds->insert(QStringLiteral(":mfrom"), PieceTotals::monthKey(whole.first.year(), whole.first.month()));
-    binds->insert(QStringLiteral(":mto"), PieceTotals::monthKey(after.year(), after.month()));
+    binds->insert(QStringLiteral(":mfrom"), PieceTotals::monthKey({whole.first.year(), whole.first.month()}));
+    binds->insert(QStringLiteral(":mto"), PieceTotals::monthKey({after.year(), after.month()}));
     const QString months = QStringLiteral(" from jjsum where ym >= :mfrom and ym < :mto") +
                            PieceworkRecords::codeConditions(filter, binds, QStringLiteral("m"));
     const QString head = QStringLiteral("select ") + QString::fromLatin1(info(mode).groups);
@@ -443,12 +444,8 @@ QStringList workersWithRecords(const QSqlDatabase &db, const Period &period)
     QStringList codes;
     while (r.next())
         codes << r.value(0).toString();
-    std::sort(codes.begin(), codes.end(), [](const QString &a, const QString &b) {
-        return a.compare(b, Qt::CaseInsensitive) < 0;
-    });
-    codes.erase(std::unique(codes.begin(), codes.end(),
-                            [](const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) == 0; }),
-                codes.end());
+    std::sort(codes.begin(), codes.end(), [](const QString &a, const QString &b) { return CompareCodes(a, b) < 0; });
+    codes.erase(std::unique(codes.begin(), codes.end(), SameCode), codes.end());
     return codes;
 }
 
@@ -489,7 +486,7 @@ QHash<QString, int> daysWorked(const QSqlDatabase &db, const PieceworkFilter &fi
                 binds);
     QHash<QString, int> days;
     while (r.next())
-        days.insert(r.value(0).toString().toLower(), r.value(1).toInt());
+        days.insert(CodeKey(r.value(0).toString()), r.value(1).toInt());
     return days;
 }
 

@@ -68,7 +68,7 @@ struct ProcessTotal {
     QDate first;
 };
 std::vector<ProcessTotal> processTotals(const QSqlDatabase &db, const PieceworkFilter &filter);
-// The days each worker has records on (by lower-case code), and the days anyone has.
+// The days each worker has records on (by CodeKey of the code), and the days anyone has.
 QHash<QString, int> daysWorked(const QSqlDatabase &db, const PieceworkFilter &filter);
 int workingDays(const QSqlDatabase &db, const PieceworkFilter &filter);
 

@@ -6,6 +6,7 @@
 #include "store/AppError.h"
 #include "store/AuditLog.h"
 #include "store/ClosedMonths.h"
+#include "store/CodeKey.h"
 #include "store/DbDate.h"
 #include "store/Dialect.h"
 #include "store/FieldLimits.h"
@@ -72,12 +73,12 @@ public:
         RowReader rw(db, QStringLiteral("select gxcode from jjgx where gzcode = :gz and rwprice is not null"),
                      {{QStringLiteral(":gz"), gzcode}});
         while (rw.next())
-            m_ownReworkPrice.insert(rw.value(0).toString().toLower());
+            m_ownReworkPrice.insert(CodeKey(rw.value(0).toString()));
     }
 
     std::optional<double> price(double base, const QString &gxcode, const QDate &day, int jbkind, int rkind)
     {
-        if (rkind == int(RecordKind::Rework) && m_ownReworkPrice.contains(gxcode.toLower()))
+        if (rkind == int(RecordKind::Rework) && m_ownReworkPrice.contains(CodeKey(gxcode)))
             return std::nullopt;
         if (jbkind == 0)
             return base;

@@ -5,6 +5,7 @@
 #include "piecework/ScanCodes.h"
 #include "store/AppError.h"
 #include "store/ClosedMonths.h"
+#include "store/CodeKey.h"
 #include "store/DbDate.h"
 #include "store/DisplayFormat.h"
 #include "store/MyFun.h"
@@ -308,8 +309,7 @@ ScanRecord ScanStation::undoLast()
         t.commit();
     }
     m_records.removeLast();
-    if (m_worker && m_worker->team == (last.team.tid != 0) &&
-        m_worker->wkcode.compare(last.row.wkcode, Qt::CaseInsensitive) == 0)
+    if (m_worker && m_worker->team == (last.team.tid != 0) && SameCode(m_worker->wkcode, last.row.wkcode))
         m_worker = m_worker->team ? readTeam(m_worker->wkcode) : readWorker(m_worker->wkcode);
     return last;
 }

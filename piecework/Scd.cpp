@@ -12,6 +12,7 @@
 #include "shell/Msg.h"
 #include "shell/ToolBars.h"
 #include "store/AppError.h"
+#include "store/CodeKey.h"
 #include "store/FieldLimits.h"
 #include "store/Period.h"
 #include "store/RecordSet.h"
@@ -152,7 +153,7 @@ void TfrmScd::OpenList(const QString &orderno)
         qry->setValue(6, l.note);
         qry->setValue(7, l.opername);
         qry->post();
-        if (!orderno.isEmpty() && l.orderno.compare(orderno, Qt::CaseInsensitive) == 0)
+        if (!orderno.isEmpty() && SameCode(l.orderno, orderno))
             at = qry->rowCount() - 1;
     }
     qry->first();

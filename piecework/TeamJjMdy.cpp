@@ -8,6 +8,7 @@
 #include "shell/FormFields.h"
 #include "shell/Msg.h"
 #include "store/AppError.h"
+#include "store/CodeKey.h"
 #include "store/DisplayFormat.h"
 #include "store/MyFun.h"
 #include "store/Session.h"
@@ -200,14 +201,14 @@ void TfrmTeamJjMdy::fillMembers()
     const TeamRow team = Teams::find(m_session.database(), tmcode);
     const QStringList names = Teams::memberNames(m_session.database(), team);
     // A record read keeps who was present and the hours typed.
-    const bool fromRead = m_mode == EditMode::Modify && tmcode.compare(m_read.tmcode, Qt::CaseInsensitive) == 0;
+    const bool fromRead = m_mode == EditMode::Modify && SameCode(tmcode, m_read.tmcode);
     grdParts->setRowCount(int(parts.size()));
     for (int row = 0; row < int(parts.size()); ++row) {
         bool present = !fromRead;
         double weight = parts[row].weight;
         if (fromRead)
             for (const TeamPart &p : std::as_const(m_read.parts))
-                if (p.wkcode.compare(parts[row].wkcode, Qt::CaseInsensitive) == 0) {
+                if (SameCode(p.wkcode, parts[row].wkcode)) {
                     present = true;
                     if (split == TeamSplit::Hours && m_read.split == TeamSplit::Hours)
                         weight = p.weight;

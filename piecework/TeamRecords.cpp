@@ -4,6 +4,7 @@
 #include "store/AppError.h"
 #include "store/AuditLog.h"
 #include "store/ClosedMonths.h"
+#include "store/CodeKey.h"
 #include "store/DBFun.h"
 #include "store/DbDate.h"
 #include "store/Dialect.h"
@@ -74,13 +75,13 @@ std::vector<double> weightsOf(const QSqlDatabase &db, TeamRecord &rec)
     QHash<QString, double> shares;
     if (rec.split == TeamSplit::Shares)
         for (const TeamMember &m : Teams::find(db, rec.tmcode).members)
-            shares.insert(m.wkcode.toLower(), m.share);
+            shares.insert(CodeKey(m.wkcode), m.share);
     std::vector<double> weights;
     for (TeamPart &p : rec.parts) {
         if (rec.split == TeamSplit::Equal)
             p.weight = 1;
         else if (rec.split == TeamSplit::Shares)
-            p.weight = shares.value(p.wkcode.toLower(), 0);
+            p.weight = shares.value(CodeKey(p.wkcode), 0);
         weights.push_back(p.weight);
     }
     return weights;
@@ -147,13 +148,13 @@ QString check(const QSqlDatabase &db, const TeamRecord &given)
         return QStringLiteral("请选择出勤的成员");
     QSet<QString> members, seen;
     for (const TeamMember &m : team.members)
-        members.insert(m.wkcode.toLower());
+        members.insert(CodeKey(m.wkcode));
     for (const TeamPart &p : rec.parts) {
-        if (!members.contains(p.wkcode.toLower()))
+        if (!members.contains(CodeKey(p.wkcode)))
             return QStringLiteral("员工%1不是班组成员").arg(p.wkcode);
-        if (seen.contains(p.wkcode.toLower()))
+        if (seen.contains(CodeKey(p.wkcode)))
             return QStringLiteral("员工%1重复").arg(p.wkcode);
-        seen.insert(p.wkcode.toLower());
+        seen.insert(CodeKey(p.wkcode));
         if (rec.split == TeamSplit::Hours && (!std::isfinite(p.weight) || p.weight <= 0 || p.weight > 1000))
             return QStringLiteral("工时必须大于0");
     }

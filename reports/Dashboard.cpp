@@ -4,6 +4,7 @@
 #include "piecework/PieceworkOrders.h"
 #include "piecework/PieceworkSummary.h"
 #include "store/AppError.h"
+#include "store/CodeKey.h"
 #include "store/DbDate.h"
 #include "store/DisplayFormat.h"
 #include "store/MyFun.h"
@@ -212,12 +213,12 @@ DashboardChart workers(const QSqlDatabase &db, const DashboardFilter &filter, co
         w.depart = summary.value(row, QStringLiteral("bmname")).toString();
         w.sl = RoundFixed(4, summary.value(row, QStringLiteral("sl")).toDouble());
         w.je = RoundMoney(summary.value(row, QStringLiteral("je")).toDouble());
-        w.days = daysOf.value(w.code.toLower());
+        w.days = daysOf.value(CodeKey(w.code));
         all.push_back(w);
     }
     // Highest amount first; among equal amounts by code, so that the order never wavers.
     std::sort(all.begin(), all.end(), [](const WorkerLine &a, const WorkerLine &b) {
-        return a.je != b.je ? a.je > b.je : a.code.compare(b.code, Qt::CaseInsensitive) < 0;
+        return a.je != b.je ? a.je > b.je : CompareCodes(a.code, b.code) < 0;
     });
     const size_t top = std::min<size_t>(all.size(), RankedWorkers);
     // The lowest of those who worked on more than half of the working days, not among the top.
@@ -477,7 +478,7 @@ DashboardChart departments(const QSqlDatabase &db, const DashboardFilter &filter
     };
     QString itemName;
     for (const WageItem &i : wageItems(db))
-        if (i.fname.compare(item, Qt::CaseInsensitive) == 0)
+        if (SameCode(i.fname, item))
             itemName = i.xmname;
     DashboardFilter shown = filter;
     shown.gzcode.clear();
@@ -528,10 +529,10 @@ DashboardChart departments(const QSqlDatabase &db, const DashboardFilter &filter
             const int m = monthIndex.value(monthKey(r.value(1).toInt(), r.value(2).toInt()), -1);
             if (m < 0)
                 continue;
-            qsizetype d = byCode.value(code.toLower(), -1);
+            qsizetype d = byCode.value(CodeKey(code), -1);
             if (d < 0) {
                 d = departs.size();
-                byCode.insert(code.toLower(), d);
+                byCode.insert(CodeKey(code), d);
                 departs << Depart{code, QList<double>(months.size(), 0.0), QList<bool>(months.size(), false), 0};
             }
             departs[d].values[m] = RoundMoney(departs[d].values[m] + r.value(3).toDouble());
@@ -547,7 +548,7 @@ DashboardChart departments(const QSqlDatabase &db, const DashboardFilter &filter
         d.total = RoundMoney(d.total);
     }
     std::sort(departs.begin(), departs.end(),
-              [](const Depart &a, const Depart &b) { return a.code.compare(b.code, Qt::CaseInsensitive) < 0; });
+              [](const Depart &a, const Depart &b) { return CompareCodes(a.code, b.code) < 0; });
     const auto departName = [&](const QString &code) {
         if (code.isEmpty())
             return QStringLiteral("未分部门");
@@ -687,7 +688,7 @@ QString wageItemColumn(const QSqlDatabase &db, const QString &columnOrName, QStr
 {
     const QList<WageItem> items = wageItems(db);
     for (const WageItem &i : items)
-        if (i.fname.compare(columnOrName, Qt::CaseInsensitive) == 0 || i.xmname == columnOrName)
+        if (SameCode(i.fname, columnOrName) || i.xmname == columnOrName)
             return i.fname;
     if (columnOrName.isEmpty())
         *refusal = QStringLiteral("没有数值型的工资项目，请先在“工资项目定义”中增加");

@@ -17,7 +17,7 @@ struct WageItem;
 // register's filter that lists the records behind it. The window and "jjgz-cli chart" both
 // draw what these functions return.
 //
-//   DashboardFilter f{Period::month(2015, 1)};
+//   DashboardFilter f{Period::month({2015, 1})};
 //   const DashboardChart c = Dashboard::build(db, DashboardKind::Daily, f);
 //   c.table.categories ... c.barLinks[series][category] ...
 enum class DashboardKind {

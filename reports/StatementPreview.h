@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store/WageMonth.h"
+
 #include <QString>
 
 class QWidget;
@@ -10,4 +12,4 @@ class Session;
 // (PrintWagesPermission, that of 工资条); for others the statement shows the piece-work and says
 // so. The register and the wage window ask for it (statementRequested);
 // the program wires the request here, so neither feature includes the other.
-void PreviewWorkerStatement(QWidget *parent, Session &session, const QString &wkcode, int year, int month);
+void PreviewWorkerStatement(QWidget *parent, Session &session, const QString &wkcode, const WageMonth &month);

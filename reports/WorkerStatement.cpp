@@ -3,6 +3,7 @@
 #include "piecework/PieceworkSummary.h"
 #include "shell/GridPrintRenderer.h"
 #include "store/AppError.h"
+#include "store/CodeKey.h"
 #include "store/DbDate.h"
 #include "store/DisplayFormat.h"
 #include "store/MyFun.h"
@@ -70,13 +71,14 @@ void readWages(const QSqlDatabase &db, WorkerStatement &s)
 
 } // namespace
 
-WorkerStatement WorkerStatement::load(const QSqlDatabase &db, int year, int month, const QString &wkcode, Parts parts)
+WorkerStatement WorkerStatement::load(const QSqlDatabase &db, const WageMonth &month, const QString &wkcode,
+                                      Parts parts)
 {
-    if (!QDate(year, month, 1).isValid())
+    if (!QDate(month.year, month.month, 1).isValid())
         throw AppError(QStringLiteral("工资月份不正确"));
     WorkerStatement s;
-    s.year = year;
-    s.month = month;
+    s.year = month.year;
+    s.month = month.month;
     s.wkcode = wkcode;
     bool onRoster = false;
     {
@@ -93,8 +95,7 @@ WorkerStatement WorkerStatement::load(const QSqlDatabase &db, int year, int mont
         }
     }
     double total = 0;
-    for (const PieceworkSummary::NamedRecord &n :
-         PieceworkSummary::workerRecords(db, Period::month(year, month), s.wkcode)) {
+    for (const PieceworkSummary::NamedRecord &n : PieceworkSummary::workerRecords(db, Period::month(month), s.wkcode)) {
         StatementRecord rec;
         rec.pid = n.row.pid;
         rec.dt = n.row.dt;
@@ -121,19 +122,17 @@ WorkerStatement WorkerStatement::load(const QSqlDatabase &db, int year, int mont
     return s;
 }
 
-QStringList WorkerStatement::workersOfMonth(const QSqlDatabase &db, int year, int month)
+QStringList WorkerStatement::workersOfMonth(const QSqlDatabase &db, const WageMonth &month)
 {
-    QStringList codes = PieceworkSummary::workersWithRecords(db, Period::month(year, month));
+    QStringList codes = PieceworkSummary::workersWithRecords(db, Period::month(month));
     RowReader r(db, QStringLiteral("select wkcode from gzdata where xyear=:y and xmonth=:m"),
-                {{QStringLiteral(":y"), year}, {QStringLiteral(":m"), month}});
+                {{QStringLiteral(":y"), month.year}, {QStringLiteral(":m"), month.month}});
     while (r.next())
         codes << r.value(0).toString();
     // Codes compare without regard to letter case: one statement per worker.
     std::stable_sort(codes.begin(), codes.end(),
-                     [](const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
-    codes.erase(std::unique(codes.begin(), codes.end(),
-                            [](const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) == 0; }),
-                codes.end());
+                     [](const QString &a, const QString &b) { return CompareCodes(a, b) < 0; });
+    codes.erase(std::unique(codes.begin(), codes.end(), SameCode), codes.end());
     return codes;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store/WageMonth.h"
+
 #include <QDate>
 #include <QList>
 #include <QSqlDatabase>
@@ -15,7 +17,7 @@ struct PrintTable;
 // worker when the month has a wage record for them (names and order from the month's item
 // snapshot), and a line for the signatures. Printed through the grid printer.
 //
-//   WorkerStatement s = WorkerStatement::load(db, 2015, 1, "0001");
+//   WorkerStatement s = WorkerStatement::load(db, {2015, 1}, "0001");
 //   GridPrintRenderer::writePdf("0001.pdf", s.printTable(SystemParams::companyName(db)));
 struct StatementRecord {
     qint64 pid = 0;
@@ -56,12 +58,12 @@ struct WorkerStatement {
 
     // Throws AppError "员工不存在：<code>" for a code that is neither on the roster nor on any
     // record of the month, DbError for database errors.
-    static WorkerStatement load(const QSqlDatabase &db, int year, int month, const QString &wkcode,
+    static WorkerStatement load(const QSqlDatabase &db, const WageMonth &month, const QString &wkcode,
                                 Parts parts = Parts::WithWages);
 
     // The workers a month's statements are for: those with piece-work records or a wage record
     // in the month, by code.
-    static QStringList workersOfMonth(const QSqlDatabase &db, int year, int month);
+    static QStringList workersOfMonth(const QSqlDatabase &db, const WageMonth &month);
 
     // "2015年1月"
     QString monthText() const;

@@ -1,6 +1,7 @@
 #include "store/DBFun.h"
 
 #include "store/AppError.h"
+#include "store/CodeKey.h"
 #include "store/MonthVersion.h"
 #include "store/MyFun.h"
 #include "store/PermissionId.h"
@@ -47,7 +48,7 @@ int findByCode(SqlQuery &q, const QString &exact, QString *code, QString *name)
     int count = 0;
     while (q.next()) {
         const QString found = q.value(0).toString();
-        if (!exact.isEmpty() && found.compare(exact, Qt::CaseInsensitive) == 0) {
+        if (!exact.isEmpty() && SameCode(found, exact)) {
             if (code)
                 *code = found;
             if (name)
@@ -214,21 +215,21 @@ WageMonth LatestWageMonth(const QSqlDatabase &db, const QDate &businessDate)
     return m;
 }
 
-bool WageMonthExists(const QSqlDatabase &db, int year, int month)
+bool WageMonthExists(const QSqlDatabase &db, const WageMonth &month)
 {
     SqlQuery q(db, QStringLiteral("select count(*) from gzdata where xyear=:y and xmonth=:m"));
-    q.bind(QStringLiteral(":y"), year).bind(QStringLiteral(":m"), month);
+    q.bind(QStringLiteral(":y"), month.year).bind(QStringLiteral(":m"), month.month);
     return q.scalar().toLongLong() > 0;
 }
 
-void DeleteWageMonth(const QSqlDatabase &db, int year, int month)
+void DeleteWageMonth(const QSqlDatabase &db, const WageMonth &month)
 {
     // A sheet loaded before must not write the deleted month back.
-    MonthVersion::bump(db, {year, month});
+    MonthVersion::bump(db, month);
     for (const QString &table : {QStringLiteral("gzxm_m"), QStringLiteral("gzdata")}) {
         SqlQuery(db, QStringLiteral("delete from %1 where xyear=:y and xmonth=:m").arg(table))
-            .bind(QStringLiteral(":y"), year)
-            .bind(QStringLiteral(":m"), month)
+            .bind(QStringLiteral(":y"), month.year)
+            .bind(QStringLiteral(":m"), month.month)
             .exec();
     }
 }

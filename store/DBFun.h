@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store/WageMonth.h"
+
 #include <QDate>
 #include <QSqlDatabase>
 #include <QString>
@@ -42,19 +44,14 @@ int NextWageFieldNo(const QSqlDatabase &db);
 int NextFormulaNo(const QSqlDatabase &db);
 int NextPieceworkId(const QSqlDatabase &db);
 
-struct WageMonth {
-    int year = 0;
-    int month = 0;
-    bool operator==(const WageMonth &) const = default;
-};
 // "2015-01", as questions and the command line name a wage month.
 QString WageMonthText(const WageMonth &month);
 // The greatest wage month in gzdata, or the month of the business date when there is none.
 WageMonth LatestWageMonth(const QSqlDatabase &db, const QDate &businessDate);
-bool WageMonthExists(const QSqlDatabase &db, int year, int month);
+bool WageMonthExists(const QSqlDatabase &db, const WageMonth &month);
 // Deletes the month's item snapshot and wage rows and raises its version (MonthVersion); no
 // transaction of its own.
-void DeleteWageMonth(const QSqlDatabase &db, int year, int month);
+void DeleteWageMonth(const QSqlDatabase &db, const WageMonth &month);
 
 // True when the operator is the administrator (its name is admin in any capitals) or has
 // been granted the permission.

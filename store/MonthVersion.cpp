@@ -44,7 +44,7 @@ QString changedText(const WageMonth &month)
 
 Freshness freshness(const QSqlDatabase &db, const WageMonth &month)
 {
-    if (!WageMonthExists(db, month.year, month.month))
+    if (!WageMonthExists(db, month))
         return Freshness::Current;
     SqlQuery q(db, QStringLiteral("select calcfp from gzyf where xyear=:y and xmonth=:m"));
     q.bind(QStringLiteral(":y"), month.year).bind(QStringLiteral(":m"), month.month).exec();
@@ -88,7 +88,7 @@ QString staleQuestion(const WageMonth &month, Freshness freshness, const QString
 
 QString pieceworkPrint(const QSqlDatabase &db, const WageMonth &month)
 {
-    return PieceTotals::monthPrint(db, month.year, month.month);
+    return PieceTotals::monthPrint(db, month);
 }
 
 void rowsMade(const QSqlDatabase &db, const WageMonth &month)

@@ -13,9 +13,9 @@ Period Period::days(const QDate &first, const QDate &last)
     return Period{first, last};
 }
 
-Period Period::month(int year, int month)
+Period Period::month(const WageMonth &month)
 {
-    const QDate first(year, month, 1);
+    const QDate first(month.year, month.month, 1);
     return Period{first, first.addMonths(1).addDays(-1)};
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store/WageMonth.h"
+
 #include <QDate>
 #include <QString>
 #include <QVariantMap>
@@ -17,7 +19,7 @@ struct Period {
     QDate last;
 
     static Period days(const QDate &first, const QDate &last);
-    static Period month(int year, int month);
+    static Period month(const WageMonth &month);
 
     bool isValid() const { return first.isValid() && last.isValid() && first <= last; }
     bool contains(const QDate &day) const { return day >= first && day <= last; }

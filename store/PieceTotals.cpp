@@ -1,5 +1,6 @@
 #include "store/PieceTotals.h"
 
+#include "store/CodeKey.h"
 #include "store/Dialect.h"
 #include "store/FieldLimits.h"
 #include "store/MyFun.h"
@@ -299,7 +300,7 @@ bool usable(const QSqlDatabase &db)
     return !SqlQuery(db, QStringLiteral("select 1 from jjsum where ym = 0 limit 1")).scalar().isValid();
 }
 
-bool monthByWorker(const QSqlDatabase &db, int year, int month, QList<std::pair<QString, WorkerSum>> *byWorker)
+bool monthByWorker(const QSqlDatabase &db, const WageMonth &month, QList<std::pair<QString, WorkerSum>> *byWorker)
 {
     byWorker->clear();
     if (!usable(db))
@@ -307,7 +308,7 @@ bool monthByWorker(const QSqlDatabase &db, int year, int month, QList<std::pair<
     RowReader r(db,
                 QStringLiteral("select wkcode, cast(sum(je) as bigint), cast(sum(sl) as bigint),"
                                " cast(sum(odd) as bigint) from jjsum where ym = :ym group by wkcode"),
-                {{QStringLiteral(":ym"), monthKey(year, month)}});
+                {{QStringLiteral(":ym"), monthKey(month)}});
     // Whole numbers as the cells hold them, no QVariant each.
     const auto whole = [&r](int column) {
         const RowReader::Cell c = r.cell(column);
@@ -332,19 +333,6 @@ bool monthByWorker(const QSqlDatabase &db, int year, int month, QList<std::pair<
 
 namespace {
 
-// Codes compare without regard to the letter case of ASCII letters, as the database does.
-QString printKey(const QString &code)
-{
-    const auto upper = [](QChar c) { return c >= QLatin1Char('A') && c <= QLatin1Char('Z'); };
-    if (std::none_of(code.cbegin(), code.cend(), upper))
-        return code;
-    QString key = code;
-    for (QChar &c : key)
-        if (upper(c))
-            c = QChar(c.unicode() + 32);
-    return key;
-}
-
 QString digest(QStringList lines)
 {
     std::sort(lines.begin(), lines.end());
@@ -354,18 +342,18 @@ QString digest(QStringList lines)
 
 } // namespace
 
-MonthAmounts monthAmounts(const QSqlDatabase &db, int year, int month)
+MonthAmounts monthAmounts(const QSqlDatabase &db, const WageMonth &month)
 {
     MonthAmounts result;
     QStringList lines;
     QList<std::pair<QString, WorkerSum>> sums;
-    if (monthByWorker(db, year, month, &sums)) {
+    if (monthByWorker(db, month, &sums)) {
         lines.reserve(sums.size());
         result.byWorker.reserve(sums.size());
         for (const auto &[code, sum] : sums) {
             result.byWorker.append({code, amountOf(sum.je), quantityOf(sum.sl)});
             if (sum.je != 0 || sum.sl != 0)
-                lines << printKey(code) + QLatin1Char('\t') + QString::number(sum.je) + QLatin1Char('\t') +
+                lines << CodeKey(code) + QLatin1Char('\t') + QString::number(sum.je) + QLatin1Char('\t') +
                              QString::number(sum.sl);
         }
         result.print = digest(std::move(lines));
@@ -373,7 +361,7 @@ MonthAmounts monthAmounts(const QSqlDatabase &db, int year, int month)
     }
     // The records themselves, when the totals cannot answer for the month.
     QVariantMap binds;
-    Period::month(year, month).bindInto(&binds);
+    Period::month(month).bindInto(&binds);
     RowReader r(db,
                 QStringLiteral("select wkcode, sum(je), sum(sl) from jjdata where ") + Period::condition() +
                     QStringLiteral(" group by wkcode"),
@@ -386,7 +374,7 @@ MonthAmounts monthAmounts(const QSqlDatabase &db, int year, int month)
         const double amount = r.value(1).toDouble(), quantity = r.value(2).toDouble();
         result.byWorker.append({code, amount, quantity});
         if (!code.isEmpty()) {
-            auto &sum = byCode[printKey(code)];
+            auto &sum = byCode[CodeKey(code)];
             sum.first += amount;
             sum.second += quantity;
         }
@@ -399,15 +387,15 @@ MonthAmounts monthAmounts(const QSqlDatabase &db, int year, int month)
     return result;
 }
 
-QString monthPrint(const QSqlDatabase &db, int year, int month)
+QString monthPrint(const QSqlDatabase &db, const WageMonth &month)
 {
-    return monthAmounts(db, year, month).print;
+    return monthAmounts(db, month).print;
 }
 
-QList<std::pair<QString, double>> monthOvertimeByWorker(const QSqlDatabase &db, int year, int month)
+QList<std::pair<QString, double>> monthOvertimeByWorker(const QSqlDatabase &db, const WageMonth &month)
 {
     QVariantMap binds;
-    Period::month(year, month).bindInto(&binds);
+    Period::month(month).bindInto(&binds);
     RowReader r(db,
                 QStringLiteral("select wkcode, sum(je) from jjdata where jbkind <> 0 and ") + Period::condition() +
                     QStringLiteral(" group by wkcode"),
@@ -425,9 +413,9 @@ QString workedInPeriod(const QString &workerColumn)
         .arg(workerColumn, Period::condition(QStringLiteral("j.dt")));
 }
 
-int monthKey(int year, int month)
+int monthKey(const WageMonth &month)
 {
-    return year * 100 + month;
+    return month.year * 100 + month.month;
 }
 
 Period wholeMonths(const Period &period)

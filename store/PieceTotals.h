@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store/WageMonth.h"
+
 #include <QList>
 #include <QMap>
 #include <QSqlDatabase>
@@ -58,7 +60,7 @@ bool usable(const QSqlDatabase &db);
 struct WorkerSum {
     qint64 je = 0, sl = 0;
 };
-bool monthByWorker(const QSqlDatabase &db, int year, int month, QList<std::pair<QString, WorkerSum>> *byWorker);
+bool monthByWorker(const QSqlDatabase &db, const WageMonth &month, QList<std::pair<QString, WorkerSum>> *byWorker);
 
 // A month's piece-work amount and quantity per worker code as the wage calculation takes them:
 // from the totals, or summed from the records (as stored, unrounded) when the totals cannot
@@ -73,11 +75,11 @@ struct MonthAmounts {
     QList<WorkerAmount> byWorker;
     QString print;
 };
-MonthAmounts monthAmounts(const QSqlDatabase &db, int year, int month);
+MonthAmounts monthAmounts(const QSqlDatabase &db, const WageMonth &month);
 
 // The overtime part of a month's piece-work amount (records of an overtime kind) per worker
 // code, each sum rounded as money. Read from the month's overtime records alone.
-QList<std::pair<QString, double>> monthOvertimeByWorker(const QSqlDatabase &db, int year, int month);
+QList<std::pair<QString, double>> monthOvertimeByWorker(const QSqlDatabase &db, const WageMonth &month);
 
 // "The worker in column workerColumn (alias.name) has piece-work in the period": a condition
 // for a statement that binds the period as Period::bind does (prefix "p").
@@ -90,11 +92,11 @@ QString workedInPeriod(const QString &workerColumn);
 // the bulk writers too - changes it; a change that leaves every worker's totals as they were
 // (another spec, another price with the same amount) does not. A calculation keeps the one it
 // read beside the month's version (MonthVersion).
-QString monthPrint(const QSqlDatabase &db, int year, int month);
+QString monthPrint(const QSqlDatabase &db, const WageMonth &month);
 
 // The month key of a period's whole months: yyyymm of its first day, and of the day after its
 // last. Valid only when wholeMonths(period).
-int monthKey(int year, int month);
+int monthKey(const WageMonth &month);
 // The whole calendar months inside period, as a period (first day of a month to the last day
 // of a month); invalid when it holds none.
 Period wholeMonths(const Period &period);

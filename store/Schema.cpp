@@ -699,7 +699,7 @@ void addMonthCalculation(QSqlDatabase &db)
     }
     SqlQuery set(db, QStringLiteral("update gzyf set calcfp = :p where xyear = :y and xmonth = :m"));
     for (const auto &[year, month] : months)
-        set.bind(QStringLiteral(":p"), PieceTotals::monthPrint(db, year, month))
+        set.bind(QStringLiteral(":p"), PieceTotals::monthPrint(db, {year, month}))
             .bind(QStringLiteral(":y"), year)
             .bind(QStringLiteral(":m"), month)
             .exec();

@@ -1,20 +1,7 @@
 #include "store/WageParamValues.h"
 
+#include "store/CodeKey.h"
 #include "store/Sql.h"
-
-namespace {
-
-// Names compare as the column does (collate nocase): ASCII letters without regard to case.
-QString folded(const QString &name)
-{
-    QString key = name;
-    for (QChar &c : key)
-        if (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
-            c = QChar(c.unicode() + 32);
-    return key;
-}
-
-} // namespace
 
 namespace WageParamValues {
 
@@ -56,19 +43,19 @@ ValuesOn::ValuesOn(const QSqlDatabase &db, const QDate &on) : m_on(on)
 {
     DatedLookup lookup(db, table());
     for (const DatedEntry &e : lookup.allOn(on))
-        m_values.insert(folded(e.key[0].toString()), e.values[0].toDouble());
+        m_values.insert(CodeKey(e.key[0].toString()), e.values[0].toDouble());
     for (const DatedEntry &e : lookup.firstDates())
-        m_first.insert(folded(e.key[0].toString()), e.from);
+        m_first.insert(CodeKey(e.key[0].toString()), e.from);
 }
 
 bool ValuesOn::known(const QString &name) const
 {
-    return m_first.contains(folded(name));
+    return m_first.contains(CodeKey(name));
 }
 
 std::optional<double> ValuesOn::value(const QString &name, QString *why) const
 {
-    const QString key = folded(name);
+    const QString key = CodeKey(name);
     const auto it = m_values.constFind(key);
     if (it != m_values.cend())
         return *it;

@@ -46,8 +46,8 @@ public:
 
 private:
     QDate m_on;
-    QHash<QString, double> m_values; // by folded name
-    QHash<QString, QDate> m_first;   // every name's first date, by folded name
+    QHash<QString, double> m_values; // by CodeKey of the name
+    QHash<QString, QDate> m_first;   // every name's first date, by CodeKey
 };
 
 } // namespace WageParamValues

@@ -1,5 +1,6 @@
 #include "wages/BankFile.h"
 
+#include "store/CodeKey.h"
 #include "wages/CheckedLines.h"
 
 #include "masterdata/IdentityChecks.h"
@@ -283,7 +284,7 @@ QString lastItem(const QSqlDatabase &db)
 QString proposedItem(const QList<WageItem> &items, const QString &chosen)
 {
     for (const WageItem &item : items)
-        if (!chosen.isEmpty() && item.fname.compare(chosen, Qt::CaseInsensitive) == 0)
+        if (!chosen.isEmpty() && SameCode(item.fname, chosen))
             return item.fname;
     for (const WageItem &item : items)
         if (item.xmname == QStringLiteral("实发工资"))
@@ -335,7 +336,7 @@ QStringList Preview::reasons() const
 
 Preview prepare(const QSqlDatabase &db, const WageMonth &month, const QString &fname)
 {
-    if (!WageMonthExists(db, month.year, month.month))
+    if (!WageMonthExists(db, month))
         throw AppError(WageSheet::noDataText(month));
     Preview p;
     p.month = month;
@@ -343,7 +344,7 @@ Preview prepare(const QSqlDatabase &db, const WageMonth &month, const QString &f
     p.freshness = MonthVersion::freshness(db, month);
     bool found = false;
     for (const WageItem &item : amountItems(db, month))
-        if (item.fname.compare(fname, Qt::CaseInsensitive) == 0) {
+        if (SameCode(item.fname, fname)) {
             p.item = item;
             found = true;
         }

@@ -1,6 +1,7 @@
 #include "wages/FormulaCheck.h"
 
 #include "store/AppError.h"
+#include "store/CodeKey.h"
 #include "store/MyFun.h"
 #include "wages/Expression.h"
 
@@ -62,7 +63,8 @@ void checkText(const QString &text, Part part, const Context &c, QList<FormulaFi
         if (kind == VariableKind::YearCount)
             continue;
         if (kind == VariableKind::Parameter) {
-            if (!c.parameters.contains(e.variableItems()[k], Qt::CaseInsensitive))
+            if (std::none_of(c.parameters.begin(), c.parameters.end(),
+                             [&](const QString &p) { return SameCode(p, e.variableItems()[k]); }))
                 found.append({Kind::UnknownName, part, position,
                               QStringLiteral("%1中的参数%2（第%3个字符）不在工资参数中，%4")
                                   .arg(partName(part), name)

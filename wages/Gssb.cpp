@@ -6,6 +6,7 @@
 #include "shell/Modal.h"
 #include "shell/Msg.h"
 #include "store/AppError.h"
+#include "store/CodeKey.h"
 #include "store/FieldLimits.h"
 #include "store/MyFun.h"
 #include "store/Session.h"
@@ -27,6 +28,7 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 
@@ -239,7 +241,7 @@ void TfrmGssb::refreshPreview()
     grid->setRowCount(0);
     lblProblems->hide();
     const WageMonth month{edtMonth->year(), edtMonth->month()};
-    if (!WageMonthExists(m_db, month.year, month.month)) {
+    if (!WageMonthExists(m_db, month)) {
         lblCheck->setText(WageSheet::noDataText(month));
         return;
     }
@@ -576,7 +578,7 @@ QString TfrmGssbMap::itemsText(const QStringList &fnames) const
     for (const QString &fname : fnames) {
         QString text = fname;
         for (const WageItem &item : m_items)
-            if (item.fname.compare(fname, Qt::CaseInsensitive) == 0)
+            if (SameCode(item.fname, fname))
                 text = item.isText() ? item.bracketText() + QStringLiteral("（文本型，不能用）") : item.bracketText();
         parts << text;
     }
@@ -603,8 +605,9 @@ void TfrmGssbMap::showRow(int row)
     m_filling = true;
     for (int i = 0; i < lstItems->count(); ++i) {
         QListWidgetItem *li = lstItems->item(i);
-        li->setCheckState(chosen.contains(li->data(Qt::UserRole).toString(), Qt::CaseInsensitive) ? Qt::Checked
-                                                                                                  : Qt::Unchecked);
+        const QString fname = li->data(Qt::UserRole).toString();
+        const bool on = std::any_of(chosen.begin(), chosen.end(), [&](const QString &c) { return SameCode(c, fname); });
+        li->setCheckState(on ? Qt::Checked : Qt::Unchecked);
         li->setFlags(row >= 0 ? li->flags() | Qt::ItemIsEnabled : li->flags() & ~Qt::ItemIsEnabled);
     }
     m_filling = false;
@@ -620,8 +623,7 @@ void TfrmGssbMap::itemToggled()
     for (const QString &fname : m_mapping.itemsOf(key)) {
         bool listed = false;
         for (int i = 0; i < lstItems->count(); ++i)
-            listed =
-                listed || lstItems->item(i)->data(Qt::UserRole).toString().compare(fname, Qt::CaseInsensitive) == 0;
+            listed = listed || SameCode(lstItems->item(i)->data(Qt::UserRole).toString(), fname);
         if (!listed)
             chosen << fname;
     }

@@ -563,19 +563,19 @@ void TfrmGzBarFormat::loadMonth(Session &session)
 {
     const QDate today = session.BusinessDate();
     WageMonth month{today.year(), today.month()};
-    if (!WageMonthExists(m_db, month.year, month.month))
+    if (!WageMonthExists(m_db, month))
         month = LatestWageMonth(m_db, today);
     const QString company = SystemParams::companyName(m_db);
     QString note;
     if (!session.hasPermission(PrintWagesPermission)) {
         note = QStringLiteral("（没有打印工资条的权限，预览用示例数据）");
-    } else if (WageMonthExists(m_db, month.year, month.month)) {
+    } else if (WageMonthExists(m_db, month)) {
         try {
             m_sheet = std::make_unique<WageSheet>(m_db);
             m_model = std::make_unique<WageSheetModel>(m_sheet.get());
-            m_sheet->load(month.year, month.month, WageSheet::Prepare::Never);
+            m_sheet->load(month, WageSheet::Prepare::Never);
             PaySlips::applySheetColumns(*m_model, QDir(m_appDir).filePath(QStringLiteral("config.ini")));
-            m_table = PaySlipTable::fromSheet(*m_model, month.year, month.month, company);
+            m_table = PaySlipTable::fromSheet(*m_model, month, company);
         } catch (const DbError &) {
             throw;
         } catch (const AppError &e) {
@@ -612,7 +612,7 @@ void TfrmGzBarFormat::loadMonth(Session &session)
     m_shown = m_table;
     m_shown.rowCount = std::min(m_table.rowCount, kPreviewSlips);
     m_previewText = m_model ? QStringLiteral("预览：%1的前%2名员工（共%3名）")
-                                  .arg(PaySlips::monthText(month.year, month.month))
+                                  .arg(PaySlips::monthText(month))
                                   .arg(m_shown.rowCount)
                                   .arg(m_table.rowCount)
                             : QStringLiteral("预览") + note;

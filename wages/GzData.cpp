@@ -222,7 +222,7 @@ void TfrmGzData::btnLoadClick()
     const WageMonth month{d.year(), d.month()};
     const bool query = queryMode() != 0;
     // Query mode never writes; entry mode makes a month only when the clerk means to.
-    if (!WageMonthExists(m_db, month.year, month.month)) {
+    if (!WageMonthExists(m_db, month)) {
         if (query) {
             Msg::inform(WageSheet::noDataText(month));
             return;
@@ -233,7 +233,7 @@ void TfrmGzData::btnLoadClick()
             return;
     }
     const auto prepare = query ? WageSheet::Prepare::Never : WageSheet::Prepare::IfNeeded;
-    if (!Msg::tryOrRefuse([&] { m_sheet.load(month.year, month.month, prepare); }))
+    if (!Msg::tryOrRefuse([&] { m_sheet.load(month, prepare); }))
         return;
     showLoaded();
 }
@@ -260,7 +260,7 @@ void TfrmGzData::btnRegenerateClick()
                       .arg(WageMonthText(month)),
                   Msg::Default::No))
         return;
-    if (!Msg::tryOrRefuse([&] { m_sheet.regenerate(month.year, month.month, read); }))
+    if (!Msg::tryOrRefuse([&] { m_sheet.regenerate(month, read); }))
         return;
     showLoaded();
 }
@@ -378,8 +378,7 @@ void TfrmGzData::btnPaySlipClick()
     if (!m_sheet.isLoaded() || !savedBeforePrinting() || !mayPrintStale(QStringLiteral("打印工资条")))
         return;
     const WageMonth month = loadedMonth();
-    PreviewPaySlips(this, PaySlipTable::fromSheet(*m_model, month.year, month.month, SystemParams::companyName(m_db)),
-                    m_db);
+    PreviewPaySlips(this, PaySlipTable::fromSheet(*m_model, month, SystemParams::companyName(m_db)), m_db);
 }
 
 void TfrmGzData::btnPaySheetClick()
@@ -392,10 +391,9 @@ void TfrmGzData::btnPaySheetClick()
         return;
     const WageMonth month = loadedMonth();
     grid->commitEditor();
-    PrintTablesPreview(this,
-                       {PaySheet::printTable(grid->printTable(QString(), QString()), month.year, month.month,
-                                             SystemParams::companyName(m_db))},
-                       PaySheet::title());
+    PrintTablesPreview(
+        this, {PaySheet::printTable(grid->printTable(QString(), QString()), month, SystemParams::companyName(m_db))},
+        PaySheet::title());
 }
 // --- end of the print commands
 
@@ -418,6 +416,5 @@ void TfrmGzData::btnStatementClick()
     const int row = m_model->sheetRow(grid->currentIndex().row());
     if (!m_sheet.isLoaded() || row < 0 || row >= m_sheet.rowCount())
         return;
-    const WageMonth month = m_sheet.month();
-    emit statementRequested(m_sheet.worker(row).wkcode, month.year, month.month);
+    emit statementRequested(m_sheet.worker(row).wkcode, m_sheet.month());
 }

@@ -74,7 +74,7 @@ TfrmGzSum::TfrmGzSum(Session &session, QWidget *parent) : MdiChild(parent), m_db
 QString TfrmGzSum::printSubtitle() const
 {
     // The month and company line of the pay sheet, whose printing the summary shares.
-    return PaySheet::subtitle(m_month.year, m_month.month, SystemParams::companyName(m_db));
+    return PaySheet::subtitle(m_month, SystemParams::companyName(m_db));
 }
 
 void TfrmGzSum::btnQueryClick()
@@ -82,7 +82,7 @@ void TfrmGzSum::btnQueryClick()
     const QDate d = edtDt->date();
     WageSummary summary;
     // Refused: the month on the grid stays as it was.
-    if (!Msg::tryOrRefuse([&] { summary = WageSummary::run(m_db, d.year(), d.month()); }))
+    if (!Msg::tryOrRefuse([&] { summary = WageSummary::run(m_db, {d.year(), d.month()}); }))
         return;
 
     tmp->close();

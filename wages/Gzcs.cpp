@@ -8,6 +8,7 @@
 #include "shell/Msg.h"
 #include "shell/ToolBars.h"
 #include "store/AppError.h"
+#include "store/CodeKey.h"
 #include "store/DbDate.h"
 #include "store/RecordSet.h"
 #include "store/Session.h"
@@ -79,9 +80,7 @@ TfrmGzcs::TfrmGzcs(Session &session, QWidget *parent)
     // A name once per group: the values under it are its history.
     qry->setFieldText(QStringLiteral("name"), [this](int row, const QVariant &v) {
         const QString name = v.toString();
-        return row > 0 && qry->value(row - 1, QStringLiteral("name")).toString().compare(name, Qt::CaseInsensitive) == 0
-                   ? QString()
-                   : name;
+        return row > 0 && SameCode(qry->value(row - 1, QStringLiteral("name")).toString(), name) ? QString() : name;
     });
     qry->setFieldText(QStringLiteral("dt"), [](int, const QVariant &v) { return dayText(DateFromDb(v)); });
     qry->setFieldText(QStringLiteral("pvalue"), [](int, const QVariant &v) {
@@ -91,8 +90,7 @@ TfrmGzcs::TfrmGzcs(Session &session, QWidget *parent)
         const QString name = r.value(row, QStringLiteral("name")).toString();
         const QDate from = DateFromDb(r.value(row, QStringLiteral("dt")));
         QDate next;
-        if (row + 1 < r.rowCount() &&
-            r.value(row + 1, QStringLiteral("name")).toString().compare(name, Qt::CaseInsensitive) == 0)
+        if (row + 1 < r.rowCount() && SameCode(r.value(row + 1, QStringLiteral("name")).toString(), name))
             next = DateFromDb(r.value(row + 1, QStringLiteral("dt")));
         QString period = next.isValid() ? QStringLiteral("%1至%2").arg(dayText(from), dayText(next.addDays(-1)))
                                         : QStringLiteral("%1起").arg(dayText(from));
@@ -138,7 +136,7 @@ void TfrmGzcs::OpenList(const QString &name, const QDate &from)
     qry->openQuery(m_db, WageParams::listSql());
     if (!name.isEmpty()) {
         for (int row = 0; row < qry->rowCount(); ++row)
-            if (qry->value(row, QStringLiteral("name")).toString().compare(name, Qt::CaseInsensitive) == 0 &&
+            if (SameCode(qry->value(row, QStringLiteral("name")).toString(), name) &&
                 DateFromDb(qry->value(row, QStringLiteral("dt"))) == from) {
                 qry->setCurrentRow(row);
                 return;
@@ -197,7 +195,7 @@ void TfrmGzcs::btnDeleteClick()
     // The last value of a parameter: the formulas that read it fail without it.
     int values = 0;
     for (int row = 0; row < qry->rowCount(); ++row)
-        values += qry->value(row, QStringLiteral("name")).toString().compare(read.name, Qt::CaseInsensitive) == 0;
+        values += SameCode(qry->value(row, QStringLiteral("name")).toString(), read.name);
     if (values == 1) {
         QStringList readers;
         for (const FormulaRow &f : Formulas::list(m_db))

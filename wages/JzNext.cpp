@@ -63,7 +63,7 @@ void TfrmJzNext::btnOkClick()
     const int read = MonthVersion::read(m_db, to);
     if (!Msg::ask(MonthCarry::Confirm))
         return;
-    const bool overwrite = WageMonthExists(m_db, to.year, to.month);
+    const bool overwrite = WageMonthExists(m_db, to);
     if (overwrite && !Msg::ask(MonthCarry::Overwrite, Msg::Default::No))
         return;
     try {

@@ -83,7 +83,7 @@ MinimumWageCheck run(const QSqlDatabase &db, const WageMonth &month, const QStri
 {
     if (month.year < 1 || month.year > 9999 || month.month < 1 || month.month > 12)
         throw AppError(QStringLiteral("无效的工资月份：%1-%2").arg(month.year).arg(month.month));
-    if (!WageMonthExists(db, month.year, month.month))
+    if (!WageMonthExists(db, month))
         throw AppError(WageSheet::noDataText(month));
     const std::optional<WageItem> item = findItem(items(db, month), fname);
     if (!item)

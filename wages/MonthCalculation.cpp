@@ -1,6 +1,7 @@
 #include "wages/MonthCalculation.h"
 
 #include "store/AppError.h"
+#include "store/CodeKey.h"
 #include "store/MyFun.h"
 #include "store/PieceTotals.h"
 #include "store/RowReader.h"
@@ -62,7 +63,7 @@ void MonthCalculation::indexRows()
     m_nextRow.assign(m_workers.size(), -1);
     // From the last line back, so that each chain runs in line order.
     for (size_t row = m_workers.size(); row-- > 0;) {
-        const QString key = WageSheet::codeKey(m_workers[row].wkcode);
+        const QString key = CodeKey(m_workers[row].wkcode);
         if (const auto it = m_firstRow.find(key); it != m_firstRow.end()) {
             m_nextRow[row] = *it;
             *it = int(row);
@@ -75,7 +76,7 @@ void MonthCalculation::indexRows()
 template <class F>
 void MonthCalculation::forRows(const QString &code, F f) const
 {
-    const auto it = m_firstRow.constFind(WageSheet::codeKey(code));
+    const auto it = m_firstRow.constFind(CodeKey(code));
     for (int row = it == m_firstRow.cend() ? -1 : *it; row >= 0; row = m_nextRow[size_t(row)])
         f(size_t(row));
 }
@@ -105,7 +106,7 @@ double numberAt(const RowReader &r, int column)
 // statement gives twice (codes that differ in case only) takes the last, as a lookup by code would.
 void MonthCalculation::readPieceTotals()
 {
-    PieceTotals::MonthAmounts read = PieceTotals::monthAmounts(m_db, m_month.year, m_month.month);
+    PieceTotals::MonthAmounts read = PieceTotals::monthAmounts(m_db, m_month);
     m_calcPrint = std::move(read.print);
     m_jje.assign(m_workers.size(), 0);
     m_jsl.assign(m_workers.size(), 0);
@@ -121,7 +122,7 @@ void MonthCalculation::readPieceTotals()
 void MonthCalculation::readOvertimePart()
 {
     m_jjejb.assign(m_workers.size(), 0);
-    for (const auto &[code, part] : PieceTotals::monthOvertimeByWorker(m_db, m_month.year, m_month.month))
+    for (const auto &[code, part] : PieceTotals::monthOvertimeByWorker(m_db, m_month))
         forRows(code, [&](size_t row) { m_jjejb[row] = part; });
 }
 
@@ -311,7 +312,7 @@ qint64 MonthCalculation::run(const double *values, const Assign &assign, const W
     if (readsPiecework) {
         readPieceTotals();
     } else {
-        m_calcPrint = PieceTotals::monthPrint(m_db, m_month.year, m_month.month);
+        m_calcPrint = PieceTotals::monthPrint(m_db, m_month);
         m_jje.assign(size_t(rows), 0);
         m_jsl.assign(size_t(rows), 0);
     }

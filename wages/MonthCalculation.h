@@ -75,7 +75,7 @@ private:
     QList<int> m_ytdItems;            // the items some YTD reads, by slot
     std::vector<double> m_ytdn;       // per row: YTDN
     std::vector<double> m_ytd;        // rowCount x slots: YTD of each slot's item
-    QHash<QString, int> m_firstRow; // by WageSheet::codeKey
+    QHash<QString, int> m_firstRow; // by CodeKey
     std::vector<int> m_nextRow;     // the next line of the same code, -1 after the last
     QStringList m_yearNotes;
     QList<FormulaFailure> m_failures;

@@ -69,13 +69,13 @@ QString refusal(const QSqlDatabase &db, const WageMonth &from, const WageMonth &
 {
     checkMonth(from);
     checkMonth(to);
-    if (!WageMonthExists(db, from.year, from.month))
+    if (!WageMonthExists(db, from))
         return NoSource;
     if (monthIndex(from) == monthIndex(to))
         return SameMonth;
     if (ClosedMonths::isClosed(db, to))
         return ClosedMonths::refusal(to, QStringLiteral("结转到该月"));
-    if (!overwrite && WageMonthExists(db, to.year, to.month))
+    if (!overwrite && WageMonthExists(db, to))
         return TargetExists;
     return QString();
 }
@@ -93,8 +93,8 @@ int carry(const QSqlDatabase &db, const WageMonth &from, const WageMonth &to, bo
         throw StaleDataError(TargetChanged);
     }
     if (overwrite)
-        DeleteWageMonth(db, to.year, to.month);
-    WageSheet::TakeMonthSnapshot(db, from.year, from.month);
+        DeleteWageMonth(db, to);
+    WageSheet::TakeMonthSnapshot(db, from);
 
     const QStringList columns = carriedColumns(db);
     SqlQuery copy(db, QStringLiteral("insert into gzdata(xyear,xmonth,%1) select :ty,:tm,%1 from gzdata"
@@ -108,7 +108,7 @@ int carry(const QSqlDatabase &db, const WageMonth &from, const WageMonth &to, bo
     const int copied = copy.numRowsAffected();
     // Whoever has piece-work in the target month is paid there too, on the roster or not any
     // more; and the month's rows, made here, are not calculated yet.
-    const int added = WageSheet::AddPieceworkWorkers(db, to.year, to.month);
+    const int added = WageSheet::AddPieceworkWorkers(db, to);
     MonthVersion::rowsMade(db, to);
     AuditLog::append(db, {AuditKind::WageCarried,
                           QStringLiteral("%1 → %2").arg(WageMonthText(from), WageMonthText(to)),

@@ -20,7 +20,7 @@
 //   refusal(db, from, to)                 -> refused: show it (错误), stop
 //   ask Confirm                           -> No: stop
 //   read = MonthVersion::read(db, to)     (before the questions)
-//   WageMonthExists(db, to.year, ...)     -> ask Overwrite; No: stop
+//   WageMonthExists(db, to)               -> ask Overwrite; No: stop
 //   carry(db, from, to, overwrite, read)  -> Success, or failed(error's text) (错误)
 //
 // carry() is one transaction: the deletion of an existing target month, the source's

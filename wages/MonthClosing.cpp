@@ -113,7 +113,7 @@ MonthState state(const QSqlDatabase &db, const WageMonth &month)
 {
     SqlQuery q(db, QStringLiteral("select %1 from gzyf where xyear=:y and xmonth=:m").arg(QLatin1String(kStateColumns)));
     q.bind(QStringLiteral(":y"), month.year).bind(QStringLiteral(":m"), month.month).exec();
-    const bool hasWages = WageMonthExists(db, month.year, month.month);
+    const bool hasWages = WageMonthExists(db, month);
     if (q.next())
         return fromRow(db, q, hasWages);
     MonthState st;
@@ -129,12 +129,12 @@ void close(const QSqlDatabase &db, const WageMonth &month, const QString &operat
     Transaction t(db);
     if (ClosedMonths::isClosed(db, month))
         throw AppError(QStringLiteral("%1已结账").arg(WageMonthText(month)));
-    if (!WageMonthExists(db, month.year, month.month))
+    if (!WageMonthExists(db, month))
         throw AppError(WageSheet::noDataText(month));
     // A month is paid as calculated: not from figures its piece-work has left behind.
     if (const MonthVersion::Freshness f = MonthVersion::freshness(db, month); f != MonthVersion::Freshness::Current)
         throw AppError(MonthVersion::staleRefusal(month, f));
-    WageSheet::TakeMonthSnapshot(db, month.year, month.month);
+    WageSheet::TakeMonthSnapshot(db, month);
     setState(db, month, 1, operatorName, QVariant(QMetaType::fromType<QString>()), when);
     AuditLog::append(db, {AuditKind::MonthClosed, WageMonthText(month), QString()});
     t.commit();

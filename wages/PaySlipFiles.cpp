@@ -5,6 +5,7 @@
 #include "shell/ProtectedPdf.h"
 #include "store/AppError.h"
 #include "store/AuditLog.h"
+#include "store/CodeKey.h"
 #include "store/FileModes.h"
 #include "store/Sql.h"
 #include "wages/PaySlips.h"
@@ -54,15 +55,15 @@ QHash<QString, Person> people(const QSqlDatabase &db)
     SqlQuery q(db, QStringLiteral("select wkcode, sfid, phone from worker"));
     q.exec();
     while (q.next())
-        list.insert(q.value(0).toString().toUpper(), {q.value(1).toString(), q.value(2).toString()});
+        list.insert(CodeKey(q.value(0).toString()), {q.value(1).toString(), q.value(2).toString()});
     return list;
 }
 
 } // namespace
 
-QString monthFolderName(int year, int month)
+QString monthFolderName(const WageMonth &month)
 {
-    return QStringLiteral("%1-%2").arg(year, 4, 10, QLatin1Char('0')).arg(month, 2, 10, QLatin1Char('0'));
+    return QStringLiteral("%1-%2").arg(month.year, 4, 10, QLatin1Char('0')).arg(month.month, 2, 10, QLatin1Char('0'));
 }
 
 QString fileName(const QString &wkcode, const QString &wkname)
@@ -108,14 +109,14 @@ Outcome write(const QSqlDatabase &db, const BandReport &report, const PaySlipTab
               PaySlipPassword rule, const Progress &progress)
 {
     if (table.rowCount <= 0)
-        throw AppError(QStringLiteral("%1没有员工的工资数据").arg(PaySlips::monthText(table.year, table.month)));
+        throw AppError(QStringLiteral("%1没有员工的工资数据").arg(PaySlips::monthText({table.year, table.month})));
     if (table.columnOf(QStringLiteral("wkcode")) < 0)
         throw AppError(QStringLiteral("工资数据中没有员工代码"));
     // Every slip is checked before the first file is written.
     if (const QStringList cuts = PaySlips::cutTexts(report, table); !cuts.isEmpty())
         throw AppError(PaySlips::cutMessage(cuts));
     Outcome out;
-    const QString month = monthFolderName(table.year, table.month);
+    const QString month = monthFolderName({table.year, table.month});
     out.folder = QDir(dir).filePath(month);
     out.listFile = QDir(dir).filePath(month + QStringLiteral("_发送清单.xlsx"));
     if (!QFileInfo(out.folder).isDir()) {
@@ -137,7 +138,7 @@ Outcome write(const QSqlDatabase &db, const BandReport &report, const PaySlipTab
     for (int row = 0; row < table.rowCount; ++row) {
         const QString wkcode = table.text(row, QStringLiteral("wkcode"));
         const QString wkname = table.text(row, QStringLiteral("wkname"));
-        const Person person = persons.value(wkcode.toUpper());
+        const Person person = persons.value(CodeKey(wkcode));
         QString reason;
         const QString pw = password(rule, wkcode, person.sfid, &reason);
         QString name = fileName(wkcode, wkname);
@@ -175,7 +176,7 @@ Outcome write(const QSqlDatabase &db, const BandReport &report, const PaySlipTab
 
     AuditLog::record(db, {AuditKind::PaySlipFilesWritten, shown(out.folder),
                           QStringLiteral("%1：%2份，未生成%3份，%4")
-                              .arg(PaySlips::monthText(table.year, table.month))
+                              .arg(PaySlips::monthText({table.year, table.month}))
                               .arg(out.written)
                               .arg(out.skipped.size())
                               .arg(QStringLiteral("密码：") + SystemParams::paySlipPasswordText(rule))});

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "store/SystemParams.h"
+#include "store/WageMonth.h"
 
 #include <QSqlDatabase>
 #include <QString>
@@ -29,7 +30,7 @@ struct PaySlipTable;
 namespace PaySlipFiles {
 
 // "2015-03": the month's folder, and the start of the list file's name.
-QString monthFolderName(int year, int month);
+QString monthFolderName(const WageMonth &month);
 // "0001_张三.pdf": characters a file name cannot hold become "_".
 QString fileName(const QString &wkcode, const QString &wkname);
 

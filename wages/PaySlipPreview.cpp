@@ -60,12 +60,12 @@ void writeFiles(QWidget *parent, const QSqlDatabase &db, const BandReport &repor
         return;
     IniFile(iniFile()).write(QStringLiteral("PaySlip"), QStringLiteral("SplitDir"), dir);
     const PaySlipPassword rule = SystemParams::paySlipPassword(db);
-    QString question = QStringLiteral("为%1的%2名员工各生成一个工资条文件，放在：\n%3\n文件密码：%4")
-                           .arg(PaySlips::monthText(table.year, table.month))
-                           .arg(table.rowCount)
-                           .arg(QDir::toNativeSeparators(
-                                    QDir(dir).filePath(PaySlipFiles::monthFolderName(table.year, table.month))),
-                                SystemParams::paySlipPasswordText(rule));
+    QString question =
+        QStringLiteral("为%1的%2名员工各生成一个工资条文件，放在：\n%3\n文件密码：%4")
+            .arg(PaySlips::monthText({table.year, table.month}))
+            .arg(table.rowCount)
+            .arg(QDir::toNativeSeparators(QDir(dir).filePath(PaySlipFiles::monthFolderName({table.year, table.month}))),
+                 SystemParams::paySlipPasswordText(rule));
     if (rule == PaySlipPassword::None)
         question += QStringLiteral("（任何人都能打开这些文件）");
     if (!Msg::ask(question + QStringLiteral("\n要生成吗？")))

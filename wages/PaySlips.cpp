@@ -16,11 +16,11 @@
 #include <QRegularExpression>
 #include <algorithm>
 
-PaySlipTable PaySlipTable::fromSheet(const GridModel &sheet, int year, int month, const QString &company)
+PaySlipTable PaySlipTable::fromSheet(const GridModel &sheet, const WageMonth &month, const QString &company)
 {
     PaySlipTable t;
-    t.year = year;
-    t.month = month;
+    t.year = month.year;
+    t.month = month.month;
     t.company = company;
     // Every column but those the window itself keeps hidden (the department code): a template
     // may print a column the clerk has switched off in the grid.
@@ -145,9 +145,9 @@ void applySheetColumns(GridModel &model, const QString &configFile)
                                                   QStringLiteral("1")) == QLatin1String("1"));
 }
 
-QString monthText(int year, int month)
+QString monthText(const WageMonth &month)
 {
-    return QStringLiteral("%1年%2月").arg(year).arg(month);
+    return QStringLiteral("%1年%2月").arg(month.year).arg(month.month);
 }
 
 namespace {
@@ -174,7 +174,7 @@ BandReportData dataOver(const PaySlipTable &table, const QList<int> &columns, co
         if (name == QLatin1String("company"))
             return t->company;
         if (name == QLatin1String("month"))
-            return monthText(t->year, t->month);
+            return monthText({t->year, t->month});
         const int c = t->columnOf(name);
         return c >= 0 && t->value ? t->value(row, c) : QVariant();
     };
@@ -274,9 +274,9 @@ QString title()
     return QStringLiteral("工资发放表");
 }
 
-QString subtitle(int year, int month, const QString &company)
+QString subtitle(const WageMonth &month, const QString &company)
 {
-    return QStringLiteral("工资月份：%1年%2月    单位：%3").arg(year).arg(month).arg(company);
+    return QStringLiteral("工资月份：%1年%2月    单位：%3").arg(month.year).arg(month.month).arg(company);
 }
 
 QStringList repeatFields()
@@ -284,10 +284,10 @@ QStringList repeatFields()
     return {QStringLiteral("bmname"), QStringLiteral("wkcode"), QStringLiteral("wkname")};
 }
 
-PrintTable printTable(PrintTable grid, int year, int month, const QString &company)
+PrintTable printTable(PrintTable grid, const WageMonth &month, const QString &company)
 {
     grid.title = title();
-    grid.substitutions.insert(QStringLiteral("%[v1]"), subtitle(year, month, company));
+    grid.substitutions.insert(QStringLiteral("%[v1]"), subtitle(month, company));
     grid.repeatFields = repeatFields();
     // An item column is printed as wide as its widest amount needs (the renderer measures
     // it), not as wide as the window made it to fit the screen's font: the window's 工资表 and

@@ -3,6 +3,7 @@
 #include "shell/BandReport.h"
 #include "shell/GridPrintRenderer.h"
 #include "store/GridColumn.h"
+#include "store/WageMonth.h"
 
 #include <QList>
 #include <QString>
@@ -34,7 +35,7 @@ struct PaySlipTable {
     // The sheet's rows with every column the user may switch on, in the grid's order and at its
     // widths, each marked shown as the column settings have it, whether or not it fits in the
     // window. The model must outlive the table.
-    static PaySlipTable fromSheet(const GridModel &sheet, int year, int month, const QString &company);
+    static PaySlipTable fromSheet(const GridModel &sheet, const WageMonth &month, const QString &company);
 
     // The column showing the field, -1 when none does.
     int columnOf(const QString &field) const;
@@ -85,7 +86,7 @@ QString cutMessage(const QStringList &cuts);
 void applySheetColumns(GridModel &model, const QString &configFile);
 
 // "2015年3月": year and month in decimal, no leading zeros.
-QString monthText(int year, int month);
+QString monthText(const WageMonth &month);
 
 // The slips as a PDF file through the template; nothing is left behind on failure. Refused
 // (AppError, nothing written) when the template would cut a text (cutTexts).
@@ -99,7 +100,7 @@ namespace PaySheet {
 
 QString title(); // "工资发放表"
 // "工资月份：2015年3月    单位：甲乙厂"
-QString subtitle(int year, int month, const QString &company);
+QString subtitle(const WageMonth &month, const QString &company);
 
 // The fields whose columns say whose row it is: department, worker code, worker name. A pay
 // sheet too wide for one page repeats them on every further page of its columns.
@@ -108,6 +109,6 @@ QStringList repeatFields();
 // The pay sheet as it is printed, from the grid's table (PrintTable::fromModel, or the grid's
 // own): its title, the month and company line, the columns to repeat. The window's "工资表"
 // and "jjgz-cli paysheet" both print this.
-PrintTable printTable(PrintTable grid, int year, int month, const QString &company);
+PrintTable printTable(PrintTable grid, const WageMonth &month, const QString &company);
 
 } // namespace PaySheet

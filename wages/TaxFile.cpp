@@ -1,5 +1,6 @@
 #include "wages/TaxFile.h"
 
+#include "store/CodeKey.h"
 #include "wages/CheckedLines.h"
 
 #include "masterdata/IdentityChecks.h"
@@ -106,11 +107,6 @@ QStringList amountKeys(const QList<TaxColumn> &columns)
             keys << c.key();
     keys << TaxKey;
     return keys;
-}
-
-QString codeKey(const QString &wkcode)
-{
-    return wkcode.toCaseFolded();
 }
 
 // Spreadsheet width of a column (pixels) for its title and the widest value it takes.
@@ -314,7 +310,7 @@ QStringList mappingProblems(const Mapping &mapping, const QList<TaxColumn> &colu
         for (const QString &fname : mapping.itemsOf(key)) {
             const WageItem *found = nullptr;
             for (const WageItem &item : items)
-                if (item.fname.compare(fname, Qt::CaseInsensitive) == 0)
+                if (SameCode(item.fname, fname))
                     found = &item;
             if (!found)
                 problems << QStringLiteral("“%1”对应的项目%2不是工资项目").arg(key, fname);
@@ -355,7 +351,7 @@ QHash<QString, WorkerFigures> readFigures(const QSqlDatabase &db, int year, int 
     QHash<QString, WorkerFigures> all;
     while (q.next()) {
         const QString wkcode = q.value(0).toString();
-        WorkerFigures &w = all[codeKey(wkcode)];
+        WorkerFigures &w = all[CodeKey(wkcode)];
         w.wkcode = wkcode;
         MonthFigures f;
         f.month = q.value(1).toInt();
@@ -427,7 +423,7 @@ Preview prepare(const QSqlDatabase &db, const WageMonth &month, const TaxLayout 
 {
     if (layout.kind != TaxLayout::Kind::Wages)
         throw AppError(QStringLiteral("“%1”不是工资薪金所得申报文件的格式").arg(layout.name));
-    if (!WageMonthExists(db, month.year, month.month))
+    if (!WageMonthExists(db, month))
         throw AppError(WageSheet::noDataText(month));
     Preview p;
     p.month = month;
@@ -442,7 +438,7 @@ Preview prepare(const QSqlDatabase &db, const WageMonth &month, const TaxLayout 
     for (auto it = usable.items.begin(); it != usable.items.end(); ++it)
         it.value().removeIf([&](const QString &fname) {
             for (const WageItem &item : items)
-                if (item.fname.compare(fname, Qt::CaseInsensitive) == 0)
+                if (SameCode(item.fname, fname))
                     return item.isText();
             return true;
         });
@@ -465,7 +461,7 @@ Preview prepare(const QSqlDatabase &db, const WageMonth &month, const TaxLayout 
         l.idNumber = documentNumber(l.idType, q.value(3).toString());
         const bool onRoster = !q.value(4).isNull();
         static const WorkerFigures none;
-        const auto found = figures.constFind(codeKey(l.wkcode));
+        const auto found = figures.constFind(CodeKey(l.wkcode));
         const WorkerFigures &w = found != figures.cend() ? *found : none;
         const MonthFigures *now = nullptr;
         for (const MonthFigures &f : w.months)

@@ -116,8 +116,8 @@ QHash<QString, TaxRole> rolesOf(const QList<TaxColumn> &columns);
 // 本期收入 (the column of income) without an item. items: the wage items known for the months.
 QStringList mappingProblems(const Mapping &mapping, const QList<TaxColumn> &columns, const QList<WageItem> &items,
                             bool needsIncome);
-// The figures of every worker with a wage record in the year up to lastMonth, by worker code.
-// The keys read are those of the columns and the tax.
+// The figures of every worker with a wage record in the year up to lastMonth, by
+// CodeKey(wkcode). The keys read are those of the columns and the tax.
 QHash<QString, WorkerFigures> readFigures(const QSqlDatabase &db, int year, int lastMonth, const Mapping &mapping,
                                           const QList<TaxColumn> &columns);
 

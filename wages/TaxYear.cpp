@@ -3,6 +3,7 @@
 #include "masterdata/IdentityChecks.h"
 #include "shell/GridPrintRenderer.h"
 #include "store/AppError.h"
+#include "store/CodeKey.h"
 #include "store/MyFun.h"
 #include "store/Sql.h"
 #include "store/TaxTable.h"
@@ -52,7 +53,7 @@ TaxYear TaxYear::run(const QSqlDatabase &db, int year, const TaxLayout &layout, 
         for (const WageItem &item : WageItems::snapshot(db, {year, m})) {
             bool known = false;
             for (const WageItem &k : items)
-                known = known || k.fname.compare(item.fname, Qt::CaseInsensitive) == 0;
+                known = known || SameCode(k.fname, item.fname);
             if (!known)
                 items << item;
         }
@@ -85,7 +86,7 @@ TaxYear TaxYear::run(const QSqlDatabase &db, int year, const TaxLayout &layout, 
         w.idType = IdentityChecks::idTypeOf(q.value(2).toString());
         w.idNumber = TaxFile::documentNumber(w.idType, q.value(3).toString());
         static const TaxFile::WorkerFigures none;
-        const auto found = figures.constFind(w.wkcode.toCaseFolded());
+        const auto found = figures.constFind(CodeKey(w.wkcode));
         const TaxFile::WorkerFigures &f = found != figures.cend() ? *found : none;
         w.totals = QList<double>(y.columns.size(), 0);
         for (int m = 1; m <= 12; ++m) {

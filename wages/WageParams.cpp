@@ -2,6 +2,7 @@
 
 #include "store/AppError.h"
 #include "store/AuditLog.h"
+#include "store/CodeKey.h"
 #include "store/DbDate.h"
 #include "store/FieldLimits.h"
 #include "store/MyFun.h"
@@ -14,12 +15,6 @@
 #include <cmath>
 
 namespace {
-
-// Names compare as the column does: ASCII letters without regard to case.
-bool sameName(const QString &a, const QString &b)
-{
-    return a.compare(b, Qt::CaseInsensitive) == 0;
-}
 
 WageParamRow rowAt(SqlQuery &q)
 {
@@ -128,16 +123,16 @@ QString check(const QSqlDatabase &db, const WageParamRow &given, const WageParam
         if (c.category() == QChar::Other_Control)
             return QStringLiteral("参数名称中不能有控制字符");
     for (const QString &f : FormulaFunctionNames())
-        if (sameName(name, f))
+        if (SameCode(name, f))
             return QStringLiteral("“%1”是公式函数的名称，不能作参数名称").arg(name);
     const struct {
         const char *code, *label;
     } builtIn[] = {{"JJe", "计件金额"}, {"JSl", "计件数量"}, {"JJeJB", "计件加班金额"}};
     for (const auto &b : builtIn)
-        if (sameName(name, QString::fromLatin1(b.code)) || name == QString::fromUtf8(b.label))
+        if (SameCode(name, QString::fromLatin1(b.code)) || name == QString::fromUtf8(b.label))
             return QStringLiteral("“%1”是公式中%2的名称，不能作参数名称").arg(name, QString::fromUtf8(b.label));
     for (const WageItem &item : WageItems::list(db))
-        if (sameName(name, item.xmname) || sameName(name, item.fname))
+        if (SameCode(name, item.xmname) || SameCode(name, item.fname))
             return QStringLiteral("“%1”是工资项目%2的名称，不能作参数名称").arg(name, item.bracketText());
     if (!row.from.isValid())
         return QStringLiteral("请填起始日期");
@@ -148,7 +143,7 @@ QString check(const QSqlDatabase &db, const WageParamRow &given, const WageParam
         return tooLong;
     if (!std::isfinite(row.value) || std::fabs(row.value) > kLargestAmount)
         return QStringLiteral("数值超出范围");
-    const bool ownDate = read && sameName(read->name, name) && read->from == row.from;
+    const bool ownDate = read && SameCode(read->name, name) && read->from == row.from;
     if (!ownDate && find(db, name, row.from))
         return QStringLiteral("工资参数“%1”在%2已有一个值，同一天只能有一个值").arg(name, dayText(row.from));
     return QString();

@@ -2,8 +2,9 @@
 
 #include "store/AppError.h"
 #include "store/AuditLog.h"
-#include "store/DBFun.h"
 #include "store/ClosedMonths.h"
+#include "store/CodeKey.h"
+#include "store/DBFun.h"
 #include "store/MonthVersion.h"
 #include "store/MyFun.h"
 #include "store/Period.h"
@@ -22,10 +23,10 @@
 
 namespace {
 
-void checkMonth(int year, int month)
+void checkMonth(const WageMonth &month)
 {
-    if (year < 1 || year > 9999 || month < 1 || month > 12)
-        throw AppError(QStringLiteral("无效的工资月份：%1-%2").arg(year).arg(month));
+    if (month.year < 1 || month.year > 9999 || month.month < 1 || month.month > 12)
+        throw AppError(QStringLiteral("无效的工资月份：%1-%2").arg(month.year).arg(month.month));
 }
 
 // Significant digits of a number written as text, also in exponent form ("1.5e3" has 2).
@@ -71,10 +72,10 @@ QString workerText(const SheetWorker &w)
     return QLatin1Char('[') + w.wkcode + QLatin1Char(']') + w.wkname;
 }
 
-bool monthHas(const QSqlDatabase &db, const QString &table, int year, int month)
+bool monthHas(const QSqlDatabase &db, const QString &table, const WageMonth &month)
 {
     SqlQuery q(db, QStringLiteral("select 1 from %1 where xyear=:y and xmonth=:m limit 1").arg(table));
-    q.bind(QStringLiteral(":y"), year).bind(QStringLiteral(":m"), month);
+    q.bind(QStringLiteral(":y"), month.year).bind(QStringLiteral(":m"), month.month);
     return q.scalar().isValid();
 }
 
@@ -95,39 +96,39 @@ QString missingWithPiecework()
            hasPiecework(QStringLiteral("w.wkcode"));
 }
 
-void bindMonth(SqlQuery &q, int year, int month)
+void bindMonth(SqlQuery &q, const WageMonth &month)
 {
-    q.bind(QStringLiteral(":y"), year).bind(QStringLiteral(":m"), month);
-    Period::month(year, month).bind(q);
+    q.bind(QStringLiteral(":y"), month.year).bind(QStringLiteral(":m"), month.month);
+    Period::month(month).bind(q);
 }
 
 // The month's snapshot and records, without a transaction of its own: a record for every employed
 // worker and for every worker with piece-work in the month.
-void prepareMonth(const QSqlDatabase &db, int year, int month)
+void prepareMonth(const QSqlDatabase &db, const WageMonth &month)
 {
-    WageSheet::TakeMonthSnapshot(db, year, month);
-    if (!monthHas(db, QStringLiteral("gzdata"), year, month)) {
+    WageSheet::TakeMonthSnapshot(db, month);
+    if (!monthHas(db, QStringLiteral("gzdata"), month)) {
         SqlQuery q(db, QStringLiteral("insert into gzdata(xyear,xmonth,wkcode) select :y,:m,wkcode from worker w"
                                       " where w.state=0 or ") +
                            hasPiecework(QStringLiteral("w.wkcode")));
-        bindMonth(q, year, month);
+        bindMonth(q, month);
         q.exec();
-        MonthVersion::bump(db, {year, month});
-        MonthVersion::rowsMade(db, {year, month});
+        MonthVersion::bump(db, month);
+        MonthVersion::rowsMade(db, month);
     }
 }
 
 
-bool missesPieceworkWorkers(const QSqlDatabase &db, int year, int month)
+bool missesPieceworkWorkers(const QSqlDatabase &db, const WageMonth &month)
 {
     SqlQuery q(db, missingWithPiecework() + QStringLiteral(" limit 1"));
-    bindMonth(q, year, month);
+    bindMonth(q, month);
     return q.scalar().isValid();
 }
 
 // The workers who have left (state not 0, still on the roster) with a wage record of the month
 // that holds a value: a number other than 0, or text.
-QStringList leaversWithWageData(const QSqlDatabase &db, int year, int month)
+QStringList leaversWithWageData(const QSqlDatabase &db, const WageMonth &month)
 {
     QStringList items;
     const QSqlRecord record = db.record(QStringLiteral("gzdata"));
@@ -140,7 +141,7 @@ QStringList leaversWithWageData(const QSqlDatabase &db, int year, int month)
                 QStringLiteral("select d.wkcode, d.") + items.join(QStringLiteral(", d.")) +
                     QStringLiteral(" from gzdata d inner join worker w on w.wkcode = d.wkcode"
                                    " where d.xyear = :y and d.xmonth = :m and w.state <> 0"),
-                {{QStringLiteral(":y"), year}, {QStringLiteral(":m"), month}});
+                {{QStringLiteral(":y"), month.year}, {QStringLiteral(":m"), month.month}});
     QStringList found;
     while (r.next()) {
         for (int c = 1; c <= items.size(); ++c) {
@@ -165,52 +166,52 @@ QString WageSheet::noDataText(const WageMonth &month)
     return QStringLiteral("%1月份没有工资数据").arg(WageMonthText(month));
 }
 
-void WageSheet::PrepareWageMonth(const QSqlDatabase &db, int year, int month)
+void WageSheet::PrepareWageMonth(const QSqlDatabase &db, const WageMonth &month)
 {
-    checkMonth(year, month);
+    checkMonth(month);
     // A prepared month is only read: it loads while another program writes, or from a file that
     // is read-only, without waiting for the write lock a transaction takes. Only a worker whose
     // piece-work has no record to be paid on yet is added (never to a closed month).
-    if (monthHas(db, QStringLiteral("gzxm_m"), year, month) && monthHas(db, QStringLiteral("gzdata"), year, month)) {
-        if (!missesPieceworkWorkers(db, year, month) || ClosedMonths::isClosed(db, {year, month}))
+    if (monthHas(db, QStringLiteral("gzxm_m"), month) && monthHas(db, QStringLiteral("gzdata"), month)) {
+        if (!missesPieceworkWorkers(db, month) || ClosedMonths::isClosed(db, month))
             return;
         // Their pay was not in the month's calculation: its piece-work counts as changed.
         Transaction t(db);
-        if (!ClosedMonths::isClosed(db, {year, month}) && AddPieceworkWorkers(db, year, month) > 0) {
-            MonthVersion::bump(db, {year, month});
-            MonthVersion::pieceworkAdded(db, {year, month});
+        if (!ClosedMonths::isClosed(db, month) && AddPieceworkWorkers(db, month) > 0) {
+            MonthVersion::bump(db, month);
+            MonthVersion::pieceworkAdded(db, month);
         }
         t.commit();
         return;
     }
     Transaction t(db);
-    prepareMonth(db, year, month);
+    prepareMonth(db, month);
     t.commit();
 }
 
-int WageSheet::AddPieceworkWorkers(const QSqlDatabase &db, int year, int month)
+int WageSheet::AddPieceworkWorkers(const QSqlDatabase &db, const WageMonth &month)
 {
     SqlQuery q(db, QStringLiteral("insert into gzdata(xyear,xmonth,wkcode) select :y2,:m2,wkcode from (") +
                        missingWithPiecework() + QStringLiteral(") x"));
-    bindMonth(q, year, month);
-    q.bind(QStringLiteral(":y2"), year).bind(QStringLiteral(":m2"), month);
+    bindMonth(q, month);
+    q.bind(QStringLiteral(":y2"), month.year).bind(QStringLiteral(":m2"), month.month);
     q.exec();
     return q.numRowsAffected();
 }
 
-bool WageSheet::TakeMonthSnapshot(const QSqlDatabase &db, int year, int month)
+bool WageSheet::TakeMonthSnapshot(const QSqlDatabase &db, const WageMonth &month)
 {
-    checkMonth(year, month);
+    checkMonth(month);
     SqlQuery has(db, QStringLiteral("select 1 from gzxm_m where xyear=:y and xmonth=:m limit 1"));
-    has.bind(QStringLiteral(":y"), year).bind(QStringLiteral(":m"), month);
+    has.bind(QStringLiteral(":y"), month.year).bind(QStringLiteral(":m"), month.month);
     if (has.scalar().isValid())
         return false;
     SqlQuery(db, QStringLiteral("insert into gzxm_m(xyear,xmonth,xh,fname,xmname,ftype,fsize)"
                                 " select :y,:m,xh,fname,xmname,ftype,fsize from gzxm order by xh"))
-        .bind(QStringLiteral(":y"), year)
-        .bind(QStringLiteral(":m"), month)
+        .bind(QStringLiteral(":y"), month.year)
+        .bind(QStringLiteral(":m"), month.month)
         .exec();
-    MonthVersion::bump(db, {year, month});
+    MonthVersion::bump(db, month);
     return true;
 }
 
@@ -222,15 +223,14 @@ int WageSheet::itemIndex(const QString &fname) const
     return -1;
 }
 
-void WageSheet::load(int year, int month, Prepare prepare)
+void WageSheet::load(const WageMonth &wanted, Prepare prepare)
 {
-    checkMonth(year, month);
-    const WageMonth wanted{year, month};
+    checkMonth(wanted);
     if (prepare == Prepare::IfNeeded)
-        PrepareWageMonth(m_db, year, month);
-    else if (!WageMonthExists(m_db, year, month))
+        PrepareWageMonth(m_db, wanted);
+    else if (!WageMonthExists(m_db, wanted))
         throw AppError(noDataText(wanted));
-    const QVariantMap binds{{QStringLiteral(":y"), year}, {QStringLiteral(":m"), month}};
+    const QVariantMap binds{{QStringLiteral(":y"), wanted.year}, {QStringLiteral(":m"), wanted.month}};
     // Read before the rows: a save that comes in while they are read makes this sheet's own save
     // refused, never accepted over values it did not see.
     const int version = MonthVersion::read(m_db, wanted);
@@ -247,7 +247,7 @@ void WageSheet::load(int year, int month, Prepare prepare)
     QHash<QString, int> itemOf;
     QStringList columns;
     for (int i = 0; i < items.size(); ++i) {
-        itemOf.insert(codeKey(items[i].fname), i);
+        itemOf.insert(CodeKey(items[i].fname), i);
         columns << QStringLiteral("d.") + CheckedIdentifier(WageItems::checkedItemColumn(items[i].fname));
     }
 
@@ -258,7 +258,7 @@ void WageSheet::load(int year, int month, Prepare prepare)
         SqlQuery q(m_db, QStringLiteral("select fname, gs, con from gzgs order by xh"));
         q.exec();
         while (q.next()) {
-            const auto it = itemOf.constFind(codeKey(q.value(0).toString()));
+            const auto it = itemOf.constFind(CodeKey(q.value(0).toString()));
             if (it == itemOf.cend())
                 continue;
             hasFormula[size_t(*it)] = true;
@@ -336,39 +336,39 @@ void WageSheet::load(int year, int month, Prepare prepare)
     setModified(false);
 }
 
-void WageSheet::regenerate(int year, int month, int readVersion)
+void WageSheet::regenerate(const WageMonth &month, int readVersion)
 {
-    checkMonth(year, month);
+    checkMonth(month);
     {
         Transaction t(m_db);
-        ClosedMonths::refuseIfClosed(m_db, {year, month}, QStringLiteral("重新生成"));
-        MonthVersion::claim(m_db, {year, month}, readVersion);
+        ClosedMonths::refuseIfClosed(m_db, month, QStringLiteral("重新生成"));
+        MonthVersion::claim(m_db, month, readVersion);
         SqlQuery count(m_db, QStringLiteral("select count(*) from gzdata where xyear=:y and xmonth=:m"));
-        count.bind(QStringLiteral(":y"), year).bind(QStringLiteral(":m"), month);
+        count.bind(QStringLiteral(":y"), month.year).bind(QStringLiteral(":m"), month.month);
         const qint64 dropped = count.scalar().toLongLong();
         // Those who have left and hold wage data of the month (a final allowance, a deduction)
         // stay on the month's sheet, emptied like everyone's; those who have left with nothing
         // in the month go.
-        const QStringList kept = leaversWithWageData(m_db, year, month);
-        DeleteWageMonth(m_db, year, month);
-        prepareMonth(m_db, year, month);
+        const QStringList kept = leaversWithWageData(m_db, month);
+        DeleteWageMonth(m_db, month);
+        prepareMonth(m_db, month);
         if (!kept.isEmpty()) {
             SqlQuery keep(m_db, QStringLiteral("insert into gzdata(xyear,xmonth,wkcode) select :y,:m,wkcode from worker w"
                                                " where w.wkcode = :w and not exists (select 1 from gzdata d"
                                                " where d.xyear = :y2 and d.xmonth = :m2 and d.wkcode = w.wkcode)"));
             for (const QString &code : kept)
-                keep.bind(QStringLiteral(":y"), year)
-                    .bind(QStringLiteral(":m"), month)
+                keep.bind(QStringLiteral(":y"), month.year)
+                    .bind(QStringLiteral(":m"), month.month)
                     .bind(QStringLiteral(":w"), code)
-                    .bind(QStringLiteral(":y2"), year)
-                    .bind(QStringLiteral(":m2"), month)
+                    .bind(QStringLiteral(":y2"), month.year)
+                    .bind(QStringLiteral(":m2"), month.month)
                     .exec();
         }
-        AuditLog::append(m_db, {AuditKind::WageRegenerated, WageMonthText({year, month}),
+        AuditLog::append(m_db, {AuditKind::WageRegenerated, WageMonthText(month),
                                 QStringLiteral("删除%1条工资记录后按员工名册重新生成").arg(dropped)});
         t.commit();
     }
-    load(year, month);
+    load(month);
 }
 
 void WageSheet::setModified(bool modified)
@@ -409,23 +409,6 @@ void WageSheet::setValue(int row, int item, std::optional<double> value)
         m_typedBefore.insert(k, before);
     emit valueChanged(row, item);
     setModified(true);
-}
-
-QString WageSheet::codeKey(const QString &code)
-{
-    // Most codes are digits or already lower case: they are their own key, shared, not copied.
-    const auto upper = [](QChar c) { return c >= QLatin1Char('A') && c <= QLatin1Char('Z'); };
-    qsizetype i = 0;
-    while (i < code.size() && !upper(code[i]))
-        ++i;
-    if (i == code.size())
-        return code;
-    QString key = code;
-    QChar *d = key.data();
-    for (; i < key.size(); ++i)
-        if (upper(d[i]))
-            d[i] = QChar(d[i].unicode() + 32);
-    return key;
 }
 
 QString WageSheet::cellText(int row, int item) const

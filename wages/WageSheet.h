@@ -49,7 +49,7 @@ struct ItemFormula {
 // written as text. A value may be empty (null).
 //
 //   WageSheet sheet(db);
-//   sheet.load(2015, 1);          // prepares the month first when it has no snapshot or rows
+//   sheet.load({2015, 1});          // prepares the month first when it has no snapshot or rows
 //   sheet.setValue(row, item, 800);
 //   sheet.calculate();            // formulas, in item order; failures() says what failed
 //   sheet.save();                 // the month's rows replaced, in one transaction
@@ -103,32 +103,32 @@ public:
     // in it is paid for it) when it has no records; in one transaction. A month that has records
     // gets one for a worker with piece-work in it and none there yet (unless it is closed); its
     // piece-work then counts as changed.
-    static void PrepareWageMonth(const QSqlDatabase &db, int year, int month);
+    static void PrepareWageMonth(const QSqlDatabase &db, const WageMonth &month);
     // The first half of the preparation: the month's item snapshot taken from gzxm when it has
     // none. No transaction of its own, so that a caller's writes and the snapshot stand or fall
     // together. True when a snapshot was taken.
-    static bool TakeMonthSnapshot(const QSqlDatabase &db, int year, int month);
+    static bool TakeMonthSnapshot(const QSqlDatabase &db, const WageMonth &month);
     // "2015-03月份没有工资数据"
     static QString noDataText(const WageMonth &month);
     // An empty wage record for every worker of the roster with piece-work in the month and no
     // record there (one who left in the month, one entered after the month was made): their pay
     // is calculated with the others'. Returns the number added. No transaction of its own and
     // no version raised: the caller writes the month.
-    static int AddPieceworkWorkers(const QSqlDatabase &db, int year, int month);
+    static int AddPieceworkWorkers(const QSqlDatabase &db, const WageMonth &month);
 
     enum class Prepare {
         IfNeeded, // a month without records is prepared first
         Never,    // nothing is written: a month without records is refused (noDataText), one
                   // without a snapshot shows the items as its snapshot would take them
     };
-    void load(int year, int month, Prepare prepare = Prepare::IfNeeded);
+    void load(const WageMonth &month, Prepare prepare = Prepare::IfNeeded);
     // Deletes the month's snapshot and records and prepares it anew in one transaction, then
     // loads it: everything entered or calculated for the month is gone. Workers who have left
     // keep an (empty) record when they had wage data in the month, as those with piece-work in
     // it get one. readVersion is the
     // month's version when the user decided (this sheet's version() when it shows the month,
     // else MonthVersion::read just before asking): a save in between refuses the regeneration.
-    void regenerate(int year, int month, int readVersion);
+    void regenerate(const WageMonth &month, int readVersion);
 
     // done out of total lines, now and then (calculate() says 0 once the totals it reads are in).
     using Progress = std::function<void(int done, int total)>;
@@ -184,9 +184,6 @@ public:
     // What a save writes into a text item's column for a value that is not empty: the text as
     // stored while the value is the one loaded (" 12 ", "001"), else storedText().
     QString cellText(int row, int item) const;
-    // How the sheet compares worker and item codes: as the database compares its text columns
-    // (collate nocase), ASCII letters without regard to case.
-    static QString codeKey(const QString &code);
 
     // What failed in the last calculation, in item order; empty after a clean one.
     const QList<FormulaFailure> &failures() const { return m_failures; }

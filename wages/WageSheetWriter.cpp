@@ -1,6 +1,7 @@
 #include "wages/WageSheetWriter.h"
 
 #include "store/ClosedMonths.h"
+#include "store/CodeKey.h"
 #include "store/DBFun.h"
 #include "store/Dialect.h"
 #include "store/MonthVersion.h"
@@ -61,7 +62,7 @@ int WageSheetWriter::write(int readVersion, const std::optional<QString> &calcul
     // whole instead, so that those columns take their defaults as before.
     // On the server an update writes a new version of the row and its index entries anyway, and
     // plain inserts go out as one COPY: there replacing the month's rows is the cheaper way.
-    // Codes compare as the database compares them (codeKey). In place, each line updates the
+    // Codes compare as the database compares them (CodeKey). In place, each line updates the
     // stored row of its code by that row's rowid: one search where the month and code would take
     // the index and then the table.
     std::vector<qint64> storedRow(size_t(rows), -1); // per line: the rowid it updates
@@ -72,9 +73,9 @@ int WageSheetWriter::write(int readVersion, const std::optional<QString> &calcul
         stored.reserve(rows);
         RowReader r(m_db, QStringLiteral("select rowid, wkcode from gzdata where xyear=:y and xmonth=:m"), binds);
         while (r.next())
-            stored.insert(WageSheet::codeKey(r.value(1).toString()), {r.cell(0).integer, false});
+            stored.insert(CodeKey(r.value(1).toString()), {r.cell(0).integer, false});
         for (int row = 0; row < rows; ++row) {
-            const auto it = stored.find(WageSheet::codeKey(m_sheet.worker(row).wkcode));
+            const auto it = stored.find(CodeKey(m_sheet.worker(row).wkcode));
             if (it == stored.end())
                 continue;
             storedRow[size_t(row)] = it->first;

@@ -30,9 +30,9 @@ bool plainNumber(const QString &text)
 }
 
 // Refuses the month when a text item holds something that is not a number.
-void checkTextItems(const QSqlDatabase &db, const QList<WageItem> &items, int year, int month)
+void checkTextItems(const QSqlDatabase &db, const QList<WageItem> &items, const WageMonth &month)
 {
-    const QVariantMap binds{{QStringLiteral(":y"), year}, {QStringLiteral(":m"), month}};
+    const QVariantMap binds{{QStringLiteral(":y"), month.year}, {QStringLiteral(":m"), month.month}};
     for (const WageItem &item : items) {
         if (!item.isText())
             continue;
@@ -46,10 +46,10 @@ void checkTextItems(const QSqlDatabase &db, const QList<WageItem> &items, int ye
         while (r.next()) {
             const QString text = r.value(2).toString();
             if (!plainNumber(text))
-                throw AppError(QStringLiteral("员工[%1]%2的“%3”存的是“%4”，不是数值。%5月份的工资数据不能汇总，"
-                                              "请先改正这项数据")
-                                   .arg(r.value(0).toString(), r.value(1).toString(), item.xmname, text,
-                                        WageMonthText({year, month})));
+                throw AppError(
+                    QStringLiteral("员工[%1]%2的“%3”存的是“%4”，不是数值。%5月份的工资数据不能汇总，"
+                                   "请先改正这项数据")
+                        .arg(r.value(0).toString(), r.value(1).toString(), item.xmname, text, WageMonthText(month)));
         }
     }
 }
@@ -85,20 +85,20 @@ std::optional<double> WageSummary::total(int item) const
     return total;
 }
 
-WageSummary WageSummary::run(const QSqlDatabase &db, int year, int month)
+WageSummary WageSummary::run(const QSqlDatabase &db, const WageMonth &month)
 {
-    WageSheet::PrepareWageMonth(db, year, month);
+    WageSheet::PrepareWageMonth(db, month);
 
     WageSummary s;
-    s.m_month = WageMonth{year, month};
+    s.m_month = month;
     s.m_items = WageItems::snapshot(db, s.m_month);
     if (s.m_items.isEmpty())
-        throw AppError(QStringLiteral("%1月份没有工资项目，不能汇总。请先在“工资项目定义”中增加项目")
-                           .arg(WageMonthText({year, month})));
-    checkTextItems(db, s.m_items, year, month);
+        throw AppError(
+            QStringLiteral("%1月份没有工资项目，不能汇总。请先在“工资项目定义”中增加项目").arg(WageMonthText(month)));
+    checkTextItems(db, s.m_items, month);
 
     const int n = s.itemCount();
-    RowReader r(db, sql(s.m_items), {{QStringLiteral(":y"), year}, {QStringLiteral(":m"), month}});
+    RowReader r(db, sql(s.m_items), {{QStringLiteral(":y"), month.year}, {QStringLiteral(":m"), month.month}});
     while (r.next()) {
         Row row{r.value(0).toString(), r.value(1).toString(), {}};
         row.sums.reserve(size_t(n));
@@ -122,7 +122,7 @@ PrintTable WageSummary::printTable(const QString &company, const QStringList &sh
     PrintTable t;
     t.title = title();
     // The month and company line of the pay sheet.
-    t.substitutions.insert(QStringLiteral("%[v1]"), PaySheet::subtitle(m_month.year, m_month.month, company));
+    t.substitutions.insert(QStringLiteral("%[v1]"), PaySheet::subtitle(m_month, company));
     t.repeatFields = {QStringLiteral("bmname")};
     t.hasFooter = true;
     const bool all = shownFields.isEmpty();

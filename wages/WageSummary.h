@@ -22,7 +22,7 @@ struct PrintTable;
 // numbers, empty values left out. A total over no values at all (every value of the
 // department empty) is empty, not 0.
 //
-//   const WageSummary s = WageSummary::run(db, 2015, 3);   // prepares the month first
+//   const WageSummary s = WageSummary::run(db, {2015, 3});   // prepares the month first
 //   for (int r = 0; r < s.rowCount(); ++r) ... s.row(r).bmname, s.sum(r, item) ...
 class WageSummary {
 public:
@@ -36,7 +36,7 @@ public:
     // empty record per employed worker), then the totals. Throws AppError for a month whose
     // snapshot has no items and for a stored value that is not a number (naming the worker and
     // the item: a total must not pass it over silently); DbError.
-    static WageSummary run(const QSqlDatabase &db, int year, int month);
+    static WageSummary run(const QSqlDatabase &db, const WageMonth &month);
 
     WageMonth month() const { return m_month; }
     const QList<WageItem> &items() const { return m_items; }

@@ -139,7 +139,7 @@ void TfrmYhdf::refreshPreview()
     grid->setRowCount(0);
     const WageMonth month{edtMonth->year(), edtMonth->month()};
     const QString fname = cboItem->currentData().toString();
-    if (!WageMonthExists(m_db, month.year, month.month)) {
+    if (!WageMonthExists(m_db, month)) {
         lblCheck->setText(WageSheet::noDataText(month));
         return;
     }

@@ -5,6 +5,7 @@
 #include "app/cli/CliSupport.h"
 #include "masterdata/IdentityChecks.h"
 #include "store/AppError.h"
+#include "store/CodeKey.h"
 #include "store/Csv.h"
 #include "store/DBFun.h"
 #include "store/MonthVersion.h"
@@ -132,7 +133,7 @@ int RunBankFile(const QStringList &args)
         const QString wanted = cmd.parser.value(QStringLiteral("item"));
         QString fname;
         for (const WageItem &item : BankFile::amountItems(dm.conZt(), month))
-            if (item.fname.compare(wanted, Qt::CaseInsensitive) == 0 || item.xmname == wanted)
+            if (SameCode(item.fname, wanted) || item.xmname == wanted)
                 fname = item.fname;
         if (fname.isEmpty())
             return Cli::fail(QStringLiteral("%1月份没有名为“%2”的数值型工资项目").arg(WageMonthText(month), wanted));

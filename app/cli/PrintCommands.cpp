@@ -69,9 +69,9 @@ struct PrintRun {
         model = std::make_unique<WageSheetModel>(sheet.get());
         try {
             // Printing writes nothing: a month nobody has prepared is not prepared here.
-            if (!WageMonthExists(dm.conZt(), month.year, month.month))
-                return Cli::fail(QStringLiteral("%1没有工资数据").arg(PaySlips::monthText(month.year, month.month)));
-            sheet->load(month.year, month.month, WageSheet::Prepare::Never);
+            if (!WageMonthExists(dm.conZt(), month))
+                return Cli::fail(QStringLiteral("%1没有工资数据").arg(PaySlips::monthText(month)));
+            sheet->load(month, WageSheet::Prepare::Never);
             // What is printed is paid: not from figures the month's piece-work has left behind.
             if (const MonthVersion::Freshness f = sheet->freshness(); f != MonthVersion::Freshness::Current) {
                 if (!cmd.parser.isSet(QStringLiteral("stale-ok")))
@@ -118,10 +118,9 @@ int splitSlips(PrintRun &run, const QString &frf)
         if (run.cmd.parser.isSet(QStringLiteral("password-rule")) &&
             !SystemParams::paySlipPasswordOfKey(run.cmd.parser.value(QStringLiteral("password-rule")), &rule))
             return run.cmd.usageError(QStringLiteral("--password-rule 应为 sfid、wkcode 或 none"));
-        const PaySlipFiles::Outcome out =
-            PaySlipFiles::write(run.dm.conZt(), PaySlips::loadTemplate(frf),
-                                PaySlipTable::fromSheet(*run.model, run.month.year, run.month.month, run.company),
-                                run.cmd.parser.value(QStringLiteral("split")), rule);
+        const PaySlipFiles::Outcome out = PaySlipFiles::write(
+            run.dm.conZt(), PaySlips::loadTemplate(frf), PaySlipTable::fromSheet(*run.model, run.month, run.company),
+            run.cmd.parser.value(QStringLiteral("split")), rule);
         Cli::out(QStringLiteral("已写入工资条文件：%1（%2名员工，密码：%3）")
                      .arg(QDir::toNativeSeparators(QFileInfo(out.folder).absoluteFilePath()))
                      .arg(out.written)
@@ -184,8 +183,7 @@ int RunPaySlips(const QStringList &args)
     if (run.cmd.parser.isSet(QStringLiteral("split")))
         return splitSlips(run, frf);
     try {
-        PaySlips::writePdf(
-            run.pdf, PaySlipTable::fromSheet(*run.model, run.month.year, run.month.month, run.company), frf);
+        PaySlips::writePdf(run.pdf, PaySlipTable::fromSheet(*run.model, run.month, run.company), frf);
     } catch (const AppError &e) {
         return Cli::fail(e.message());
     }
@@ -205,8 +203,8 @@ int RunPaySheet(const QStringList &args)
     if (const std::optional<int> stop = run.start(args))
         return *stop;
     try {
-        GridPrintRenderer::writePdf(run.pdf, PaySheet::printTable(PrintTable::fromModel(*run.model), run.month.year,
-                                                                  run.month.month, run.company));
+        GridPrintRenderer::writePdf(run.pdf,
+                                    PaySheet::printTable(PrintTable::fromModel(*run.model), run.month, run.company));
     } catch (const AppError &e) {
         return Cli::fail(e.message());
     }

@@ -55,14 +55,14 @@ int RunStatement(const QStringList &args)
                                                                         : WorkerStatement::Parts::PieceworkOnly;
     try {
         const QStringList codes = cmd.parser.isSet(all)
-                                      ? WorkerStatement::workersOfMonth(db, month.year(), month.month())
+                                      ? WorkerStatement::workersOfMonth(db, {month.year(), month.month()})
                                       : QStringList{cmd.parser.value(worker)};
         if (codes.isEmpty())
             return Cli::fail(QStringLiteral("%1年%2月没有计件记录或工资记录").arg(month.year()).arg(month.month()));
         const QString company = SystemParams::companyName(db);
         QList<PrintTable> pages;
         for (const QString &code : codes) {
-            const WorkerStatement s = WorkerStatement::load(db, month.year(), month.month(), code, parts);
+            const WorkerStatement s = WorkerStatement::load(db, {month.year(), month.month()}, code, parts);
             pages << s.printTable(company);
             Cli::out(QStringLiteral("%1 %2：计件%3条，数量 %4，金额 %5%6")
                          .arg(s.wkcode, s.wkname)

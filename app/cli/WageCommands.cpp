@@ -67,7 +67,7 @@ int RunCalc(const QStringList &args)
     timer.start();
     WageSheet sheet(c.dm.conZt());
     try {
-        sheet.load(c.month.year, c.month.month);
+        sheet.load(c.month);
         sheet.calculate();
     } catch (const AppError &e) {
         return Cli::fail(e.message());
@@ -107,7 +107,7 @@ int RunSheet(const QStringList &args)
         return c.exitCode;
     WageSheet sheet(c.dm.conZt());
     try {
-        sheet.load(c.month.year, c.month.month);
+        sheet.load(c.month);
     } catch (const AppError &e) {
         return Cli::fail(e.message());
     }
@@ -143,7 +143,7 @@ int RunRegenerate(const QStringList &args)
         return 1;
     WageSheet sheet(c.dm.conZt());
     try {
-        sheet.regenerate(c.month.year, c.month.month, MonthVersion::read(c.dm.conZt(), c.month));
+        sheet.regenerate(c.month, MonthVersion::read(c.dm.conZt(), c.month));
     } catch (const AppError &e) {
         return Cli::fail(e.message());
     }

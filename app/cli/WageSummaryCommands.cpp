@@ -43,7 +43,7 @@ int RunWageSummary(const QStringList &args)
 
     WageSummary summary;
     try {
-        summary = WageSummary::run(dm.conZt(), months[0].year, months[0].month);
+        summary = WageSummary::run(dm.conZt(), months[0]);
     } catch (const AppError &e) {
         return Cli::fail(e.message());
     }
@@ -130,7 +130,7 @@ int RunCarry(const QStringList &args)
             return Cli::fail(refusal + QStringLiteral("，要覆盖请加 --overwrite"));
         if (!refusal.isEmpty())
             return Cli::fail(refusal);
-        replaced = WageMonthExists(dm.conZt(), to.year, to.month);
+        replaced = WageMonthExists(dm.conZt(), to);
     } catch (const AppError &e) {
         return Cli::fail(e.message());
     }

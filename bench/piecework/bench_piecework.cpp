@@ -245,7 +245,7 @@ int main(int argc, char **argv)
 
     // --- query plans
     PieceworkFilter month;
-    month.period = Period::month(2015, 1);
+    month.period = Period::month({2015, 1});
     PieceworkFilter year = month;
     year.period.last = QDate(2015, 12, 31);
     {

@@ -81,7 +81,7 @@ Figures measure(const QSqlDatabase &db, int workers, int runs, bool registerOnly
         codes.push_back(QString::asprintf("%05d", w + 1).toUtf8());
 
     PieceworkFilter january;
-    january.period = Period::month(kYear, 1);
+    january.period = Period::month({kYear, 1});
     QVariantMap binds;
     const QString registerSql = PieceworkRecords::registerSql(january, &binds);
     QString bareRegister = registerSql;
@@ -225,7 +225,7 @@ Figures measure(const QSqlDatabase &db, int workers, int runs, bool registerOnly
             f.floorMonthCopy = std::min(f.floorMonthCopy, bestMs(1, floorMonthCopy, dropFloorRows));
         f.sheet = std::min(f.sheet, bestMs(1, [&] {
                                WageSheet sheet(db);
-                               sheet.load(kYear, kMonth);
+                               sheet.load({kYear, kMonth});
                                sheet.calculate();
                                sheet.save();
                            }));

@@ -82,7 +82,7 @@ inline void makeWageMonth(const QSqlDatabase &db, bool withTax)
             con = j % 2 ? QStringLiteral("f%1>500 AND f%2<>0").arg(j).arg(j + 1) : QStringLiteral("JSl>=100");
         Formulas::add(db, FormulaRow{0, QStringLiteral("f%1").arg(k), {}, gs, {}, con, {}});
     }
-    WageSheet::PrepareWageMonth(db, kYear, kMonth);
+    WageSheet::PrepareWageMonth(db, {kYear, kMonth});
     QStringList typed;
     for (int k = 1; k <= kTyped; ++k)
         typed << QStringLiteral("f%1=round(abs(random())/1e15,2)").arg(k);

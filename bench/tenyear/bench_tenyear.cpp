@@ -181,7 +181,7 @@ void makeWageMonths(const QSqlDatabase &db, int firstYear)
     Bench::makeWageMonth(db, true);
     {
         WageSheet sheet(db);
-        sheet.load(kLastYear, Bench::kMonth);
+        sheet.load({kLastYear, Bench::kMonth});
         if (!sheet.calculate().isEmpty())
             qFatal("formulas failed: %s", qPrintable(sheet.failureLines().join('\n')));
         sheet.save();
@@ -356,7 +356,7 @@ struct Factory {
             std::array<double, 3> phase{};
             const double w = Bench::timeMs([&] {
                 WageSheet sheet(dm->conZt());
-                phase[0] = Bench::timeMs([&] { sheet.load(kLastYear, 12); });
+                phase[0] = Bench::timeMs([&] { sheet.load({kLastYear, 12}); });
                 phase[1] = Bench::timeMs([&] {
                     if (!sheet.calculate().isEmpty())
                         qFatal("formulas failed: %s", qPrintable(sheet.failureLines().join('\n')));

@@ -284,7 +284,7 @@ int main(int argc, char **argv)
             QElapsedTimer t;
             const double cpuStart = Bench::cpuMs();
             t.start();
-            sheet.load(kYear, kMonth);
+            sheet.load({kYear, kMonth});
             const double l = t.nsecsElapsed() / 1e6;
             const double cpuLoaded = Bench::cpuMs();
             double linesFrom = 0, linesTo = 0, cpuFrom = 0, cpuTo = 0;

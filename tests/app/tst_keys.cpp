@@ -64,7 +64,7 @@ void seed(TestDb &t)
     // A saved wage month, so that the month and bank file lists have rows to walk.
     WageItems::add(t.db(), WageItem{0, QString(), "实发工资", 0, "0"});
     WageSheet sheet(t.db());
-    sheet.load(QDate::currentDate().year(), QDate::currentDate().month());
+    sheet.load({QDate::currentDate().year(), QDate::currentDate().month()});
     sheet.setValue(0, 0, 3);
     sheet.save();
 }

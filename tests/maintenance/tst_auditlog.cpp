@@ -132,7 +132,7 @@ void TestAuditLog::wageSaveNamesTypedValues()
     t.exec("delete from oplog");
 
     WageSheet sheet(t.db());
-    sheet.load(2015, 1);
+    sheet.load({2015, 1});
     sheet.setValue(1, 0, 800);
     sheet.setValue(1, 0, 900); // typed twice: from what it was to what is saved
     sheet.calculate();
@@ -140,7 +140,7 @@ void TestAuditLog::wageSaveNamesTypedValues()
     sheet.setValue(0, 0, 500);
     sheet.setValue(0, 0, 0); // back to what it was: not a change
     sheet.save();
-    sheet.regenerate(2015, 1, sheet.version());
+    sheet.regenerate({2015, 1}, sheet.version());
     QCOMPARE(MonthCarry::carry(t.db(), {2015, 1}, {2015, 2}, false, 0), 2);
 
     QCOMPARE(

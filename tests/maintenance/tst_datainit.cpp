@@ -94,7 +94,7 @@ void TestDataInit::sheetLoadedBeforeCannotSaveBack()
         TestDb t;
         Fixture::seed(t);
         WageSheet sheet(t.db());
-        sheet.load(2015, 1);
+        sheet.load({2015, 1});
         QVERIFY(sheet.rowCount() > 0);
         DataInitialiser::Choice choice;
         choice.wageItems = items;

@@ -178,7 +178,7 @@ void TestLogChain::backupAndMonthCloseRecordTheEnd()
     addWorker(t, "0001", "张三", "01");
     addItems(t, {"基本工资"});
     WageSheet sheet(t.db());
-    sheet.load(2015, 1);
+    sheet.load({2015, 1});
     sheet.calculate(); // only a calculated month closes
     sheet.save();
     QTemporaryDir folder;

@@ -7,6 +7,7 @@
 #include "readers/SpreadsheetReader.h"
 #include "shell/ExcelExport.h"
 #include "store/AppError.h"
+#include "store/MyFun.h"
 #include "store/Operators.h"
 #include "store/Sql.h"
 #include "tests/piecework/PieceworkFixture.h"
@@ -84,6 +85,8 @@ private slots:
     void columnsInAnyOrderAndTitleRowBelowATitle();
     void namesAndCodes_data();
     void namesAndCodes();
+    void codesMatchAsTheDatabaseMatches_data();
+    void codesMatchAsTheDatabaseMatches();
     void everyRefusalWithItsRow();
     void fileRefusals_data();
     void fileRefusals();
@@ -212,6 +215,48 @@ void TestImport::namesAndCodes()
                                                           "," + spec + "," + process + ",2\n"));
     QCOMPARE(r.lineText(r.rows[0]), "第2行：" + outcome);
     QCOMPARE(r.rows[0].record.wkcode, wkcode);
+}
+
+void TestImport::codesMatchAsTheDatabaseMatches_data()
+{
+    QTest::addColumn<QString>("typed");  // 员工代码 column
+    QTest::addColumn<QString>("wkcode"); // the worker found, empty when none is
+
+    // clang-format off
+    QTest::newRow("ASCII letters in another case") << "ab1" << "AB1";
+    QTest::newRow("full-width letters are not ASCII ones") << "ＡＢ1" << "";
+    QTest::newRow("full-width letters as stored") << "ＡＢ2" << "ＡＢ2";
+    QTest::newRow("full-width letters in another case") << "ａｂ2" << "";
+    QTest::newRow("Kelvin sign is not K") << "\u212A1" << "";
+    QTest::newRow("bracketed, in another case") << "[ab1]" << "AB1";
+    QTest::newRow("bracketed full-width, in another case") << "[ａｂ2]" << "";
+    // clang-format on
+}
+
+// A code typed into a file finds the worker the database would find for it: ASCII letters
+// without regard to case, every other letter as typed.
+void TestImport::codesMatchAsTheDatabaseMatches()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, wkcode);
+    TestDb t;
+    SeedMasterData(t);
+    t.insert("worker", {{"wkcode", "AB1"}, {"wkname", "赵六"}});
+    t.insert("worker", {{"wkcode", "ＡＢ2"}, {"wkname", "钱七"}});
+    t.insert("worker", {{"wkcode", "K1"}, {"wkname", "孙八"}});
+    QTemporaryDir dir;
+    const ImportReport r = PieceworkImport::dryRun(
+        t.db(), writeCsv(dir, "日期,员工代码,产品规格,工序名称,数量\n2015-01-03," + typed + ",02,02,2\n"));
+    QCOMPARE(r.rows.size(), 1);
+    QCOMPARE(r.rows[0].ok(), !wkcode.isEmpty());
+    QCOMPARE(r.rows[0].record.wkcode, wkcode);
+    // A server's citext folds letters by the server's locale, beyond ASCII; SQLite's nocase is
+    // the rule the program keeps.
+    if (!TestDb::onServer()) {
+        const QString code = HasBracketCode(typed) ? BracketCode(typed) : typed;
+        QCOMPARE(SqlQuery(t.db(), "select wkcode from worker where wkcode = :c").bind(":c", code).scalar().toString(),
+                 wkcode);
+    }
 }
 
 void TestImport::everyRefusalWithItsRow()

@@ -36,9 +36,10 @@ namespace {
 template <class Form>
 void wireStatement(Form *form, Session &session)
 {
-    QObject::connect(form, &Form::statementRequested, form, [form, &session](const QString &wkcode, int year, int month) {
-        PreviewWorkerStatement(form, session, wkcode, year, month);
-    });
+    QObject::connect(form, &Form::statementRequested, form,
+                     [form, &session](const QString &wkcode, const WageMonth &month) {
+                         PreviewWorkerStatement(form, session, wkcode, month);
+                     });
 }
 
 
@@ -419,7 +420,7 @@ void TestImportForms::statementWagesNeedThePaySlipGrant()
     addItems(t, {"计件工资"});
     addFormula(t, "f1", "JJe");
     WageSheet sheet(t.db());
-    sheet.load(today.year(), today.month());
+    sheet.load({today.year(), today.month()});
     sheet.calculate();
     sheet.save();
     t.insert("operator", {{"operno", "002"}, {"opername", "会计"}, {"pwd", ""}});

@@ -214,13 +214,13 @@ void TestPieceTotals::wageSheetTotals()
     Formulas::add(t.db(), FormulaRow{0, QStringLiteral("f1"), {}, QStringLiteral("JJe+JSl"), {}, {}, {}});
     const auto check = [&](int month) {
         WageSheet sheet(t.db());
-        sheet.load(2015, month);
+        sheet.load({2015, month});
         sheet.calculate();
         QVERIFY(sheet.rowCount() == 3);
         for (int r = 0; r < sheet.rowCount(); ++r) {
             SqlQuery q(t.db(), "select coalesce(sum(je),0), coalesce(sum(sl),0) from jjdata where wkcode = :w"
                                " and dt >= :from and dt < :to");
-            const Period p = Period::month(2015, month);
+            const Period p = Period::month({2015, month});
             q.bind(":w", sheet.worker(r).wkcode).bind(":from", p.fromText()).bind(":to", p.toText()).exec();
             QVERIFY(q.next());
             QCOMPARE(sheet.pieceAmount(r), RoundMoney(q.value(0).toDouble()));
@@ -233,7 +233,7 @@ void TestPieceTotals::wageSheetTotals()
     t.insert("jjdata", {{"pid", 20}, {"dt", "2015-02-03 00:00:00"}, {"gzcode", "01"}, {"gxcode", "01"},
                         {"wkcode", "0001"}, {"price", 1.5}, {"sl", 1}, {"je", 0.125}});
     WageSheet sheet(t.db());
-    sheet.load(2015, 2);
+    sheet.load({2015, 2});
     sheet.calculate();
     for (int r = 0; r < sheet.rowCount(); ++r)
         if (sheet.worker(r).wkcode == "0001")

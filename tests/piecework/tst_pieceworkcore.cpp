@@ -27,7 +27,7 @@ QString shown(const RecordSet &rs, int row, const char *field)
 PieceworkFilter january()
 {
     PieceworkFilter f;
-    f.period = Period::month(2015, 1);
+    f.period = Period::month({2015, 1});
     return f;
 }
 
@@ -218,7 +218,7 @@ void TestPieceworkCore::changedSinceReadIsNotWritten()
     AddRecord(t, 1, "2015-01-03", "01", "02", "0001", 2, 4, 8);
     AddRecord(t, 2, "2015-01-03", "01", "01", "0002", 1.5, 2, 3);
     PieceworkFilter f;
-    f.period = Period::month(2015, 1);
+    f.period = Period::month({2015, 1});
     RecordSet list;
     PieceworkRecords::openRegister(t.db(), f, std::make_shared<PieceworkNames>(PieceworkNames::load(t.db())), list);
     const PieceworkRow readByA = PieceworkRecords::rowAt(list, 0);
@@ -477,7 +477,7 @@ void TestPieceworkCore::summaryCsvQuotesAndEmptyRange()
              QString(",,,,,01,衬衫,01,\"领口,袖口 \"\"双针\"\"\",件,0.3,0.03,,0,0.00\n"));
 
     PieceworkFilter none = january();
-    none.period = Period::month(2016, 1);
+    none.period = Period::month({2016, 1});
     QCOMPARE(PieceworkSummary::run(t.db(), SummaryMode::ByProcess, none, table), 0);
     QVERIFY(table.isOpen());
 

@@ -176,7 +176,7 @@ struct EntryFixture {
     {
         SeedMasterData(t);
         PieceworkFilter f;
-        f.period = Period::month(2015, 1);
+        f.period = Period::month({2015, 1});
         PieceworkRecords::openRegister(t.db(), f, std::make_shared<PieceworkNames>(PieceworkNames::load(t.db())), list);
         dlg = std::make_unique<TfrmJjDataMdy>(t.session());
         dlg->Mode = EditMode::Add;

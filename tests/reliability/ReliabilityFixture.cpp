@@ -95,10 +95,10 @@ void seed(TdmMain &dm, int workers)
 
     // December calculated; January prepared with the allowances typed in.
     WageSheet december(db);
-    december.load(Year - 1, 12);
+    december.load({Year - 1, 12});
     december.calculate();
     december.save();
-    WageSheet::PrepareWageMonth(db, Year, Month);
+    WageSheet::PrepareWageMonth(db, {Year, Month});
     SqlQuery(db, QStringLiteral("update gzdata set f2 = 100 + (rowid % 7) * 10, f4 = '7'"
                                 " where xyear = :y and xmonth = :m"))
         .bind(QStringLiteral(":y"), Year)

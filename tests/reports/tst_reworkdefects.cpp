@@ -202,7 +202,7 @@ void TestReworkDefects::kindsInEveryReport()
     save(record("0001", "01", day, 1.5, -1, RecordKind::Defect, "破损"));          // -1.50
 
     PieceworkFilter f;
-    f.period = Period::month(2015, 1);
+    f.period = Period::month({2015, 1});
     RecordSet list;
     PieceworkRecords::openRegister(t.db(), f, std::make_shared<PieceworkNames>(PieceworkNames::load(t.db())), list);
     QStringList kinds;
@@ -226,7 +226,7 @@ void TestReworkDefects::kindsInEveryReport()
     QCOMPARE(PieceworkSummary::csvLine(byWorker, 0).trimmed().section(',', 10),
              QString("13,22.50,,3,9.00"));
 
-    const WorkerStatement s = WorkerStatement::load(t.db(), 2015, 1, "0001");
+    const WorkerStatement s = WorkerStatement::load(t.db(), {2015, 1}, "0001");
     QStringList statement;
     for (const StatementRecord &r : s.records)
         statement << r.kind;
@@ -240,7 +240,7 @@ void TestReworkDefects::kindsInEveryReport()
     addFormula(t, "f2", "JSl");
     addFormula(t, "f3", "JJeJB");
     WageSheet sheet(t.db());
-    sheet.load(2015, 1);
+    sheet.load({2015, 1});
     QVERIFY(sheet.calculate().isEmpty());
     for (int r = 0; r < sheet.rowCount(); ++r)
         if (sheet.worker(r).wkcode == "0001")

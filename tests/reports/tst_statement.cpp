@@ -77,17 +77,17 @@ void TestStatement::agreesWithRegisterAndWageSheet()
     TestDb t;
     seedMonth(t);
     WageSheet sheet(t.db());
-    sheet.load(2015, 1);
+    sheet.load({2015, 1});
     sheet.setValue(rowOf(sheet, "0001"), sheet.itemIndex("f2"), 88.8);
     sheet.calculate();
     sheet.save();
 
     for (const char *code : {"0001", "0002", "0003"}) {
-        const WorkerStatement s = WorkerStatement::load(t.db(), 2015, 1, code);
+        const WorkerStatement s = WorkerStatement::load(t.db(), {2015, 1}, code);
 
         // The register for the same worker and month.
         PieceworkFilter f;
-        f.period = Period::month(2015, 1);
+        f.period = Period::month({2015, 1});
         f.wkcode = code;
         RecordSet list;
         PieceworkRecords::openRegister(t.db(), f, std::make_shared<PieceworkNames>(PieceworkNames::load(t.db())), list);
@@ -119,7 +119,7 @@ void TestStatement::agreesWithRegisterAndWageSheet()
         QCOMPARE(values[0], QString::number(*sheet.value(row, 0), 'f', 2));
         QCOMPARE(values[2], QString::number(*sheet.value(row, 2), 'f', 2));
     }
-    const WorkerStatement s = WorkerStatement::load(t.db(), 2015, 1, "0001");
+    const WorkerStatement s = WorkerStatement::load(t.db(), {2015, 1}, "0001");
     QCOMPARE(s.totalAmount, 31.95); // 6 + 15 + 3.5 + 3.75 + 3.7
     QCOMPARE(s.wages[1].value, QString("88.80"));
     QCOMPARE(s.wages[2].value, QString("120.75"));
@@ -131,7 +131,7 @@ void TestStatement::pageLines()
 {
     TestDb t;
     seedMonth(t);
-    const PrintTable page = WorkerStatement::load(t.db(), 2015, 1, "0001").printTable("甲乙服装厂");
+    const PrintTable page = WorkerStatement::load(t.db(), {2015, 1}, "0001").printTable("甲乙服装厂");
     QCOMPARE(page.title, QString("员工对账单"));
     QCOMPARE(page.headerText(),
              QString("  员工：0001 张三    部门：裁剪车间    工资月份：2015年1月    单位：甲乙服装厂"));
@@ -164,25 +164,25 @@ void TestStatement::monthNotCalculatedAndUnknownWorkers()
 {
     TestDb t;
     seedMonth(t);
-    WageSheet::PrepareWageMonth(t.db(), 2015, 1); // wage records, nothing calculated: all 0
-    const WorkerStatement prepared = WorkerStatement::load(t.db(), 2015, 1, "0002");
+    WageSheet::PrepareWageMonth(t.db(), {2015, 1}); // wage records, nothing calculated: all 0
+    const WorkerStatement prepared = WorkerStatement::load(t.db(), {2015, 1}, "0002");
     QVERIFY(prepared.hasWages);
     QCOMPARE(prepared.wages.first().value, QString("0.00"));
     QCOMPARE(prepared.wages.last().value, QString()); // the empty remark
 
     // February has records of 0001 and no wage records at all.
-    const WorkerStatement feb = WorkerStatement::load(t.db(), 2015, 2, "0001");
+    const WorkerStatement feb = WorkerStatement::load(t.db(), {2015, 2}, "0001");
     QVERIFY(!feb.hasWages);
     QCOMPARE(feb.records.size(), size_t(1));
     QCOMPARE(feb.printTable("").closingLines.first(), QString("本月工资尚未计算"));
 
     // A worker who left the roster still gets the statement of his records.
     t.exec("delete from worker where wkcode='0003'");
-    const WorkerStatement gone = WorkerStatement::load(t.db(), 2015, 1, "0003");
+    const WorkerStatement gone = WorkerStatement::load(t.db(), {2015, 1}, "0003");
     QCOMPARE(gone.wkname, QString());
     QCOMPARE(gone.totalAmount, 3.0);
     try {
-        WorkerStatement::load(t.db(), 2015, 3, "0003");
+        WorkerStatement::load(t.db(), {2015, 3}, "0003");
         QFAIL("a statement of nobody");
     } catch (const AppError &e) {
         QCOMPARE(e.message(), QString("员工不存在：0003"));
@@ -191,11 +191,11 @@ void TestStatement::monthNotCalculatedAndUnknownWorkers()
     t.insert("worker", {{"wkcode", "A01"}, {"wkname", "赵六"}});
     AddRecord(t, 20, "2015-01-09", "01", "01", "a01", 1.5, 2, 3);
     // Registered after January was prepared: the month has wages, but none for him.
-    const WorkerStatement late = WorkerStatement::load(t.db(), 2015, 1, "a01");
+    const WorkerStatement late = WorkerStatement::load(t.db(), {2015, 1}, "a01");
     QCOMPARE(late.wkname, QString("赵六"));
     QVERIFY(!late.hasWages);
     QCOMPARE(late.printTable("").closingLines.first(), QString("该员工本月没有工资记录"));
-    QCOMPARE(WorkerStatement::workersOfMonth(t.db(), 2015, 1), (QStringList{"0001", "0002", "0003", "a01"}));
+    QCOMPARE(WorkerStatement::workersOfMonth(t.db(), {2015, 1}), (QStringList{"0001", "0002", "0003", "a01"}));
 }
 
 void TestStatement::longStatementPages()
@@ -209,8 +209,8 @@ void TestStatement::longStatementPages()
     // Two statements in one file: each starts on a page of its own and names its worker on
     // every page; the total, the wage part and the signatures close the last page of each.
     GridPrintRenderer::writePdf(pdf, QList<PrintTable>{
-                                         WorkerStatement::load(t.db(), 2015, 1, "0002").printTable("甲乙服装厂"),
-                                         WorkerStatement::load(t.db(), 2015, 1, "0003").printTable("甲乙服装厂"),
+                                         WorkerStatement::load(t.db(), {2015, 1}, "0002").printTable("甲乙服装厂"),
+                                         WorkerStatement::load(t.db(), {2015, 1}, "0003").printTable("甲乙服装厂"),
                                      });
     const QStringList pages = PdfText::read(pdf).split('\f', Qt::SkipEmptyParts);
     QVERIFY2(pages.size() >= 4, qPrintable(QString::number(pages.size())));
@@ -229,7 +229,7 @@ void TestStatement::pdfFromCommandLine()
     TestDb t;
     seedMonth(t);
     WageSheet sheet(t.db());
-    sheet.load(2015, 1);
+    sheet.load({2015, 1});
     sheet.calculate();
     sheet.save();
     QTemporaryDir out;
@@ -290,7 +290,7 @@ void TestStatement::dayStoredWithoutTimeCountsEverywhere()
     // January: 7 pieces, 10.50.
 
     PieceworkFilter january;
-    january.period = Period::month(2015, 1);
+    january.period = Period::month({2015, 1});
     RecordSet list;
     PieceworkRecords::openRegister(t.db(), january, std::make_shared<PieceworkNames>(PieceworkNames::load(t.db())),
                                    list);
@@ -307,11 +307,11 @@ void TestStatement::dayStoredWithoutTimeCountsEverywhere()
     PieceworkSummary::run(t.db(), SummaryMode::ByWorker, january, byWorker);
     QCOMPARE(PieceworkSummary::csvLine(byWorker, 0), QString(",01,裁剪车间,0001,张三,,,,,,7,10.50,,0,0.00\n"));
 
-    const WorkerStatement s = WorkerStatement::load(t.db(), 2015, 1, "0001");
+    const WorkerStatement s = WorkerStatement::load(t.db(), {2015, 1}, "0001");
     QCOMPARE(s.records.size(), size_t(3));
     QCOMPARE(s.totalQuantity, 7.0);
     QCOMPARE(s.totalAmount, 10.5);
-    QCOMPARE(WorkerStatement::workersOfMonth(t.db(), 2015, 2), QStringList{"0001"});
+    QCOMPARE(WorkerStatement::workersOfMonth(t.db(), {2015, 2}), QStringList{"0001"});
 
     QTemporaryDir dir;
     const QString file = dir.filePath("rows.csv");

@@ -150,7 +150,7 @@ void TestTeamwork::splitReachesEveryReport()
 
     // The register: the members' records, never the team's.
     PieceworkFilter f;
-    f.period = Period::month(2015, 1);
+    f.period = Period::month({2015, 1});
     RecordSet list;
     PieceworkRecords::openRegister(t.db(), f, std::make_shared<PieceworkNames>(PieceworkNames::load(t.db())), list);
     QCOMPARE(list.rowCount(), 3);
@@ -176,11 +176,11 @@ void TestTeamwork::splitReachesEveryReport()
     addItems(t, {"计件工资"});
     addFormula(t, "f1", "JJe");
     WageSheet sheet(t.db());
-    sheet.load(2015, 1);
+    sheet.load({2015, 1});
     sheet.calculate();
     qint64 sheetCents = 0, statementCents = 0;
     for (const char *code : {"0001", "0002", "0003"}) {
-        const WorkerStatement s = WorkerStatement::load(t.db(), 2015, 1, code);
+        const WorkerStatement s = WorkerStatement::load(t.db(), {2015, 1}, code);
         QCOMPARE(s.records.size(), size_t(1));
         statementCents += std::llround(s.totalAmount * 100);
         for (int r = 0; r < sheet.rowCount(); ++r)
@@ -343,7 +343,7 @@ void TestTeamwork::overtimeOnARestDay()
 
     // The register says which records are overtime.
     PieceworkFilter f;
-    f.period = Period::month(2015, 1);
+    f.period = Period::month({2015, 1});
     f.wkcode = "0001";
     RecordSet list;
     PieceworkRecords::openRegister(t.db(), f, std::make_shared<PieceworkNames>(PieceworkNames::load(t.db())), list);
@@ -357,7 +357,7 @@ void TestTeamwork::overtimeOnARestDay()
     addFormula(t, "f2", "JJeJB");
     addFormula(t, "f3", "JJe-JJeJB");
     WageSheet sheet(t.db());
-    sheet.load(2015, 1);
+    sheet.load({2015, 1});
     QVERIFY(sheet.calculate().isEmpty());
     QStringList lines;
     for (int r = 0; r < sheet.rowCount(); ++r)

@@ -196,10 +196,10 @@ void TestDbFun::wageMonths()
         t.insert("gzxm_m", {{"xyear", y}, {"xmonth", m}, {"xh", 1}, {"fname", "f1"}});
     }
     QCOMPARE(LatestWageMonth(t.db(), QDate(2015, 3, 9)), (WageMonth{2015, 1}));
-    QVERIFY(WageMonthExists(t.db(), 2014, 12));
-    QVERIFY(!WageMonthExists(t.db(), 2014, 10));
-    DeleteWageMonth(t.db(), 2014, 12);
-    QVERIFY(!WageMonthExists(t.db(), 2014, 12));
+    QVERIFY(WageMonthExists(t.db(), {2014, 12}));
+    QVERIFY(!WageMonthExists(t.db(), {2014, 10}));
+    DeleteWageMonth(t.db(), {2014, 12});
+    QVERIFY(!WageMonthExists(t.db(), {2014, 12}));
     QCOMPARE(t.count("gzdata"), 2);
     QCOMPARE(t.count("gzxm_m"), 2);
 }

@@ -1,9 +1,12 @@
 #include "store/AppError.h"
 #include "store/AppPaths.h"
+#include "store/CodeKey.h"
 #include "store/DbDate.h"
 #include "store/MyFun.h"
 
 #include <QFile>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -29,6 +32,8 @@ private slots:
     void splitText();
     void bracketTexts_data();
     void bracketTexts();
+    void codesFoldAsSqliteDoes_data();
+    void codesFoldAsSqliteDoes();
     void storedDates_data();
     void storedDates();
     void storedDateTexts();
@@ -292,6 +297,67 @@ void TestMyFun::bracketTexts()
     QCOMPARE(HasBracketCode(text), hasCode);
     if (hasCode)
         QCOMPARE(BracketText(code, name), text);
+}
+
+void TestMyFun::codesFoldAsSqliteDoes_data()
+{
+    QTest::addColumn<QString>("a");
+    QTest::addColumn<QString>("b");
+    QTest::addColumn<QString>("key");   // CodeKey(a)
+    QTest::addColumn<bool>("sameCode"); // as the database's nocase says
+    QTest::addColumn<bool>("sameName"); // NameKey(a) == NameKey(b)
+
+    // clang-format off
+    QTest::newRow("ASCII capitals") << "AB1" << "ab1" << "ab1" << true << true;
+    QTest::newRow("ASCII lower case") << "ab1" << "aB1" << "ab1" << true << true;
+    QTest::newRow("digits") << "0012" << "0012" << "0012" << true << true;
+    QTest::newRow("empty") << "" << "" << "" << true << true;
+    QTest::newRow("Chinese around a letter") << "车间A" << "车间a" << "车间a" << true << true;
+    QTest::newRow("Chinese") << "张三" << "张三" << "张三" << true << true;
+    QTest::newRow("full-width in another case") << "ＡＢ1" << "ａｂ1" << "ＡＢ1" << false << true;
+    QTest::newRow("full-width is not ASCII") << "ＡＢ1" << "AB1" << "ＡＢ1" << false << false;
+    QTest::newRow("Turkish dotted capital I") << "İ1" << "i1" << "İ1" << false << false;
+    QTest::newRow("Turkish dotless i") << "I1" << "ı1" << "i1" << false << false;
+    QTest::newRow("German sharp s") << "STRASSE" << "straße" << "strasse" << false << false;
+    QTest::newRow("capital sharp s") << "ẞ1" << "ß1" << "ẞ1" << false << true;
+    QTest::newRow("Kelvin sign") << "\u212A1" << "k1" << "\u212A1" << false << true;
+    QTest::newRow("accented capital") << "É1" << "é1" << "É1" << false << true;
+    QTest::newRow("shorter first") << "AB" << "ab1" << "ab" << false << false;
+    QTest::newRow("underscore before letters") << "_1" << "A1" << "_1" << false << false;
+    QTest::newRow("beyond the basic plane") << "\U00020000" << "\uFF21" << "\U00020000" << false << false;
+    // clang-format on
+}
+
+// The program's codes must meet where the database's do: each pair is put to SQLite itself.
+void TestMyFun::codesFoldAsSqliteDoes()
+{
+    QFETCH(QString, a);
+    QFETCH(QString, b);
+    QFETCH(QString, key);
+    QFETCH(bool, sameCode);
+    QFETCH(bool, sameName);
+    QCOMPARE(CodeKey(a), key);
+    QCOMPARE(CodeKey(a) == CodeKey(b), sameCode);
+    QCOMPARE(SameCode(a, b), sameCode);
+    QCOMPARE(NameKey(a) == NameKey(b), sameName);
+
+    const QString connection = QStringLiteral("nocase");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+        db.setDatabaseName(QStringLiteral(":memory:"));
+        QVERIFY(db.open());
+        QSqlQuery q(db);
+        QVERIFY(q.prepare(
+            QStringLiteral("select :a = :b collate nocase, (:a > :b collate nocase) - (:a < :b collate nocase)")));
+        q.bindValue(QStringLiteral(":a"), a);
+        q.bindValue(QStringLiteral(":b"), b);
+        QVERIFY(q.exec() && q.next());
+        QCOMPARE(q.value(0).toBool(), sameCode);
+        const int order = q.value(1).toInt();
+        QCOMPARE((CompareCodes(a, b) > 0) - (CompareCodes(a, b) < 0), order);
+        QCOMPARE((CompareCodes(b, a) > 0) - (CompareCodes(b, a) < 0), -order);
+    }
+    QSqlDatabase::removeDatabase(connection);
 }
 
 void TestMyFun::storedDates_data()

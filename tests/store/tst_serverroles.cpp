@@ -288,7 +288,7 @@ void TestServerRoles::aLostConnectionIsMadeAgainKeepingWhatWasTyped()
     auto pc = clerksPc(t);
     QCOMPARE(pc->SignInByName("会计", "kj"), QString());
     WageSheet sheet(pc->conZt());
-    sheet.load(2015, 1);
+    sheet.load({2015, 1});
     sheet.setValue(0, 0, 800);
 
     const qint64 backend = SqlQuery(pc->conZt(), "select pg_backend_pid()").scalar().toLongLong();

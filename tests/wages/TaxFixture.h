@@ -50,7 +50,7 @@ inline void seedQuarter(TestDb &t)
     };
     for (int m = 1; m <= 3; ++m) {
         WageSheet sheet(t.db());
-        sheet.load(2025, m);
+        sheet.load({2025, m});
         for (int r = 0; r < sheet.rowCount(); ++r)
             for (int i = 0; i < typed.value(sheet.worker(r).wkcode).size(); ++i)
                 sheet.setValue(r, i, typed.value(sheet.worker(r).wkcode)[i]);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "store/Sql.h"
+#include "store/WageMonth.h"
 #include "tests/support/TestDb.h"
 #include "wages/Formulas.h"
 #include "wages/WageItems.h"
@@ -35,11 +36,11 @@ inline void addFormula(TestDb &t, const QString &fname, const QString &gs, const
 
 // A month's wage records as text, for comparing before and after: one worker a line, the
 // code and the values of f1 to f4 as SQL writes them (NULL, 12.5, '备注').
-inline QString monthRecords(const QSqlDatabase &db, int year, int month)
+inline QString monthRecords(const QSqlDatabase &db, const WageMonth &month)
 {
     SqlQuery q(db, QStringLiteral("select wkcode||' '||quote(f1)||' '||quote(f2)||' '||quote(f3)||' '||quote(f4)"
                                   " from gzdata where xyear=:y and xmonth=:m order by wkcode"));
-    q.bind(":y", year).bind(":m", month).exec();
+    q.bind(":y", month.year).bind(":m", month.month).exec();
     QStringList lines;
     while (q.next())
         lines << q.value(0).toString();

@@ -77,7 +77,7 @@ void seed(TestDb &t)
         t.insert("worker", {{"wkcode", w.code}, {"wkname", QString::fromUtf8(w.name)}, {"bmcode", "01"},
                             {"bankacc", QString::fromUtf8(w.account)}, {"sfid", w.sfid}, {"state", 0}});
     WageSheet sheet(t.db());
-    sheet.load(2015, 1);
+    sheet.load({2015, 1});
     const std::optional<double> pay[] = {3356.68, 2737.275, 100, 200, 300, 400, 0, -5, std::nullopt};
     for (int r = 0; r < sheet.rowCount(); ++r)
         sheet.setValue(r, 0, pay[r]);

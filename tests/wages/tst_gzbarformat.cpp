@@ -60,13 +60,13 @@ void seed(TestDb &t)
     for (int w = 0; w < kNames.size(); ++w)
         addWorker(t, QStringLiteral("000%1").arg(w + 1), kNames[w], "01");
     addItems(t, kItems);
-    WageSheet::PrepareWageMonth(t.db(), 2015, 3);
+    WageSheet::PrepareWageMonth(t.db(), {2015, 3});
     for (int w = 0; w < kNames.size(); ++w)
         for (int i = 0; i < kItems.size(); ++i)
             t.exec(QStringLiteral("update gzdata set f%1=%2 where wkcode='000%3'").arg(i + 1).arg(value(w, i)).arg(w + 1));
     // Calculated as it stands (no formula changes a value): a month ready to be paid.
     WageSheet sheet(t.db());
-    sheet.load(2015, 3);
+    sheet.load({2015, 3});
     sheet.calculate();
     sheet.save();
     QDir(t.dir()).mkpath("rep");

@@ -195,9 +195,9 @@ void GzDataTest::typedValuesAreCalculatedAndSavedForTheLoadedMonth()
     QCOMPARE(s.messages[0].caption, QString("询问"));
     QCOMPARE(s.messages[1].caption, QString("提示"));
     QCOMPARE(s.messages[1].icon, Msg::Icon::Information);
-    QCOMPARE(monthRecords(t.db(), 2015, 1), QString("0001 2000.0 0.0 0.0 NULL\n"
-                                                    "0002 1000.0 2000.0 200.0 NULL\n"
-                                                    "0003 0.0 900.0 0.0 '12.5'"));
+    QCOMPARE(monthRecords(t.db(), {2015, 1}), QString("0001 2000.0 0.0 0.0 NULL\n"
+                                                      "0002 1000.0 2000.0 200.0 NULL\n"
+                                                      "0003 0.0 900.0 0.0 '12.5'"));
     QCOMPARE(t.scalar("select count(*) from gzdata where xmonth=2").toInt(), 0);
     QCOMPARE(cell(f.grid, 0, "f3"), QString("200.00"));
     QCOMPARE(cell(f.grid, 1, "f2"), QString("900.00"));
@@ -237,7 +237,7 @@ void GzDataTest::declinedQuestionsChangeNothing()
     QVERIFY(typeInCell(f.grid, 0, "f1", "1000"));
     tool(f.w, "btnCalc"); // No
     QCOMPARE(s.last(), QString("确认要计算2015-01月份工资并保存吗？"));
-    QCOMPARE(monthRecords(t.db(), 2015, 1),
+    QCOMPARE(monthRecords(t.db(), {2015, 1}),
              QString("0001 0.0 0.0 0.0 NULL\n0002 0.0 0.0 0.0 NULL\n0003 0.0 0.0 0.0 NULL"));
 
     // Regenerating another month would drop what is typed here: asked first, No keeps both.
@@ -302,7 +302,7 @@ void GzDataTest::typedValuesAreCheckedWhereTyped()
         s.answer(true);
         tool(f.w, "btnCalc");
         QCOMPARE(s.last(), QString("计算完毕"));
-        QCOMPARE(monthRecords(t.db(), 2015, 1).split('\n').value(1), stored);
+        QCOMPARE(monthRecords(t.db(), {2015, 1}).split('\n').value(1), stored);
         return;
     }
     QCOMPARE(s.texts(), QStringList({refusal}));
@@ -329,7 +329,7 @@ void GzDataTest::failedSaveKeepsTheMonth()
     QVERIFY(typeInCell(f.grid, 2, "f1", "3000"));
     s.answer(true);
     tool(f.w, "btnCalc");
-    const QString before = monthRecords(t.db(), 2015, 1);
+    const QString before = monthRecords(t.db(), {2015, 1});
     QVERIFY(before.startsWith("0001 3000.0"));
 
     // The save updates stored rows on SQLite and writes them anew on a server: either write fails.
@@ -343,14 +343,14 @@ void GzDataTest::failedSaveKeepsTheMonth()
     tool(f.w, "btnCalc");
     QCOMPARE(s.texts(), QStringList({"确认要计算2015-01月份工资并保存吗？", "保存失败(磁盘已满)"}));
     QCOMPARE(s.messages[1].caption, QString("错误"));
-    QCOMPARE(monthRecords(t.db(), 2015, 1), before);
+    QCOMPARE(monthRecords(t.db(), {2015, 1}), before);
     QCOMPARE(cell(f.grid, 2, "f1"), QString("1.00")); // still on the sheet, to save again
     QVERIFY(f.w.hasUnsavedValues());
     t.exec("drop trigger half_way");
     t.exec("drop trigger half_way_new");
     s.answer(true);
     tool(f.w, "btnCalc");
-    QVERIFY(monthRecords(t.db(), 2015, 1).startsWith("0001 1.0"));
+    QVERIFY(monthRecords(t.db(), {2015, 1}).startsWith("0001 1.0"));
     QVERIFY(!f.w.hasUnsavedValues());
 }
 
@@ -431,7 +431,7 @@ void GzDataTest::printingAsksToCalculateFirst()
     tool(f.w, "btnPaySheet");
     QCOMPARE(s.texts(), QStringList({question, "计算完毕"}));
     QCOMPARE(previews.shown, QStringList({"QPrintPreviewDialog"}));
-    QCOMPARE(monthRecords(t.db(), 2015, 1).split('\n').value(1), QString("0002 1800.0 2000.0 200.0 NULL"));
+    QCOMPARE(monthRecords(t.db(), {2015, 1}).split('\n').value(1), QString("0002 1800.0 2000.0 200.0 NULL"));
     tool(f.w, "btnPaySheet"); // saved: printed at once
     QCOMPARE(s.messages.size(), 2);
     QCOMPARE(previews.shown.size(), 2);
@@ -554,9 +554,9 @@ void GzDataTest::sortedSheetTypesIntoTheRightWorker()
     s.answer(true);
     tool(f.w, "btnCalc");
     QCOMPARE(s.texts(), QStringList({"确认要计算2015-01月份工资并保存吗？", "计算完毕"}));
-    QCOMPARE(monthRecords(t.db(), 2015, 1), QString("0001 0.0 0.0 0.0 '12.5'\n"
-                                                    "0002 1000.0 2000.0 200.0 NULL\n"
-                                                    "0003 800.0 900.0 0.0 NULL"));
+    QCOMPARE(monthRecords(t.db(), {2015, 1}), QString("0001 0.0 0.0 0.0 '12.5'\n"
+                                                      "0002 1000.0 2000.0 200.0 NULL\n"
+                                                      "0003 800.0 900.0 0.0 NULL"));
     // Calculated in place: the rows stay where they were, the totals are the month's.
     QCOMPARE(names(), (QStringList{"0001张三", "0003王五", "0002李四"}));
     QCOMPARE(cell(f.grid, 2, "f3"), QString("200.00"));
@@ -567,7 +567,7 @@ void GzDataTest::entryCommandsAskTheGrantsWhenGiven()
 {
     TestDb t;
     seed(t);
-    WageSheet::PrepareWageMonth(t.db(), 2015, 1);
+    WageSheet::PrepareWageMonth(t.db(), {2015, 1});
     t.insert("operator", {{"operno", "002"}, {"opername", "查询员"}, {"pwd", ""}});
     t.insert("rolelist", {{"opername", "查询员"}, {"roleid", 1305}});
     Window f(t);
@@ -575,7 +575,7 @@ void GzDataTest::entryCommandsAskTheGrantsWhenGiven()
     tool(f.w, "btnLoad");
     QVERIFY(typeInCell(f.grid, 0, "f1", "1000"));
     t.session().signIn("查询员", QDate(2015, 1, 3));
-    const QString before = monthRecords(t.db(), 2015, 1);
+    const QString before = monthRecords(t.db(), {2015, 1});
 
     s.clear();
     tool(f.w, "btnCalc");
@@ -589,7 +589,7 @@ void GzDataTest::entryCommandsAskTheGrantsWhenGiven()
     s.answer(true);
     tool(f.w, "btnLoad");
     QCOMPARE(s.texts(), (QStringList{"2015-01月份输入的数据还没有计算保存，要放弃这些数据吗？", "本功能无操作权限"}));
-    QCOMPARE(monthRecords(t.db(), 2015, 1), before);
+    QCOMPARE(monthRecords(t.db(), {2015, 1}), before);
     QCOMPARE(t.scalar("select count(*) from gzdata where xmonth=2").toInt(), 0);
 
     t.insert("rolelist", {{"opername", "查询员"}, {"roleid", 1003}});
@@ -608,7 +608,7 @@ void GzDataTest::queryModeOnlyShows()
     seed(t);
     {
         WageSheet sheet(t.db());
-        sheet.load(2015, 1);
+        sheet.load({2015, 1});
         sheet.setValue(0, 0, 800);
         sheet.calculate();
         sheet.save();
@@ -669,7 +669,7 @@ void GzDataTest::refusedLoadKeepsTheSheet()
     s.answer(true);
     tool(f.w, "btnLoad");
     s.clear();
-    WageSheet::PrepareWageMonth(t.db(), 2015, 2);
+    WageSheet::PrepareWageMonth(t.db(), {2015, 2});
     t.exec("update gzdata set f4='事假' where wkcode='0003' and xmonth=2");
     QTest::keyClick(f.picker, Qt::Key_Up);
     tool(f.w, "btnLoad");
@@ -688,7 +688,7 @@ void GzDataTest::windowAndCommandLineAgree()
     TestDb t;
     seed(t);
     addFormula(t, "f4", "f1/f3"); // empty where f3 is 0
-    WageSheet::PrepareWageMonth(t.db(), 2015, 1);
+    WageSheet::PrepareWageMonth(t.db(), {2015, 1});
     t.exec("update gzdata set f1=1234.567 where wkcode='0001'");
     t.exec("update gzdata set f1=99.994, f4='7' where wkcode='0002'");
     QTemporaryDir copy;
@@ -712,7 +712,7 @@ void GzDataTest::windowAndCommandLineAgree()
     QCOMPARE(s.messages.last().caption, QString("错误"));
     QVERIFY(!s.texts().contains("计算完毕"));
 
-    const QString window = monthRecords(t.db(), 2015, 1);
+    const QString window = monthRecords(t.db(), {2015, 1});
     QCOMPARE(window, QString("0001 1234.567 0.0 0.0 NULL\n"
                              "0002 99.994 2000.0 200.0 '0.5'\n"
                              "0003 0.0 900.0 0.0 NULL"));
@@ -720,7 +720,7 @@ void GzDataTest::windowAndCommandLineAgree()
         QSqlDatabase other = QSqlDatabase::addDatabase("QSQLITE", "copy");
         other.setDatabaseName(QDir(copy.path()).filePath("data/zt000.mdb"));
         QVERIFY(other.open());
-        QCOMPARE(monthRecords(other, 2015, 1), window);
+        QCOMPARE(monthRecords(other, {2015, 1}), window);
         other.close();
     }
     QSqlDatabase::removeDatabase("copy");

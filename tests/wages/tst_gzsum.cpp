@@ -56,7 +56,7 @@ void seed(TestDb &t)
                             {"sex", "女"}, {"state", w.state}});
     addItems(t, {"基本工资", "计件工资", "奖金"});
     addTextItem(t, "备注", 6);
-    WageSheet::PrepareWageMonth(t.db(), 2015, 3);
+    WageSheet::PrepareWageMonth(t.db(), {2015, 3});
     t.exec("update gzdata set f1=1800, f2=2350.5, f3=200, f4='1' where wkcode='0001'");
     t.exec("update gzdata set f1=1650, f2=1980, f3=0 where wkcode='0002'");
     t.exec("update gzdata set f1=1500, f2=3120.25, f3=150, f4='2.5' where wkcode='0003'");
@@ -273,8 +273,8 @@ void GzSumTest::carryDialogStartsAtTheLatestMonth()
         TfrmJzNext d(t.session());
         QCOMPARE(d.sourcePicker()->text() + d.targetPicker()->text(), QString("2015年01月2015年02月"));
     }
-    WageSheet::PrepareWageMonth(t.db(), 2014, 11);
-    WageSheet::PrepareWageMonth(t.db(), 2014, 12);
+    WageSheet::PrepareWageMonth(t.db(), {2014, 11});
+    WageSheet::PrepareWageMonth(t.db(), {2014, 12});
     t.session().signIn("admin", QDate(2015, 3, 3));
     TfrmJzNext d(t.session());
     QCOMPARE(d.windowTitle(), QString("结转下月"));
@@ -319,7 +319,7 @@ void GzSumTest::carryAsksAndCopies()
     seed(t);
     t.exec("delete from gzxm_m"); // March has no snapshot: the carry makes one
     t.exec("update worker set state=1 where wkcode='0003'"); // left after March: carried all the same
-    const QString march = monthRecords(t.db(), 2015, 3);
+    const QString march = monthRecords(t.db(), {2015, 3});
     TfrmJzNext d(t.session());
     QVERIFY(showActive(&d));
     QCOMPARE(d.sourcePicker()->text() + d.targetPicker()->text(), QString("2015年03月2015年04月"));
@@ -338,7 +338,7 @@ void GzSumTest::carryAsksAndCopies()
     QCOMPARE(s.texts(), QStringList({"确认要结转吗？", "结转成功"}));
     QCOMPARE(s.messages[1].caption, QString("提示"));
     QCOMPARE(s.messages[1].icon, Msg::Icon::Information);
-    QCOMPARE(monthRecords(t.db(), 2015, 4), march);
+    QCOMPARE(monthRecords(t.db(), {2015, 4}), march);
     QVERIFY(march.contains("0003 1500.0 3120.25 150.0 '2.5'"));
     QCOMPARE(snapshotRows(t, 2015, 3), 4);
     QCOMPARE(snapshotRows(t, 2015, 4), 0);
@@ -346,19 +346,19 @@ void GzSumTest::carryAsksAndCopies()
 
     // Again into April, which now has records: asked to overwrite. No keeps April.
     t.exec("update gzdata set f1=1 where xmonth=4");
-    const QString april = monthRecords(t.db(), 2015, 4);
+    const QString april = monthRecords(t.db(), {2015, 4});
     s.clear();
     s.answer(true).answer(false);
     click(&d, "btnOk");
     QCOMPARE(s.texts(), QStringList({"确认要结转吗？", "转入月份工资数据已存在，覆盖吗？"}));
     QCOMPARE(s.messages[1].caption, QString("询问"));
-    QCOMPARE(monthRecords(t.db(), 2015, 4), april);
+    QCOMPARE(monthRecords(t.db(), {2015, 4}), april);
 
     s.clear();
     s.answer(true).answer(true);
     click(&d, "btnOk");
     QCOMPARE(s.texts(), QStringList({"确认要结转吗？", "转入月份工资数据已存在，覆盖吗？", "结转成功"}));
-    QCOMPARE(monthRecords(t.db(), 2015, 4), march);
+    QCOMPARE(monthRecords(t.db(), {2015, 4}), march);
 
     // An earlier target, chosen with the arrow keys, is accepted.
     QTest::keyClick(d.targetPicker(), Qt::Key_Down);
@@ -369,19 +369,19 @@ void GzSumTest::carryAsksAndCopies()
     s.answer(true);
     click(&d, "btnOk");
     QCOMPARE(s.texts(), QStringList({"确认要结转吗？", "结转成功"}));
-    QCOMPARE(monthRecords(t.db(), 2015, 1), march);
+    QCOMPARE(monthRecords(t.db(), {2015, 1}), march);
 }
 
 void GzSumTest::carryRefusesAndFails()
 {
     TestDb t;
     seed(t);
-    WageSheet::PrepareWageMonth(t.db(), 2015, 4);
+    WageSheet::PrepareWageMonth(t.db(), {2015, 4});
     t.exec("update gzdata set f2=7 where xmonth=4");
     TfrmJzNext d(t.session());
     QVERIFY(showActive(&d));
     QCOMPARE(d.sourcePicker()->text() + d.targetPicker()->text(), QString("2015年04月2015年05月"));
-    const QString before = monthRecords(t.db(), 2015, 3) + monthRecords(t.db(), 2015, 4);
+    const QString before = monthRecords(t.db(), {2015, 3}) + monthRecords(t.db(), {2015, 4});
     Msg::Script s;
 
     QTest::keyClick(d.targetPicker(), Qt::Key_Down);
@@ -406,7 +406,7 @@ void GzSumTest::carryRefusesAndFails()
     QCOMPARE(s.texts(), QStringList({"确认要结转吗？", "转入月份工资数据已存在，覆盖吗？", "结转失败(磁盘已满)"}));
     QCOMPARE(s.messages[2].caption, QString("错误"));
     QCOMPARE(s.messages[2].icon, Msg::Icon::Error);
-    QCOMPARE(monthRecords(t.db(), 2015, 3) + monthRecords(t.db(), 2015, 4), before);
+    QCOMPARE(monthRecords(t.db(), {2015, 3}) + monthRecords(t.db(), {2015, 4}), before);
     QCOMPARE(snapshotRows(t, 2015, 4), 4);
     QVERIFY(d.isVisible());
 }

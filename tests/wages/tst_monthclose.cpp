@@ -37,7 +37,7 @@ void seed(TestDb &t)
     t.insert("jjdata", {{"pid", 2}, {"dt", "2015-02-05 00:00:00"}, {"wkcode", "0002"}, {"gzcode", "0001"},
                         {"gxcode", "01"}, {"price", 2}, {"sl", 5}, {"je", 10}});
     WageSheet sheet(t.db());
-    sheet.load(2015, 1);
+    sheet.load({2015, 1});
     sheet.setValue(0, 0, 800);
     sheet.calculate();
     sheet.save();
@@ -46,7 +46,7 @@ void seed(TestDb &t)
 // Everything a refused write could have touched.
 QString snapshot(TestDb &t)
 {
-    return monthRecords(t.db(), 2015, 1) + "|" + monthRecords(t.db(), 2015, 2) + "|" +
+    return monthRecords(t.db(), {2015, 1}) + "|" + monthRecords(t.db(), {2015, 2}) + "|" +
            t.scalar("select group_concat(pid||' '||dt||' '||wkcode||' '||je, ';') from jjdata").toString() + "|" +
            QString::number(t.count("gzxm_m")) + "|" + t.scalar("select group_concat(ver, ',') from gzyf").toString();
 }
@@ -99,22 +99,22 @@ void MonthCloseTest::closedMonthRefusesEveryWrite()
     QFETCH(QString, refusal);
     TestDb t;
     seed(t);
-    WageSheet(t.db()).load(2015, 2); // a month to carry from
+    WageSheet(t.db()).load({2015, 2}); // a month to carry from
     WageSheet before(t.db());
-    before.load(2015, 1);
+    before.load({2015, 1});
     before.setValue(1, 0, 900);
     MonthClosing::close(t.db(), {2015, 1}, "admin", kWhen);
     const QString stored = snapshot(t);
 
     WageSheet sheet(t.db());
-    sheet.load(2015, 1);
+    sheet.load({2015, 1});
     QVERIFY(sheet.isClosed());
     QVERIFY(!before.isClosed());
     const QSqlDatabase db = t.db();
     const std::function<void()> writes[] = {
         [&] { sheet.calculate(); },
         [&] { before.save(); },
-        [&] { sheet.regenerate(2015, 1, sheet.version()); },
+        [&] { sheet.regenerate({2015, 1}, sheet.version()); },
         [&] {
             const QString r = MonthCarry::refusal(db, {2015, 2}, {2015, 1}, true);
             if (!r.isEmpty())
@@ -140,7 +140,7 @@ void MonthCloseTest::closedMonthRefusesEveryWrite()
         },
         [&] {
             Transaction tx(db);
-            DeleteWageMonth(db, 2015, 1);
+            DeleteWageMonth(db, {2015, 1});
             tx.commit();
         },
     };
@@ -160,7 +160,7 @@ void MonthCloseTest::closedMonthRefusesEveryWrite()
                       " (select kind, obj, detail from oplog where kind like 'month-%' order by seq)")
                  .toString(),
              QString("month-close:2015-01:|month-reopen:2015-01:原因：补发奖金"));
-    sheet.load(2015, 1);
+    sheet.load({2015, 1});
     sheet.calculate();
     sheet.save();
 }
@@ -185,7 +185,7 @@ void MonthCloseTest::closingAndReopening()
     QCOMPARE(refusedWith([&] { MonthClosing::close(db, {2015, 2}, "会计", kWhen); }),
              "2015-02月份工资数据生成后还没有计算，请先计算");
     WageSheet february(db);
-    february.load(2015, 2);
+    february.load({2015, 2});
     february.calculate();
     february.save();
     MonthClosing::close(db, {2015, 2}, "会计", kWhen);
@@ -291,7 +291,7 @@ void MonthCloseTest::dataInitialisationNamesClosedMonths()
     seed(t);
     MonthCarry::carry(t.db(), {2015, 1}, {2015, 2}, false, MonthVersion::read(t.db(), {2015, 2}));
     WageSheet february(t.db());
-    february.load(2015, 2);
+    february.load({2015, 2});
     february.calculate();
     february.save();
     MonthClosing::close(t.db(), {2015, 1}, "admin", kWhen);
@@ -313,7 +313,7 @@ void MonthCloseTest::dataInitialisationNamesClosedMonths()
     DataInitialiser::run(t.db(), choice);
     QVERIFY(ClosedMonths::closedMonths(t.db()).isEmpty());
     WageSheet sheet(t.db());
-    sheet.load(2015, 1);
+    sheet.load({2015, 1});
 }
 
 QTEST_GUILESS_MAIN(MonthCloseTest)

@@ -48,7 +48,7 @@ void seed(TestDb &t)
 void calculate(TestDb &t, const WageMonth &m = kJan)
 {
     WageSheet sheet(t.db());
-    sheet.load(m.year, m.month);
+    sheet.load(m);
     sheet.calculate();
     sheet.save();
 }
@@ -78,7 +78,7 @@ QString refusal(const std::function<void()> &fn)
 QStringList sheetWorkers(TestDb &t, const WageMonth &m)
 {
     WageSheet sheet(t.db());
-    sheet.load(m.year, m.month, WageSheet::Prepare::Never);
+    sheet.load(m, WageSheet::Prepare::Never);
     QStringList codes;
     for (int r = 0; r < sheet.rowCount(); ++r)
         codes << sheet.worker(r).wkcode + (sheet.worker(r).left ? "*" : "");
@@ -108,7 +108,7 @@ void OutOfDateTest::everyPieceworkWriteMarksItsMonth()
     const QSqlDatabase db = t.db();
     QCOMPARE(MonthVersion::freshness(db, kJan), F::Current); // no wage records yet: nothing to be out of
     WageSheet sheet(db);
-    sheet.load(2015, 1);
+    sheet.load({2015, 1});
     QCOMPARE(sheet.freshness(), F::NeverCalculated);
     calculate(t, {2015, 2});
     calculate(t);
@@ -182,7 +182,7 @@ void OutOfDateTest::onlyACalculationMakesAMonthCurrent()
     calculate(t);
 
     WageSheet sheet(db);
-    sheet.load(2015, 1);
+    sheet.load({2015, 1});
     sheet.calculate();
     PieceworkRecords::save(db, EditMode::Add, pieceRow("2015-01-20", "0001", 100), "admin");
     sheet.save(); // the month's version is the sheet's: the save goes in, on figures of before
@@ -193,7 +193,7 @@ void OutOfDateTest::onlyACalculationMakesAMonthCurrent()
     QCOMPARE(MonthVersion::freshness(db, kJan), F::Current);
     QCOMPARE(sheet.value(0, 1), std::optional<double>(220));
 
-    sheet.regenerate(2015, 1, sheet.version());
+    sheet.regenerate({2015, 1}, sheet.version());
     QCOMPARE(MonthVersion::freshness(db, kJan), F::NeverCalculated);
     QCOMPARE(MonthVersion::freshnessHint(F::NeverCalculated), QString("工资数据生成后还没有计算，请先计算"));
     sheet.calculate();
@@ -214,7 +214,7 @@ void OutOfDateTest::closingAndPayingRefuseAnOutOfDateMonth()
     const QSqlDatabase db = t.db();
     const QDateTime when(QDate(2015, 2, 3), QTime(9, 0));
     WageSheet sheet(db);
-    sheet.load(2015, 1);
+    sheet.load({2015, 1});
     QCOMPARE(refusal([&] { MonthClosing::close(db, kJan, "admin", when); }), QString("2015-01月份工资数据生成后还没有计算，请先计算"));
     calculate(t);
     t.exec("update worker set bankacc='6222020200112233445'");
@@ -271,7 +271,7 @@ void OutOfDateTest::workersWithPieceworkAreOnTheSheet()
     QCOMPARE(MonthVersion::freshness(db, kJan), F::Current);
     const int version = MonthVersion::read(db, kJan);
     WageSheet loaded(db);
-    loaded.load(2015, 1); // nothing missing: the load writes nothing
+    loaded.load({2015, 1}); // nothing missing: the load writes nothing
     QCOMPARE(MonthVersion::read(db, kJan), version);
 
     // Regenerated: 赵六's piece-work keeps him; without it, his wage data would.
@@ -279,7 +279,7 @@ void OutOfDateTest::workersWithPieceworkAreOnTheSheet()
     t.exec("update gzdata set f1 = 300 where wkcode = '0004'");
     t.exec("insert into worker(wkcode, wkname, bmcode, state) values('0005', '孙七', '01', 1)");
     t.exec("insert into gzdata(xyear, xmonth, wkcode) values(2015, 1, '0005')");
-    loaded.regenerate(2015, 1, MonthVersion::read(db, kJan));
+    loaded.regenerate({2015, 1}, MonthVersion::read(db, kJan));
     QCOMPARE(sheetWorkers(t, kJan), QStringList({"0001", "0002", "0003*", "0004*"}));
 
     // Carried into February: the copies, and whoever has February piece-work too.

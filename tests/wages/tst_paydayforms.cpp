@@ -43,13 +43,13 @@ void seed(TestDb &t)
     addItems(t, {"基本工资", "实发", "奖金", "扣款"});
     addFormula(t, "f2", "f1");
     WageSheet sheet(t.db());
-    sheet.load(2015, 1);
+    sheet.load({2015, 1});
     for (int r = 0; r < 3; ++r)
         sheet.setValue(r, 0, 1000 + r);
     sheet.calculate();
     sheet.save();
     WageSheet february(t.db());
-    february.load(2015, 2);
+    february.load({2015, 2});
     february.calculate();
     february.save();
 }
@@ -166,13 +166,13 @@ void PayDayFormsTest::closedMonthInTheWageSheetAndCarry()
     DataGrid *grid = child<DataGrid>(&w, "grid");
     // Loaded open, then closed by someone else: the calculation is refused, nothing saved.
     MonthClosing::close(t.db(), {2015, 1}, "admin", QDateTime::currentDateTime());
-    const QString stored = monthRecords(t.db(), 2015, 1);
+    const QString stored = monthRecords(t.db(), {2015, 1});
     typeInCell(grid, 0, "f1", "5000");
     QTest::keyClick(grid, Qt::Key_Return);
     s.answer(true);
     tool(w, "btnCalc");
     QCOMPARE(s.texts(), QStringList{"2015-01已结账，不能计算"});
-    QCOMPARE(monthRecords(t.db(), 2015, 1), stored);
+    QCOMPARE(monthRecords(t.db(), {2015, 1}), stored);
 
     // Loaded closed: said in the title, nothing typed, nothing regenerated.
     s.clear();
@@ -191,7 +191,7 @@ void PayDayFormsTest::closedMonthInTheWageSheetAndCarry()
     tool(w, "btnCalc");
     QCOMPARE(s.texts(), QStringList({"2015-01已结账，不能重新生成", "2015-01已结账，不能计算"}));
     QCOMPARE(s.messages[0].caption, QString("提示"));
-    QCOMPARE(monthRecords(t.db(), 2015, 1), stored);
+    QCOMPARE(monthRecords(t.db(), {2015, 1}), stored);
 
     // Carried into: refused before any question.
     TfrmJzNext carry(t.session());
@@ -203,7 +203,7 @@ void PayDayFormsTest::closedMonthInTheWageSheetAndCarry()
     s.clear();
     click(&carry, "btnOk");
     QCOMPARE(s.texts(), QStringList{"2015-01已结账，不能结转到该月"});
-    QCOMPARE(monthRecords(t.db(), 2015, 1), stored);
+    QCOMPARE(monthRecords(t.db(), {2015, 1}), stored);
 }
 
 void PayDayFormsTest::bankFileWindow()
@@ -306,7 +306,7 @@ void PayDayFormsTest::outOfDateMonthIsNotPaidWithoutAWord()
     if (today.day() == today.daysInMonth())
         return;
     WageSheet now(t.db());
-    now.load(today.year(), today.month());
+    now.load({today.year(), today.month()});
     now.calculate();
     now.save();
     TfrmGzyf close(t.session());

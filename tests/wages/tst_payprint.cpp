@@ -46,7 +46,7 @@ QString value(int worker, int item)
 void calculateMarch(TestDb &t)
 {
     WageSheet sheet(t.db());
-    sheet.load(2015, 3);
+    sheet.load({2015, 3});
     sheet.calculate();
     sheet.save();
 }
@@ -66,7 +66,7 @@ void seed(TestDb &t)
                             {"state", 0}});
     t.insert("worker", {{"wkcode", "0099"}, {"wkname", "离职者"}, {"bmcode", "01"}, {"sex", "男"}, {"state", 1}});
     addItems(t, kItems);
-    WageSheet::PrepareWageMonth(t.db(), 2015, 3);
+    WageSheet::PrepareWageMonth(t.db(), {2015, 3});
     for (int w = 0; w < kWorkers; ++w)
         for (int i = 0; i < kItems.size(); ++i)
             t.exec(QStringLiteral("update gzdata set f%1=%2 where wkcode='%3'").arg(i + 1).arg(value(w, i), code(w)));
@@ -278,7 +278,7 @@ void PayPrintTest::wideSheetFromTheCommandLine()
     for (int i = 0; i < 32; ++i)
         items << QStringLiteral("项目%1").arg(i + 1);
     addItems(t, items);
-    WageSheet::PrepareWageMonth(t.db(), 2015, 3);
+    WageSheet::PrepareWageMonth(t.db(), {2015, 3});
     for (int w = 0; w < names.size(); ++w)
         for (int i = 0; i < items.size(); ++i)
             t.exec(QStringLiteral("update gzdata set f%1=%2 where wkcode='%3'").arg(i + 1).arg(value(w, i), code(w)));

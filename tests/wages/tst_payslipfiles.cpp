@@ -53,13 +53,13 @@ void seed(TestDb &t)
                             {"phone", w.phone},
                             {"state", 0}});
     addItems(t, kItems);
-    WageSheet::PrepareWageMonth(t.db(), 2015, 3);
+    WageSheet::PrepareWageMonth(t.db(), {2015, 3});
     for (int w = 0; w < kWorkers.size(); ++w)
         for (int i = 0; i < kItems.size(); ++i)
             t.exec(QStringLiteral("update gzdata set f%1=%2 where wkcode='%3'").arg(i + 1).arg(value(w, i), kWorkers[w].code));
     // Calculated as it stands (no formula changes a value): a month ready to be paid.
     WageSheet sheet(t.db());
-    sheet.load(2015, 3);
+    sheet.load({2015, 3});
     sheet.calculate();
     sheet.save();
 }

@@ -604,8 +604,8 @@ void PaySlipsTest::templatesByName()
 void PaySlipsTest::paySheetLine()
 {
     QCOMPARE(PaySheet::title(), QStringLiteral("工资发放表"));
-    QCOMPARE(PaySheet::subtitle(2015, 3, "甲乙厂"), QStringLiteral("工资月份：2015年3月    单位：甲乙厂"));
-    QCOMPARE(PaySheet::subtitle(2015, 12, ""), QStringLiteral("工资月份：2015年12月    单位："));
+    QCOMPARE(PaySheet::subtitle({2015, 3}, "甲乙厂"), QStringLiteral("工资月份：2015年3月    单位：甲乙厂"));
+    QCOMPARE(PaySheet::subtitle({2015, 12}, ""), QStringLiteral("工资月份：2015年12月    单位："));
 }
 
 QTEST_MAIN(PaySlipsTest)

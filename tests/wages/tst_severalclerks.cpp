@@ -31,7 +31,7 @@ void seed(TestDb &t)
     addWorker(t, "0002", "李四", "01");
     addItems(t, {"补贴", "实发"});
     addFormula(t, "f2", "f1+100");
-    WageSheet::PrepareWageMonth(t.db(), 2014, 12);
+    WageSheet::PrepareWageMonth(t.db(), {2014, 12});
     t.exec("update gzdata set f1=7 where xmonth=12");
 }
 
@@ -81,8 +81,8 @@ void SeveralClerksTest::secondStaleSaveIsRefused()
     QVERIFY(b.ok);
     WageSheet sheetA(t.db());
     WageSheet sheetB(b.db());
-    sheetA.load(2015, 1);
-    sheetB.load(2015, 1);
+    sheetA.load({2015, 1});
+    sheetB.load({2015, 1});
 
     sheetB.setValue(rowOf(sheetB, "0001"), 0, 22);
     sheetB.calculate();
@@ -103,7 +103,7 @@ void SeveralClerksTest::secondStaleSaveIsRefused()
     QVERIFY(sheetA.isModified());
 
     // Loaded again, A sees B's value and its own save goes through; now B is the one behind.
-    sheetA.load(2015, 1);
+    sheetA.load({2015, 1});
     sheetA.setValue(rowOf(sheetA, "0002"), 0, 11);
     sheetA.calculate();
     sheetA.save();
@@ -134,26 +134,26 @@ void SeveralClerksTest::everyWriteOfTheMonthCounts()
     OtherClerk b;
     QVERIFY(b.ok);
     WageSheet sheetA(t.db());
-    sheetA.load(2015, 1);
+    sheetA.load({2015, 1});
     sheetA.setValue(0, 0, 5);
 
     WageSheet sheetB(b.db());
     const auto saveAValue = [&sheetB](int month) {
-        sheetB.load(2015, month);
+        sheetB.load({2015, month});
         sheetB.setValue(1, 0, 3);
         sheetB.save();
     };
     if (other == "save") {
         saveAValue(1);
     } else if (other == "regenerate") {
-        sheetB.load(2015, 1);
-        sheetB.regenerate(2015, 1, sheetB.version());
+        sheetB.load({2015, 1});
+        sheetB.regenerate({2015, 1}, sheetB.version());
     } else if (other == "carry") {
         QCOMPARE(MonthCarry::carry(b.db(), {2014, 12}, {2015, 1}, true, MonthVersion::read(b.db(), {2015, 1})), 2);
     } else if (other == "february") {
         saveAValue(2);
     } else {
-        sheetB.load(2015, 1);
+        sheetB.load({2015, 1});
     }
     const QString before = january(t);
     if (refused) {
@@ -174,16 +174,16 @@ void SeveralClerksTest::regenerateAndCarryGoByWhatWasSeen()
     OtherClerk b;
     QVERIFY(b.ok);
     WageSheet sheetA(t.db());
-    sheetA.load(2015, 1);
+    sheetA.load({2015, 1});
     const int seenByA = sheetA.version();
     WageSheet sheetB(b.db());
-    sheetB.load(2015, 1);
+    sheetB.load({2015, 1});
     sheetB.setValue(0, 0, 22);
     sheetB.save();
     const QString afterB = january(t);
 
     try {
-        sheetA.regenerate(2015, 1, seenByA);
+        sheetA.regenerate({2015, 1}, seenByA);
         QFAIL("a stale regeneration was done");
     } catch (const StaleDataError &e) {
         QCOMPARE(e.message(), kStale);
@@ -210,7 +210,7 @@ void SeveralClerksTest::windowAgainstTwoCommandLines()
 {
     TestDb t;
     seed(t);
-    WageSheet::PrepareWageMonth(t.db(), 2015, 1);
+    WageSheet::PrepareWageMonth(t.db(), {2015, 1});
     TfrmGzData w(t.session());
     QVERIFY(showActive(&w));
     DataGrid *grid = child<DataGrid>(&w, "grid");

@@ -195,7 +195,7 @@ void TestWageParams::yearWithLimitsChangedInJuly()
     const double bases[] = {3000, 10000, 30000.55};
     const auto month = [&](int m, bool typeBases) {
         WageSheet sheet(t.db());
-        sheet.load(2015, m);
+        sheet.load({2015, m});
         for (int row = 0; typeBases && row < sheet.rowCount(); ++row)
             sheet.setValue(row, 0, bases[row]);
         sheet.calculate();
@@ -219,8 +219,8 @@ void TestWageParams::yearWithLimitsChangedInJuly()
     WageParams::add(t.db(), param("养老个人比例", QDate(2015, 10, 1), 0.09));
     QCOMPARE(month(3, false), first);
     QCOMPARE(month(10, false), QString("低:405/90/22.5/360 中:900/200/50/1200 高:1980/440/110/3600"));
-    QCOMPARE(monthRecords(t.db(), 2015, 3), QString("0001 3000.0 320.0 80.0 20.0\n0002 10000.0 800.0 200.0 50.0\n"
-                                                    "0003 30000.55 1600.0 400.0 100.0"));
+    QCOMPARE(monthRecords(t.db(), {2015, 3}), QString("0001 3000.0 320.0 80.0 20.0\n0002 10000.0 800.0 200.0 50.0\n"
+                                                      "0003 30000.55 1600.0 400.0 100.0"));
 }
 
 void TestWageParams::formulasFailWithoutAValue()
@@ -233,7 +233,7 @@ void TestWageParams::formulasFailWithoutAValue()
     addFormula(t, "f2", "f1 * [夜班津贴标准]");
     addFormula(t, "f3", "f1 + [夜班津贴]");
     WageSheet march(t.db());
-    march.load(2015, 3);
+    march.load({2015, 3});
     march.setValue(0, 1, 99); // emptied by the failing formula
     march.calculate();
     QCOMPARE(march.failureLines(),
@@ -243,7 +243,7 @@ void TestWageParams::formulasFailWithoutAValue()
     QCOMPARE(march.value(0, 1), std::nullopt);
 
     WageSheet july(t.db());
-    july.load(2015, 7);
+    july.load({2015, 7});
     july.setValue(0, 0, 4);
     july.calculate();
     QCOMPARE(july.failures().size(), 1); // the misspelt one only

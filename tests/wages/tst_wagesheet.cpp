@@ -114,7 +114,7 @@ void WageSheetTest::firstLoadPreparesTheMonth()
     WageSheet s(t.db());
     QVERIFY(!s.isLoaded());
     QCOMPARE(s.month(), (WageMonth{0, 0}));
-    s.load(2015, 1);
+    s.load({2015, 1});
 
     QCOMPARE(t.scalar("select group_concat(xh||fname||xmname||ftype||'/'||fsize, ' ') from gzxm_m"
                       " where xyear=2015 and xmonth=1")
@@ -144,7 +144,7 @@ void WageSheetTest::laterLoadsAddNothingRegenerateStartsAgain()
     seedRoster(t);
     addItems(t, {"基本工资"});
     WageSheet s(t.db());
-    s.load(2015, 1);
+    s.load({2015, 1});
     s.setValue(rowOf(s, "0001"), 0, 800);
     s.save();
 
@@ -154,7 +154,7 @@ void WageSheetTest::laterLoadsAddNothingRegenerateStartsAgain()
         QSqlDatabase other = QSqlDatabase::addDatabase("QSQLITE", "other");
         other.setDatabaseName(t.dm().databasePath());
         QVERIFY(other.open() && QSqlQuery(other).exec("begin immediate"));
-        s.load(2015, 1);
+        s.load({2015, 1});
         QSqlQuery(other).exec("rollback");
         other.close();
     }
@@ -162,13 +162,13 @@ void WageSheetTest::laterLoadsAddNothingRegenerateStartsAgain()
 
     addWorker(t, "0009", "新人", "01");
     addItems(t, {"奖金"});
-    s.load(2015, 1);
+    s.load({2015, 1});
     QCOMPARE(s.rowCount(), 3);
     QCOMPARE(s.itemCount(), 1);
     QCOMPARE(t.count("gzxm_m"), 1);
     QCOMPARE(shown(s.value(rowOf(s, "0001"), 0)), QString("800.00"));
 
-    s.regenerate(2015, 1, s.version());
+    s.regenerate({2015, 1}, s.version());
     QCOMPARE(s.rowCount(), 4);
     QCOMPARE(s.itemCount(), 2);
     QCOMPARE(columnOf(s, "f1"), QString("0.00 0.00 0.00 0.00"));
@@ -182,7 +182,7 @@ void WageSheetTest::prepareIsAllOrNothing()
     addItems(t, {"基本工资"});
     t.exec("create trigger no_rows before insert on gzdata begin select raise(abort, 'disk on fire'); end");
     WageSheet s(t.db());
-    QVERIFY_THROWS_EXCEPTION(DbError, s.load(2015, 1));
+    QVERIFY_THROWS_EXCEPTION(DbError, s.load({2015, 1}));
     QCOMPARE(t.count("gzxm_m"), 0); // no snapshot without its records
     QVERIFY(!s.isLoaded());
 }
@@ -193,10 +193,10 @@ void WageSheetTest::monthWithoutItemsIsRefused()
     seedRoster(t);
     addItems(t, {"基本工资"});
     WageSheet s(t.db());
-    s.load(2015, 1);
+    s.load({2015, 1});
     t.exec("delete from gzxm");
     try {
-        s.load(2015, 2);
+        s.load({2015, 2});
         QFAIL("loaded a month without items");
     } catch (const DbError &) {
         QFAIL("a database error instead of a refusal");
@@ -218,7 +218,7 @@ void WageSheetTest::itemOrderDecidesWhatAFormulaSees()
     addFormula(t, "f2", "f1*2"); // after f1: sees the new f1 at once
     addFormula(t, "f3", "f2+1");
     WageSheet s(t.db());
-    s.load(2015, 1);
+    s.load({2015, 1});
     s.calculate();
     const int r = rowOf(s, "0001");
     QCOMPARE(shown(s.value(r, 1)), QString("600.00"));
@@ -228,7 +228,7 @@ void WageSheetTest::itemOrderDecidesWhatAFormulaSees()
     // Reading an item that comes later in the snapshot takes its old value: two runs.
     t.exec("update gzgs set fname='f1', gs='f3' where xh=1");
     t.exec("update gzgs set fname='f3', gs='JJe' where xh=3");
-    s.load(2015, 1);
+    s.load({2015, 1});
     s.calculate();
     QCOMPARE(shown(s.value(r, 0)), QString("601.00")); // f3 as it was
     QCOMPARE(shown(s.value(r, 2)), QString("300.00"));
@@ -245,7 +245,7 @@ void WageSheetTest::firstFormulaByNumberIsUsed()
     t.insert("gzgs", {{"xh", 9}, {"fname", "f3"}, {"gs", "99"}, {"con", ""}});
     t.insert("gzgs", {{"xh", 4}, {"fname", "f3"}, {"gs", "4"}, {"con", ""}});
     WageSheet s(t.db());
-    s.load(2015, 1);
+    s.load({2015, 1});
     QVERIFY(s.hasFormula(2));
     QVERIFY(!s.hasFormula(0));
     s.calculate();
@@ -287,7 +287,7 @@ void WageSheetTest::conditionsAndFailures()
     addPiecework(t, "0003", "2015-01-20 00:00:00", 80, 900);
     addFormula(t, "f2", formula, condition);
     WageSheet s(t.db());
-    s.load(2015, 1);
+    s.load({2015, 1});
     s.setValue(0, 1, 5); // typed for 0002
     s.setValue(1, 1, 7);
     s.setValue(2, 1, 7);
@@ -303,7 +303,7 @@ void WageSheetTest::failedFormulaLeavesNullThatReadsZero()
     addFormula(t, "f5", "100");
     addFormula(t, "f7", "f5/f6"); // f6 typed
     WageSheet s(t.db());
-    s.load(2015, 1);
+    s.load({2015, 1});
     s.setValue(0, 5, 4);
     s.calculate();
     QCOMPARE(columnOf(s, "f7"), QString("25.00 null null"));
@@ -312,7 +312,7 @@ void WageSheetTest::failedFormulaLeavesNullThatReadsZero()
 
     // The next calculation reads the stored empty item as 0.
     t.exec("update gzgs set fname='f1', gs='f7+1' where xh=1");
-    s.load(2015, 1);
+    s.load({2015, 1});
     QCOMPARE(columnOf(s, "f7"), QString("25.00 null null"));
     s.calculate();
     QCOMPARE(columnOf(s, "f1"), QString("26.00 1.00 1.00"));
@@ -332,7 +332,7 @@ void WageSheetTest::pieceTotalsAreTheMonths()
     addPiecework(t, "0002", "2015-01-15", 5, 7); // a date without time of day still counts
     t.insert("jjdata", {{"pid", 900}, {"dt", "2015-01-15 00:00:00"}, {"wkcode", "0003"}, {"sl", 6}}); // no amount
     WageSheet s(t.db());
-    s.load(2015, 1);
+    s.load({2015, 1});
     s.calculate();
     QCOMPARE(columnOf(s, "f1"), QString("7.00 0.00 30.75")); // 0002, 0003, 0001
     QCOMPARE(columnOf(s, "f2"), QString("5.00 6.00 5.00"));
@@ -356,7 +356,7 @@ void WageSheetTest::textItemsAreWrittenAsText()
     addItems(t, {"基本"});
     addTextItem(t, "工号牌", 8);
     WageSheet s(t.db());
-    s.load(2015, 1);
+    s.load({2015, 1});
     s.setValue(0, 1, 12.5);
     s.setValue(1, 1, 1234.57);
     s.save();
@@ -364,7 +364,7 @@ void WageSheetTest::textItemsAreWrittenAsText()
                       " (select f2 from gzdata where f2 is not null order by wkcode) s")
                  .toString(),
              QString("text:12.5 text:1234.57"));
-    s.load(2015, 1);
+    s.load({2015, 1});
     QCOMPARE(columnOf(s, "f2"), QString("12.50 1234.57 null"));
 
     // Too wide for the item: nothing is written.
@@ -389,14 +389,14 @@ void WageSheetTest::textThatIsNotANumberRefusesTheLoad()
     addItems(t, {"基本"});
     addTextItem(t, "备注", 10);
     WageSheet s(t.db());
-    s.load(2015, 1);
+    s.load({2015, 1});
     t.exec("update gzdata set f2=' 12 ' where wkcode='0002'");
-    s.load(2015, 1);
+    s.load({2015, 1});
     QCOMPARE(columnOf(s, "f2"), QString("12.00 null null"));
 
     t.exec("update gzdata set f2='病假' where wkcode='0003'");
     try {
-        s.load(2015, 1);
+        s.load({2015, 1});
         QFAIL("loaded a value that is not a number");
     } catch (const AppError &e) {
         QCOMPARE(e.message(), QString("员工[0003]王五的“备注”存的是“病假”，不是数值。2015-01月份的工资数据不能调出，"
@@ -412,7 +412,7 @@ void WageSheetTest::failedSaveLeavesTheMonthAsItWas()
     addItems(t, {"基本", "奖金"});
     addFormula(t, "f2", "f1*0.1");
     WageSheet s(t.db());
-    s.load(2015, 1);
+    s.load({2015, 1});
     for (int r = 0; r < s.rowCount(); ++r)
         s.setValue(r, 0, 1000 * (r + 1));
     s.calculate();
@@ -458,7 +458,7 @@ void WageSheetTest::codesInAnotherLetterCaseAreTheSameWorker()
     t.insert("gzdata", {{"xyear", 2015}, {"xmonth", 2}, {"wkcode", "k01"}});
     t.insert("gzdata", {{"xyear", 2015}, {"xmonth", 2}, {"wkcode", "K02"}});
     WageSheet s(t.db());
-    s.load(2015, 2);
+    s.load({2015, 2});
     QCOMPARE(s.rowCount(), 2);
     QVERIFY(s.calculate().isEmpty());
     QCOMPARE(columnOf(s, "f2"), QString("12.50 7.00"));
@@ -478,10 +478,10 @@ void WageSheetTest::recordOfMissingWorkerIsDroppedBySave()
     seedRoster(t);
     addItems(t, {"基本"});
     WageSheet s(t.db());
-    s.load(2015, 1);
-    s.load(2015, 2);
+    s.load({2015, 1});
+    s.load({2015, 2});
     t.exec("delete from worker where wkcode='0003'");
-    s.load(2015, 1);
+    s.load({2015, 1});
     QCOMPARE(s.rowCount(), 2);
     QCOMPARE(t.scalar("select count(*) from gzdata where xyear=2015 and xmonth=1").toInt(), 3);
     s.save();
@@ -523,7 +523,7 @@ void WageSheetTest::saveWritesTheSheetWhateverWasStored()
     addItems(t, {"基本", "奖金"});
     addFormula(t, "f2", "f1*0.1");
     WageSheet s(t.db());
-    s.load(2015, 1);
+    s.load({2015, 1});
     const QString rowids = t.scalar("select group_concat(rowid) from gzdata").toString();
     for (const QString &sql : behind.split("; ", Qt::SkipEmptyParts))
         t.exec(sql);
@@ -574,7 +574,7 @@ void WageSheetTest::formulaResultsAreRoundedAsMoney()
     addItems(t, {"基数", "结果"});
     addFormula(t, "f2", formula);
     WageSheet s(t.db());
-    s.load(2015, 1);
+    s.load({2015, 1});
     s.setValue(0, 0, f1);
     s.calculate();
     s.save();
@@ -614,7 +614,7 @@ void WageSheetTest::typedValues()
     addItems(t, {"基本"});
     addTextItem(t, "卡号", 8);
     WageSheet s(t.db());
-    s.load(2015, 1);
+    s.load({2015, 1});
     const int item = s.itemIndex(fname);
     s.setValue(0, item, 7);
     std::optional<double> v = 7;
@@ -635,12 +635,12 @@ void WageSheetTest::storedTextIsWrittenBackAsItWas()
     addTextItem(t, "工号", 10);
     addFormula(t, "f1", "f2*2");
     WageSheet s(t.db());
-    s.load(2015, 1);
+    s.load({2015, 1});
     t.exec("update gzdata set f2='007' where wkcode='0001'");
     t.exec("update gzdata set f2=' 12.50 ' where wkcode='0002'");
     t.exec("update gzdata set f2='3' where wkcode='0003'");
     QSignalSpy modified(&s, &WageSheet::modifiedChanged);
-    s.load(2015, 1);
+    s.load({2015, 1});
     QVERIFY(!s.isModified());
     s.setValue(rowOf(s, "0003"), 1, 3); // the same value: nothing changes
     QVERIFY(!s.isModified());
@@ -664,14 +664,14 @@ void WageSheetTest::valueWithTooManyDigitsRefusesTheLoad()
     addItems(t, {"基本"});
     addTextItem(t, "卡号", 20);
     WageSheet s(t.db());
-    s.load(2015, 1);
+    s.load({2015, 1});
     t.exec("update gzdata set f2='622202020011223' where wkcode='0002'"); // 15 digits: kept
-    s.load(2015, 1);
+    s.load({2015, 1});
     QCOMPARE(*s.value(0, 1), 622202020011223.0);
     for (const char *stored : {"6222020200112233445", "1.2345678901234567e3"}) {
         t.exec(QStringLiteral("update gzdata set f2='%1' where wkcode='0003'").arg(stored));
         try {
-            s.load(2015, 1);
+            s.load({2015, 1});
             QFAIL("loaded a value a number cannot hold");
         } catch (const AppError &e) {
             QCOMPARE(e.message(), QStringLiteral("员工[0003]王五的“卡号”存的是“%1”，超过15位有效数字，数值不能准确保存。"
@@ -695,7 +695,7 @@ void WageSheetTest::failuresAreCountedPerFormula()
     addFormula(t, "f6", "f1*1000000000");         // beyond the largest amount for one worker
     addFormula(t, "f7", "100", "f2/f2=1");        // fails where f2 is 0
     WageSheet s(t.db());
-    s.load(2015, 1);
+    s.load({2015, 1});
     for (int r = 0; r < s.rowCount(); ++r)
         s.setValue(r, 6, 50);
     s.setValue(0, 0, 2000); // 0002
@@ -716,7 +716,7 @@ void WageSheetTest::failuresAreCountedPerFormula()
 
     // A clean run leaves no failures behind.
     t.exec("delete from gzgs");
-    s.load(2015, 1);
+    s.load({2015, 1});
     QVERIFY(s.calculate().isEmpty());
     QVERIFY(s.failureLines().isEmpty());
 }
@@ -730,7 +730,7 @@ void WageSheetTest::readOnlyLoadWritesNothing()
     addItems(t, {"基本", "奖金"});
     WageSheet s(t.db());
     try {
-        s.load(2015, 2, WageSheet::Prepare::Never);
+        s.load({2015, 2}, WageSheet::Prepare::Never);
         QFAIL("read a month without data");
     } catch (const AppError &e) {
         QCOMPARE(e.message(), QString("2015-02月份没有工资数据"));
@@ -739,7 +739,7 @@ void WageSheetTest::readOnlyLoadWritesNothing()
     QVERIFY(!s.isLoaded());
 
     t.exec("insert into gzdata(xyear,xmonth,wkcode,f1) values(2015,3,'0001',800)");
-    s.load(2015, 3, WageSheet::Prepare::Never);
+    s.load({2015, 3}, WageSheet::Prepare::Never);
     QCOMPARE(s.itemCount(), 2);
     QCOMPARE(columnOf(s, "f1"), QString("800.00"));
     QCOMPARE(t.count("gzxm_m"), 0);

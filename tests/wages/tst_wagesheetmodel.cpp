@@ -55,7 +55,7 @@ void WageSheetModelTest::followsTheDocument()
     QVERIFY(!model.isOpen());
     QCOMPARE(model.rowCount(), 0);
 
-    sheet.load(2015, 1);
+    sheet.load({2015, 1});
     QCOMPARE(model.rowCount(), 3);
     QStringList titles;
     for (int c = 0; c < model.columnCount(); ++c)
@@ -83,7 +83,7 @@ void WageSheetModelTest::followsTheDocument()
     // Another month: new rows and columns.
     t.exec("delete from gzxm where fname='f3'");
     addWorker(t, "0009", "新人", "02");
-    sheet.load(2015, 2);
+    sheet.load({2015, 2});
     QCOMPARE(model.rowCount(), 4);
     QCOMPARE(model.columnCount(), 7);
     QCOMPARE(model.index(3, 2).data().toString(), QString("0009"));
@@ -96,7 +96,7 @@ void WageSheetModelTest::typingGoesThroughTheValueCheck()
     WageSheet sheet(t.db());
     WageSheetModel model(&sheet);
     model.setEditable(true);
-    sheet.load(2015, 1);
+    sheet.load({2015, 1});
     const QModelIndex basic = model.index(0, 5);
     QVERIFY(model.setData(basic, "291.655"));
     QCOMPARE(*sheet.value(0, 0), 291.66);
@@ -124,7 +124,7 @@ void WageSheetModelTest::totalsRow()
     WageSheet sheet(t.db());
     WageSheetModel model(&sheet);
     QVERIFY(footer(model).isEmpty());
-    sheet.load(2015, 1);
+    sheet.load({2015, 1});
     QVERIFY(model.hasFooter());
     sheet.setValue(0, 0, 0.1);
     sheet.setValue(1, 0, 0.2);

@@ -104,7 +104,7 @@ void WageSummaryTest::newMonthIsPreparedWithZeroTotals()
 {
     TestDb t;
     seed(t);
-    const WageSummary s = WageSummary::run(t.db(), 2015, 3);
+    const WageSummary s = WageSummary::run(t.db(), {2015, 3});
     QCOMPARE(s.month(), (WageMonth{2015, 3}));
     QCOMPARE(itemNames(s.items()), QStringList({"f1 基本工资", "f2 计件工资", "f3 备注"}));
     // One empty record per employed worker: 0004 has left, so 03 counts 0005 alone.
@@ -120,7 +120,7 @@ void WageSummaryTest::totalsFollowTheRosterAndTheSnapshot()
 {
     TestDb t;
     seed(t);
-    WageSheet::PrepareWageMonth(t.db(), 2015, 1);
+    WageSheet::PrepareWageMonth(t.db(), {2015, 1});
     t.exec("update gzdata set f1=1000, f2=250.5 where wkcode='0001'");
     t.exec("update gzdata set f1=1200, f2=null where wkcode='0002'");
     t.exec("update gzdata set f1=900 where wkcode='0003'");
@@ -134,33 +134,33 @@ void WageSummaryTest::totalsFollowTheRosterAndTheSnapshot()
     addItems(t, {"奖金"});
     t.exec("update gzxm set xmname='岗位工资' where fname='f1'");
 
-    const WageSummary s = WageSummary::run(t.db(), 2015, 1);
+    const WageSummary s = WageSummary::run(t.db(), {2015, 1});
     QCOMPARE(itemNames(s.items()), QStringList({"f1 基本工资", "f2 计件工资", "f3 备注"}));
     QCOMPARE(lines(s), QStringList({"01 一车间 1200.00 - -", "02 装配车间 1900.00 250.50 -", "03 三车间 0.00 0.00 -"}));
 
     // A department code without a department row still has its line, without a name.
     addWorker(t, "0006", "孙八", "07");
     t.insert("gzdata", {{"xyear", 2015}, {"xmonth", 1}, {"wkcode", "0006"}, {"f1", 10}});
-    QCOMPARE(lines(WageSummary::run(t.db(), 2015, 1)).last(), QString("07  10.00 0.00 -"));
+    QCOMPARE(lines(WageSummary::run(t.db(), {2015, 1})).last(), QString("07  10.00 0.00 -"));
 }
 
 void WageSummaryTest::textItemsAreSummedAsNumbers()
 {
     TestDb t;
     seed(t);
-    WageSheet::PrepareWageMonth(t.db(), 2015, 2);
+    WageSheet::PrepareWageMonth(t.db(), {2015, 2});
     t.exec("update gzdata set f3='12.5' where wkcode='0001'");
     t.exec("update gzdata set f3=' 3 ' where wkcode='0002'");
     t.exec("update gzdata set f3='' where wkcode='0003'");
     t.exec("update gzdata set f3='-1e2' where wkcode='0005'");
-    QCOMPARE(lines(WageSummary::run(t.db(), 2015, 2)),
+    QCOMPARE(lines(WageSummary::run(t.db(), {2015, 2})),
              QStringList({"01 一车间 0.00 0.00 15.50", "02 二车间 0.00 0.00 -", "03 三车间 0.00 0.00 -100.00"}));
 
     // Text that is no number is not summed as 0 (or as "1"): the month is refused, saying where.
     for (const char *bad : {"病假", "1,000", "12abc"}) {
         t.exec(QStringLiteral("update gzdata set f3='%1' where wkcode='0003'").arg(bad));
         try {
-            WageSummary::run(t.db(), 2015, 2);
+            WageSummary::run(t.db(), {2015, 2});
             QFAIL(bad);
         } catch (const AppError &e) {
             QCOMPARE(e.message(), QStringLiteral("员工[0003]王五的“备注”存的是“%1”，不是数值。2015-02月份的工资数据"
@@ -176,12 +176,12 @@ void WageSummaryTest::refusedMonths()
     seed(t);
     t.exec("delete from gzxm");
     try {
-        WageSummary::run(t.db(), 2015, 4);
+        WageSummary::run(t.db(), {2015, 4});
         QFAIL("a month without items was summed");
     } catch (const AppError &e) {
         QCOMPARE(e.message(), QString("2015-04月份没有工资项目，不能汇总。请先在“工资项目定义”中增加项目"));
     }
-    QVERIFY_THROWS_EXCEPTION(AppError, WageSummary::run(t.db(), 2015, 13));
+    QVERIFY_THROWS_EXCEPTION(AppError, WageSummary::run(t.db(), {2015, 13}));
 }
 
 void WageSummaryTest::carryCopiesEveryRecordAndColumn()
@@ -189,7 +189,7 @@ void WageSummaryTest::carryCopiesEveryRecordAndColumn()
     TestDb t;
     seed(t);
     QCOMPARE(MonthCarry::initialSource(t.db(), QDate(2015, 6, 9)), (WageMonth{2015, 6}));
-    WageSheet::PrepareWageMonth(t.db(), 2014, 12);
+    WageSheet::PrepareWageMonth(t.db(), {2014, 12});
     t.exec("update gzdata set f1=1000.25, f2=null, f3='8' where wkcode='0001'");
     // An item added after December's snapshot still has its column carried.
     addItems(t, {"奖金"});
@@ -226,8 +226,8 @@ void WageSummaryTest::carryRefusals()
 {
     TestDb t;
     seed(t);
-    WageSheet::PrepareWageMonth(t.db(), 2015, 1);
-    WageSheet::PrepareWageMonth(t.db(), 2015, 2);
+    WageSheet::PrepareWageMonth(t.db(), {2015, 1});
+    WageSheet::PrepareWageMonth(t.db(), {2015, 2});
     const struct {
         WageMonth from, to;
         bool overwrite;
@@ -261,9 +261,9 @@ void WageSummaryTest::overwriteReplacesTheTargetMonth()
 {
     TestDb t;
     seed(t);
-    WageSheet::PrepareWageMonth(t.db(), 2015, 1);
+    WageSheet::PrepareWageMonth(t.db(), {2015, 1});
     t.exec("update gzdata set f1=800 where xmonth=1");
-    WageSheet::PrepareWageMonth(t.db(), 2015, 2);
+    WageSheet::PrepareWageMonth(t.db(), {2015, 2});
     t.exec("update gzdata set f1=1.5 where xmonth=2");
     t.exec("delete from gzdata where xmonth=2 and wkcode='0001'");
     t.insert("gzdata", {{"xyear", 2015}, {"xmonth", 2}, {"wkcode", "0099"}, {"f1", 7}});
@@ -276,7 +276,7 @@ void WageSummaryTest::overwriteReplacesTheTargetMonth()
 
     // The next load takes a snapshot from today's items and shows the copied values.
     WageSheet sheet(t.db());
-    sheet.load(2015, 2);
+    sheet.load({2015, 2});
     QCOMPARE(itemNames(sheet.items()), QStringList({"f1 岗位工资", "f2 计件工资", "f3 备注", "f4 奖金"}));
     QCOMPARE(sheet.rowCount(), 4);
     for (int r = 0; r < sheet.rowCount(); ++r)
@@ -290,11 +290,11 @@ void WageSummaryTest::failedCarryLeavesBothMonths()
     for (const bool targetExists : {false, true}) {
         TestDb t;
         seed(t);
-        WageSheet::PrepareWageMonth(t.db(), 2015, 1);
+        WageSheet::PrepareWageMonth(t.db(), {2015, 1});
         t.exec("update gzdata set f1=800 where xmonth=1");
         t.exec("delete from gzxm_m where xmonth=1");
         if (targetExists) {
-            WageSheet::PrepareWageMonth(t.db(), 2015, 2);
+            WageSheet::PrepareWageMonth(t.db(), {2015, 2});
             t.exec("update gzdata set f2=3 where xmonth=2");
         }
         t.exec("create trigger disk_full before insert on gzdata when new.wkcode='0003'"
@@ -323,7 +323,7 @@ void WageSummaryTest::cliWageSummary()
     seed(t);
     t.exec("update depart set bmname='二,车间' where bmcode='02'");
     t.exec("update gzxm set xmname='补贴\"夜班\"' where fname='f2'");
-    WageSheet::PrepareWageMonth(t.db(), 2015, 3);
+    WageSheet::PrepareWageMonth(t.db(), {2015, 3});
     t.exec("update gzdata set f1=1000.125, f3='2' where wkcode='0001'");
     t.exec("update gzdata set f2=0.5 where wkcode='0003'");
     const Cli::Result r = Cli::run({"wagesum", "2015-03", "--dir", t.dir()});
@@ -365,7 +365,7 @@ void WageSummaryTest::cliPrintRepeatsTheDepartmentOnEveryPage()
     for (int i = 1; i <= 24; ++i)
         names << QStringLiteral("第%1项补贴金额").arg(i);
     addItems(t, names);
-    WageSheet::PrepareWageMonth(t.db(), 2015, 3);
+    WageSheet::PrepareWageMonth(t.db(), {2015, 3});
     t.exec("update gzdata set f1=1234567.89, f20=98765.43");
     const QString pdf = QDir(t.dir()).filePath("汇总.pdf");
     const Cli::Result r = Cli::run({"wagesum", "2015-03", "--pdf", pdf, "--dir", t.dir()});
@@ -389,7 +389,7 @@ void WageSummaryTest::cliCarry()
 {
     TestDb t;
     seed(t);
-    WageSheet::PrepareWageMonth(t.db(), 2015, 1);
+    WageSheet::PrepareWageMonth(t.db(), {2015, 1});
     t.exec("update gzdata set f1=800 where xmonth=1");
 
     const Cli::Result first = Cli::run({"carry", "2015-01", "2015-02", "--dir", t.dir()});

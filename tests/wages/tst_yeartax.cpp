@@ -41,7 +41,7 @@ struct Typed {
 QStringList runMonth(TestDb &t, int year, int month, const QList<Typed> &typed, double bonusOfWangWu = 0)
 {
     WageSheet sheet(t.db());
-    sheet.load(year, month);
+    sheet.load({year, month});
     for (int r = 0; r < sheet.rowCount(); ++r)
         for (const Typed &w : typed)
             if (sheet.worker(r).wkcode == QLatin1String(w.wkcode)) {
@@ -154,7 +154,7 @@ void YearTaxTest::monthsOutOfOrderAreNamed()
     addItems(plain, {"基本工资", "个税"});
     addFormula(plain, "f2", "TAX(f1*12)/12");
     WageSheet sheet(plain.db());
-    sheet.load(2019, 5);
+    sheet.load({2019, 5});
     sheet.setValue(0, 0, 10000);
     QVERIFY(sheet.calculate().isEmpty());
     QVERIFY(sheet.yearNotes().isEmpty());
@@ -179,7 +179,7 @@ void YearTaxTest::yearToDateRefusesWhatItCannotSum()
         SqlQuery::run(t.db(), "delete from gzgs");
         addFormula(t, "f2", QString::fromUtf8(c.formula));
         WageSheet sheet(t.db());
-        sheet.load(2019, 5);
+        sheet.load({2019, 5});
         const QList<FormulaFailure> failures = sheet.calculate();
         QCOMPARE(failures.size(), 1);
         QCOMPARE(failures[0].reason, QString::fromUtf8(c.reason));
@@ -214,7 +214,7 @@ void YearTaxTest::storedTablesAreUsed()
     TaxRates::save(t.db(), own);
     QCOMPARE(entries().size(), logged);
     WageSheet sheet(t.db());
-    sheet.load(2019, 1);
+    sheet.load({2019, 1});
     sheet.setValue(0, 0, 10000);
     sheet.calculate();
     QCOMPARE(*sheet.value(0, 1), 500.0);
