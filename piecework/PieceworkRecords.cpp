@@ -538,10 +538,14 @@ PieceworkRow save(const QSqlDatabase &db, EditMode mode, PieceworkRow row, const
 }
 
 PieceworkRow addInTransaction(const QSqlDatabase &db, PieceworkRow row, const QString &operatorName,
-                              const QString &action, const QString &orderno, const QString &logNote)
+                              const QString &action, const QString &orderno, const QString &logNote,
+                              const PriceOn *bookRead)
 {
     prepare(row);
-    priceByBook(row, kindPriceOn(db, row.gzcode, row.gxcode, row.dt, row.rkind), rateOf(db, row));
+    priceByBook(row,
+                bookRead && row.rkind == int(RecordKind::Normal) ? *bookRead
+                                                                 : kindPriceOn(db, row.gzcode, row.gxcode, row.dt, row.rkind),
+                rateOf(db, row));
     row.teamid = 0; // a team's records are written by addTeamParts
     row.teamwt = 0;
     ClosedMonths::refuseIfClosed(db, row.dt, action);

@@ -72,6 +72,8 @@ enum class Overtime { None = 0, Workday = 1, RestDay = 2, Holiday = 3 };
 // price, with its reason).
 enum class RecordKind { Normal = 0, Rework = 1, Defect = 2 };
 
+struct PriceOn;
+
 namespace PieceworkRecords {
 
 // The reasons a deduction may give, as the list 次品原因 keeps them (by code).
@@ -207,10 +209,11 @@ PieceworkRow save(const QSqlDatabase &db, EditMode mode, PieceworkRow row, const
 // record (a scanned stub's claim): the record is checked, priced by the book, refused in a closed
 // month ("…已结账，不能" + action), inserted with the next pid and logged. orderno: the production
 // order the record was made for (jjdata.orderno), logged with it; logNote is added to the log's
-// text. Returns the row as stored.
+// text. bookRead: the book's price the caller has just read for the row's spec, process and day,
+// so that ordinary work is not looked up in the book a second time. Returns the row as stored.
 PieceworkRow addInTransaction(const QSqlDatabase &db, PieceworkRow row, const QString &operatorName,
                               const QString &action, const QString &orderno = QString(),
-                              const QString &logNote = QString());
+                              const QString &logNote = QString(), const PriceOn *bookRead = nullptr);
 
 // save() in add mode for many records, in one transaction with one prepared statement: pids
 // from NextPieceworkId on in the rows' order, the operator's name, amounts computed. The rows

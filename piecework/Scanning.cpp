@@ -248,7 +248,7 @@ ScanOutcome ScanStation::claim(qint64 bundleId, const QString &gxcode)
         else
             rec.row = PieceworkRecords::addInTransaction(
                 m_db, rec.row, m_operator, kAction, rec.orderno,
-                QStringLiteral("菲票：第%1扎（编号%2）").arg(rec.bundleno).arg(bundleId));
+                QStringLiteral("菲票：第%1扎（编号%2）").arg(rec.bundleno).arg(bundleId), &price);
         rec.claimed = QDateTime::currentDateTime();
         SqlQuery(m_db, QStringLiteral("insert into jjclaim(bundleid, gxcode, pid, wkcode, dt, opername)"
                                       " values(:b, :g, :pid, :wk, :dt, :op)"))

@@ -122,8 +122,10 @@ void MonthCalculation::readPieceTotals()
 void MonthCalculation::readOvertimePart()
 {
     m_jjejb.assign(m_workers.size(), 0);
-    for (const auto &[code, part] : PieceTotals::monthOvertimeByWorker(m_db, m_month))
-        forRows(code, [&](size_t row) { m_jjejb[row] = part; });
+    for (const auto &worker : PieceTotals::monthOvertimeByWorker(m_db, m_month)) {
+        const double part = worker.second;
+        forRows(worker.first, [&](size_t row) { m_jjejb[row] = part; });
+    }
 }
 
 // One grouped query for the year's earlier months: per worker the number of saved records and
