@@ -3,6 +3,7 @@
 #include "store/AppError.h"
 #include "store/AppPaths.h"
 #include "store/IniFile.h"
+#include "store/RoundByDigits.h"
 
 #include <QLocale>
 #include <algorithm>
@@ -37,7 +38,7 @@ QString PadWithZeros(qint64 number, int width)
     return s;
 }
 
-double RoundFixed(int decimals, double value)
+double RoundFixedByDigits(int decimals, double value)
 {
     if (!std::isfinite(value) || value == 0)
         return value == 0 ? 0.0 : value;
@@ -104,6 +105,31 @@ double RoundFixed(int decimals, double value)
     double result = 0;
     std::from_chars(text, text + length, result);
     return result == 0 ? 0.0 : result;
+}
+
+double RoundFixed(int decimals, double value)
+{
+    // Most amounts are far from a half: there the digits need not be written out. For up to four
+    // decimals and values below 10^9, 15 significant digits reach past the decimals kept, and
+    // moving the value to them shifts it by less than 10^-14 of itself; the product below errs
+    // by half a unit in its last place. Where the part past the decimals kept lies further than
+    // both from a half, both roundings give the same whole number of units, and dividing it by
+    // the scale is the nearest double to that decimal, as reading it back would give.
+    static constexpr double kScale[] = {1, 10, 100, 1000, 10000};
+    const double size = std::fabs(value);
+    if (decimals >= 0 && decimals <= 4 && size < 1e9) {
+        const double scaled = size * kScale[decimals];
+        const double whole = std::floor(scaled);
+        const double part = scaled - whole;
+        if (std::fabs(part - 0.5) > 1e-13 * std::max(scaled, 1.0)) {
+            const double units = part > 0.5 ? whole + 1 : whole;
+            if (units == 0)
+                return 0.0;
+            const double result = units / kScale[decimals];
+            return value < 0 ? -result : result;
+        }
+    }
+    return RoundFixedByDigits(decimals, value);
 }
 
 double RoundMoney(double value)

@@ -17,6 +17,9 @@
 // months: the same month without the income tax, for comparison.
 //
 //   build-bench/bench/bench_wagesheet [workers] [piece-work rows] [--without-tax]
+//
+// JJGZ_BENCH_KEEP_DB=FILE keeps the made database in FILE and uses it again when it is there (the
+// data takes most of a minute to make; for profiling the calculation over and over).
 
 #include "bench/support/Measure.h"
 #include "bench/support/SqliteFloor.h"
@@ -29,6 +32,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QSqlQuery>
@@ -87,12 +91,15 @@ int main(int argc, char **argv)
     const bool withTax = !(argc > 3 && std::strcmp(argv[3], "--without-tax") == 0);
     QTemporaryDir dir;
     {
+        const QString kept = qEnvironmentVariable("JJGZ_BENCH_KEEP_DB");
+        const bool reuse = !kept.isEmpty() && QFile::exists(kept);
         QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "bench");
-        db.setDatabaseName(dir.filePath("zt000.mdb"));
+        db.setDatabaseName(kept.isEmpty() ? dir.filePath("zt000.mdb") : kept);
         db.open();
         QElapsedTimer made;
         made.start();
-        makeData(db, workers, pieceRows, withTax);
+        if (!reuse)
+            makeData(db, workers, pieceRows, withTax);
         std::printf("data: %d workers, %d items (%d with formulas, %s), %d piece-work rows in %d (made in %.1f s)\n",
                     workers, kItems, kItems - kTyped,
                     withTax ? "one the income tax over 5 saved months" : "no income tax", pieceRows, kYear,

@@ -3,6 +3,7 @@
 #include "store/CodeKey.h"
 #include "store/DbDate.h"
 #include "store/MyFun.h"
+#include "store/RoundByDigits.h"
 
 #include <QFile>
 #include <QSqlDatabase>
@@ -10,6 +11,9 @@
 #include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <cmath>
+#include <cstring>
+#include <random>
 
 class TestMyFun : public QObject {
     Q_OBJECT
@@ -21,6 +25,7 @@ private slots:
     void roundFixed_data();
     void roundFixed();
     void everyHalfFenGoesUp();
+    void roundFixedShortWayAgreesWithDigits();
     void significantDigits_data();
     void significantDigits();
     void variantToFloat();
@@ -125,6 +130,43 @@ void TestMyFun::roundFixed()
     const double r = RoundFixed(decimals, value);
     QCOMPARE(r, expected);
     QVERIFY(!std::signbit(r) || expected < 0); // never "-0"
+}
+
+// The short way for values far from a half gives, bit for bit, what the digits give: values of
+// every size, halves and the doubles either side of them, products of prices and quantities.
+void TestMyFun::roundFixedShortWayAgreesWithDigits()
+{
+    std::mt19937_64 random(20261214);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    std::uniform_int_distribution<qint64> whole(-99999999999LL, 99999999999LL);
+    std::vector<double> values;
+    for (int i = 0; i < 200000; ++i) {
+        const double size = std::pow(10.0, -6 + 16 * unit(random)); // 1e-6 .. 1e10
+        values.push_back(i % 2 ? size : -size);
+    }
+    for (int i = 0; i < 50000; ++i) {
+        // k + 1/2 units of 10^-d for d = 0..4, and their neighbours a few ulps away
+        const double half = (double(whole(random) % 100000000) + 0.5) / std::pow(10.0, i % 5);
+        double up = half, down = half;
+        for (int step = 0; step < 4; ++step) {
+            values.push_back(up);
+            values.push_back(down);
+            up = std::nextafter(up, HUGE_VAL);
+            down = std::nextafter(down, -HUGE_VAL);
+        }
+    }
+    for (int mills = 1; mills <= 3000; mills += 7)
+        for (int quantity = 1; quantity <= 400; ++quantity)
+            values.push_back(mills / 1000.0 * quantity);
+    values.insert(values.end(), {0.0, -0.0, 1e9, -1e9, 999999999.995, 0.5, 1.5, 2.5e-5, 1e-300, -4.9999999999999996e-3});
+    int differ = 0;
+    for (const double v : values)
+        for (int decimals = -1; decimals <= 6; ++decimals) {
+            const double a = RoundFixed(decimals, v), b = RoundFixedByDigits(decimals, v);
+            if (std::memcmp(&a, &b, sizeof a) != 0 && ++differ <= 5)
+                qWarning("RoundFixed(%d, %.17g) = %.17g, by digits %.17g", decimals, v, a, b);
+        }
+    QCOMPARE(differ, 0);
 }
 
 // Prices 0.001-3.000 times quantities 1-100, worked out in whole thousandths: each product
