@@ -9,6 +9,7 @@
 #include "store/Sql.h"
 
 #include <QCryptographicHash>
+#include <charconv>
 #include <QHash>
 #include <algorithm>
 
@@ -340,6 +341,48 @@ QString digest(QStringList lines)
         QCryptographicHash::hash(lines.join(QLatin1Char('\n')).toUtf8(), QCryptographicHash::Sha256).toHex());
 }
 
+// digest() of the lines "code\tamount\tquantity" (code as CodeKey, whole fen and units) of the
+// workers with piece-work, made as UTF-8 straight away: the totals come grouped by code, so the
+// lines are in order as a rule and only checked. UTF-8 bytes order as the characters do, which is
+// the order of the texts unless a code holds a character beyond the basic plane: those go the
+// long way, so that the print stays the one saved months were given.
+QString totalsDigest(const QList<std::pair<QString, WorkerSum>> &sums)
+{
+    std::vector<QByteArray> lines;
+    lines.reserve(size_t(sums.size()));
+    for (const auto &[code, sum] : sums) {
+        if (sum.je == 0 && sum.sl == 0)
+            continue;
+        for (const QChar c : code)
+            if (c.isSurrogate()) {
+                QStringList texts;
+                for (const auto &[code, sum] : sums)
+                    if (sum.je != 0 || sum.sl != 0)
+                        texts << CodeKey(code) + QLatin1Char('\t') + QString::number(sum.je) + QLatin1Char('\t') +
+                                     QString::number(sum.sl);
+                return digest(std::move(texts));
+            }
+        QByteArray line = CodeKey(code).toUtf8();
+        char number[48];
+        char *end = number;
+        *end++ = '\t';
+        end = std::to_chars(end, number + sizeof number, sum.je).ptr;
+        *end++ = '\t';
+        end = std::to_chars(end, number + sizeof number, sum.sl).ptr;
+        line.append(number, end - number);
+        lines.push_back(std::move(line));
+    }
+    if (!std::is_sorted(lines.begin(), lines.end()))
+        std::sort(lines.begin(), lines.end());
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (i > 0)
+            hash.addData(QByteArrayView("\n", 1));
+        hash.addData(lines[i]);
+    }
+    return QString::fromLatin1(hash.result().toHex());
+}
+
 } // namespace
 
 MonthAmounts monthAmounts(const QSqlDatabase &db, const WageMonth &month)
@@ -348,15 +391,10 @@ MonthAmounts monthAmounts(const QSqlDatabase &db, const WageMonth &month)
     QStringList lines;
     QList<std::pair<QString, WorkerSum>> sums;
     if (monthByWorker(db, month, &sums)) {
-        lines.reserve(sums.size());
         result.byWorker.reserve(sums.size());
-        for (const auto &[code, sum] : sums) {
+        for (const auto &[code, sum] : sums)
             result.byWorker.append({code, amountOf(sum.je), quantityOf(sum.sl)});
-            if (sum.je != 0 || sum.sl != 0)
-                lines << CodeKey(code) + QLatin1Char('\t') + QString::number(sum.je) + QLatin1Char('\t') +
-                             QString::number(sum.sl);
-        }
-        result.print = digest(std::move(lines));
+        result.print = totalsDigest(sums);
         return result;
     }
     // The records themselves, when the totals cannot answer for the month.

@@ -4,6 +4,7 @@
 #include "store/CodeKey.h"
 #include "store/MyFun.h"
 #include "store/PieceTotals.h"
+#include "store/ReadAside.h"
 #include "store/RowReader.h"
 #include "store/Sql.h"
 #include "store/WageParamValues.h"
@@ -128,30 +129,55 @@ void MonthCalculation::readOvertimePart()
     }
 }
 
-// One grouped query for the year's earlier months: per worker the number of saved records and
-// the sums of the items some YTD reads, straight into the lines' slots.
-void MonthCalculation::readYearToDate()
+namespace {
+
+// Per worker of the year's earlier months: the code, the number of saved records and the sums
+// of the items some YTD reads, as the grouped statement gave them.
+struct YearRows {
+    QStringList codes;
+    std::vector<double> numbers; // codes.size() x (1 + sums)
+};
+
+YearRows readYearRows(const QSqlDatabase &db, const QString &sql, const WageMonth &month, size_t sums)
 {
-    const size_t ytdSlots = size_t(m_ytdItems.size());
-    QString sql = QStringLiteral("select wkcode, count(*)");
-    for (int item : std::as_const(m_ytdItems))
-        sql += QStringLiteral(", sum(%1)").arg(CheckedIdentifier(WageItems::checkedItemColumn(m_items[item].fname)));
-    sql += QStringLiteral(" from gzdata where xyear = :y and xmonth < :m group by wkcode");
-    m_ytdn.assign(m_workers.size(), 1);
-    m_ytd.assign(m_workers.size() * ytdSlots, 0);
-    std::vector<double> sums(ytdSlots + 1); // count, then the sums
-    RowReader r(m_db, sql, {{QStringLiteral(":y"), m_month.year}, {QStringLiteral(":m"), m_month.month}});
+    YearRows rows;
+    RowReader r(db, sql, {{QStringLiteral(":y"), month.year}, {QStringLiteral(":m"), month.month}});
     while (r.next()) {
         const RowReader::Cell code = r.cell(0);
         if (code.kind == RowReader::Cell::Null)
             continue;
-        for (size_t k = 0; k <= ytdSlots; ++k)
-            sums[k] = numberAt(r, int(k) + 1);
-        forRows(code.kind == RowReader::Cell::Text ? QString::fromUtf8(code.text, code.size) : r.value(0).toString(),
-                [&](size_t row) {
-                    m_ytdn[row] = 1 + sums[0];
-                    std::copy(sums.begin() + 1, sums.end(), m_ytd.begin() + qsizetype(row * ytdSlots));
-                });
+        rows.codes << (code.kind == RowReader::Cell::Text ? QString::fromUtf8(code.text, code.size)
+                                                          : r.value(0).toString());
+        for (size_t k = 0; k <= sums; ++k)
+            rows.numbers.push_back(numberAt(r, int(k) + 1));
+    }
+    return rows;
+}
+
+} // namespace
+
+// One grouped query for the year's earlier months: per worker the number of saved records and
+// the sums of the items some YTD reads. It reads beside the piece-work totals where the database
+// lets it (ReadAside); put into the lines' slots by takeYearToDate.
+QString MonthCalculation::yearToDateSql() const
+{
+    QString sql = QStringLiteral("select wkcode, count(*)");
+    for (int item : std::as_const(m_ytdItems))
+        sql += QStringLiteral(", sum(%1)").arg(CheckedIdentifier(WageItems::checkedItemColumn(m_items[item].fname)));
+    return sql + QStringLiteral(" from gzdata where xyear = :y and xmonth < :m group by wkcode");
+}
+
+void MonthCalculation::takeYearToDate(const QStringList &codes, const std::vector<double> &numbers)
+{
+    const size_t ytdSlots = size_t(m_ytdItems.size());
+    m_ytdn.assign(m_workers.size(), 1);
+    m_ytd.assign(m_workers.size() * ytdSlots, 0);
+    for (qsizetype i = 0; i < codes.size(); ++i) {
+        const auto sums = numbers.begin() + i * qsizetype(ytdSlots + 1);
+        forRows(codes[i], [&](size_t row) {
+            m_ytdn[row] = 1 + sums[0];
+            std::copy(sums + 1, sums + qsizetype(ytdSlots + 1), m_ytd.begin() + qsizetype(row * ytdSlots));
+        });
     }
 }
 
@@ -309,6 +335,11 @@ qint64 MonthCalculation::run(const double *values, const Assign &assign, const W
     const TaxTables tax = usesTax ? TaxRates::load(m_db) : TaxTables();
     // The print of the piece-work comes from the same read as the totals: a change that comes in
     // afterwards leaves the month out of date when this calculation is saved.
+    // The year's months are read beside the month's piece-work.
+    std::optional<ReadAside<YearRows>> year;
+    if (readsYear)
+        year.emplace(m_db, [sql = yearToDateSql(), month = m_month, sums = size_t(m_ytdItems.size())](
+                               const QSqlDatabase &db) { return readYearRows(db, sql, month, sums); });
     if (readsPiecework || readsOvertime || readsYear)
         indexRows();
     if (readsPiecework) {
@@ -324,7 +355,8 @@ qint64 MonthCalculation::run(const double *values, const Assign &assign, const W
         m_jjejb.assign(size_t(rows), 0);
     m_yearNotes.clear();
     if (readsYear) {
-        readYearToDate();
+        const YearRows rows = year->get();
+        takeYearToDate(rows.codes, rows.numbers);
         noteOtherMonths();
     } else {
         m_ytdn.clear();

@@ -53,7 +53,8 @@ private:
     int ytdSlot(int item);
     void readPieceTotals();
     void readOvertimePart();
-    void readYearToDate();
+    QString yearToDateSql() const;
+    void takeYearToDate(const QStringList &codes, const std::vector<double> &numbers);
     void noteOtherMonths();
     // The sheet's lines by worker code, codes compared as the database compares them: made once
     // per run for the reads keyed by worker. forRows calls f(row) for each line of the code.

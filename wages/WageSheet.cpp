@@ -5,6 +5,7 @@
 #include "store/ClosedMonths.h"
 #include "store/CodeKey.h"
 #include "store/DBFun.h"
+#include "store/Dialect.h"
 #include "store/MonthVersion.h"
 #include "store/MyFun.h"
 #include "store/Period.h"
@@ -20,6 +21,7 @@
 #include <QSqlRecord>
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 
 namespace {
 
@@ -157,6 +159,49 @@ QStringList leaversWithWageData(const QSqlDatabase &db, const WageMonth &month)
     return found;
 }
 
+// The lines as `order by w.bmcode, w.wkcode` gives them on SQLite: no department first, then
+// departments and codes as the database compares them (codes are unique as it compares them).
+void putInOrder(const std::vector<unsigned char> &noDepartment, size_t n, std::vector<SheetWorker> *workers,
+                std::vector<double> *values, std::vector<unsigned char> *nulls, QHash<size_t, QString> *storedTexts)
+{
+    const std::vector<SheetWorker> &w = *workers;
+    const auto before = [&](size_t a, size_t b) {
+        if (noDepartment[a] != noDepartment[b])
+            return noDepartment[a] > noDepartment[b];
+        if (const int c = CompareCodes(w[a].bmcode, w[b].bmcode); c != 0)
+            return c < 0;
+        return CompareCodes(w[a].wkcode, w[b].wkcode) < 0;
+    };
+    std::vector<size_t> order(w.size());
+    std::iota(order.begin(), order.end(), size_t(0));
+    if (std::is_sorted(order.begin(), order.end(), before))
+        return;
+    std::sort(order.begin(), order.end(), before);
+    std::vector<SheetWorker> sortedWorkers;
+    std::vector<double> sortedValues;
+    std::vector<unsigned char> sortedNulls;
+    sortedWorkers.reserve(w.size());
+    sortedValues.reserve(values->size());
+    sortedNulls.reserve(nulls->size());
+    std::vector<size_t> lineOf(w.size()); // from the order read to the order shown
+    for (size_t line = 0; line < order.size(); ++line) {
+        const size_t from = order[line];
+        lineOf[from] = line;
+        sortedWorkers.push_back(std::move((*workers)[from]));
+        sortedValues.insert(sortedValues.end(), values->begin() + qsizetype(from * n),
+                            values->begin() + qsizetype((from + 1) * n));
+        sortedNulls.insert(sortedNulls.end(), nulls->begin() + qsizetype(from * n),
+                           nulls->begin() + qsizetype((from + 1) * n));
+    }
+    QHash<size_t, QString> sortedTexts;
+    for (auto it = storedTexts->cbegin(); it != storedTexts->cend(); ++it)
+        sortedTexts.insert(lineOf[it.key() / n] * n + it.key() % n, it.value());
+    *workers = std::move(sortedWorkers);
+    *values = std::move(sortedValues);
+    *nulls = std::move(sortedNulls);
+    *storedTexts = std::move(sortedTexts);
+}
+
 } // namespace
 
 WageSheet::WageSheet(QSqlDatabase db, QObject *parent) : QObject(parent), m_db(std::move(db)) {}
@@ -272,16 +317,25 @@ void WageSheet::load(const WageMonth &wanted, Prepare prepare)
     std::vector<unsigned char> nulls;
     QHash<size_t, QString> storedTexts;
     const size_t n = size_t(items.size());
+    // Lines in department and code order. On SQLite they are read as they lie and put in order
+    // here, as the database would order them (no department first, codes as the database
+    // compares them): sorting the whole rows, every item with them, took the database longer
+    // than reading them.
+    const bool sortHere = !Dialect::isServer(m_db);
+    std::vector<unsigned char> noDepartment;
     RowReader r(m_db,
                 QStringLiteral("select w.bmcode, p.bmname, d.wkcode, w.wkname, w.sex, w.state, ") +
                     columns.join(QLatin1Char(',')) +
                     QStringLiteral(" from gzdata d inner join worker w on d.wkcode = w.wkcode"
                                    " left join depart p on p.bmcode = w.bmcode"
-                                   " where d.xyear = :y and d.xmonth = :m order by w.bmcode, w.wkcode"),
+                                   " where d.xyear = :y and d.xmonth = :m") +
+                    (sortHere ? QString() : QStringLiteral(" order by w.bmcode, w.wkcode")),
                 binds);
     while (r.next()) {
         SheetWorker w{r.value(0).toString(), r.value(1).toString(), r.value(2).toString(), r.value(3).toString(),
                       r.value(4).toString(), r.value(5).toInt() != 0};
+        if (sortHere)
+            noDepartment.push_back(r.cell(0).kind == RowReader::Cell::Null ? 1 : 0);
         for (size_t i = 0; i < n; ++i) {
             // Numbers as the cells hold them; text and anything else through its QVariant.
             const RowReader::Cell cell = r.cell(6 + int(i));
@@ -315,6 +369,8 @@ void WageSheet::load(const WageMonth &wanted, Prepare prepare)
         }
         workers.push_back(std::move(w));
     }
+    if (sortHere)
+        putInOrder(noDepartment, n, &workers, &values, &nulls, &storedTexts);
 
     emit aboutToReset();
     m_month = wanted;

@@ -15,6 +15,7 @@
 #include "wages/WageItems.h"
 #include "wages/WageSheet.h"
 
+#include <QCryptographicHash>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -143,6 +144,7 @@ private slots:
     void summaryEqualsTheRecords();
     void oddRecordsAreReadFromTheRecords();
     void wageSheetTotals();
+    void monthPrintStaysAsSaved();
     void upgradeCheckCopyAndClearing();
 };
 
@@ -238,6 +240,38 @@ void TestPieceTotals::wageSheetTotals()
     for (int r = 0; r < sheet.rowCount(); ++r)
         if (sheet.worker(r).wkcode == "0001")
             QCOMPARE(sheet.pieceAmount(r), 0.125);
+}
+
+// Saved months keep the print of the piece-work they were calculated on and are compared with it
+// later: the print of the same totals must not change. It is the SHA-256 of the lines "code in
+// lower case<TAB>amount in fen<TAB>quantity in ten-thousandths", sorted as texts and joined by
+// line feeds. The codes take in a full-width letter and a character beyond the basic plane,
+// where text order and UTF-8 order part.
+void TestPieceTotals::monthPrintStaysAsSaved()
+{
+    TestDb t;
+    SeedMasterData(t);
+    const QString wide = QStringLiteral("\uFF21"), far = QString::fromUcs4(U"\U00020000");
+    AddRecord(t, 1, "2015-04-01", "01", "01", "0001", 1.5, 10, 15);
+    AddRecord(t, 2, "2015-04-02", "01", "01", "AB2", 1.5, 2, 3);
+    AddRecord(t, 3, "2015-04-03", "01", "02", "ab2", 2, 0.25, 0.5);
+    t.insert("jjdata", {{"pid", 4}, {"dt", "2015-04-04 00:00:00"}, {"gzcode", "01"}, {"gxcode", "01"},
+                        {"wkcode", wide + "1"}, {"price", 1.5}, {"sl", 1}, {"je", 1.5}, {"opername", "admin"}});
+    t.insert("jjdata", {{"pid", 5}, {"dt", "2015-05-04 00:00:00"}, {"gzcode", "01"}, {"gxcode", "01"},
+                        {"wkcode", wide + "1"}, {"price", 1.5}, {"sl", 1}, {"je", 1.5}, {"opername", "admin"}});
+    AddRecord(t, 6, "2015-05-05", "01", "01", "0003", 0.5, 3, 1.5);
+    const auto print = [](QStringList lines) {
+        lines.sort();
+        return QString::fromLatin1(
+            QCryptographicHash::hash(lines.join('\n').toUtf8(), QCryptographicHash::Sha256).toHex());
+    };
+    QCOMPARE(PieceTotals::monthPrint(t.db(), {2015, 4}),
+             print({"0001\t1500\t100000", "ab2\t350\t22500", wide + "1\t150\t10000"}));
+    QCOMPARE(PieceTotals::monthPrint(t.db(), {2015, 5}), print({wide + "1\t150\t10000", "0003\t150\t30000"}));
+    t.insert("jjdata", {{"pid", 7}, {"dt", "2015-05-06 00:00:00"}, {"gzcode", "01"}, {"gxcode", "01"},
+                        {"wkcode", far}, {"price", 1.5}, {"sl", 2}, {"je", 3}, {"opername", "admin"}});
+    QCOMPARE(PieceTotals::monthPrint(t.db(), {2015, 5}),
+             print({wide + "1\t150\t10000", "0003\t150\t30000", far + "\t300\t20000"}));
 }
 
 void TestPieceTotals::upgradeCheckCopyAndClearing()
