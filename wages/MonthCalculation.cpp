@@ -57,29 +57,58 @@ int MonthCalculation::itemIndex(const QString &fname) const
     return -1;
 }
 
+namespace {
+
+// A code's hash as the database compares codes: A-Z as a-z (FNV-1a over its UTF-16 units), so
+// that codes SameCode finds equal hash alike.
+size_t codeHash(const QString &code)
+{
+    quint64 h = 1469598103934665603ULL;
+    for (const QChar c : code) {
+        char16_t u = c.unicode();
+        if (u >= u'A' && u <= u'Z')
+            u = char16_t(u + (u'a' - u'A'));
+        h = (h ^ u) * 1099511628211ULL;
+    }
+    return size_t(h ^ (h >> 29));
+}
+
+} // namespace
+
+// An open table of the lines by code: each slot holds the first line of a code, m_nextRow the
+// next line of the same code. Probing compares the codes themselves, without a folded copy.
 void MonthCalculation::indexRows()
 {
-    m_firstRow.clear();
-    m_firstRow.reserve(qsizetype(m_workers.size()));
+    size_t size = 16;
+    while (size < m_workers.size() * 2)
+        size <<= 1;
+    m_slots.assign(size, -1);
     m_nextRow.assign(m_workers.size(), -1);
+    const size_t mask = size - 1;
     // From the last line back, so that each chain runs in line order.
     for (size_t row = m_workers.size(); row-- > 0;) {
-        const QString key = CodeKey(m_workers[row].wkcode);
-        if (const auto it = m_firstRow.find(key); it != m_firstRow.end()) {
-            m_nextRow[row] = *it;
-            *it = int(row);
-        } else {
-            m_firstRow.insert(key, int(row));
-        }
+        const QString &code = m_workers[row].wkcode;
+        size_t at = codeHash(code) & mask;
+        while (m_slots[at] >= 0 && !SameCode(m_workers[size_t(m_slots[at])].wkcode, code))
+            at = (at + 1) & mask;
+        m_nextRow[row] = m_slots[at];
+        m_slots[at] = int(row);
     }
 }
 
 template <class F>
 void MonthCalculation::forRows(const QString &code, F f) const
 {
-    const auto it = m_firstRow.constFind(CodeKey(code));
-    for (int row = it == m_firstRow.cend() ? -1 : *it; row >= 0; row = m_nextRow[size_t(row)])
-        f(size_t(row));
+    if (m_slots.empty())
+        return;
+    const size_t mask = m_slots.size() - 1;
+    for (size_t at = codeHash(code) & mask; m_slots[at] >= 0; at = (at + 1) & mask) {
+        if (!SameCode(m_workers[size_t(m_slots[at])].wkcode, code))
+            continue;
+        for (int row = m_slots[at]; row >= 0; row = m_nextRow[size_t(row)])
+            f(size_t(row));
+        return;
+    }
 }
 
 namespace {

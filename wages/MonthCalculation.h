@@ -76,8 +76,8 @@ private:
     QList<int> m_ytdItems;            // the items some YTD reads, by slot
     std::vector<double> m_ytdn;       // per row: YTDN
     std::vector<double> m_ytd;        // rowCount x slots: YTD of each slot's item
-    QHash<QString, int> m_firstRow; // by CodeKey
-    std::vector<int> m_nextRow;     // the next line of the same code, -1 after the last
+    std::vector<int> m_slots;   // the lines by code: an open table of each code's first line, -1 free
+    std::vector<int> m_nextRow; // the next line of the same code, -1 after the last
     QStringList m_yearNotes;
     QList<FormulaFailure> m_failures;
     QString m_calcPrint;

@@ -159,47 +159,89 @@ QStringList leaversWithWageData(const QSqlDatabase &db, const WageMonth &month)
     return found;
 }
 
+// What a load reads per line besides the workers, kept in the lines' order.
+struct LoadedLines {
+    std::vector<SheetWorker> workers;
+    std::vector<unsigned char> noDepartment; // on SQLite: the worker's department is null
+    std::vector<double> values;              // workers x items
+    std::vector<unsigned char> nulls;        // workers x items
+    QHash<size_t, QString> storedTexts;      // by cell
+    std::vector<qint64> rowids;              // on SQLite: the stored row of each line
+};
+
 // The lines as `order by w.bmcode, w.wkcode` gives them on SQLite: no department first, then
 // departments and codes as the database compares them (codes are unique as it compares them).
-void putInOrder(const std::vector<unsigned char> &noDepartment, size_t n, std::vector<SheetWorker> *workers,
-                std::vector<double> *values, std::vector<unsigned char> *nulls, QHash<size_t, QString> *storedTexts)
+// The month's rows come in code order as a rule (its index orders them so): then only the
+// departments are put in order, a stable sort of a rank each.
+void putInOrder(LoadedLines &l, size_t n)
 {
-    const std::vector<SheetWorker> &w = *workers;
-    const auto before = [&](size_t a, size_t b) {
-        if (noDepartment[a] != noDepartment[b])
-            return noDepartment[a] > noDepartment[b];
-        if (const int c = CompareCodes(w[a].bmcode, w[b].bmcode); c != 0)
-            return c < 0;
-        return CompareCodes(w[a].wkcode, w[b].wkcode) < 0;
-    };
+    const std::vector<SheetWorker> &w = l.workers;
     std::vector<size_t> order(w.size());
     std::iota(order.begin(), order.end(), size_t(0));
-    if (std::is_sorted(order.begin(), order.end(), before))
-        return;
-    std::sort(order.begin(), order.end(), before);
-    std::vector<SheetWorker> sortedWorkers;
-    std::vector<double> sortedValues;
-    std::vector<unsigned char> sortedNulls;
-    sortedWorkers.reserve(w.size());
-    sortedValues.reserve(values->size());
-    sortedNulls.reserve(nulls->size());
+    const auto byCode = [&](size_t a, size_t b) { return CompareCodes(w[a].wkcode, w[b].wkcode) < 0; };
+    if (std::is_sorted(order.begin(), order.end(), byCode)) {
+        // Each department once, ranked in code order.
+        QHash<QString, int> idOf; // by CodeKey
+        QStringList distinct;
+        std::vector<int> rank(w.size(), -1);
+        for (size_t i = 0; i < w.size(); ++i) {
+            if (l.noDepartment[i])
+                continue;
+            if (i > 0 && rank[i - 1] >= 0 && SameCode(w[i - 1].bmcode, w[i].bmcode)) {
+                rank[i] = rank[i - 1];
+                continue;
+            }
+            const QString key = CodeKey(w[i].bmcode);
+            auto it = idOf.constFind(key);
+            if (it == idOf.cend()) {
+                it = idOf.insert(key, int(distinct.size()));
+                distinct << w[i].bmcode;
+            }
+            rank[i] = *it;
+        }
+        std::vector<int> byName(size_t(distinct.size()));
+        std::iota(byName.begin(), byName.end(), 0);
+        std::sort(byName.begin(), byName.end(),
+                  [&](int a, int b) { return CompareCodes(distinct[a], distinct[b]) < 0; });
+        std::vector<int> rankOfId(byName.size());
+        for (size_t r = 0; r < byName.size(); ++r)
+            rankOfId[size_t(byName[r])] = int(r);
+        for (int &r : rank)
+            if (r >= 0)
+                r = rankOfId[size_t(r)];
+        const auto byRank = [&](size_t a, size_t b) { return rank[a] < rank[b]; };
+        if (std::is_sorted(order.begin(), order.end(), byRank))
+            return;
+        std::stable_sort(order.begin(), order.end(), byRank);
+    } else {
+        std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+            if (l.noDepartment[a] != l.noDepartment[b])
+                return l.noDepartment[a] > l.noDepartment[b];
+            if (const int c = CompareCodes(w[a].bmcode, w[b].bmcode); c != 0)
+                return c < 0;
+            return byCode(a, b);
+        });
+    }
+    LoadedLines sorted;
+    sorted.workers.reserve(w.size());
+    sorted.values.reserve(l.values.size());
+    sorted.nulls.reserve(l.nulls.size());
+    sorted.rowids.reserve(l.rowids.size());
     std::vector<size_t> lineOf(w.size()); // from the order read to the order shown
     for (size_t line = 0; line < order.size(); ++line) {
         const size_t from = order[line];
         lineOf[from] = line;
-        sortedWorkers.push_back(std::move((*workers)[from]));
-        sortedValues.insert(sortedValues.end(), values->begin() + qsizetype(from * n),
-                            values->begin() + qsizetype((from + 1) * n));
-        sortedNulls.insert(sortedNulls.end(), nulls->begin() + qsizetype(from * n),
-                           nulls->begin() + qsizetype((from + 1) * n));
+        sorted.workers.push_back(std::move(l.workers[from]));
+        sorted.values.insert(sorted.values.end(), l.values.begin() + qsizetype(from * n),
+                             l.values.begin() + qsizetype((from + 1) * n));
+        sorted.nulls.insert(sorted.nulls.end(), l.nulls.begin() + qsizetype(from * n),
+                            l.nulls.begin() + qsizetype((from + 1) * n));
+        if (!l.rowids.empty())
+            sorted.rowids.push_back(l.rowids[from]);
     }
-    QHash<size_t, QString> sortedTexts;
-    for (auto it = storedTexts->cbegin(); it != storedTexts->cend(); ++it)
-        sortedTexts.insert(lineOf[it.key() / n] * n + it.key() % n, it.value());
-    *workers = std::move(sortedWorkers);
-    *values = std::move(sortedValues);
-    *nulls = std::move(sortedNulls);
-    *storedTexts = std::move(sortedTexts);
+    for (auto it = l.storedTexts.cbegin(); it != l.storedTexts.cend(); ++it)
+        sorted.storedTexts.insert(lineOf[it.key() / n] * n + it.key() % n, it.value());
+    l = std::move(sorted);
 }
 
 } // namespace
@@ -312,20 +354,21 @@ void WageSheet::load(const WageMonth &wanted, Prepare prepare)
         }
     }
 
-    std::vector<SheetWorker> workers;
-    std::vector<double> values;
-    std::vector<unsigned char> nulls;
-    QHash<size_t, QString> storedTexts;
+    LoadedLines lines;
+    std::vector<SheetWorker> &workers = lines.workers;
+    std::vector<double> &values = lines.values;
+    std::vector<unsigned char> &nulls = lines.nulls;
+    QHash<size_t, QString> &storedTexts = lines.storedTexts;
     const size_t n = size_t(items.size());
     // Lines in department and code order. On SQLite they are read as they lie and put in order
     // here, as the database would order them (no department first, codes as the database
     // compares them): sorting the whole rows, every item with them, took the database longer
     // than reading them.
+    // There the stored row of each line comes along, for the save to update it by (rowid).
     const bool sortHere = !Dialect::isServer(m_db);
-    std::vector<unsigned char> noDepartment;
     RowReader r(m_db,
                 QStringLiteral("select w.bmcode, p.bmname, d.wkcode, w.wkname, w.sex, w.state, ") +
-                    columns.join(QLatin1Char(',')) +
+                    columns.join(QLatin1Char(',')) + (sortHere ? QStringLiteral(", d.rowid") : QString()) +
                     QStringLiteral(" from gzdata d inner join worker w on d.wkcode = w.wkcode"
                                    " left join depart p on p.bmcode = w.bmcode"
                                    " where d.xyear = :y and d.xmonth = :m") +
@@ -334,8 +377,10 @@ void WageSheet::load(const WageMonth &wanted, Prepare prepare)
     while (r.next()) {
         SheetWorker w{r.value(0).toString(), r.value(1).toString(), r.value(2).toString(), r.value(3).toString(),
                       r.value(4).toString(), r.value(5).toInt() != 0};
-        if (sortHere)
-            noDepartment.push_back(r.cell(0).kind == RowReader::Cell::Null ? 1 : 0);
+        if (sortHere) {
+            lines.noDepartment.push_back(r.cell(0).kind == RowReader::Cell::Null ? 1 : 0);
+            lines.rowids.push_back(r.cell(6 + int(n)).integer);
+        }
         for (size_t i = 0; i < n; ++i) {
             // Numbers as the cells hold them; text and anything else through its QVariant.
             const RowReader::Cell cell = r.cell(6 + int(i));
@@ -370,7 +415,7 @@ void WageSheet::load(const WageMonth &wanted, Prepare prepare)
         workers.push_back(std::move(w));
     }
     if (sortHere)
-        putInOrder(noDepartment, n, &workers, &values, &nulls, &storedTexts);
+        putInOrder(lines, n);
 
     emit aboutToReset();
     m_month = wanted;
@@ -379,10 +424,11 @@ void WageSheet::load(const WageMonth &wanted, Prepare prepare)
     m_items = std::move(items);
     m_hasFormula = std::move(hasFormula);
     m_formula = std::move(formula);
-    m_workers = std::move(workers);
-    m_values = std::move(values);
-    m_null = std::move(nulls);
-    m_storedText = std::move(storedTexts);
+    m_workers = std::move(lines.workers);
+    m_values = std::move(lines.values);
+    m_null = std::move(lines.nulls);
+    m_storedText = std::move(lines.storedTexts);
+    m_storedRowids = std::move(lines.rowids);
     m_jje.clear();
     m_jsl.clear();
     m_failures.clear();

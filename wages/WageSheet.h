@@ -166,6 +166,8 @@ public:
 
     int rowCount() const { return int(m_workers.size()); }
     const SheetWorker &worker(int row) const { return m_workers[size_t(row)]; }
+    // The rowid of the stored row each line was loaded from (on SQLite; empty elsewhere).
+    const std::vector<qint64> &storedRowids() const { return m_storedRowids; }
     std::optional<double> value(int row, int item) const;
     // Sets the value as it is (a value equal to the one held changes nothing).
     void setValue(int row, int item, std::optional<double> value);
@@ -228,6 +230,7 @@ private:
     // Text items whose stored text is not the shortest form of their number, per cell: written
     // back as stored while the value stays.
     QHash<size_t, QString> m_storedText;
+    std::vector<qint64> m_storedRowids; // on SQLite: per line, the row it was loaded from
     std::vector<double> m_jje, m_jsl; // per row, filled by calculate
     QStringList m_yearNotes;
     QList<FormulaFailure> m_failures;

@@ -12,6 +12,7 @@
 #include "wages/WageItems.h"
 
 #include <QHash>
+#include <algorithm>
 #include <QSet>
 #include <QSqlRecord>
 
@@ -68,7 +69,30 @@ int WageSheetWriter::write(int readVersion, const std::optional<QString> &calcul
     std::vector<qint64> storedRow(size_t(rows), -1); // per line: the rowid it updates
     const bool inPlace = !Dialect::isServer(m_db) && writesEveryItemColumn(m_db, columns);
     bool updates = false;
-    if (inPlace) {
+    // The rows the lines were loaded from, when the month holds just those, each with its
+    // line's code (the version claimed above says nobody saved the month since; a row added,
+    // dropped or replaced some other way shows here): each line updates its own. Otherwise
+    // the rows are found by code.
+    if (inPlace && size_t(rows) == m_sheet.storedRowids().size() && rows > 0) {
+        std::vector<std::pair<qint64, QString>> now, loaded;
+        now.reserve(size_t(rows));
+        loaded.reserve(size_t(rows));
+        for (int row = 0; row < rows; ++row)
+            loaded.emplace_back(m_sheet.storedRowids()[size_t(row)], m_sheet.worker(row).wkcode);
+        RowReader r(m_db, QStringLiteral("select rowid, wkcode from gzdata where xyear=:y and xmonth=:m"), binds);
+        while (r.next())
+            now.emplace_back(r.cell(0).integer, r.value(1).toString());
+        const auto byRowid = [](const auto &a, const auto &b) { return a.first < b.first; };
+        std::sort(now.begin(), now.end(), byRowid);
+        std::sort(loaded.begin(), loaded.end(), byRowid);
+        if (std::equal(now.begin(), now.end(), loaded.begin(), loaded.end(), [](const auto &a, const auto &b) {
+                return a.first == b.first && SameCode(a.second, b.second);
+            })) {
+            storedRow = m_sheet.storedRowids();
+            updates = true;
+        }
+    }
+    if (inPlace && !updates) {
         QHash<QString, std::pair<qint64, bool>> stored; // by code: rowid, and whether a line keeps it
         stored.reserve(rows);
         RowReader r(m_db, QStringLiteral("select rowid, wkcode from gzdata where xyear=:y and xmonth=:m"), binds);
@@ -91,7 +115,7 @@ int WageSheetWriter::write(int readVersion, const std::optional<QString> &calcul
             drop->bindInt(0, it->first);
             drop->exec();
         }
-    } else {
+    } else if (!inPlace) {
         SqlQuery(m_db, QStringLiteral("delete from gzdata where xyear=:y and xmonth=:m"))
             .bind(QStringLiteral(":y"), month.year)
             .bind(QStringLiteral(":m"), month.month)

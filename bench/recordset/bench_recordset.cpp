@@ -87,7 +87,7 @@ int main(int argc, char **argv)
         makeData(db, rows);
 
         const int runs = 7;
-        const std::vector<double> cRuns = Bench::runsMs(runs, [&] {
+        const auto cRead = [&] {
             sqlite3 *h = nullptr;
             sqlite3_open_v2(path.toUtf8().constData(), &h, SQLITE_OPEN_READONLY, nullptr);
             sqlite3_stmt *st = nullptr;
@@ -102,8 +102,7 @@ int main(int argc, char **argv)
             }
             sqlite3_finalize(st);
             sqlite3_close(h);
-        });
-        const double cMs = Bench::best(cRuns);
+        };
         const double qtMs = bestMs(runs, [&] {
             QSqlQuery q(db);
             q.setForwardOnly(true);
@@ -137,7 +136,15 @@ int main(int argc, char **argv)
             grid.viewport()->repaint();
             app.processEvents();
         };
-        const std::vector<double> gridRuns = Bench::runsMs(runs, loadAndShow, closeFirst);
+        // The bare read and the grid take turns, so that a busy moment of the machine favours
+        // neither.
+        std::vector<double> cRuns, gridRuns;
+        for (int i = 0; i < runs; ++i) {
+            cRuns.push_back(Bench::timeMs(cRead));
+            gridRuns.push_back(Bench::timeMs(loadAndShow));
+            closeFirst();
+        }
+        const double cMs = Bench::best(cRuns);
         const double gridMs = Bench::best(gridRuns);
         const double refreshMs = bestMs(runs, loadAndShow); // the rows before are freed too
         RecordSet bare;

@@ -87,6 +87,7 @@ private slots:
     void failedFormulaLeavesNullThatReadsZero();
     void pieceTotalsAreTheMonths();
     void codesInAnotherLetterCaseAreTheSameWorker();
+    void linesInDepartmentAndCodeOrder();
     void textItemsAreWrittenAsText();
     void textThatIsNotANumberRefusesTheLoad();
     void failedSaveLeavesTheMonthAsItWas();
@@ -472,6 +473,33 @@ void WageSheetTest::codesInAnotherLetterCaseAreTheSameWorker()
     QCOMPARE(t.scalar("select f3 from gzdata where xyear=2015 and xmonth=2 and wkcode='K02'").toDouble(), 2040.0);
 }
 
+// Lines stand as the database orders department and code: no department first, departments
+// that differ in letter case only as one, A-Z as a-z and nothing else folded.
+void WageSheetTest::linesInDepartmentAndCodeOrder()
+{
+    TestDb t;
+    for (const char *d : {"b1", "A2", "a10", "Ｂ0"})
+        t.insert("depart", {{"bmcode", d}, {"bmname", d}});
+    const QList<std::pair<QString, QVariant>> roster{
+        {"w5", "b1"}, {"W1", "B1"}, {"x3", QVariant()}, {"A9", "a10"}, {"a0", "A2"}, {"Ｗ0", "b1"},
+        {"10", "Ｂ0"}, {"9", "A2"},  {"w10", "b1"},       {"Z", QVariant()}, {"b", "a10"}};
+    for (const auto &[code, dept] : roster)
+        t.insert("worker", {{"wkcode", code}, {"wkname", code}, {"bmcode", dept}, {"sex", "男"}, {"state", 0}});
+    addItems(t, {"基本"});
+    WageSheet s(t.db());
+    s.load({2015, 3});
+    QStringList shown, ordered;
+    for (int r = 0; r < s.rowCount(); ++r)
+        shown << s.worker(r).wkcode;
+    SqlQuery q(t.db(), "select wkcode from worker order by bmcode, wkcode");
+    q.exec();
+    while (q.next())
+        ordered << q.value(0).toString();
+    QCOMPARE(shown, ordered);
+    if (!TestDb::onServer()) // a server puts an empty department last
+        QCOMPARE(shown.first(), QString("x3"));
+}
+
 void WageSheetTest::recordOfMissingWorkerIsDroppedBySave()
 {
     TestDb t;
@@ -504,6 +532,11 @@ void WageSheetTest::saveWritesTheSheetWhateverWasStored_data()
                                    << "0001 1.0 0.1\n0002 2.0 0.2\n0003 3.0 0.3";
     QTest::newRow("a row of a lost worker added")
         << "insert into gzdata(xyear,xmonth,wkcode,f1) values(2015,1,'0009',7)"
+        << "0001 1.0 0.1\n0002 2.0 0.2\n0003 3.0 0.3";
+    // The last row gives way to another worker's, which takes its rowid: the rowids the sheet
+    // was loaded with no longer name its lines.
+    QTest::newRow("a row replaced under its rowid")
+        << "delete from gzdata where wkcode='0003'; insert into gzdata(xyear,xmonth,wkcode,f1) values(2015,1,'0009',7)"
         << "0001 1.0 0.1\n0002 2.0 0.2\n0003 3.0 0.3";
     // An item added after the month was prepared is not on its sheet: its column is written as
     // for a new row, whatever it held.
