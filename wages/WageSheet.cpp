@@ -9,6 +9,7 @@
 #include "store/MonthVersion.h"
 #include "store/MyFun.h"
 #include "store/Period.h"
+#include "store/ReadAside.h"
 #include "store/PieceTotals.h"
 #include "store/RowReader.h"
 #include "store/Sql.h"
@@ -313,7 +314,13 @@ int WageSheet::itemIndex(const QString &fname) const
 void WageSheet::load(const WageMonth &wanted, Prepare prepare)
 {
     checkMonth(wanted);
-    if (prepare == Prepare::IfNeeded)
+    // A prepared month is asked, beside reading its rows, whether a worker with piece-work has
+    // no record there yet; the rare month that has one is prepared and read again.
+    std::optional<ReadAside<bool>> missing;
+    if (prepare == Prepare::IfNeeded && monthHas(m_db, QStringLiteral("gzxm_m"), wanted) &&
+        monthHas(m_db, QStringLiteral("gzdata"), wanted))
+        missing.emplace(m_db, [wanted](const QSqlDatabase &db) { return missesPieceworkWorkers(db, wanted); });
+    else if (prepare == Prepare::IfNeeded)
         PrepareWageMonth(m_db, wanted);
     else if (!WageMonthExists(m_db, wanted))
         throw AppError(noDataText(wanted));
@@ -413,6 +420,11 @@ void WageSheet::load(const WageMonth &wanted, Prepare prepare)
             nulls.push_back(v ? 0 : 1);
         }
         workers.push_back(std::move(w));
+    }
+    if (missing && missing->get() && !closed) {
+        PrepareWageMonth(m_db, wanted);
+        load(wanted, Prepare::Never);
+        return;
     }
     if (sortHere)
         putInOrder(lines, n);
