@@ -265,7 +265,10 @@ int main(int argc, char **argv)
         double floorMs = 1e300, insertFloorMs = 1e300, totalsFloorMs = 1e300, oldFloorMs = 1e300;
         std::vector<double> floorRuns, insertFloorRuns, totalsFloorRuns, oldFloorRuns, sheetRuns; // for the medians
         // Processor time of this thread (the database works in it too): on a busy machine the
-        // wall clock also counts the time others had the processor.
+        // wall clock also counts the time others had the processor. The sheet reads the year's
+        // earlier months on a second connection in a thread of its own, beside the piece-work
+        // totals, and asks for workers without a record beside loading the rows: that time is
+        // not in this thread's (the wall clock, which the ratio takes, waits for it).
         std::vector<double> floorCpu, sheetCpu, loadCpu, readCpu, saveCpu;
         for (int i = 0; i < runs; ++i) {
             // Floors and sheet take turns, so that a busy moment of the machine favours none.
@@ -382,7 +385,7 @@ int main(int argc, char **argv)
                     Bench::median(sheetRuns) / Bench::median(insertFloorRuns), Bench::median(totalsFloorRuns),
                     Bench::median(sheetRuns) / Bench::median(totalsFloorRuns), Bench::median(oldFloorRuns),
                     Bench::median(sheetRuns) / Bench::median(oldFloorRuns));
-        std::printf("processor time, medians: floor %.1f ms, WageSheet %.1f ms"
+        std::printf("processor time of the main thread, medians: floor %.1f ms, WageSheet %.1f ms"
                     " (load %.1f, totals read %.1f, save %.1f), ratio %.2fx\n",
                     Bench::median(floorCpu), Bench::median(sheetCpu), Bench::median(loadCpu), Bench::median(readCpu),
                     Bench::median(saveCpu), Bench::median(sheetCpu) / Bench::median(floorCpu));
