@@ -5,6 +5,7 @@
 #include "store/AuditLog.h"
 #include "store/FileModes.h"
 #include "store/Operators.h"
+#include "store/PreparedStatements.h"
 #include "store/Schema.h"
 #include "store/ServerHandle.h"
 #include "store/ServerRoles.h"
@@ -62,6 +63,8 @@ void TdmMain::CloseDatabase()
     QSqlDatabase db = conZt();
     if (db.isOpen())
         db.close();
+    // Statements kept for the closed session are freed now, while nothing can be sent.
+    PreparedStatements::drop(db);
     m_fileKnown = false;
     releaseSharedLock();
 }

@@ -24,14 +24,11 @@ ScanOutcome refused(const QString &why)
     return o;
 }
 
-// The day's records so far and their amount: a worker's (jjdata by wkcode) or a team's (teamrec
-// by tmcode). table and column are this file's own names, never input.
-void dayTotals(const QSqlDatabase &db, const QString &table, const QString &column, const QString &code,
-               const QDate &day, ScanWorker *w)
+// A team's records of the day so far and their amount.
+void teamDayTotals(const QSqlDatabase &db, const QString &code, const QDate &day, ScanWorker *w)
 {
-    SqlQuery t(db, QStringLiteral("select count(*), coalesce(sum(je), 0) from %1"
-                                  " where %2 = :code and dt >= :from and dt < :to")
-                       .arg(table, column));
+    SqlQuery t(db, QStringLiteral("select count(*), coalesce(sum(je), 0) from teamrec"
+                                  " where tmcode = :code and dt >= :from and dt < :to"));
     t.bind(QStringLiteral(":code"), code)
         .bind(QStringLiteral(":from"), DbDateText(day))
         .bind(QStringLiteral(":to"), DbDateText(day.addDays(1)))
@@ -70,31 +67,33 @@ ScanOutcome ScanStation::scan(const QString &line)
     return refused(code.refusal);
 }
 
-ScanWorker ScanStation::readWorker(const QString &wkcode) const
+QString ScanStation::readWorker(const QString &wkcode, ScanWorker *w) const
 {
-    ScanWorker w;
-    SqlQuery q(m_db, QStringLiteral("select w.wkcode, w.wkname, d.bmname from worker w"
-                                    " left join depart d on d.bmcode = w.bmcode where w.wkcode = :wk"));
-    q.bind(QStringLiteral(":wk"), wkcode).exec();
-    if (q.next()) {
-        w.wkcode = q.value(0).toString();
-        w.wkname = q.value(1).toString();
-        w.bmname = q.value(2).toString();
-    }
-    dayTotals(m_db, QStringLiteral("jjdata"), QStringLiteral("wkcode"), wkcode, m_day, &w);
-    return w;
-}
-
-QString ScanStation::workerRefusal(const QString &wkcode) const
-{
-    SqlQuery q(m_db, QStringLiteral("select wkname, state, lzdate from worker where wkcode = :wk"));
-    q.bind(QStringLiteral(":wk"), wkcode).exec();
+    // One look: who the worker is, whether they may scan, and the day's records so far.
+    SqlQuery q(m_db, QStringLiteral("select w.wkcode, w.wkname, d.bmname, w.state, w.lzdate, t.n, t.je"
+                                    " from (select count(*) as n, coalesce(sum(je), 0) as je from jjdata"
+                                    " where wkcode = :code and dt >= :from and dt < :to) t"
+                                    " left join worker w on w.wkcode = :wk"
+                                    " left join depart d on d.bmcode = w.bmcode"));
+    q.bind(QStringLiteral(":code"), wkcode)
+        .bind(QStringLiteral(":from"), DbDateText(m_day))
+        .bind(QStringLiteral(":to"), DbDateText(m_day.addDays(1)))
+        .bind(QStringLiteral(":wk"), wkcode)
+        .exec();
+    *w = ScanWorker();
     if (!q.next())
         return QStringLiteral("员工%1不存在").arg(wkcode);
-    if (q.value(1).toInt() == 1) {
-        const QDate left = DateFromDb(q.value(2));
+    w->wkcode = q.value(0).toString();
+    w->wkname = q.value(1).toString();
+    w->bmname = q.value(2).toString();
+    w->todayCount = q.value(5).toInt();
+    w->todayAmount = RoundMoney(q.value(6).toDouble());
+    if (q.value(0).isNull())
+        return QStringLiteral("员工%1不存在").arg(wkcode);
+    if (q.value(3).toInt() == 1) {
+        const QDate left = DateFromDb(q.value(4));
         return QStringLiteral("员工[%1]%2已离职%3，不能扫码录入")
-            .arg(wkcode, q.value(0).toString(),
+            .arg(wkcode, w->wkname,
                  left.isValid() ? QStringLiteral("（%1）").arg(left.toString(QStringLiteral("yyyy-MM-dd"))) : QString());
     }
     return QString();
@@ -105,11 +104,10 @@ ScanOutcome ScanStation::chooseWorker(const QString &wkcode)
     // A card refused leaves no worker chosen: the stubs that follow belong to whoever scanned it,
     // not to the worker before.
     m_worker.reset();
-    if (const QString refusal = workerRefusal(wkcode); !refusal.isEmpty())
-        return refused(refusal);
     ScanOutcome o;
+    if (const QString refusal = readWorker(wkcode, &o.worker); !refusal.isEmpty())
+        return refused(refusal);
     o.kind = ScanOutcome::Kind::Worker;
-    o.worker = readWorker(wkcode);
     m_worker = o.worker;
     o.message = QStringLiteral("当前员工：[%1]%2").arg(o.worker.wkcode, o.worker.wkname);
     return o;
@@ -128,7 +126,7 @@ ScanWorker ScanStation::readTeam(const QString &tmcode) const
     for (qsizetype i = 0; i < team.members.size(); ++i)
         w.members << QStringLiteral("[%1]%2").arg(team.members[i].wkcode, names.value(i));
     w.bmname = QStringLiteral("班组成员：") + w.members.join(QStringLiteral("、"));
-    dayTotals(m_db, QStringLiteral("teamrec"), QStringLiteral("tmcode"), team.tmcode, m_day, &w);
+    teamDayTotals(m_db, team.tmcode, m_day, &w);
     return w;
 }
 
@@ -187,6 +185,35 @@ std::optional<std::pair<QString, QDateTime>> ScanStation::liveClaim(qint64 bundl
     return std::pair{name, DateTimeFromDb(q.value(2))};
 }
 
+QString ScanStation::refuseClaimed(qint64 bundleId, const QString &gxcode)
+{
+    // Every claim of the stub, whether its record still stands (a team's claim named by the team).
+    SqlQuery q(m_db, QStringLiteral("select c.wkcode, coalesce(t.tmname, w.wkname), c.dt, d.pid from jjclaim c"
+                                    " left join jjdata d on d.pid = c.pid"
+                                    " left join teamrec r on r.tid = d.teamid"
+                                    " left join team t on t.tmcode = r.tmcode"
+                                    " left join worker w on w.wkcode = c.wkcode"
+                                    " where c.bundleid = :b and c.gxcode = :g"));
+    q.bind(QStringLiteral(":b"), bundleId).bind(QStringLiteral(":g"), gxcode).exec();
+    bool dead = false;
+    while (q.next()) {
+        if (q.value(3).isNull()) {
+            dead = true;
+            continue;
+        }
+        const QString name = q.value(1).toString().isEmpty() ? q.value(0).toString() : q.value(1).toString();
+        return claimedText(name, DateTimeFromDb(q.value(2)));
+    }
+    // A claim whose record was deleted since does not hold the stub.
+    if (dead)
+        SqlQuery(m_db, QStringLiteral("delete from jjclaim where bundleid = :b and gxcode = :g"
+                                      " and not exists (select 1 from jjdata d where d.pid = jjclaim.pid)"))
+            .bind(QStringLiteral(":b"), bundleId)
+            .bind(QStringLiteral(":g"), gxcode)
+            .exec();
+    return QString();
+}
+
 ScanOutcome ScanStation::claim(qint64 bundleId, const QString &gxcode)
 {
     if (!m_worker)
@@ -195,10 +222,14 @@ ScanOutcome ScanStation::claim(qint64 bundleId, const QString &gxcode)
     ScanRecord rec;
     rec.bundleId = bundleId;
     {
-        SqlQuery q(m_db, QStringLiteral("select b.orderno, b.bundleno, b.sl, b.color, b.size, o.gzcode, g.gzname"
+        // The bundle, its order's spec and the stub's process of that spec, in one look.
+        SqlQuery q(m_db, QStringLiteral("select b.orderno, b.bundleno, b.sl, b.color, b.size, o.gzcode, g.gzname,"
+                                        " x.gxcode, x.gxname"
                                         " from jjbundle b left join jjorder o on o.orderno = b.orderno"
-                                        " left join jjgz g on g.gzcode = o.gzcode where b.id = :id"));
-        q.bind(QStringLiteral(":id"), bundleId).exec();
+                                        " left join jjgz g on g.gzcode = o.gzcode"
+                                        " left join jjgx x on x.gzcode = o.gzcode and x.gxcode = :gx"
+                                        " where b.id = :id"));
+        q.bind(QStringLiteral(":id"), bundleId).bind(QStringLiteral(":gx"), gxcode).exec();
         if (!q.next())
             return refused(QStringLiteral("菲票上的扎（编号%1）不存在").arg(bundleId));
         rec.orderno = q.value(0).toString();
@@ -210,34 +241,26 @@ ScanOutcome ScanStation::claim(qint64 bundleId, const QString &gxcode)
             return refused(QStringLiteral("生产单%1不存在").arg(rec.orderno));
         rec.row.gzcode = q.value(5).toString();
         rec.gzname = q.value(6).toString();
-    }
-    {
-        SqlQuery q(m_db, QStringLiteral("select gxcode, gxname from jjgx where gzcode = :gz and gxcode = :gx"));
-        q.bind(QStringLiteral(":gz"), rec.row.gzcode).bind(QStringLiteral(":gx"), gxcode).exec();
-        if (!q.next())
+        if (q.value(7).isNull())
             return refused(QStringLiteral("产品规格[%1]%2的工序目录中已没有工序%3").arg(rec.row.gzcode, rec.gzname, gxcode));
-        rec.row.gxcode = q.value(0).toString();
-        rec.gxname = q.value(1).toString();
+        rec.row.gxcode = q.value(7).toString();
+        rec.gxname = q.value(8).toString();
     }
     rec.row.wkcode = m_worker->wkcode;
     rec.wkname = m_worker->wkname;
     rec.row.dt = m_day;
     const bool team = m_worker->team;
+    // A worker as read in the save's transaction, with the day's records before this one.
+    ScanWorker worker;
 
     try {
         Transaction t(m_db);
-        if (const QString refusal = team ? QString() : workerRefusal(rec.row.wkcode); !refusal.isEmpty()) {
+        if (const QString refusal = team ? QString() : readWorker(rec.row.wkcode, &worker); !refusal.isEmpty()) {
             m_worker.reset();
             return refused(refusal);
         }
-        // A claim whose record was deleted since does not hold the stub.
-        SqlQuery(m_db, QStringLiteral("delete from jjclaim where bundleid = :b and gxcode = :g"
-                                      " and not exists (select 1 from jjdata d where d.pid = jjclaim.pid)"))
-            .bind(QStringLiteral(":b"), bundleId)
-            .bind(QStringLiteral(":g"), rec.row.gxcode)
-            .exec();
-        if (const auto claimed = liveClaim(bundleId, rec.row.gxcode))
-            return refused(claimedText(claimed->first, claimed->second));
+        if (const QString refusal = refuseClaimed(bundleId, rec.row.gxcode); !refusal.isEmpty())
+            return refused(refusal);
         const PriceOn price = PriceBook::priceOn(m_db, rec.row.gzcode, rec.row.gxcode, m_day);
         if (!price)
             return refused(price.refusal);
@@ -274,7 +297,14 @@ ScanOutcome ScanStation::claim(qint64 bundleId, const QString &gxcode)
     ScanOutcome o;
     o.kind = ScanOutcome::Kind::Saved;
     o.record = rec;
-    o.worker = team ? readTeam(rec.row.wkcode) : readWorker(rec.row.wkcode);
+    if (team) {
+        o.worker = readTeam(rec.row.wkcode);
+    } else {
+        // The day's records as read in the transaction, and the one just saved.
+        o.worker = worker;
+        ++o.worker.todayCount;
+        o.worker.todayAmount = RoundMoney(worker.todayAmount + rec.row.je);
+    }
     m_worker = o.worker;
     o.message = QStringLiteral("已保存：[%1]%2 生产单%3 第%4扎 [%5]%6 数量%7 金额%8")
                     .arg(rec.row.wkcode, rec.wkname, rec.orderno)
@@ -309,7 +339,14 @@ ScanRecord ScanStation::undoLast()
         t.commit();
     }
     m_records.removeLast();
-    if (m_worker && m_worker->team == (last.team.tid != 0) && SameCode(m_worker->wkcode, last.row.wkcode))
-        m_worker = m_worker->team ? readTeam(m_worker->wkcode) : readWorker(m_worker->wkcode);
+    if (m_worker && m_worker->team == (last.team.tid != 0) && SameCode(m_worker->wkcode, last.row.wkcode)) {
+        if (m_worker->team) {
+            m_worker = readTeam(m_worker->wkcode);
+        } else {
+            ScanWorker w;
+            readWorker(m_worker->wkcode, &w);
+            m_worker = w;
+        }
+    }
     return last;
 }

@@ -91,11 +91,14 @@ private:
     // Saves the team record of a stub, in the caller's transaction.
     void saveTeamRecord(ScanRecord &rec);
     ScanOutcome claim(qint64 bundleId, const QString &gxcode);
-    ScanWorker readWorker(const QString &wkcode) const;
-    // The refusal of the current worker now (gone, left), or empty text.
-    QString workerRefusal(const QString &wkcode) const;
+    // The worker as stored now and the day's records so far, into w (names empty when the worker
+    // is gone); the refusal when they are gone or have left, otherwise empty text.
+    QString readWorker(const QString &wkcode, ScanWorker *w) const;
     // The live claim of the stub, or none: its worker's name and when.
     std::optional<std::pair<QString, QDateTime>> liveClaim(qint64 bundleId, const QString &gxcode) const;
+    // Inside the save's transaction: the refusal of a stub claimed by a live record, or empty text;
+    // a claim whose record was deleted since is removed so that the stub may be claimed again.
+    QString refuseClaimed(qint64 bundleId, const QString &gxcode);
 
     QSqlDatabase m_db;
     QString m_operator;

@@ -2,6 +2,7 @@
 
 #include "store/AppError.h"
 #include "store/Dialect.h"
+#include "store/PreparedStatements.h"
 #include "store/Sql.h"
 
 #include <QHash>
@@ -245,6 +246,8 @@ QString lostText(const QSqlDatabase &db)
         reconnect = links().value(db.connectionName());
     }
     const QString lost = QStringLiteral("与数据库服务器的连接断开了（服务器可能重新启动过）");
+    // The statements prepared in the lost session went with it.
+    PreparedStatements::drop(db);
     if (!reconnect)
         return lost;
     t_reconnecting = true;

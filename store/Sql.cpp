@@ -2,10 +2,12 @@
 
 #include "store/AppError.h"
 #include "store/Dialect.h"
+#include "store/PreparedStatements.h"
 #include "store/ServerHandle.h"
 
 #include <QRegularExpression>
 #include <QSqlError>
+#include <libpq-fe.h>
 
 namespace {
 // The failures a user can do something about, in plain words. The engine's result code (its
@@ -108,17 +110,64 @@ SqlQuery::SqlQuery(const QSqlDatabase &db, const QString &sql) : m_db(db), m_que
     }
 }
 
+SqlQuery::SqlQuery(SqlQuery &&other) noexcept
+    : m_db(other.m_db), m_query(std::move(other.m_query)), m_sql(std::move(other.m_sql)),
+      m_prepared(other.m_prepared), m_session(std::exchange(other.m_session, 0)), m_fromCache(other.m_fromCache)
+{
+}
+
+SqlQuery::~SqlQuery()
+{
+    if (m_session != 0)
+        PreparedStatements::giveBack(m_db, m_sql, m_session, std::move(m_query));
+}
+
 void SqlQuery::prepareNow()
 {
     // The server prepares at once: what a writer holds back, or a failure of it, comes first.
     ServerWrites::settle(m_query.driver());
-    if (!m_query.prepare(m_sql))
+    const bool server = Dialect::isServer(m_db);
+    if (std::optional<QSqlQuery> idle = server ? PreparedStatements::take(m_db, m_sql) : std::nullopt) {
+        m_query = std::move(*idle);
+        m_fromCache = true;
+    } else if (!m_query.prepare(m_sql)) {
         fail();
+    }
     m_prepared = true;
+    if (server)
+        m_session = PreparedStatements::session(m_db);
+}
+
+bool SqlQuery::execPrepared()
+{
+    if (m_query.exec())
+        return true;
+    // A statement kept from before was planned against the tables as they were; when another
+    // connection has changed one so that the statement's result would look different, the server
+    // refuses the old plan ("cached plan must not change result type"). Outside a transaction it
+    // is prepared again and run once more, as a new statement would have been.
+    if (!m_fromCache || m_query.lastError().nativeErrorCode() != QLatin1String("0A000"))
+        return false;
+    PGconn *conn = ServerHandle(m_db);
+    if (!conn || PQtransactionStatus(conn) != PQTRANS_IDLE)
+        return false;
+    QSqlQuery fresh(m_db);
+    const bool prepared = fresh.prepare(m_sql);
+    if (prepared) {
+        const QVariantList values = m_query.boundValues();
+        for (qsizetype i = 0; i < values.size(); ++i)
+            fresh.bindValue(int(i), values[i]);
+    }
+    PreparedStatements::retire(m_db, m_session, std::exchange(m_query, std::move(fresh)));
+    m_fromCache = false;
+    return prepared && m_query.exec();
 }
 
 void SqlQuery::fail()
 {
+    // A statement that failed is not kept: inside a transaction the server takes nothing more
+    // until the rollback, and what failed may be the statement itself.
+    m_session = 0;
     const QString lost = ServerLink::lostText(m_db);
     throw DbError(lost.isEmpty() ? SqlErrorText(m_query.lastError()) : lost);
 }
@@ -135,7 +184,16 @@ SqlQuery &SqlQuery::exec()
 {
     // Rows a writer holds back go first: this statement may read them.
     ServerWrites::settle(m_query.driver());
-    if (!(m_prepared ? m_query.exec() : m_query.exec(m_sql)))
+    if (m_prepared) {
+        if (!execPrepared())
+            fail();
+        return *this;
+    }
+    const bool done = m_query.exec(m_sql);
+    // Plans kept for the connection were made against the schema as it was.
+    if (PreparedStatements::changesSchema(m_sql))
+        PreparedStatements::drop(m_db);
+    if (!done)
         fail();
     return *this;
 }

@@ -15,6 +15,13 @@
 class SqlQuery {
 public:
     SqlQuery(const QSqlDatabase &db, const QString &sql);
+    // On the server a statement prepared here goes back to its connection's cache
+    // (PreparedStatements) for the next query of the same text.
+    ~SqlQuery();
+    SqlQuery(SqlQuery &&other) noexcept;
+    SqlQuery(const SqlQuery &) = delete;
+    SqlQuery &operator=(const SqlQuery &) = delete;
+    SqlQuery &operator=(SqlQuery &&) = delete;
 
     SqlQuery &bind(const QString &placeholder, const QVariant &value);
     SqlQuery &exec();
@@ -33,6 +40,7 @@ public:
 
 private:
     void prepareNow();
+    bool execPrepared();
     [[noreturn]] void fail();
 
     QSqlDatabase m_db;
@@ -42,6 +50,10 @@ private:
     // values (a table statement among them) runs as it is, one with values is prepared at the
     // first bind.
     bool m_prepared = false;
+    // The server session m_query was prepared in (0: none, or not to be kept); it goes back to
+    // that session's cache when this query ends, unless it failed.
+    quint64 m_session = 0;
+    bool m_fromCache = false;
 };
 
 // The database's description of an error, preferring the engine's own words. The failures a
