@@ -14,26 +14,26 @@ PieceworkNames::ProcessKey PieceworkNames::key(const QString &gzcode, const QStr
     return {key(gzcode), key(gxcode)};
 }
 
-PieceworkNames PieceworkNames::load(const QSqlDatabase &db)
+PieceworkNames PieceworkNames::load(const QSqlDatabase &db, int parts)
 {
     PieceworkNames n;
-    {
-        RowReader r(db, QStringLiteral("select gzcode, gzname from jjgz"));
-        while (r.next())
-            n.m_specs.insert(key(r.value(0).toString()), r.value(1).toString());
-    }
-    {
+    if (parts & Catalogue) {
+        {
+            RowReader r(db, QStringLiteral("select gzcode, gzname from jjgz"));
+            while (r.next())
+                n.m_specs.insert(key(r.value(0).toString()), r.value(1).toString());
+        }
         RowReader r(db, QStringLiteral("select gzcode, gxcode, gxname, unit from jjgx"));
         while (r.next())
             n.m_processes.insert(key(r.value(0).toString(), r.value(1).toString()),
                                  {r.value(2).toString(), r.value(3).toString()});
     }
-    {
-        RowReader r(db, QStringLiteral("select wkcode, wkname, bmcode from worker"));
-        while (r.next())
-            n.m_workers.insert(key(r.value(0).toString()), {r.value(1).toString(), r.value(2).toString()});
-    }
-    {
+    if (parts & Workers) {
+        {
+            RowReader r(db, QStringLiteral("select wkcode, wkname, bmcode from worker"));
+            while (r.next())
+                n.m_workers.insert(key(r.value(0).toString()), {r.value(1).toString(), r.value(2).toString()});
+        }
         RowReader r(db, QStringLiteral("select bmcode, bmname from depart"));
         while (r.next())
             n.m_departs.insert(key(r.value(0).toString()), r.value(1).toString());

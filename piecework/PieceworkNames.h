@@ -13,7 +13,9 @@
 // A code that is not (or no longer) in the master data gives empty text.
 class PieceworkNames {
 public:
-    static PieceworkNames load(const QSqlDatabase &db);
+    // What to read: a list that shows only workers needs no catalogue, and the other way round.
+    enum Part { Workers = 0x1, Catalogue = 0x2, All = Workers | Catalogue };
+    static PieceworkNames load(const QSqlDatabase &db, int parts = All);
 
     // Reads the master data of one record's codes again, so that a record just saved shows
     // its names without reading every table anew.
