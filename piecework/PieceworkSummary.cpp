@@ -17,6 +17,7 @@
 #include <array>
 #include <numeric>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 namespace PieceworkSummary {
@@ -197,13 +198,41 @@ QString totalsSource(SummaryMode mode, const PieceworkFilter &filter, QVariantMa
            edges.join(QStringLiteral(" union all ")) + QStringLiteral(") parts");
 }
 
+// The distinct codes of one column of a result, numbered as first met and found by their
+// bytes with A-Z folded (CodeKey), each kept as it was first met.
+class CodeIds {
+public:
+    quint32 of(const RowReader::Cell &cell)
+    {
+        const std::string_view raw(cell.text, size_t(cell.size));
+        if (!codes.empty() && raw == m_lastRaw) // a worker's rows follow one another
+            return m_lastId;
+        m_key.assign(raw);
+        for (char &c : m_key)
+            if (c >= 'A' && c <= 'Z')
+                c = char(c + ('a' - 'A'));
+        const auto [it, added] = m_ids.try_emplace(m_key, quint32(codes.size()));
+        if (added)
+            codes.push_back(QString::fromUtf8(cell.text, cell.size));
+        m_lastRaw.assign(raw);
+        m_lastId = it->second;
+        return m_lastId;
+    }
+    std::vector<QString> codes;
+
+private:
+    std::unordered_map<std::string, quint32> m_ids;
+    std::string m_key, m_lastRaw;
+    quint32 m_lastId = 0;
+};
+
 // The totals rows summed here rather than by a group by: SQLite would sort every row of the
-// period (a year holds a few hundred thousand) to group them, while here each row costs one
-// look-up, and rows in key order that repeat the row before (a worker's processes in a month)
-// not even that. Codes are grouped as the database groups them (CodeKey: A-Z as a-z, nothing
-// else), each group keeping the code as it was first met. False when the rows need the records
-// instead: a record the totals cannot hold (odd), a cell of another kind than the totals keep,
-// or a sum beyond a 64-bit whole number.
+// period (a year holds a few hundred thousand) to group them, while here a row costs a look-up
+// of its codes' numbers, mostly not even that (a worker's rows follow one another), and one of
+// the numbers together. Codes are grouped as the database groups them (CodeKey: A-Z as a-z,
+// nothing else), each kept as it was first met. False when the rows need the records instead:
+// a record the totals cannot hold (odd), a cell of another kind than the totals keep, or a sum
+// beyond a 64-bit whole number.
 bool sumTotalsHere(const QSqlDatabase &db, SummaryMode mode, const QString &source, const QVariantMap &binds,
                    std::vector<Grouped> *out)
 {
@@ -214,12 +243,13 @@ bool sumTotalsHere(const QSqlDatabase &db, SummaryMode mode, const QString &sour
     const int keys = int(groups.count(QLatin1Char(','))) + 1;
     RowReader r(db, QStringLiteral("select ") + groups + QStringLiteral(",sl,je,odd") + source, binds);
     struct Sum {
-        std::array<QString, 3> codes;
+        std::array<quint32, 3> codes{};
         qint64 sl = 0, je = 0;
     };
     std::vector<Sum> sums;
-    std::unordered_map<std::string, quint32> at;
-    std::string key, lastKey;
+    std::array<CodeIds, 3> ids;
+    std::unordered_map<quint64, quint32> at; // by the codes' numbers, 21 bits each
+    quint64 lastKey = 0;
     quint32 last = 0;
     const auto whole = [&r](int column, qint64 *v) {
         const RowReader::Cell c = r.cell(column);
@@ -230,46 +260,43 @@ bool sumTotalsHere(const QSqlDatabase &db, SummaryMode mode, const QString &sour
         qint64 sl = 0, je = 0, odd = 0;
         if (!whole(keys, &sl) || !whole(keys + 1, &je) || !whole(keys + 2, &odd) || odd != 0)
             return false;
-        key.clear();
+        std::array<quint32, 3> codes{};
+        quint64 key = 0;
         for (int c = 0; c < keys; ++c) {
             const RowReader::Cell cell = r.cell(c);
             if (cell.kind != RowReader::Cell::Text)
                 return false;
-            const quint32 size = quint32(cell.size);
-            key.append(reinterpret_cast<const char *>(&size), sizeof size);
-            const size_t from = key.size();
-            key.append(cell.text, size_t(cell.size));
-            for (size_t i = from; i < key.size(); ++i)
-                if (key[i] >= 'A' && key[i] <= 'Z')
-                    key[i] = char(key[i] + ('a' - 'A'));
+            codes[size_t(c)] = ids[size_t(c)].of(cell);
+            if (codes[size_t(c)] >= (1u << 21))
+                return false; // millions of codes: no summary the totals can help with
+            key = key << 21 | codes[size_t(c)];
         }
         if (sums.empty() || key != lastKey) {
             const auto [it, added] = at.try_emplace(key, quint32(sums.size()));
-            if (added) {
-                Sum sum;
-                for (int c = 0; c < keys; ++c) {
-                    const RowReader::Cell cell = r.cell(c);
-                    sum.codes[size_t(c)] = QString::fromUtf8(cell.text, cell.size);
-                }
-                sums.push_back(std::move(sum));
-            }
+            if (added)
+                sums.push_back({codes, 0, 0});
             last = it->second;
-            lastKey.swap(key);
+            lastKey = key;
         }
         Sum &sum = sums[last];
         if (__builtin_add_overflow(sum.sl, sl, &sum.sl) || __builtin_add_overflow(sum.je, je, &sum.je))
             return false;
     }
     out->reserve(sums.size());
-    for (Sum &sum : sums) {
+    for (const Sum &sum : sums) {
         Grouped g;
-        int c = 0;
+        size_t c = 0;
+        const auto code = [&] {
+            const QString &text = ids[c].codes[sum.codes[c]];
+            ++c;
+            return text;
+        };
         if (byWorker)
-            g.wk = std::move(sum.codes[size_t(c++)]);
+            g.wk = code();
         if (bySpec)
-            g.gz = std::move(sum.codes[size_t(c++)]);
+            g.gz = code();
         if (byProcess)
-            g.gx = std::move(sum.codes[size_t(c++)]);
+            g.gx = code();
         g.sl = PieceTotals::quantityOf(sum.sl);
         g.je = PieceTotals::amountOf(sum.je);
         out->push_back(std::move(g));
@@ -351,18 +378,20 @@ struct Shown {
 // -1 for a field left empty, which comes first), found once per distinct text.
 std::vector<int> placesOf(const std::vector<const QString *> &texts)
 {
-    QHash<QString, int> ids;
+    // Unseeded: a seeded QHash hashes a QString the slow way, and every row asks.
+    struct TextHash {
+        size_t operator()(QStringView text) const noexcept { return qHash(text, 0); }
+    };
+    std::unordered_map<QStringView, int, TextHash> ids;
     std::vector<const QString *> distinct;
     std::vector<int> id(texts.size(), -1);
     for (size_t i = 0; i < texts.size(); ++i) {
         if (!texts[i])
             continue;
-        auto it = ids.constFind(*texts[i]);
-        if (it == ids.cend()) {
-            it = ids.insert(*texts[i], int(distinct.size()));
+        const auto [it, added] = ids.try_emplace(QStringView(*texts[i]), int(distinct.size()));
+        if (added)
             distinct.push_back(texts[i]);
-        }
-        id[i] = *it;
+        id[i] = it->second;
     }
     std::vector<int> byText(distinct.size());
     std::iota(byText.begin(), byText.end(), 0);
