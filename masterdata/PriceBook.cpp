@@ -196,18 +196,18 @@ Snapshot Snapshot::load(const QSqlDatabase &db)
 
 PriceOn Snapshot::on(const QString &gzcode, const QString &gxcode, const QDate &day) const
 {
-    const auto it = m_series.constFind(seriesKey(gzcode, gxcode));
+    const auto it = m_series.find(seriesKey(gzcode, gxcode));
     PriceOn p;
-    if (it == m_series.cend()) {
+    if (it == m_series.end()) {
         p.refusal = DatedValues::refusal(what(gzcode, gxcode), day, QDate());
         return p;
     }
-    const qsizetype at = DatedValues::indexOn(it->days, day);
+    const qsizetype at = DatedValues::indexOn(it->second.days, day);
     if (at < 0) {
-        p.refusal = DatedValues::refusal(what(gzcode, gxcode), day, it->days.first());
+        p.refusal = DatedValues::refusal(what(gzcode, gxcode), day, it->second.days.first());
         return p;
     }
-    return found(it->entries.at(at));
+    return found(it->second.entries.at(at));
 }
 
 QList<PriceEntry> series(const QSqlDatabase &db, const QString &gzcode, const QString &gxcode)

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QSqlDatabase>
 #include <QString>
+#include <unordered_map>
 
 // The price book (table jjprice): every process of a spec keeps its prices, each with the day it
 // holds from, and the price of a record is the one valid on the record's day (DatedValues' one
@@ -86,7 +87,12 @@ private:
         QList<PriceEntry> entries;
         bool operator==(const Series &) const = default;
     };
-    QHash<QString, Series> m_series; // by folded spec and process code
+    // Unseeded: a seeded QHash takes Qt's slow way of hashing a QString, and an import asks
+    // once for every row of its file. The keys come from the catalogue.
+    struct KeyHash {
+        size_t operator()(const QString &key) const noexcept { return qHash(QStringView(key), 0); }
+    };
+    std::unordered_map<QString, Series, KeyHash> m_series; // by folded spec and process code
 };
 
 // Every price of the process, oldest first.

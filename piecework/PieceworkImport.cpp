@@ -415,7 +415,9 @@ TitleRow findTitleRow(const Sheet &sheet, TitleRow *best)
     return TitleRow();
 }
 
-// Checks one row against the master data and fills in its outcome.
+// Checks one row against the master data and fills in its outcome. A file names the same few
+// thousand workers, specs and processes and the same days again and again: each text is looked
+// up once per checker. One checker is not for several threads at once.
 class RowChecker {
 public:
     explicit RowChecker(const ImportMaster &master) : m_master(master) {}
@@ -433,13 +435,32 @@ public:
     }
 
 private:
+    Found find(const CodeIndex &index, const QString &text, bool codesOnly) const
+    {
+        const auto [it, added] = m_found.try_emplace(FoundKey{&index, codesOnly, text});
+        if (added)
+            it->second = ::find(index, text, codesOnly);
+        return it->second;
+    }
+
+    QDate day(const SheetCell &cell) const
+    {
+        if (cell.kind != SheetCell::Kind::Text && cell.kind != SheetCell::Kind::Date)
+            return dayOf(cell);
+        auto &days = cell.kind == SheetCell::Kind::Text ? m_textDays : m_dateDays;
+        const auto [it, added] = days.try_emplace(cell.text);
+        if (added)
+            it->second = dayOf(cell);
+        return it->second;
+    }
+
     QString refusal(ImportRow &row) const
     {
         // The date first, as the entry dialog has it first.
         const SheetCell &dateCell = row.cell(Col::Date);
         if (dateCell.isEmpty())
             return QStringLiteral("日期不能为空");
-        row.record.dt = dayOf(dateCell);
+        row.record.dt = day(dateCell);
         if (!row.record.dt.isValid())
             return QStringLiteral("日期不正确");
 
@@ -554,8 +575,11 @@ private:
             if (std::fabs(row.record.price) > kLargest)
                 return QStringLiteral("单价超出范围");
             // As the catalogue and the entry dialog hold a price: at most 5 decimals.
-            if (const QString refusal = PieceworkRecords::priceRefusal(row.record.price); !refusal.isEmpty())
-                return refusal;
+            const auto [known, added] = m_priceRefusals.try_emplace(row.record.price);
+            if (added)
+                known->second = PieceworkRecords::priceRefusal(row.record.price);
+            if (!known->second.isEmpty())
+                return known->second;
         }
         row.record.je = PieceworkRecords::amount(row.record.price, row.record.sl);
         row.record.provisional = book.provisional && row.record.price == book.price;
@@ -592,7 +616,23 @@ private:
         return QString();
     }
 
+    struct FoundKey {
+        const CodeIndex *index;
+        bool codesOnly;
+        QString text;
+        bool operator==(const FoundKey &) const = default;
+    };
+    struct FoundHash {
+        size_t operator()(const FoundKey &k) const noexcept
+        {
+            return TextHash()(k.text) ^ (std::hash<const void *>()(k.index) * 31 + size_t(k.codesOnly));
+        }
+    };
+
     const ImportMaster &m_master;
+    mutable std::unordered_map<FoundKey, Found, FoundHash> m_found;
+    mutable std::unordered_map<QString, QDate, TextHash> m_textDays, m_dateDays;
+    mutable std::unordered_map<double, QString> m_priceRefusals; // a file's prices are the book's few
 };
 
 // The same day, worker, spec, process, price and quantity.
@@ -614,7 +654,9 @@ struct SameRecord {
 
 size_t qHash(const SameRecord &k, size_t seed = 0)
 {
-    return qHashMulti(seed, k.day, k.wk, k.gz, k.gx, k.price, k.sl);
+    // The codes unseeded, as TextHash hashes them; the seed is mixed in with the numbers.
+    return qHashMulti(seed, k.day, qHash(QStringView(k.wk), 0), qHash(QStringView(k.gz), 0),
+                      qHash(QStringView(k.gx), 0), k.price, k.sl);
 }
 
 QString teamKey(const QString &tmcode)
@@ -894,9 +936,9 @@ ImportReport checked(const QSqlDatabase &db, const QString &fileName, Sheets &sh
 {
     ImportReport report = collect(fileName, sheets);
     report.master = ImportMaster::load(db);
-    const RowChecker checker(*report.master);
     const QList<WageMonth> closed = ClosedMonths::closedMonths(db);
     const auto checkRows = [&](size_t from, size_t to) {
+        const RowChecker checker(*report.master); // one for each part: it keeps what it looked up
         for (size_t i = from; i < to; ++i) {
             ImportRow &row = report.rows[i];
             checker.check(row);

@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QSqlDatabase>
 #include <QString>
+#include <unordered_map>
 #include <utility>
 
 // The names behind the codes a piece-work record carries, read once for a whole list (the
@@ -13,7 +14,9 @@
 // A code that is not (or no longer) in the master data gives empty text.
 class PieceworkNames {
 public:
-    static PieceworkNames load(const QSqlDatabase &db);
+    // What to read: a list that shows only workers needs no catalogue, and the other way round.
+    enum Part { Workers = 0x1, Catalogue = 0x2, All = Workers | Catalogue };
+    static PieceworkNames load(const QSqlDatabase &db, int parts = All);
 
     // Reads the master data of one record's codes again, so that a record just saved shows
     // its names without reading every table anew.
@@ -39,8 +42,24 @@ private:
     static QString key(const QString &code);
     static ProcessKey key(const QString &gzcode, const QString &gxcode);
 
-    QHash<QString, QString> m_specs;
-    QHash<ProcessKey, Process> m_processes;
-    QHash<QString, Worker> m_workers;
-    QHash<QString, QString> m_departs;
+    // Unseeded: a seeded QHash hashes a QString the slow way, and a list asks for every row.
+    // The keys are the master data's codes.
+    struct KeyHash {
+        size_t operator()(const QString &k) const noexcept { return qHash(QStringView(k), 0); }
+        size_t operator()(const ProcessKey &k) const noexcept
+        {
+            return qHash(QStringView(k.first), 0) * 31 + qHash(QStringView(k.second), 0);
+        }
+    };
+    template <typename K, typename V> using Map = std::unordered_map<K, V, KeyHash>;
+    template <typename K, typename V> static V valueOf(const Map<K, V> &map, const K &k)
+    {
+        const auto it = map.find(k);
+        return it == map.end() ? V() : it->second;
+    }
+
+    Map<QString, QString> m_specs;
+    Map<ProcessKey, Process> m_processes;
+    Map<QString, Worker> m_workers;
+    Map<QString, QString> m_departs;
 };

@@ -18,6 +18,7 @@
 #include "store/WageParamValues.h"
 
 #include <QLocale>
+#include <charconv>
 #include <cmath>
 
 namespace PieceworkRecords {
@@ -124,7 +125,14 @@ namespace {
 // one rounded to the places (a spreadsheet's 1.1 holds 1.1000000000000001, which is fine).
 bool moreDecimals(double v, int places)
 {
-    return v != std::trunc(v) && QString::number(v, 'g', 15).toDouble() != RoundFixed(places, v);
+    if (v == std::trunc(v))
+        return false;
+    // Every row of an import asks this of its price and quantity: to_chars instead of a QString.
+    char digits[40];
+    const char *const end = std::to_chars(digits, digits + sizeof digits, v, std::chars_format::general, 15).ptr;
+    double back = 0;
+    std::from_chars(digits, end, back);
+    return back != RoundFixed(places, v);
 }
 } // namespace
 

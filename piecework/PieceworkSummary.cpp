@@ -5,6 +5,7 @@
 
 #include "piecework/PieceworkNames.h"
 #include "store/DbDate.h"
+#include "store/Dialect.h"
 #include "store/DisplayFormat.h"
 #include "store/FieldLimits.h"
 #include "store/MyFun.h"
@@ -14,6 +15,10 @@
 
 #include <algorithm>
 #include <array>
+#include <numeric>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 
 namespace PieceworkSummary {
 
@@ -42,17 +47,10 @@ const ModeInfo &info(SummaryMode mode)
     return kModes[size_t(mode)];
 }
 
-// Restores the viewers' updates however the loading ends.
-struct Suspended {
-    RecordSet &rs;
-    explicit Suspended(RecordSet &r) : rs(r) { rs.disableControls(); }
-    ~Suspended() { rs.enableControls(); }
-};
-
 struct Grouped {
     QVariant dt;
     QString wk, gz, gx;
-    QVariant sl, je;
+    double sl = 0, je = 0;
     QString kind;          // rework and deductions apart, where the mode lists by process
     double jbsl = 0, jbje = 0; // the overtime part of sl and je
     bool split = false;    // rework or deductions were taken out of it
@@ -146,8 +144,8 @@ void layApart(const QSqlDatabase &db, SummaryMode mode, const PieceworkFilter &f
                 continue;
             }
             b.split = true;
-            b.sl = RoundFixed(PieceworkRecords::QuantityDecimals, b.sl.toDouble() - sl);
-            b.je = RoundMoney(b.je.toDouble() - je);
+            b.sl = RoundFixed(PieceworkRecords::QuantityDecimals, b.sl - sl);
+            b.je = RoundMoney(b.je - je);
             g.dt = b.dt;
             g.kind = PieceworkRecords::kindNote(rkind, reason);
             g.sl = sl;
@@ -157,7 +155,7 @@ void layApart(const QSqlDatabase &db, SummaryMode mode, const PieceworkFilter &f
     }
     // An ordinary row with nothing left was rework or deductions only.
     std::erase_if(rows, [](const Grouped &g) {
-        return g.split && g.sl.toDouble() == 0 && g.je.toDouble() == 0 && g.jbsl == 0;
+        return g.split && g.sl == 0 && g.je == 0 && g.jbsl == 0;
     });
     for (Grouped &g : extra)
         rows.push_back(std::move(g));
@@ -165,6 +163,145 @@ void layApart(const QSqlDatabase &db, SummaryMode mode, const PieceworkFilter &f
         g.jbsl = RoundFixed(PieceworkRecords::QuantityDecimals, g.jbsl);
         g.jbje = RoundMoney(g.jbje);
     }
+}
+
+// The totals rows the period's sums come from: "from ..." giving wkcode, gzcode, gxcode, sl, je
+// and odd of jjsum for the whole months of the period, and of the records for the days before
+// the first whole month and after the last, counted the way the totals count them. Empty when
+// the totals cannot answer (see totalsSql).
+QString totalsSource(SummaryMode mode, const PieceworkFilter &filter, QVariantMap *binds)
+{
+    const Period whole = PieceTotals::wholeMonths(filter.period);
+    // The totals know neither orders nor provisional prices: such a summary comes from the records.
+    if (mode == SummaryMode::ByDate || !whole.isValid() || !filter.orderno.isEmpty() || filter.provisionalOnly)
+        return QString();
+    const QDate after = whole.last.addDays(1);
+    binds->insert(QStringLiteral(":mfrom"), PieceTotals::monthKey({whole.first.year(), whole.first.month()}));
+    binds->insert(QStringLiteral(":mto"), PieceTotals::monthKey({after.year(), after.month()}));
+    const QString months = QStringLiteral(" from jjsum where ym >= :mfrom and ym < :mto") +
+                           PieceworkRecords::codeConditions(filter, binds, QStringLiteral("m"));
+    QStringList edges;
+    const auto edge = [&](const Period &days, const QString &prefix) {
+        days.bindInto(binds, prefix);
+        edges << QStringLiteral("select wkcode,gzcode,gxcode,%1 as sl,%2 as je,%3 as odd from jjdata where ")
+                         .arg(PieceTotals::quantityUnits(), PieceTotals::amountFen(), PieceTotals::oddRecord()) +
+                     Period::condition(QStringLiteral("dt"), prefix) +
+                     PieceworkRecords::codeConditions(filter, binds, prefix);
+    };
+    if (filter.period.first < whole.first)
+        edge(Period::days(filter.period.first, whole.first.addDays(-1)), QStringLiteral("h"));
+    if (whole.last < filter.period.last)
+        edge(Period::days(after, filter.period.last), QStringLiteral("t"));
+    if (edges.isEmpty())
+        return months;
+    return QStringLiteral(" from (select wkcode,gzcode,gxcode,sl,je,odd") + months + QStringLiteral(" union all ") +
+           edges.join(QStringLiteral(" union all ")) + QStringLiteral(") parts");
+}
+
+// The distinct codes of one column of a result, numbered as first met and found by their
+// bytes with A-Z folded (CodeKey), each kept as it was first met.
+class CodeIds {
+public:
+    quint32 of(const RowReader::Cell &cell)
+    {
+        const std::string_view raw(cell.text, size_t(cell.size));
+        if (!codes.empty() && raw == m_lastRaw) // a worker's rows follow one another
+            return m_lastId;
+        m_key.assign(raw);
+        for (char &c : m_key)
+            if (c >= 'A' && c <= 'Z')
+                c = char(c + ('a' - 'A'));
+        const auto [it, added] = m_ids.try_emplace(m_key, quint32(codes.size()));
+        if (added)
+            codes.push_back(QString::fromUtf8(cell.text, cell.size));
+        m_lastRaw.assign(raw);
+        m_lastId = it->second;
+        return m_lastId;
+    }
+    std::vector<QString> codes;
+
+private:
+    std::unordered_map<std::string, quint32> m_ids;
+    std::string m_key, m_lastRaw;
+    quint32 m_lastId = 0;
+};
+
+// The totals rows summed here rather than by a group by: SQLite would sort every row of the
+// period (a year holds a few hundred thousand) to group them, while here a row costs a look-up
+// of its codes' numbers, mostly not even that (a worker's rows follow one another), and one of
+// the numbers together. Codes are grouped as the database groups them (CodeKey: A-Z as a-z,
+// nothing else), each kept as it was first met. False when the rows need the records instead:
+// a record the totals cannot hold (odd), a cell of another kind than the totals keep, or a sum
+// beyond a 64-bit whole number.
+bool sumTotalsHere(const QSqlDatabase &db, SummaryMode mode, const QString &source, const QVariantMap &binds,
+                   std::vector<Grouped> *out)
+{
+    const bool byWorker = mode == SummaryMode::ByWorker || mode == SummaryMode::ByWorkerProcess;
+    const bool bySpec = mode != SummaryMode::ByDate && mode != SummaryMode::ByWorker;
+    const bool byProcess = listsByProcess(mode);
+    const QString groups = QString::fromLatin1(info(mode).groups);
+    const int keys = int(groups.count(QLatin1Char(','))) + 1;
+    RowReader r(db, QStringLiteral("select ") + groups + QStringLiteral(",sl,je,odd") + source, binds);
+    struct Sum {
+        std::array<quint32, 3> codes{};
+        qint64 sl = 0, je = 0;
+    };
+    std::vector<Sum> sums;
+    std::array<CodeIds, 3> ids;
+    std::unordered_map<quint64, quint32> at; // by the codes' numbers, 21 bits each
+    quint64 lastKey = 0;
+    quint32 last = 0;
+    const auto whole = [&r](int column, qint64 *v) {
+        const RowReader::Cell c = r.cell(column);
+        *v = c.integer;
+        return c.kind == RowReader::Cell::Integer;
+    };
+    while (r.next()) {
+        qint64 sl = 0, je = 0, odd = 0;
+        if (!whole(keys, &sl) || !whole(keys + 1, &je) || !whole(keys + 2, &odd) || odd != 0)
+            return false;
+        std::array<quint32, 3> codes{};
+        quint64 key = 0;
+        for (int c = 0; c < keys; ++c) {
+            const RowReader::Cell cell = r.cell(c);
+            if (cell.kind != RowReader::Cell::Text)
+                return false;
+            codes[size_t(c)] = ids[size_t(c)].of(cell);
+            if (codes[size_t(c)] >= (1u << 21))
+                return false; // millions of codes: no summary the totals can help with
+            key = key << 21 | codes[size_t(c)];
+        }
+        if (sums.empty() || key != lastKey) {
+            const auto [it, added] = at.try_emplace(key, quint32(sums.size()));
+            if (added)
+                sums.push_back({codes, 0, 0});
+            last = it->second;
+            lastKey = key;
+        }
+        Sum &sum = sums[last];
+        if (__builtin_add_overflow(sum.sl, sl, &sum.sl) || __builtin_add_overflow(sum.je, je, &sum.je))
+            return false;
+    }
+    out->reserve(sums.size());
+    for (const Sum &sum : sums) {
+        Grouped g;
+        size_t c = 0;
+        const auto code = [&] {
+            const QString &text = ids[c].codes[sum.codes[c]];
+            ++c;
+            return text;
+        };
+        if (byWorker)
+            g.wk = code();
+        if (bySpec)
+            g.gz = code();
+        if (byProcess)
+            g.gx = code();
+        g.sl = PieceTotals::quantityOf(sum.sl);
+        g.je = PieceTotals::amountOf(sum.je);
+        out->push_back(std::move(g));
+    }
+    return true;
 }
 
 // The grouped rows of the mode: from the month totals where the period holds whole months and
@@ -200,8 +337,8 @@ std::vector<Grouped> grouped(const QSqlDatabase &db, SummaryMode mode, const Pie
                 g.sl = PieceTotals::quantityOf(r.value(cSl).toLongLong());
                 g.je = PieceTotals::amountOf(r.value(cJe).toLongLong());
             } else {
-                g.sl = r.value(cSl);
-                g.je = r.value(cJe);
+                g.sl = r.value(cSl).toDouble();
+                g.je = r.value(cJe).toDouble();
             }
             out->push_back(std::move(g));
         }
@@ -209,9 +346,15 @@ std::vector<Grouped> grouped(const QSqlDatabase &db, SummaryMode mode, const Pie
     };
     std::vector<Grouped> rows;
     QVariantMap binds;
-    if (const QString statement = totalsSql(mode, filter, &binds);
-        !statement.isEmpty() && PieceTotals::usable(db) && read(statement, binds, true, &rows))
+    // A server groups the totals itself and sends only the groups.
+    if (Dialect::isServer(db)) {
+        if (const QString statement = totalsSql(mode, filter, &binds);
+            !statement.isEmpty() && PieceTotals::usable(db) && read(statement, binds, true, &rows))
+            return rows;
+    } else if (const QString source = totalsSource(mode, filter, &binds);
+               !source.isEmpty() && PieceTotals::usable(db) && sumTotalsHere(db, mode, source, binds, &rows)) {
         return rows;
+    }
     rows.clear();
     binds.clear();
     const QString statement = sql(mode, filter, &binds);
@@ -224,6 +367,95 @@ std::vector<Grouped> groupedApart(const QSqlDatabase &db, SummaryMode mode, cons
     std::vector<Grouped> rows = grouped(db, mode, filter);
     layApart(db, mode, filter, rows);
     return rows;
+}
+
+// What a row shows beside its codes: the worker's department now and the names.
+struct Shown {
+    QString bm, bmname, wkname, gzname, gxname, unit;
+};
+
+// Each text's place among the texts as RecordSet's sort orders them (letter case ignored;
+// -1 for a field left empty, which comes first), found once per distinct text.
+std::vector<int> placesOf(const std::vector<const QString *> &texts)
+{
+    // Unseeded: a seeded QHash hashes a QString the slow way, and every row asks.
+    struct TextHash {
+        size_t operator()(QStringView text) const noexcept { return qHash(text, 0); }
+    };
+    std::unordered_map<QStringView, int, TextHash> ids;
+    std::vector<const QString *> distinct;
+    std::vector<int> id(texts.size(), -1);
+    for (size_t i = 0; i < texts.size(); ++i) {
+        if (!texts[i])
+            continue;
+        const auto [it, added] = ids.try_emplace(QStringView(*texts[i]), int(distinct.size()));
+        if (added)
+            distinct.push_back(texts[i]);
+        id[i] = it->second;
+    }
+    std::vector<int> byText(distinct.size());
+    std::iota(byText.begin(), byText.end(), 0);
+    const auto compare = [&](int a, int b) {
+        return QString::compare(*distinct[size_t(a)], *distinct[size_t(b)], Qt::CaseInsensitive);
+    };
+    std::sort(byText.begin(), byText.end(), [&](int a, int b) { return compare(a, b) < 0; });
+    std::vector<int> place(distinct.size());
+    int p = 0;
+    for (size_t k = 0; k < byText.size(); ++k) {
+        if (k > 0 && compare(byText[k - 1], byText[k]) != 0)
+            ++p;
+        place[size_t(byText[k])] = p;
+    }
+    for (int &i : id)
+        if (i >= 0)
+            i = place[size_t(i)];
+    return id;
+}
+
+// The rows in the order of sortFields(mode), as the table's stable sort would put them: rows
+// that sort alike stay in the order the database groups them (their codes as it compares them),
+// rework and deductions after the row they were taken out of, in the order they were read.
+std::vector<size_t> shownOrder(SummaryMode mode, const std::vector<Grouped> &rows, const std::vector<Shown> &shown)
+{
+    std::vector<QString> dates;
+    if (mode == SummaryMode::ByDate) {
+        dates.reserve(rows.size());
+        for (const Grouped &g : rows)
+            dates.push_back(g.dt.toString()); // yyyy-MM-dd: in date order as text
+    }
+    const QStringList fields = sortFields(mode);
+    const size_t width = size_t(fields.size());
+    std::vector<int> places(rows.size() * width);
+    for (size_t f = 0; f < width; ++f) {
+        const QString &field = fields[qsizetype(f)];
+        std::vector<const QString *> texts(rows.size());
+        for (size_t i = 0; i < rows.size(); ++i) {
+            const Grouped &g = rows[i];
+            texts[i] = field == QLatin1String("bmcode")   ? &shown[i].bm
+                       : field == QLatin1String("wkcode") ? &g.wk
+                       : field == QLatin1String("gzcode") ? &g.gz
+                       : field == QLatin1String("gxcode") ? &g.gx
+                       : field == QLatin1String("rkind")  ? (g.kind.isEmpty() ? nullptr : &g.kind)
+                       : (g.dt.isNull() || !g.dt.isValid()) ? nullptr
+                                                            : &dates[i];
+        }
+        const std::vector<int> p = placesOf(texts);
+        for (size_t i = 0; i < rows.size(); ++i)
+            places[i * width + f] = p[i];
+    }
+    std::vector<size_t> order(rows.size());
+    std::iota(order.begin(), order.end(), size_t(0));
+    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        for (size_t f = 0; f < width; ++f)
+            if (const int d = places[a * width + f] - places[b * width + f]; d != 0)
+                return d < 0;
+        const Grouped &x = rows[a], &y = rows[b];
+        for (const auto code : {&Grouped::wk, &Grouped::gz, &Grouped::gx})
+            if (const int d = CompareCodes(x.*code, y.*code); d != 0)
+                return d < 0;
+        return a < b;
+    });
+    return order;
 }
 
 } // namespace
@@ -257,36 +489,13 @@ QString sql(SummaryMode mode, const PieceworkFilter &filter, QVariantMap *binds)
 
 QString totalsSql(SummaryMode mode, const PieceworkFilter &filter, QVariantMap *binds)
 {
-    const Period whole = PieceTotals::wholeMonths(filter.period);
-    // The totals know neither orders nor provisional prices: such a summary comes from the records.
-    if (mode == SummaryMode::ByDate || !whole.isValid() || !filter.orderno.isEmpty() || filter.provisionalOnly)
+    const QString source = totalsSource(mode, filter, binds);
+    if (source.isEmpty())
         return QString();
-    const QDate after = whole.last.addDays(1);
-    binds->insert(QStringLiteral(":mfrom"), PieceTotals::monthKey({whole.first.year(), whole.first.month()}));
-    binds->insert(QStringLiteral(":mto"), PieceTotals::monthKey({after.year(), after.month()}));
-    const QString months = QStringLiteral(" from jjsum where ym >= :mfrom and ym < :mto") +
-                           PieceworkRecords::codeConditions(filter, binds, QStringLiteral("m"));
-    const QString head = QStringLiteral("select ") + QString::fromLatin1(info(mode).groups);
-    const QString sums = QStringLiteral(",cast(sum(sl) as bigint),cast(sum(je) as bigint),cast(sum(odd) as bigint)");
-    const QString tail = QStringLiteral(" group by ") + QString::fromLatin1(info(mode).groups);
-    // The days before the first whole month and after the last come from the records, counted
-    // the way the totals count them.
-    QStringList edges;
-    const auto edge = [&](const Period &days, const QString &prefix) {
-        days.bindInto(binds, prefix);
-        edges << QStringLiteral("select wkcode,gzcode,gxcode,%1 as sl,%2 as je,%3 as odd from jjdata where ")
-                         .arg(PieceTotals::quantityUnits(), PieceTotals::amountFen(), PieceTotals::oddRecord()) +
-                     Period::condition(QStringLiteral("dt"), prefix) +
-                     PieceworkRecords::codeConditions(filter, binds, prefix);
-    };
-    if (filter.period.first < whole.first)
-        edge(Period::days(filter.period.first, whole.first.addDays(-1)), QStringLiteral("h"));
-    if (whole.last < filter.period.last)
-        edge(Period::days(after, filter.period.last), QStringLiteral("t"));
-    if (edges.isEmpty())
-        return head + sums + months + tail;
-    return head + sums + QStringLiteral(" from (select wkcode,gzcode,gxcode,sl,je,odd") + months +
-           QStringLiteral(" union all ") + edges.join(QStringLiteral(" union all ")) + QStringLiteral(") parts") + tail;
+    const QString groups = QString::fromLatin1(info(mode).groups);
+    return QStringLiteral("select ") + groups +
+           QStringLiteral(",cast(sum(sl) as bigint),cast(sum(je) as bigint),cast(sum(odd) as bigint)") + source +
+           QStringLiteral(" group by ") + groups;
 }
 
 QStringList fieldNames()
@@ -359,43 +568,72 @@ int run(const QSqlDatabase &db, SummaryMode mode, const PieceworkFilter &filter,
     const bool byProcess = mode == SummaryMode::ByProcess || mode == SummaryMode::ByWorkerProcess;
 
     try {
-        const PieceworkNames names = PieceworkNames::load(db);
+        const PieceworkNames names = PieceworkNames::load(
+            db, (byWorker ? PieceworkNames::Workers : 0) | (bySpec ? PieceworkNames::Catalogue : 0));
         const std::vector<Grouped> rows = groupedApart(db, mode, filter);
-        Suspended quiet(table);
-        for (const Grouped &g : rows) {
-            table.append();
+        // The names of each row, and the table's order (sortFields) made here: the rows go into
+        // the table in that order instead of being sorted there.
+        std::vector<Shown> shown(rows.size());
+        const Grouped *previous = nullptr;
+        for (size_t i = 0; i < rows.size(); ++i) {
+            const Grouped &g = rows[i];
+            Shown &s = shown[i];
+            // Rows of one worker or spec mostly follow one another: their names are looked up once.
+            if (byWorker) {
+                if (previous && previous->wk == g.wk) {
+                    s.bm = shown[i - 1].bm;
+                    s.bmname = shown[i - 1].bmname;
+                    s.wkname = shown[i - 1].wkname;
+                } else {
+                    s.bm = names.workerDepart(g.wk);
+                    s.bmname = names.departName(s.bm);
+                    s.wkname = names.workerName(g.wk);
+                }
+            }
+            if (bySpec)
+                s.gzname = previous && previous->gz == g.gz ? shown[i - 1].gzname : names.specName(g.gz);
+            if (byProcess) {
+                s.gxname = names.processName(g.gz, g.gx);
+                s.unit = names.unit(g.gz, g.gx);
+            }
+            previous = &g;
+        }
+        const std::vector<size_t> order = shownOrder(mode, rows, shown);
+
+        RecordSet::Appender add(table);
+        for (const size_t i : order) {
+            const Grouped &g = rows[i];
+            const Shown &s = shown[i];
             if (byDate)
-                table.setValue(Dt, g.dt);
+                add.value(Dt, g.dt);
             if (bySpec) {
-                table.setValue(Gzcode, g.gz);
-                table.setValue(Gzname, names.specName(g.gz));
+                add.text(Gzcode, g.gz);
+                add.text(Gzname, s.gzname);
             }
             if (byProcess) {
-                table.setValue(Gxcode, g.gx);
-                table.setValue(Gxname, names.processName(g.gz, g.gx));
-                table.setValue(Unit, names.unit(g.gz, g.gx));
+                add.text(Gxcode, g.gx);
+                add.text(Gxname, s.gxname);
+                add.text(Unit, s.unit);
             }
             if (byWorker) {
-                const QString bm = names.workerDepart(g.wk);
-                table.setValue(Wkcode, g.wk);
-                table.setValue(Wkname, names.workerName(g.wk));
-                table.setValue(Bmcode, bm);
-                table.setValue(Bmname, names.departName(bm));
+                add.text(Wkcode, g.wk);
+                add.text(Wkname, s.wkname);
+                add.text(Bmcode, s.bm);
+                add.text(Bmname, s.bmname);
             }
-            table.setValue(Sl, g.sl);
-            table.setValue(Je, g.je);
+            add.number(Sl, g.sl);
+            add.number(Je, g.je);
             if (!g.kind.isEmpty())
-                table.setValue(Kind, g.kind);
-            table.setValue(JbSl, g.jbsl);
-            table.setValue(JbJe, g.jbje);
-            table.post();
+                add.text(Kind, g.kind);
+            add.number(JbSl, g.jbsl);
+            add.number(JbJe, g.jbje);
+            add.endRow();
         }
-        table.sort(sortFields(mode));
-        table.first();
     } catch (...) {
         table.close(); // no half a summary on screen
         throw;
     }
+    table.first();
     return table.rowCount();
 }
 

@@ -13,6 +13,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <string>
+#include <unordered_map>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -33,6 +34,11 @@ constexpr int kTimeLimitMs = 60000;
 
 // What the child answers first.
 enum Answer : unsigned char { Read, NotReadable, OutOfMemory, Password, TooManyCells };
+
+// A cell of shared text (FREEXL_CELL_SST_TEXT) whose text the child has sent before: only its
+// number in the order first sent follows. Names in a register repeat on every row; each is
+// sent and made into a QString once, and the cells share it.
+constexpr unsigned char kSharedTextAgain = 200;
 
 // The child's side: everything FreeXL gives, in a plain form.
 class Writer {
@@ -102,6 +108,8 @@ private:
         out.put(Read);
         out.put(sheetCount);
         qint64 budget = kMaxCells;
+        // FreeXL hands out each shared text as the same pointer into its table of them.
+        std::unordered_map<const char *, unsigned int> sent;
         for (unsigned int s = 0; s < sheetCount; ++s) {
             const char *name = nullptr;
             unsigned int rows = 0;
@@ -129,6 +137,14 @@ private:
                     FreeXL_CellValue v;
                     if (freexl_get_cell_value(handle, r, c, &v) != FREEXL_OK)
                         v.type = FREEXL_CELL_NULL;
+                    if (v.type == FREEXL_CELL_SST_TEXT && v.value.text_value) {
+                        const auto [it, added] = sent.try_emplace(v.value.text_value, unsigned(sent.size()));
+                        if (!added) {
+                            out.put(kSharedTextAgain);
+                            out.put(it->second);
+                            continue;
+                        }
+                    }
                     out.put((unsigned char)v.type);
                     switch (v.type) {
                     case FREEXL_CELL_INT:
@@ -271,6 +287,7 @@ std::vector<Sheet> readXls(const QString &fileName)
     refuse(Answer(in.get<unsigned char>()), fileName);
     const auto sheetCount = in.get<unsigned int>();
     std::vector<Sheet> sheets;
+    std::vector<QString> shared; // the shared texts, in the order the child first sent them
     CellBudget budget(fileName);
     for (unsigned int s = 0; s < sheetCount; ++s) {
         Sheet sheet;
@@ -294,8 +311,20 @@ std::vector<Sheet> readXls(const QString &fileName)
                     cell.kind = SheetCell::Kind::Number;
                     cell.number = in.get<double>();
                     break;
-                case FREEXL_CELL_TEXT:
                 case FREEXL_CELL_SST_TEXT:
+                    cell.kind = SheetCell::Kind::Text;
+                    cell.text = in.text();
+                    shared.push_back(cell.text);
+                    break;
+                case kSharedTextAgain: {
+                    const auto n = in.get<unsigned int>();
+                    if (n >= shared.size())
+                        notReadable(fileName, QStringLiteral("Excel"));
+                    cell.kind = SheetCell::Kind::Text;
+                    cell.text = shared[n];
+                    break;
+                }
+                case FREEXL_CELL_TEXT:
                 case FREEXL_CELL_TIME:
                     cell.kind = SheetCell::Kind::Text;
                     cell.text = in.text();

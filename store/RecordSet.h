@@ -126,6 +126,31 @@ public:
     // field are skipped), converting each value to its field. No hooks run. Returns the count.
     int appendFromQuery(const QSqlDatabase &db, const QString &sql, const QVariantMap &binds = {});
 
+    // Memory tables: many rows put straight into the columns, as a load puts them - no edit
+    // cycle, no hooks but onCalcFields, no signal per row; viewers hear one reset when the
+    // appender goes. Each value is stored as setValue stores it (converted to its field's kind,
+    // text cut to the field's size); the fields a row is not given stay null.
+    //     RecordSet::Appender add(table);
+    //     for (...) { add.text(wkcode, code); add.number(je, amount); add.endRow(); }
+    // A row not ended when the appender goes is dropped.
+    class Appender {
+    public:
+        explicit Appender(RecordSet &rs);
+        ~Appender();
+        Appender(const Appender &) = delete;
+        Appender &operator=(const Appender &) = delete;
+        void text(int fieldIndex, const QString &text);
+        void number(int fieldIndex, double value);
+        void value(int fieldIndex, const QVariant &value);
+        void endRow();
+
+    private:
+        bool given(int fieldIndex); // false while the appender adds nothing
+        RecordSet &m_rs;
+        std::vector<bool> m_given;
+        bool m_active = false;
+    };
+
     // Sets opened with openQuery, and memory tables: one row read again after it was saved
     // elsewhere, without reading the others. The statement gives that row (or none), its columns
     // matched to fields by name and converted as when opening. It replaces the row whose keyField

@@ -7,6 +7,7 @@
 #include "store/AppError.h"
 #include "store/DbDate.h"
 #include "store/Dialect.h"
+#include "store/FieldLimits.h"
 #include "store/RecordSetColumn.h"
 #include "store/RowReader.h"
 
@@ -207,6 +208,103 @@ int RecordSet::appendFromQuery(const QSqlDatabase &db, const QString &sql, const
     if (m_current < 0 && m_rows > 0)
         m_current = 0;
     return added;
+}
+
+RecordSet::Appender::Appender(RecordSet &rs) : m_rs(rs)
+{
+    if (!rs.isOpen())
+        throw AppError(QStringLiteral("记录集未打开"));
+    if (rs.isTableBacked())
+        throw AppError(QStringLiteral("只有内存表可以这样追加"));
+    rs.checkWritable();
+    // A viewer that keeps its row (text that does not fit) has said why: nothing is added then.
+    m_active = rs.takeTypedText() && rs.leaveRow();
+    m_given.assign(rs.m_fields.size(), false);
+    rs.beginReset();
+}
+
+RecordSet::Appender::~Appender()
+{
+    for (RecordSetColumn &c : m_rs.m_columns) {
+        c.endLoad();
+        c.truncate(m_rs.m_rows); // a row begun and not ended
+    }
+    if (m_rs.m_current < 0 && m_rs.m_rows > 0)
+        m_rs.m_current = 0;
+    m_rs.endReset();
+}
+
+bool RecordSet::Appender::given(int fieldIndex)
+{
+    if (fieldIndex < 0 || size_t(fieldIndex) >= m_given.size())
+        throw AppError(QStringLiteral("字段不存在"));
+    if (!m_active)
+        return false;
+    if (m_given[size_t(fieldIndex)])
+        throw AppError(QStringLiteral("字段已有值"));
+    m_given[size_t(fieldIndex)] = true;
+    return true;
+}
+
+void RecordSet::Appender::text(int fieldIndex, const QString &text)
+{
+    if (fieldIndex < 0 || size_t(fieldIndex) >= m_given.size() ||
+        m_rs.m_fields[size_t(fieldIndex)].type != FieldType::Text) {
+        value(fieldIndex, text);
+        return;
+    }
+    if (!given(fieldIndex))
+        return;
+    const FieldDef &f = m_rs.m_fields[size_t(fieldIndex)];
+    // As convert() cuts it; GB2312 takes at most two bytes a character.
+    if (f.size > 0 && text.size() * 2 > f.size && GbByteLength(text) > f.size)
+        m_rs.m_columns[size_t(fieldIndex)].appendText(TruncateToGbBytes(text, f.size));
+    else
+        m_rs.m_columns[size_t(fieldIndex)].appendText(text);
+}
+
+void RecordSet::Appender::number(int fieldIndex, double v)
+{
+    if (fieldIndex >= 0 && size_t(fieldIndex) < m_given.size() &&
+        m_rs.m_fields[size_t(fieldIndex)].type == FieldType::Float) {
+        if (given(fieldIndex))
+            m_rs.m_columns[size_t(fieldIndex)].appendDouble(v);
+        return;
+    }
+    value(fieldIndex, v);
+}
+
+void RecordSet::Appender::value(int fieldIndex, const QVariant &v)
+{
+    if (!given(fieldIndex))
+        return;
+    RecordSetColumn &to = m_rs.m_columns[size_t(fieldIndex)];
+    QVariant stored;
+    try {
+        stored = m_rs.convert(fieldIndex, v);
+    } catch (...) {
+        m_given[size_t(fieldIndex)] = false;
+        throw;
+    }
+    if (!stored.isValid())
+        to.appendNull();
+    else if (m_rs.m_fields[size_t(fieldIndex)].type == FieldType::Text)
+        to.appendText(stored.toString());
+    else
+        to.append(stored);
+}
+
+void RecordSet::Appender::endRow()
+{
+    if (!m_active)
+        return;
+    for (size_t f = 0; f < m_given.size(); ++f) {
+        if (!m_given[f])
+            m_rs.m_columns[f].appendNull();
+        m_given[f] = false;
+    }
+    const int row = m_rs.m_rows++;
+    m_rs.calcRow(row);
 }
 
 int RecordSet::refreshRow(const QString &keyField, const QVariant &key, const QSqlDatabase &db, const QString &sql,

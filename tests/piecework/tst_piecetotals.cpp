@@ -3,6 +3,7 @@
 #include "piecework/PieceworkRecords.h"
 #include "piecework/PieceworkSummary.h"
 #include "store/AppPaths.h"
+#include "store/CodeKey.h"
 #include "store/DatabaseCopy.h"
 #include "store/MyFun.h"
 #include "store/PieceTotals.h"
@@ -143,6 +144,7 @@ private slots:
     void everyWriteKeepsTheTotals();
     void summaryEqualsTheRecords();
     void oddRecordsAreReadFromTheRecords();
+    void codesOfEitherCaseAreOneRow();
     void wageSheetTotals();
     void monthPrintStaysAsSaved();
     void upgradeCheckCopyAndClearing();
@@ -206,6 +208,38 @@ void TestPieceTotals::oddRecordsAreReadFromTheRecords()
     QVERIFY(!PieceTotals::usable(t.db()));
     compareAll(t);
     QCOMPARE(PieceTotals::mismatches(t.db()), 0);
+}
+
+// The database holds a7 and A7 as one code: their records are one row of the summary, whichever
+// way each month wrote it and whether the totals or the records give it, and the row has the
+// worker's names. Codes it holds apart (a full-width Ａ) stay apart.
+void TestPieceTotals::codesOfEitherCaseAreOneRow()
+{
+    TestDb t;
+    SeedMasterData(t);
+    t.insert("worker", {{"wkcode", "A7"}, {"wkname", "赵六"}, {"bmcode", "02"}});
+    t.insert("worker", {{"wkcode", "Ａ7"}, {"wkname", "钱七"}, {"bmcode", "01"}});
+    AddRecord(t, 1, "2015-01-05", "01", "01", "a7", 1.5, 2, 3);
+    AddRecord(t, 2, "2015-02-05", "01", "01", "A7", 1.5, 4, 6);
+    AddRecord(t, 3, "2015-03-02", "01", "01", "a7", 1.5, 1, 1.5); // a day after the whole months
+    AddRecord(t, 4, "2015-02-06", "01", "01", "Ａ7", 1.5, 8, 12);
+    for (const SummaryMode mode : {SummaryMode::ByWorker, SummaryMode::ByWorkerProcess}) {
+        PieceworkFilter f;
+        f.period = Period::days(QDate(2015, 1, 1), QDate(2015, 3, 2));
+        RecordSet table;
+        QCOMPARE(PieceworkSummary::run(t.db(), mode, f, table), 2);
+        // By department: the full-width code's 01 first.
+        QCOMPARE(table.value(0, "wkname").toString(), QString("钱七"));
+        QCOMPARE(table.value(0, "sl").toDouble(), 8.0);
+        QVERIFY(SameCode(table.value(1, "wkcode").toString(), "a7"));
+        QCOMPARE(table.value(1, "wkname").toString(), QString("赵六"));
+        QCOMPARE(table.value(1, "bmname").toString(), QString("缝纫车间"));
+        QCOMPARE(table.value(1, "sl").toDouble(), 7.0);
+        QCOMPARE(table.value(1, "je").toDouble(), 10.5);
+        const QStringList fromRecords = expected(t.db(), mode, f);
+        QCOMPARE(fromRecords.size(), 2);
+        QVERIFY2(fromRecords[1].contains(",赵六,") && fromRecords[1].contains(",7,10.50,"), qPrintable(fromRecords[1]));
+    }
 }
 
 void TestPieceTotals::wageSheetTotals()

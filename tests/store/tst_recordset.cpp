@@ -369,6 +369,55 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(AppError, rs.setValue("je", 1)); // browsing
     }
 
+    // Rows put in by an appender are stored as setValue stores them, and viewers hear one reset.
+    void appendedRows()
+    {
+        RecordSet rs;
+        rs.addField("wkname", FieldType::Text, 4);
+        rs.addField("je", FieldType::Float);
+        rs.addField("n", FieldType::Integer);
+        rs.addField("dt", FieldType::Date);
+        rs.addField("note", FieldType::Text);
+        rs.open();
+        int resets = 0, changes = 0;
+        connect(&rs, &RecordSet::resetDone, this, [&] { ++resets; });
+        connect(&rs, &RecordSet::rowInserted, this, [&] { ++changes; });
+        connect(&rs, &RecordSet::rowChanged, this, [&] { ++changes; });
+        {
+            RecordSet::Appender add(rs);
+            add.text(0, "张三丰");          // cut to 4 GB2312 bytes
+            add.number(1, 12.5);
+            add.number(2, 2.6);             // rounded into the whole number
+            add.text(3, "2015-02-01");      // read as the date
+            add.endRow();
+            add.text(0, QString());         // empty text, not null
+            add.value(1, " 3.25 ");
+            add.endRow();
+            QVERIFY_THROWS_EXCEPTION(ConversionError, add.value(3, "2015-13-45"));
+            add.text(0, "未完"); // a row not ended goes with the appender
+        }
+        QCOMPARE(resets, 1);
+        QCOMPARE(changes, 0);
+        QCOMPARE(rs.rowCount(), 2);
+        QCOMPARE(rs.currentRow(), 0);
+        QCOMPARE(rs.value(0, "wkname").toString(), QString("张三"));
+        QCOMPARE(rs.value(0, "je").toDouble(), 12.5);
+        QCOMPARE(rs.value(0, "n").toLongLong(), 3);
+        QCOMPARE(rs.value(0, "dt").toDate(), QDate(2015, 2, 1));
+        QVERIFY(rs.value(0, "note").isNull());
+        QVERIFY(!rs.value(1, "wkname").isNull());
+        QCOMPARE(rs.value(1, "wkname").toString(), QString());
+        QCOMPARE(rs.value(1, "je").toDouble(), 3.25);
+        QVERIFY(rs.value(1, "dt").isNull());
+        // The rows are the set's own like any other: sorted, edited, appended to.
+        rs.sort({"je"});
+        QCOMPARE(rs.value(0, "je").toDouble(), 3.25);
+        QVERIFY(rs.append());
+        rs.setValue("note", "x");
+        QVERIFY(rs.post());
+        QCOMPARE(rs.rowCount(), 3);
+    }
+
     void sortRows()
     {
         RecordSet rs;
