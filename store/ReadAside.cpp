@@ -10,6 +10,14 @@
 #include <QSqlError>
 #include <sqlite3.h>
 
+namespace {
+// SQLite keeps statistics of its memory under one process-wide lock taken on every allocation; the
+// program never reads them, and two connections reading at once (ReadAside) queued on that lock
+// for a third of their time. They are switched off before the library starts: this runs before
+// main, and is refused without harm should the library have started already.
+[[maybe_unused]] const int g_noMemoryStatistics = [] { return sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); }();
+} // namespace
+
 namespace ReadAsideDetail {
 
 bool possible(const QSqlDatabase &db)
