@@ -1,6 +1,7 @@
 #pragma once
 
 #include "store/DatedValues.h"
+#include "store/TextHash.h"
 
 #include <QDate>
 #include <QHash>
@@ -87,12 +88,8 @@ private:
         QList<PriceEntry> entries;
         bool operator==(const Series &) const = default;
     };
-    // Unseeded: a seeded QHash takes Qt's slow way of hashing a QString, and an import asks
-    // once for every row of its file. The keys come from the catalogue.
-    struct KeyHash {
-        size_t operator()(const QString &key) const noexcept { return qHash(QStringView(key), 0); }
-    };
-    std::unordered_map<QString, Series, KeyHash> m_series; // by folded spec and process code
+    // An import asks once for every row of its file; the keys come from the catalogue.
+    std::unordered_map<QString, Series, TextHash> m_series; // by folded spec and process code
 };
 
 // Every price of the process, oldest first.

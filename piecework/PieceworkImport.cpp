@@ -13,6 +13,7 @@
 #include "store/Period.h"
 #include "store/RowReader.h"
 #include "store/Transaction.h"
+#include "store/TextHash.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -196,12 +197,8 @@ bool allDigits(const QString &text)
     return true;
 }
 
-// The tables below are asked once or more for every row of a file. QHash hashes a QString
-// with a random seed, which takes Qt's slow path (hundreds of nanoseconds for a short code);
-// unseeded hashing is fine here, since the keys come from the master data, not from the file.
-struct TextHash {
-    size_t operator()(const QString &text) const noexcept { return qHash(QStringView(text), 0); }
-};
+// The tables below are asked once or more for every row of a file (TextHash: the keys come from
+// the master data, not from the file).
 
 // Workers, specs or the processes of one spec, found by code or by name.
 struct CodeIndex {

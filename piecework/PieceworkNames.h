@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store/TextHash.h"
+
 #include <QHash>
 #include <QSqlDatabase>
 #include <QString>
@@ -42,10 +44,9 @@ private:
     static QString key(const QString &code);
     static ProcessKey key(const QString &gzcode, const QString &gxcode);
 
-    // Unseeded: a seeded QHash hashes a QString the slow way, and a list asks for every row.
-    // The keys are the master data's codes.
-    struct KeyHash {
-        size_t operator()(const QString &k) const noexcept { return qHash(QStringView(k), 0); }
+    // A list asks for every row; the keys are the master data's codes.
+    struct KeyHash : TextHash {
+        using TextHash::operator();
         size_t operator()(const ProcessKey &k) const noexcept
         {
             return qHash(QStringView(k.first), 0) * 31 + qHash(QStringView(k.second), 0);

@@ -12,6 +12,7 @@
 #include "store/PieceTotals.h"
 #include "store/RecordSet.h"
 #include "store/RowReader.h"
+#include "store/TextHash.h"
 
 #include <algorithm>
 #include <array>
@@ -378,10 +379,6 @@ struct Shown {
 // -1 for a field left empty, which comes first), found once per distinct text.
 std::vector<int> placesOf(const std::vector<const QString *> &texts)
 {
-    // Unseeded: a seeded QHash hashes a QString the slow way, and every row asks.
-    struct TextHash {
-        size_t operator()(QStringView text) const noexcept { return qHash(text, 0); }
-    };
     std::unordered_map<QStringView, int, TextHash> ids;
     std::vector<const QString *> distinct;
     std::vector<int> id(texts.size(), -1);

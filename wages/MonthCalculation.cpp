@@ -11,7 +11,6 @@
 #include "wages/Expression.h"
 #include "wages/TaxRates.h"
 
-#include <QHash>
 #include <algorithm>
 #include <cmath>
 

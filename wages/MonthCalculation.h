@@ -5,7 +5,6 @@
 #include "wages/WageItems.h"
 #include "wages/WageSheet.h"
 
-#include <QHash>
 #include <QList>
 #include <QSqlDatabase>
 #include <QString>
