@@ -13,6 +13,7 @@
 #include "store/PieceTotals.h"
 #include "store/RowReader.h"
 #include "store/Sql.h"
+#include "store/TextHash.h"
 #include "store/Transaction.h"
 #include "wages/MonthCalculation.h"
 #include "wages/WageSheetWriter.h"
@@ -23,6 +24,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numeric>
+#include <unordered_map>
 
 namespace {
 
@@ -168,7 +170,103 @@ struct LoadedLines {
     std::vector<unsigned char> nulls;        // workers x items
     QHash<size_t, QString> storedTexts;      // by cell
     std::vector<qint64> rowids;              // on SQLite: the stored row of each line
+
+    // Appends the lines read after these (another part of the month) behind them.
+    void append(LoadedLines &&more, size_t items)
+    {
+        const size_t offset = workers.size() * items;
+        std::move(more.workers.begin(), more.workers.end(), std::back_inserter(workers));
+        noDepartment.insert(noDepartment.end(), more.noDepartment.begin(), more.noDepartment.end());
+        values.insert(values.end(), more.values.begin(), more.values.end());
+        nulls.insert(nulls.end(), more.nulls.begin(), more.nulls.end());
+        for (auto it = more.storedTexts.cbegin(); it != more.storedTexts.cend(); ++it)
+            storedTexts.insert(offset + it.key(), it.value());
+        rowids.insert(rowids.end(), more.rowids.begin(), more.rowids.end());
+    }
 };
+
+// How a load reads the month's rows into lines: the statement's columns are the worker's
+// department code and name, code, name, sex and state, then the items, then (on SQLite) the
+// stored row's rowid.
+struct LineReading {
+    QList<WageItem> items;
+    WageMonth month;
+    bool withRowids = false;
+
+    void read(const QSqlDatabase &db, const QString &sql, const QVariantMap &binds, LoadedLines &lines) const
+    {
+        std::vector<SheetWorker> &workers = lines.workers;
+        std::vector<double> &values = lines.values;
+        std::vector<unsigned char> &nulls = lines.nulls;
+        const size_t n = size_t(items.size());
+        RowReader r(db, sql, binds);
+        while (r.next()) {
+            SheetWorker w{r.value(0).toString(), r.value(1).toString(), r.value(2).toString(),
+                          r.value(3).toString(), r.value(4).toString(), r.value(5).toInt() != 0};
+            if (withRowids) {
+                lines.noDepartment.push_back(r.cell(0).kind == RowReader::Cell::Null ? 1 : 0);
+                lines.rowids.push_back(r.cell(6 + int(n)).integer);
+            }
+            for (size_t i = 0; i < n; ++i) {
+                // Numbers as the cells hold them; text and anything else through its QVariant.
+                const RowReader::Cell cell = r.cell(6 + int(i));
+                if (cell.kind == RowReader::Cell::Null || cell.kind == RowReader::Cell::Integer ||
+                    cell.kind == RowReader::Cell::Double) {
+                    const bool empty = cell.kind == RowReader::Cell::Null;
+                    values.push_back(empty                                   ? 0
+                                     : cell.kind == RowReader::Cell::Integer ? double(cell.integer)
+                                                                             : cell.real);
+                    nulls.push_back(empty ? 1 : 0);
+                    continue;
+                }
+                const QVariant stored = r.value(6 + int(i));
+                std::optional<double> v;
+                // Why the value cannot go on the sheet, and what would become of it there.
+                const auto refuse = [&](const QString &what, const QString &risk) {
+                    return AppError(
+                        QStringLiteral("员工%1的“%2”存的是“%3”，%4。%5月份的工资数据不能调出，%6请先改正这项数据")
+                            .arg(workerText(w), items[qsizetype(i)].xmname, stored.toString(), what,
+                                 WageMonthText(month), risk));
+                };
+                if (!storedNumber(stored, &v))
+                    throw refuse(QStringLiteral("不是数值"), QStringLiteral("以免保存时把它清空，"));
+                const bool text = stored.typeId() == QMetaType::QString;
+                if (text && v && digitsOf(stored.toString()) > kMaxSignificantDigits)
+                    throw refuse(QStringLiteral("超过%1位有效数字，数值不能准确保存").arg(kMaxSignificantDigits),
+                                 QString());
+                if (text && v && stored.toString() != WageSheet::storedText(*v))
+                    lines.storedTexts.insert(workers.size() * n + i, stored.toString());
+                values.push_back(v.value_or(0));
+                nulls.push_back(v ? 0 : 1);
+            }
+            workers.push_back(std::move(w));
+        }
+    }
+};
+
+// The code that splits the month's rows into two halves of about equal size (the first code of
+// the upper half, as the month's index orders codes), or none when the month is too small to be
+// worth a second reader.
+std::optional<QString> middleCode(const QSqlDatabase &db, const WageMonth &month)
+{
+    constexpr qint64 kLeast = 2000; // rows
+    const qint64 rows = SqlQuery(db, QStringLiteral("select count(*) from gzdata where xyear = :y and xmonth = :m"))
+                            .bind(QStringLiteral(":y"), month.year)
+                            .bind(QStringLiteral(":m"), month.month)
+                            .scalar()
+                            .toLongLong();
+    if (rows < kLeast)
+        return std::nullopt;
+    const QVariant code = SqlQuery(db, QStringLiteral("select wkcode from gzdata where xyear = :y and xmonth = :m"
+                                                      " order by wkcode limit 1 offset :half"))
+                              .bind(QStringLiteral(":y"), month.year)
+                              .bind(QStringLiteral(":m"), month.month)
+                              .bind(QStringLiteral(":half"), rows / 2)
+                              .scalar();
+    if (!code.isValid() || code.isNull())
+        return std::nullopt;
+    return code.toString();
+}
 
 // The lines as `order by w.bmcode, w.wkcode` gives them on SQLite: no department first, then
 // departments and codes as the database compares them (codes are unique as it compares them).
@@ -182,7 +280,7 @@ void putInOrder(LoadedLines &l, size_t n)
     const auto byCode = [&](size_t a, size_t b) { return CompareCodes(w[a].wkcode, w[b].wkcode) < 0; };
     if (std::is_sorted(order.begin(), order.end(), byCode)) {
         // Each department once, ranked in code order.
-        QHash<QString, int> idOf; // by CodeKey
+        std::unordered_map<QString, int, TextHash> idOf; // by CodeKey
         QStringList distinct;
         std::vector<int> rank(w.size(), -1);
         for (size_t i = 0; i < w.size(); ++i) {
@@ -192,13 +290,10 @@ void putInOrder(LoadedLines &l, size_t n)
                 rank[i] = rank[i - 1];
                 continue;
             }
-            const QString key = CodeKey(w[i].bmcode);
-            auto it = idOf.constFind(key);
-            if (it == idOf.cend()) {
-                it = idOf.insert(key, int(distinct.size()));
+            const auto [it, added] = idOf.try_emplace(CodeKey(w[i].bmcode), int(distinct.size()));
+            if (added)
                 distinct << w[i].bmcode;
-            }
-            rank[i] = *it;
+            rank[i] = it->second;
         }
         std::vector<int> byName(size_t(distinct.size()));
         std::iota(byName.begin(), byName.end(), 0);
@@ -316,10 +411,10 @@ void WageSheet::load(const WageMonth &wanted, Prepare prepare)
     checkMonth(wanted);
     // A prepared month is asked, beside reading its rows, whether a worker with piece-work has
     // no record there yet; the rare month that has one is prepared and read again.
-    std::optional<ReadAside<bool>> missing;
-    if (prepare == Prepare::IfNeeded && monthHas(m_db, QStringLiteral("gzxm_m"), wanted) &&
-        monthHas(m_db, QStringLiteral("gzdata"), wanted))
-        missing.emplace(m_db, [wanted](const QSqlDatabase &db) { return missesPieceworkWorkers(db, wanted); });
+    const bool checkMissing = prepare == Prepare::IfNeeded && monthHas(m_db, QStringLiteral("gzxm_m"), wanted) &&
+                              monthHas(m_db, QStringLiteral("gzdata"), wanted);
+    if (checkMissing)
+        ;
     else if (prepare == Prepare::IfNeeded)
         PrepareWageMonth(m_db, wanted);
     else if (!WageMonthExists(m_db, wanted))
@@ -361,11 +456,6 @@ void WageSheet::load(const WageMonth &wanted, Prepare prepare)
         }
     }
 
-    LoadedLines lines;
-    std::vector<SheetWorker> &workers = lines.workers;
-    std::vector<double> &values = lines.values;
-    std::vector<unsigned char> &nulls = lines.nulls;
-    QHash<size_t, QString> &storedTexts = lines.storedTexts;
     const size_t n = size_t(items.size());
     // Lines in department and code order. On SQLite they are read as they lie and put in order
     // here, as the database would order them (no department first, codes as the database
@@ -373,55 +463,49 @@ void WageSheet::load(const WageMonth &wanted, Prepare prepare)
     // than reading them.
     // There the stored row of each line comes along, for the save to update it by (rowid).
     const bool sortHere = !Dialect::isServer(m_db);
-    RowReader r(m_db,
-                QStringLiteral("select w.bmcode, p.bmname, d.wkcode, w.wkname, w.sex, w.state, ") +
-                    columns.join(QLatin1Char(',')) + (sortHere ? QStringLiteral(", d.rowid") : QString()) +
-                    QStringLiteral(" from gzdata d inner join worker w on d.wkcode = w.wkcode"
-                                   " left join depart p on p.bmcode = w.bmcode"
-                                   " where d.xyear = :y and d.xmonth = :m") +
-                    (sortHere ? QString() : QStringLiteral(" order by w.bmcode, w.wkcode")),
-                binds);
-    while (r.next()) {
-        SheetWorker w{r.value(0).toString(), r.value(1).toString(), r.value(2).toString(), r.value(3).toString(),
-                      r.value(4).toString(), r.value(5).toInt() != 0};
-        if (sortHere) {
-            lines.noDepartment.push_back(r.cell(0).kind == RowReader::Cell::Null ? 1 : 0);
-            lines.rowids.push_back(r.cell(6 + int(n)).integer);
-        }
-        for (size_t i = 0; i < n; ++i) {
-            // Numbers as the cells hold them; text and anything else through its QVariant.
-            const RowReader::Cell cell = r.cell(6 + int(i));
-            if (cell.kind == RowReader::Cell::Null || cell.kind == RowReader::Cell::Integer ||
-                cell.kind == RowReader::Cell::Double) {
-                const bool empty = cell.kind == RowReader::Cell::Null;
-                values.push_back(empty                                   ? 0
-                                 : cell.kind == RowReader::Cell::Integer ? double(cell.integer)
-                                                                         : cell.real);
-                nulls.push_back(empty ? 1 : 0);
-                continue;
+    const QString sql = QStringLiteral("select w.bmcode, p.bmname, d.wkcode, w.wkname, w.sex, w.state, ") +
+                        columns.join(QLatin1Char(',')) + (sortHere ? QStringLiteral(", d.rowid") : QString()) +
+                        QStringLiteral(" from gzdata d inner join worker w on d.wkcode = w.wkcode"
+                                       " left join depart p on p.bmcode = w.bmcode"
+                                       " where d.xyear = :y and d.xmonth = :m");
+    const LineReading reading{items, wanted, sortHere};
+    // A large month is read in two halves by code, the upper one on a second connection beside
+    // this one (which then also asks about workers without a record); lines go in code order as
+    // before, the lower half first.
+    const std::optional<QString> middle =
+        sortHere && ReadAsideDetail::possible(m_db) ? middleCode(m_db, wanted) : std::nullopt;
+    struct Aside {
+        LoadedLines upper;
+        bool missing = false;
+    };
+    std::optional<ReadAside<Aside>> aside;
+    if (middle || checkMissing)
+        aside.emplace(m_db, [sql, binds, reading, middle, checkMissing](const QSqlDatabase &db) {
+            Aside a;
+            if (middle) {
+                QVariantMap upper = binds;
+                upper.insert(QStringLiteral(":mid"), *middle);
+                reading.read(db, sql + QStringLiteral(" and d.wkcode >= :mid"), upper, a.upper);
             }
-            const QVariant stored = r.value(6 + int(i));
-            std::optional<double> v;
-            // Why the value cannot go on the sheet, and what would become of it there.
-            const auto refuse = [&](const QString &what, const QString &risk) {
-                return AppError(QStringLiteral("员工%1的“%2”存的是“%3”，%4。%5月份的工资数据不能调出，%6请先改正这项数据")
-                                    .arg(workerText(w), items[qsizetype(i)].xmname, stored.toString(), what,
-                                         WageMonthText(wanted), risk));
-            };
-            if (!storedNumber(stored, &v))
-                throw refuse(QStringLiteral("不是数值"), QStringLiteral("以免保存时把它清空，"));
-            const bool text = stored.typeId() == QMetaType::QString;
-            if (text && v && digitsOf(stored.toString()) > kMaxSignificantDigits)
-                throw refuse(QStringLiteral("超过%1位有效数字，数值不能准确保存").arg(kMaxSignificantDigits),
-                             QString());
-            if (text && v && stored.toString() != storedText(*v))
-                storedTexts.insert(workers.size() * n + i, stored.toString());
-            values.push_back(v.value_or(0));
-            nulls.push_back(v ? 0 : 1);
-        }
-        workers.push_back(std::move(w));
+            if (checkMissing)
+                a.missing = missesPieceworkWorkers(db, reading.month);
+            return a;
+        });
+    LoadedLines lines;
+    if (middle) {
+        QVariantMap lower = binds;
+        lower.insert(QStringLiteral(":mid"), *middle);
+        reading.read(m_db, sql + QStringLiteral(" and d.wkcode < :mid"), lower, lines);
+    } else {
+        reading.read(m_db, sortHere ? sql : sql + QStringLiteral(" order by w.bmcode, w.wkcode"), binds, lines);
     }
-    if (missing && missing->get() && !closed) {
+    bool missing = false;
+    if (aside) {
+        Aside a = aside->get();
+        lines.append(std::move(a.upper), n);
+        missing = a.missing;
+    }
+    if (missing && !closed) {
         PrepareWageMonth(m_db, wanted);
         load(wanted, Prepare::Never);
         return;
@@ -491,14 +575,6 @@ void WageSheet::setModified(bool modified)
         return;
     m_modified = modified;
     emit modifiedChanged(modified);
-}
-
-std::optional<double> WageSheet::value(int row, int item) const
-{
-    const size_t k = size_t(row) * m_items.size() + size_t(item);
-    if (m_null[k])
-        return std::nullopt;
-    return m_values[k];
 }
 
 bool WageSheet::assign(size_t k, std::optional<double> value)

@@ -168,7 +168,13 @@ public:
     const SheetWorker &worker(int row) const { return m_workers[size_t(row)]; }
     // The rowid of the stored row each line was loaded from (on SQLite; empty elsewhere).
     const std::vector<qint64> &storedRowids() const { return m_storedRowids; }
-    std::optional<double> value(int row, int item) const;
+    std::optional<double> value(int row, int item) const
+    {
+        const size_t k = size_t(row) * size_t(m_items.size()) + size_t(item);
+        if (m_null[k])
+            return std::nullopt;
+        return m_values[k];
+    }
     // Sets the value as it is (a value equal to the one held changes nothing).
     void setValue(int row, int item, std::optional<double> value);
 

@@ -385,6 +385,10 @@ int main(int argc, char **argv)
                     Bench::median(sheetRuns) / Bench::median(insertFloorRuns), Bench::median(totalsFloorRuns),
                     Bench::median(sheetRuns) / Bench::median(totalsFloorRuns), Bench::median(oldFloorRuns),
                     Bench::median(sheetRuns) / Bench::median(oldFloorRuns));
+        std::printf("each run, floor / WageSheet (ms):");
+        for (size_t r = 0; r < sheetRuns.size(); ++r)
+            std::printf(" %.1f/%.1f", floorRuns[r], sheetRuns[r]);
+        std::printf("\n");
         std::printf("processor time of the main thread, medians: floor %.1f ms, WageSheet %.1f ms"
                     " (load %.1f, totals read %.1f, save %.1f), ratio %.2fx\n",
                     Bench::median(floorCpu), Bench::median(sheetCpu), Bench::median(loadCpu), Bench::median(readCpu),

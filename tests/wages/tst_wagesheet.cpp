@@ -88,6 +88,7 @@ private slots:
     void pieceTotalsAreTheMonths();
     void codesInAnotherLetterCaseAreTheSameWorker();
     void linesInDepartmentAndCodeOrder();
+    void largeMonthReadInTwoHalves();
     void textItemsAreWrittenAsText();
     void textThatIsNotANumberRefusesTheLoad();
     void failedSaveLeavesTheMonthAsItWas();
@@ -498,6 +499,65 @@ void WageSheetTest::linesInDepartmentAndCodeOrder()
     QCOMPARE(shown, ordered);
     if (!TestDb::onServer()) // a server puts an empty department last
         QCOMPARE(shown.first(), QString("x3"));
+}
+
+// A month of a few thousand lines is read in two halves by code, the upper half on a second
+// connection: the halves meet exactly once per row however the codes' letters are cased, and
+// what each line holds (a number, an empty value, a text as stored, a value that refuses the
+// load) is as one read would give it.
+void WageSheetTest::largeMonthReadInTwoHalves()
+{
+    TestDb t;
+    for (const char *d : {"d1", "D2", "d3"})
+        t.insert("depart", {{"bmcode", d}, {"bmname", d}});
+    // Codes w0001..w2400, every third with a capital W, so that the middle of the month as the
+    // database orders codes falls among codes of both cases.
+    t.exec("with recursive n(i) as (select 1 union all select i + 1 from n where i < 2400)"
+           " insert into worker(wkcode, wkname, bmcode, sex, state)"
+           " select case when i % 3 = 0 then 'W' else 'w' end || substr('000' || i, -4), 'n' || i,"
+           " case i % 4 when 0 then null when 1 then 'd1' when 2 then 'D2' else 'd3' end, '女', 0 from n");
+    addItems(t, {"基本"});
+    addTextItem(t, "工号", 10);
+    WageSheet s(t.db());
+    s.load({2015, 1});
+    t.exec("update gzdata set f1 = cast(substr(wkcode, 2) as integer) * 0.5 where cast(substr(wkcode, 2) as integer) % 7 <> 0");
+    t.exec("update gzdata set f1 = null where cast(substr(wkcode, 2) as integer) % 7 = 0");
+    t.exec("update gzdata set f2 = '007' where wkcode in ('W1200', 'w2399', 'w0001')");
+    s.load({2015, 1});
+
+    QStringList shown, ordered;
+    for (int r = 0; r < s.rowCount(); ++r)
+        shown << s.worker(r).wkcode;
+    SqlQuery q(t.db(), "select wkcode from worker order by bmcode, wkcode");
+    q.exec();
+    while (q.next())
+        ordered << q.value(0).toString();
+    QCOMPARE(shown, ordered);
+    for (int r = 0; r < s.rowCount(); ++r) {
+        const int number = s.worker(r).wkcode.mid(1).toInt();
+        const std::optional<double> expected = number % 7 == 0 ? std::nullopt : std::optional<double>(number * 0.5);
+        QCOMPARE(s.value(r, 0), expected);
+    }
+    for (const char *code : {"W1200", "w2399", "w0001"})
+        QCOMPARE(s.cellText(rowOf(s, code), 1), QString("007"));
+    s.setValue(rowOf(s, "w0002"), 0, 3);
+    s.save();
+    QCOMPARE(t.scalar("select count(*) from gzdata where xyear = 2015 and xmonth = 1").toInt(), 2400);
+    QCOMPARE(t.scalar("select group_concat(quote(f2)) from gzdata where f2 is not null").toString(),
+             QString("'007','007','007'"));
+    QCOMPARE(t.scalar("select f1 from gzdata where wkcode = 'w0002'").toDouble(), 3.0);
+
+    // A value that is not a number in either half refuses the load with its worker.
+    for (const char *code : {"w0005", "w2398"}) {
+        t.exec(QString("update gzdata set f2 = '病假' where wkcode = '%1'").arg(code));
+        try {
+            s.load({2015, 1});
+            QFAIL("loaded a value that is not a number");
+        } catch (const AppError &e) {
+            QVERIFY2(e.message().startsWith(QString("员工[%1]").arg(code)), qPrintable(e.message()));
+        }
+        t.exec(QString("update gzdata set f2 = null where wkcode = '%1'").arg(code));
+    }
 }
 
 void WageSheetTest::recordOfMissingWorkerIsDroppedBySave()
