@@ -569,22 +569,25 @@ RowReader::Cell RowReader::cell(int column) const
     Cell c;
     if (!m_stmt)
         return c;
-    switch (sqlite3_column_type(m_stmt, column)) {
+    // One call into the statement, then the value's own accessors (the statement's would each
+    // enter the connection again); the connection is used by this thread alone.
+    sqlite3_value *v = sqlite3_column_value(m_stmt, column);
+    switch (sqlite3_value_type(v)) {
     case SQLITE_NULL:
         c.kind = Cell::Null;
         break;
     case SQLITE_INTEGER:
         c.kind = Cell::Integer;
-        c.integer = sqlite3_column_int64(m_stmt, column);
+        c.integer = sqlite3_value_int64(v);
         break;
     case SQLITE_FLOAT:
         c.kind = Cell::Double;
-        c.real = sqlite3_column_double(m_stmt, column);
+        c.real = sqlite3_value_double(v);
         break;
     case SQLITE_TEXT:
         c.kind = Cell::Text;
-        c.text = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, column));
-        c.size = sqlite3_column_bytes(m_stmt, column);
+        c.text = reinterpret_cast<const char *>(sqlite3_value_text(v));
+        c.size = sqlite3_value_bytes(v);
         break;
     default:
         break;

@@ -2,6 +2,7 @@
 
 #include "store/AppError.h"
 #include "store/CodeKey.h"
+#include "store/Dialect.h"
 #include "store/MyFun.h"
 #include "store/PieceTotals.h"
 #include "store/ReadAside.h"
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -160,14 +162,123 @@ void MonthCalculation::readOvertimePart()
 namespace {
 
 // Per worker of the year's earlier months: the code, the number of saved records and the sums
-// of the items some YTD reads, as the grouped statement gave them.
+// of the items some YTD reads.
 struct YearRows {
     QStringList codes;
     std::vector<double> numbers; // codes.size() x (1 + sums)
 };
 
-YearRows readYearRows(const QSqlDatabase &db, const QString &sql, const WageMonth &month, size_t sums)
+// Groups of rows by code as the database compares codes (A-Z as a-z, every other byte as it
+// is), on the codes' UTF-8 bytes: an open table of group numbers.
+class CodeGroups {
+public:
+    // The group of the code, made when it is new.
+    size_t groupOf(const char *text, int size)
+    {
+        if (m_codes.size() * 2 >= m_slots.size())
+            grow();
+        const size_t mask = m_slots.size() - 1;
+        size_t at = hash(text, size) & mask;
+        for (; m_slots[at] >= 0; at = (at + 1) & mask) {
+            const QByteArray &known = m_codes[size_t(m_slots[at])];
+            if (same(known.constData(), int(known.size()), text, size))
+                return size_t(m_slots[at]);
+        }
+        m_slots[at] = int(m_codes.size());
+        m_codes.emplace_back(text, size);
+        return m_codes.size() - 1;
+    }
+    const std::vector<QByteArray> &codes() const { return m_codes; }
+
+private:
+    static char folded(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
+    static size_t hash(const char *text, int size)
+    {
+        quint64 h = 1469598103934665603ULL;
+        for (int i = 0; i < size; ++i)
+            h = (h ^ quint8(folded(text[i]))) * 1099511628211ULL;
+        return size_t(h ^ (h >> 29));
+    }
+    static bool same(const char *a, int an, const char *b, int bn)
+    {
+        if (an != bn)
+            return false;
+        for (int i = 0; i < an; ++i)
+            if (folded(a[i]) != folded(b[i]))
+                return false;
+        return true;
+    }
+    void grow()
+    {
+        m_slots.assign(std::max<size_t>(1024, m_slots.size() * 2), -1);
+        const size_t mask = m_slots.size() - 1;
+        for (size_t g = 0; g < m_codes.size(); ++g) {
+            size_t at = hash(m_codes[g].constData(), int(m_codes[g].size())) & mask;
+            while (m_slots[at] >= 0)
+                at = (at + 1) & mask;
+            m_slots[at] = int(g);
+        }
+    }
+    std::vector<int> m_slots;
+    std::vector<QByteArray> m_codes;
+};
+
+// The year's rows on SQLite, summed here: the rows come in month order and are grouped by code
+// in an open table; SQLite's grouping sorted them first and took twice as long. Each sum adds
+// the numbers in the order the statement would (month after month), skipping empty cells, so
+// it is the statement's to the last bit. A cell that is not a number (text typed into an item
+// by some other tool) leaves the year to the statement, which reads text as SQLite does.
+std::optional<YearRows> summedHere(const QSqlDatabase &db, const QStringList &columns, const WageMonth &month)
 {
+    const size_t sums = size_t(columns.size());
+    RowReader r(db,
+                QStringLiteral("select wkcode") +
+                    (columns.isEmpty() ? QString() : QStringLiteral(", ") + columns.join(QStringLiteral(", "))) +
+                    QStringLiteral(" from gzdata where xyear = :y and xmonth < :m"),
+                {{QStringLiteral(":y"), month.year}, {QStringLiteral(":m"), month.month}});
+    CodeGroups groups;
+    std::vector<double> numbers; // per group: the count, then the sums
+    while (r.next()) {
+        const RowReader::Cell code = r.cell(0);
+        if (code.kind == RowReader::Cell::Null)
+            continue;
+        if (code.kind != RowReader::Cell::Text)
+            return std::nullopt;
+        const size_t g = groups.groupOf(code.text, code.size);
+        if (g * (sums + 1) == numbers.size())
+            numbers.resize(numbers.size() + sums + 1, 0);
+        double *at = numbers.data() + g * (sums + 1);
+        at[0] += 1;
+        for (size_t k = 0; k < sums; ++k) {
+            const RowReader::Cell c = r.cell(int(k) + 1);
+            if (c.kind == RowReader::Cell::Double)
+                at[k + 1] += c.real;
+            else if (c.kind == RowReader::Cell::Integer)
+                at[k + 1] += double(c.integer);
+            else if (c.kind != RowReader::Cell::Null)
+                return std::nullopt;
+        }
+    }
+    YearRows rows;
+    rows.codes.reserve(qsizetype(groups.codes().size()));
+    for (const QByteArray &code : groups.codes())
+        rows.codes << QString::fromUtf8(code);
+    rows.numbers = std::move(numbers);
+    return rows;
+}
+
+// Per worker of the year's earlier months: the number of saved records and the sums of the given
+// item columns.
+YearRows readYearRows(const QSqlDatabase &db, const QStringList &columns, const WageMonth &month)
+{
+    if (!Dialect::isServer(db))
+        if (std::optional<YearRows> rows = summedHere(db, columns, month))
+            return std::move(*rows);
+    QString sql = QStringLiteral("select wkcode, count(*)");
+    for (const QString &column : columns)
+        sql += QStringLiteral(", sum(%1)").arg(column);
+    sql += QStringLiteral(" from gzdata where xyear = :y and xmonth < :m group by wkcode");
+    const size_t sums = size_t(columns.size());
     YearRows rows;
     RowReader r(db, sql, {{QStringLiteral(":y"), month.year}, {QStringLiteral(":m"), month.month}});
     while (r.next()) {
@@ -184,15 +295,15 @@ YearRows readYearRows(const QSqlDatabase &db, const QString &sql, const WageMont
 
 } // namespace
 
-// One grouped query for the year's earlier months: per worker the number of saved records and
-// the sums of the items some YTD reads. It reads beside the piece-work totals where the database
-// lets it (ReadAside); put into the lines' slots by takeYearToDate.
-QString MonthCalculation::yearToDateSql() const
+// The item columns whose sums over the year's earlier months some YTD reads. They are read beside
+// the piece-work totals where the database lets it (ReadAside); put into the lines' slots by
+// takeYearToDate.
+QStringList MonthCalculation::yearToDateColumns() const
 {
-    QString sql = QStringLiteral("select wkcode, count(*)");
+    QStringList columns;
     for (int item : std::as_const(m_ytdItems))
-        sql += QStringLiteral(", sum(%1)").arg(CheckedIdentifier(WageItems::checkedItemColumn(m_items[item].fname)));
-    return sql + QStringLiteral(" from gzdata where xyear = :y and xmonth < :m group by wkcode");
+        columns << CheckedIdentifier(WageItems::checkedItemColumn(m_items[item].fname));
+    return columns;
 }
 
 void MonthCalculation::takeYearToDate(const QStringList &codes, const std::vector<double> &numbers)
@@ -366,8 +477,9 @@ qint64 MonthCalculation::run(const double *values, const Assign &assign, const W
     // The year's months are read beside the month's piece-work.
     std::optional<ReadAside<YearRows>> year;
     if (readsYear)
-        year.emplace(m_db, [sql = yearToDateSql(), month = m_month, sums = size_t(m_ytdItems.size())](
-                               const QSqlDatabase &db) { return readYearRows(db, sql, month, sums); });
+        year.emplace(m_db, [columns = yearToDateColumns(), month = m_month](const QSqlDatabase &db) {
+            return readYearRows(db, columns, month);
+        });
     if (readsPiecework || readsOvertime || readsYear)
         indexRows();
     if (readsPiecework) {

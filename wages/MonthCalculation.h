@@ -52,7 +52,7 @@ private:
     int ytdSlot(int item);
     void readPieceTotals();
     void readOvertimePart();
-    QString yearToDateSql() const;
+    QStringList yearToDateColumns() const;
     void takeYearToDate(const QStringList &codes, const std::vector<double> &numbers);
     void noteOtherMonths();
     // The sheet's lines by worker code, codes compared as the database compares them: made once

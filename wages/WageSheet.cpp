@@ -171,6 +171,14 @@ struct LoadedLines {
     QHash<size_t, QString> storedTexts;      // by cell
     std::vector<qint64> rowids;              // on SQLite: the stored row of each line
 
+    void reserve(size_t lines, size_t items)
+    {
+        workers.reserve(lines);
+        noDepartment.reserve(lines);
+        values.reserve(lines * items);
+        nulls.reserve(lines * items);
+        rowids.reserve(lines);
+    }
     // Appends the lines read after these (another part of the month) behind them.
     void append(LoadedLines &&more, size_t items)
     {
@@ -246,22 +254,22 @@ struct LineReading {
 
 // The code that splits the month's rows into two halves of about equal size (the first code of
 // the upper half, as the month's index orders codes), or none when the month is too small to be
-// worth a second reader.
-std::optional<QString> middleCode(const QSqlDatabase &db, const WageMonth &month)
+// worth a second reader. *rows: the month's rows.
+std::optional<QString> middleCode(const QSqlDatabase &db, const WageMonth &month, qint64 *rows)
 {
     constexpr qint64 kLeast = 2000; // rows
-    const qint64 rows = SqlQuery(db, QStringLiteral("select count(*) from gzdata where xyear = :y and xmonth = :m"))
-                            .bind(QStringLiteral(":y"), month.year)
-                            .bind(QStringLiteral(":m"), month.month)
-                            .scalar()
-                            .toLongLong();
-    if (rows < kLeast)
+    *rows = SqlQuery(db, QStringLiteral("select count(*) from gzdata where xyear = :y and xmonth = :m"))
+                .bind(QStringLiteral(":y"), month.year)
+                .bind(QStringLiteral(":m"), month.month)
+                .scalar()
+                .toLongLong();
+    if (*rows < kLeast)
         return std::nullopt;
     const QVariant code = SqlQuery(db, QStringLiteral("select wkcode from gzdata where xyear = :y and xmonth = :m"
                                                       " order by wkcode limit 1 offset :half"))
                               .bind(QStringLiteral(":y"), month.year)
                               .bind(QStringLiteral(":m"), month.month)
-                              .bind(QStringLiteral(":half"), rows / 2)
+                              .bind(QStringLiteral(":half"), *rows / 2)
                               .scalar();
     if (!code.isValid() || code.isNull())
         return std::nullopt;
@@ -469,11 +477,12 @@ void WageSheet::load(const WageMonth &wanted, Prepare prepare)
                                        " left join depart p on p.bmcode = w.bmcode"
                                        " where d.xyear = :y and d.xmonth = :m");
     const LineReading reading{items, wanted, sortHere};
-    // A large month is read in two halves by code, the upper one on a second connection beside
-    // this one (which then also asks about workers without a record); lines go in code order as
-    // before, the lower half first.
+    // A large month is read in two halves by code: the upper one on a second connection beside
+    // this one, while this one reads the lower and then asks about workers without a record.
+    // The lines stay in code order, the lower half first. A month read whole asks beside it.
+    qint64 rows = 0;
     const std::optional<QString> middle =
-        sortHere && ReadAsideDetail::possible(m_db) ? middleCode(m_db, wanted) : std::nullopt;
+        sortHere && ReadAsideDetail::possible(m_db) ? middleCode(m_db, wanted, &rows) : std::nullopt;
     struct Aside {
         LoadedLines upper;
         bool missing = false;
@@ -486,24 +495,26 @@ void WageSheet::load(const WageMonth &wanted, Prepare prepare)
                 QVariantMap upper = binds;
                 upper.insert(QStringLiteral(":mid"), *middle);
                 reading.read(db, sql + QStringLiteral(" and d.wkcode >= :mid"), upper, a.upper);
-            }
-            if (checkMissing)
+            } else if (checkMissing) {
                 a.missing = missesPieceworkWorkers(db, reading.month);
+            }
             return a;
         });
     LoadedLines lines;
+    bool missing = false;
     if (middle) {
+        lines.reserve(size_t(rows), n); // room for the upper half, put behind the lower one
         QVariantMap lower = binds;
         lower.insert(QStringLiteral(":mid"), *middle);
         reading.read(m_db, sql + QStringLiteral(" and d.wkcode < :mid"), lower, lines);
+        missing = checkMissing && missesPieceworkWorkers(m_db, wanted);
     } else {
         reading.read(m_db, sortHere ? sql : sql + QStringLiteral(" order by w.bmcode, w.wkcode"), binds, lines);
     }
-    bool missing = false;
     if (aside) {
         Aside a = aside->get();
         lines.append(std::move(a.upper), n);
-        missing = a.missing;
+        missing = missing || a.missing;
     }
     if (missing && !closed) {
         PrepareWageMonth(m_db, wanted);

@@ -32,6 +32,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <array>
 #include <QFile>
 #include <QSqlDatabase>
 #include <QSqlDriver>
@@ -155,6 +156,22 @@ int main(int argc, char **argv)
         std::vector<QByteArray> codes;
         for (int w = 0; w < workers; ++w)
             codes.push_back(QString::asprintf("%05d", w + 1).toUtf8());
+        // For comparison: the same rows of the year read without grouping, which the program
+        // sums itself.
+        const auto yearPlainQuery = [&] {
+            if (!withTax)
+                return;
+            sqlite3_stmt *st = nullptr;
+            check(sqlite3_prepare_v2(h, "select wkcode, f21, f1, f2, f40 from gzdata where xyear = ? and xmonth < ?", -1,
+                                     &st, nullptr),
+                  h, "year to date, rows");
+            sqlite3_bind_int(st, 1, kYear);
+            sqlite3_bind_int(st, 2, kMonth);
+            while (sqlite3_step(st) == SQLITE_ROW)
+                for (int c = 1; c <= 4; ++c)
+                    checksum += sqlite3_column_double(st, c);
+            sqlite3_finalize(st);
+        };
         const auto floorInsert = [&] {
             exec(h, "begin");
             sqlite3_stmt *st = nullptr;
@@ -247,6 +264,7 @@ int main(int argc, char **argv)
         const double queryMs = bestMs(runs, floorQuery);
         const double totalsQueryMs = bestMs(runs, totalsQuery);
         const double yearQueryMs = bestMs(runs, yearQuery);
+        const double yearPlainMs = bestMs(runs, yearPlainQuery);
         const double insertMs = bestMs(runs, floorInsert, dropFloorRows);
         const double rowsQueryMs = bestMs(runs, monthRowsQuery);
         const double updateMs = bestMs(runs, monthRowsUpdate);
@@ -270,6 +288,7 @@ int main(int argc, char **argv)
         // totals, and asks for workers without a record beside loading the rows: that time is
         // not in this thread's (the wall clock, which the ratio takes, waits for it).
         std::vector<double> floorCpu, sheetCpu, loadCpu, readCpu, saveCpu;
+        std::vector<std::array<double, 3>> phaseRuns; // load, calculate, save
         for (int i = 0; i < runs; ++i) {
             // Floors and sheet take turns, so that a busy moment of the machine favours none.
             floorRuns.push_back(bestMs(
@@ -330,6 +349,7 @@ int main(int argc, char **argv)
             saveMs = std::min(saveMs, s - c);
             totalMs = std::min(totalMs, s);
             sheetRuns.push_back(s);
+            phaseRuns.push_back({l, c - l, s - c});
             sheetKb = std::max(sheetKb, statusKb("VmRSS:") - rssBefore);
             if (i == 0 && sheet.rowCount() != workers) {
                 std::fprintf(stderr, "sheet has %d rows, expected %d\n", sheet.rowCount(), workers);
@@ -369,8 +389,9 @@ int main(int argc, char **argv)
         std::printf("floor of the last round: the month's totals + the insert = %.1f ms together\n", totalsFloorMs);
         std::printf("old floor: grouped query of the month's records %.1f ms + the insert = %.1f ms together\n",
                     queryMs, oldFloorMs);
-        std::printf("for comparison: the insert through QSqlQuery %.1f ms; deleting a month's %d rows %.1f ms\n",
-                    qtInsertMs, workers, deleteMs);
+        std::printf("for comparison: the insert through QSqlQuery %.1f ms; deleting a month's %d rows %.1f ms;"
+                    " the year's earlier months read without grouping %.1f ms\n",
+                    qtInsertMs, workers, deleteMs, yearPlainMs);
         std::printf("WageSheet: load %.1f ms, calculate %.1f ms, save %.1f ms; load + calculate + save %.1f ms\n",
                     loadMs, calcMs, saveMs, totalMs);
         std::printf("calculate: piece-work and year totals read %.1f ms, formulas over the lines %.1f ms"
@@ -387,7 +408,8 @@ int main(int argc, char **argv)
                     Bench::median(sheetRuns) / Bench::median(oldFloorRuns));
         std::printf("each run, floor / WageSheet (ms):");
         for (size_t r = 0; r < sheetRuns.size(); ++r)
-            std::printf(" %.1f/%.1f", floorRuns[r], sheetRuns[r]);
+            std::printf(" %.1f/%.1f (%.1f+%.1f+%.1f)", floorRuns[r], sheetRuns[r], phaseRuns[r][0], phaseRuns[r][1],
+                        phaseRuns[r][2]);
         std::printf("\n");
         std::printf("processor time of the main thread, medians: floor %.1f ms, WageSheet %.1f ms"
                     " (load %.1f, totals read %.1f, save %.1f), ratio %.2fx\n",

@@ -88,6 +88,7 @@ private slots:
     void pieceTotalsAreTheMonths();
     void codesInAnotherLetterCaseAreTheSameWorker();
     void linesInDepartmentAndCodeOrder();
+    void yearToDateAddsAsTheDatabaseDoes();
     void largeMonthReadInTwoHalves();
     void textItemsAreWrittenAsText();
     void textThatIsNotANumberRefusesTheLoad();
@@ -472,6 +473,40 @@ void WageSheetTest::codesInAnotherLetterCaseAreTheSameWorker()
     QCOMPARE(t.scalar("select f2 from gzdata where xyear=2015 and xmonth=2 and wkcode='K01'").toDouble(), 12.5);
     QCOMPARE(t.scalar("select f3 from gzdata where xyear=2015 and xmonth=2 and wkcode='K01'").toDouble(), 2100.0);
     QCOMPARE(t.scalar("select f3 from gzdata where xyear=2015 and xmonth=2 and wkcode='K02'").toDouble(), 2040.0);
+}
+
+// YTD adds the year's earlier months as the database's sum() does, month after month, to the
+// last bit (0.1 + 0.2 + 0.3 is not 0.3 + 0.2 + 0.1), skips empty values and counts their rows
+// in YTDN; a code spelt otherwise in some month is the same worker. A value stored as text
+// (by another tool) is read as SQLite reads it.
+void WageSheetTest::yearToDateAddsAsTheDatabaseDoes()
+{
+    TestDb t;
+    t.insert("depart", {{"bmcode", "01"}, {"bmname", "一车间"}});
+    for (const char *code : {"K01", "K02", "K03", "K04"})
+        addWorker(t, code, code, "01");
+    addItems(t, {"基本", "差额", "次数"});
+    addFormula(t, "f2", "(YTD(f1) - 0.6) * 10000000000000000");
+    addFormula(t, "f3", "YTDN");
+    const QList<std::tuple<int, const char *, QVariant>> earlier{
+        {1, "K01", 0.1}, {2, "K01", 0.2}, {3, "K01", 0.3}, {1, "K02", 0.3}, {2, "k02", 0.2}, {3, "K02", 0.1},
+        {1, "K03", QVariant()}, {2, "K03", 0.5}, {3, "K03", 0.1}, {1, "K04", 0.2}, {2, "K04", 0.4}};
+    for (const auto &[month, code, f1] : earlier)
+        t.insert("gzdata", {{"xyear", 2015}, {"xmonth", month}, {"wkcode", code}, {"f1", f1}});
+    t.insert("gzdata", {{"xyear", 2014}, {"xmonth", 12}, {"wkcode", "K01"}, {"f1", 5}});
+    WageSheet s(t.db());
+    s.load({2015, 4});
+    QVERIFY2(s.calculate().isEmpty(), qPrintable(s.failureLines().join("; ")));
+    QCOMPARE(columnOf(s, "f2"), QString("1.11 0.00 0.00 1.11"));
+    QCOMPARE(columnOf(s, "f3"), QString("4.00 4.00 4.00 3.00"));
+
+    // Text in a number's column: "0.2元" reads as 0.2, "病假" as 0.
+    t.exec("update gzdata set f1 = '0.2元' where xyear = 2015 and xmonth = 1 and wkcode = 'K04'");
+    t.exec("update gzdata set f1 = '病假' where xyear = 2015 and xmonth = 1 and wkcode = 'K03'");
+    s.load({2015, 4});
+    QVERIFY2(s.calculate().isEmpty(), qPrintable(s.failureLines().join("; ")));
+    QCOMPARE(columnOf(s, "f2"), QString("1.11 0.00 0.00 1.11"));
+    QCOMPARE(columnOf(s, "f3"), QString("4.00 4.00 4.00 3.00"));
 }
 
 // Lines stand as the database orders department and code: no department first, departments
