@@ -20,11 +20,6 @@ namespace {
 
 namespace ReadAsideDetail {
 
-namespace {
-// As much of the file as SQLite maps at most (it lowers a larger figure to its own limit).
-constexpr qint64 kMappedBytes = qint64(1) << 40;
-} // namespace
-
 bool possible(const QSqlDatabase &db)
 {
     if (!db.isOpen() || Dialect::isServer(db))
@@ -50,9 +45,6 @@ void onOwnConnection(const QString &connectionName, const std::function<void(con
                               : own.connectOptions() + QStringLiteral(";QSQLITE_OPEN_READONLY"));
     if (!own.open())
         throw DbError(SqlErrorText(own.lastError()));
-    // The file mapped for reading: pages come straight from the system's file cache, where a new
-    // connection would read each into a cache of its own first (a copy, and fresh memory each time).
-    SqlQuery(own, QStringLiteral("pragma mmap_size = %1").arg(kMappedBytes)).scalar();
     read(own);
     own.close();
     own = QSqlDatabase();
