@@ -500,7 +500,9 @@ void WageSheetTest::yearToDateAddsAsTheDatabaseDoes()
     QCOMPARE(columnOf(s, "f2"), QString("1.11 0.00 0.00 1.11"));
     QCOMPARE(columnOf(s, "f3"), QString("4.00 4.00 4.00 3.00"));
 
-    // Text in a number's column: "0.2元" reads as 0.2, "病假" as 0.
+    // Text in a number's column (a server refuses it): "0.2元" reads as 0.2, "病假" as 0.
+    if (TestDb::onServer())
+        return;
     t.exec("update gzdata set f1 = '0.2元' where xyear = 2015 and xmonth = 1 and wkcode = 'K04'");
     t.exec("update gzdata set f1 = '病假' where xyear = 2015 and xmonth = 1 and wkcode = 'K03'");
     s.load({2015, 4});
@@ -542,6 +544,8 @@ void WageSheetTest::linesInDepartmentAndCodeOrder()
 // load) is as one read would give it.
 void WageSheetTest::largeMonthReadInTwoHalves()
 {
+    if (TestDb::onServer())
+        QSKIP("a server's month is read whole");
     TestDb t;
     for (const char *d : {"d1", "D2", "d3"})
         t.insert("depart", {{"bmcode", d}, {"bmname", d}});
