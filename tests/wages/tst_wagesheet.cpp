@@ -45,6 +45,25 @@ QString columnOf(const WageSheet &s, const QString &fname)
     return out.join(' ');
 }
 
+// The sheet's lines by code, and the roster as the database orders it by department and code.
+QStringList codesOnSheet(const WageSheet &s)
+{
+    QStringList codes;
+    for (int r = 0; r < s.rowCount(); ++r)
+        codes << s.worker(r).wkcode;
+    return codes;
+}
+
+QStringList rosterInDatabaseOrder(TestDb &t)
+{
+    QStringList codes;
+    SqlQuery q(t.db(), "select wkcode from worker order by bmcode, wkcode");
+    q.exec();
+    while (q.next())
+        codes << q.value(0).toString();
+    return codes;
+}
+
 int rowOf(const WageSheet &s, const QString &wkcode)
 {
     for (int r = 0; r < s.rowCount(); ++r)
@@ -526,14 +545,8 @@ void WageSheetTest::linesInDepartmentAndCodeOrder()
     addItems(t, {"基本"});
     WageSheet s(t.db());
     s.load({2015, 3});
-    QStringList shown, ordered;
-    for (int r = 0; r < s.rowCount(); ++r)
-        shown << s.worker(r).wkcode;
-    SqlQuery q(t.db(), "select wkcode from worker order by bmcode, wkcode");
-    q.exec();
-    while (q.next())
-        ordered << q.value(0).toString();
-    QCOMPARE(shown, ordered);
+    const QStringList shown = codesOnSheet(s);
+    QCOMPARE(shown, rosterInDatabaseOrder(t));
     if (!TestDb::onServer()) // a server puts an empty department last
         QCOMPARE(shown.first(), QString("x3"));
 }
@@ -564,14 +577,7 @@ void WageSheetTest::largeMonthReadInTwoHalves()
     t.exec("update gzdata set f2 = '007' where wkcode in ('W1200', 'w2399', 'w0001')");
     s.load({2015, 1});
 
-    QStringList shown, ordered;
-    for (int r = 0; r < s.rowCount(); ++r)
-        shown << s.worker(r).wkcode;
-    SqlQuery q(t.db(), "select wkcode from worker order by bmcode, wkcode");
-    q.exec();
-    while (q.next())
-        ordered << q.value(0).toString();
-    QCOMPARE(shown, ordered);
+    QCOMPARE(codesOnSheet(s), rosterInDatabaseOrder(t));
     for (int r = 0; r < s.rowCount(); ++r) {
         const int number = s.worker(r).wkcode.mid(1).toInt();
         const std::optional<double> expected = number % 7 == 0 ? std::nullopt : std::optional<double>(number * 0.5);
