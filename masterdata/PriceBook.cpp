@@ -196,18 +196,28 @@ Snapshot Snapshot::load(const QSqlDatabase &db)
 
 PriceOn Snapshot::on(const QString &gzcode, const QString &gxcode, const QDate &day) const
 {
+    return on(prices(gzcode, gxcode), gzcode, gxcode, day);
+}
+
+Snapshot::Prices Snapshot::prices(const QString &gzcode, const QString &gxcode) const
+{
     const auto it = m_series.find(seriesKey(gzcode, gxcode));
+    return it == m_series.end() ? nullptr : &it->second;
+}
+
+PriceOn Snapshot::on(Prices prices, const QString &gzcode, const QString &gxcode, const QDate &day) const
+{
     PriceOn p;
-    if (it == m_series.end()) {
+    if (!prices) {
         p.refusal = DatedValues::refusal(what(gzcode, gxcode), day, QDate());
         return p;
     }
-    const qsizetype at = DatedValues::indexOn(it->second.days, day);
+    const qsizetype at = DatedValues::indexOn(prices->days, day);
     if (at < 0) {
-        p.refusal = DatedValues::refusal(what(gzcode, gxcode), day, it->second.days.first());
+        p.refusal = DatedValues::refusal(what(gzcode, gxcode), day, prices->days.first());
         return p;
     }
-    return found(it->second.entries.at(at));
+    return found(prices->entries.at(at));
 }
 
 QList<PriceEntry> series(const QSqlDatabase &db, const QString &gzcode, const QString &gxcode)

@@ -76,9 +76,18 @@ private:
 // (an import, repricing by the book). Codes compare without regard to letter case, as the
 // columns do.
 class Snapshot {
+    struct Series;
+
 public:
     static Snapshot load(const QSqlDatabase &db);
     PriceOn on(const QString &gzcode, const QString &gxcode, const QDate &day) const;
+
+    // The prices of one process, found once for the many records that name it: on(prices(gz,
+    // gx), gz, gx, day) is on(gz, gx, day). Null when the book has none for the process; valid
+    // as long as the snapshot.
+    using Prices = const Series *;
+    Prices prices(const QString &gzcode, const QString &gxcode) const;
+    PriceOn on(Prices prices, const QString &gzcode, const QString &gxcode, const QDate &day) const;
 
     bool operator==(const Snapshot &) const = default;
 

@@ -24,6 +24,7 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <type_traits>
 #include <unordered_map>
@@ -440,6 +441,48 @@ private:
         return it->second;
     }
 
+    const QString &priceRefusal(double price) const
+    {
+        const auto [known, added] = m_priceRefusals.try_emplace(price);
+        if (added)
+            known->second = PieceworkRecords::priceRefusal(price);
+        return known->second;
+    }
+
+    // The book's prices of a process of the catalogue, by the places of its spec and of it there.
+    PriceBook::Snapshot::Prices prices(int spec, const CodeIndex &processes, int process) const
+    {
+        const auto [it, added] = m_prices.try_emplace((quint64(quint32(spec)) << 32) | quint32(process));
+        if (added)
+            it->second = m_master.prices.prices(m_master.specs.items[size_t(spec)].code,
+                                                processes.items[size_t(process)].code);
+        return it->second;
+    }
+
+    // The entry dialog's check of what the row names. The texts given it are empty, the stand-in
+    // "[?]" or (rarely) a code of its own, and the answers on existence are three yes or no: the
+    // few combinations of the first two kinds are asked once.
+    QString entryRefusal(const PieceworkEntry &entry, bool worker, bool spec, bool process) const
+    {
+        const PieceworkRecords::MasterCodes codes{
+            [&](const QString &) { return worker; },
+            [&](const QString &) { return spec; },
+            [&](const QString &, const QString &) { return process; },
+        };
+        static const QString standIn = QStringLiteral("[?]");
+        size_t at = 0;
+        for (const QString *text : {&entry.worker, &entry.spec, &entry.process}) {
+            if (!text->isEmpty() && *text != standIn)
+                return PieceworkRecords::check(entry, codes);
+            at = at * 2 + (text->isEmpty() ? 0 : 1);
+        }
+        at = ((at * 2 + worker) * 2 + spec) * 2 + process;
+        std::optional<QString> &known = m_entryRefusals[at];
+        if (!known)
+            known = PieceworkRecords::check(entry, codes);
+        return *known;
+    }
+
     QDate day(const SheetCell &cell) const
     {
         if (cell.kind != SheetCell::Kind::Text && cell.kind != SheetCell::Kind::Date)
@@ -500,12 +543,10 @@ private:
         const PieceworkEntry entry{entryText(worker, m_master.workers), entryText(spec, m_master.specs),
                                    entryText(process, *processes)};
         // A name that names several is there: it is refused below, for what it is.
-        const PieceworkRecords::MasterCodes codes{
-            [&](const QString &) { return worker.found() || worker.several || team.found() || team.several; },
-            [&](const QString &) { return spec.found() || spec.several; },
-            [&](const QString &, const QString &) { return process.found() || process.several || spec.several; },
-        };
-        const QString refused = PieceworkRecords::check(entry, codes);
+        const bool workerThere = worker.found() || worker.several || team.found() || team.several;
+        const bool specThere = spec.found() || spec.several;
+        const bool processThere = process.found() || process.several || spec.several;
+        const QString refused = entryRefusal(entry, workerThere, specThere, processThere);
         if (!refused.isEmpty())
             return refused;
 
@@ -558,7 +599,8 @@ private:
             return refusal;
 
         // The price of the record's day; a record of a day without one is refused, priced or not.
-        const PriceOn book = m_master.prices.on(s.code, p.code, row.record.dt);
+        const PriceOn book = m_master.prices.on(prices(spec.index, *processes, process.index), s.code, p.code,
+                                                row.record.dt);
         if (!book)
             return book.refusal;
         const SheetCell &price = row.cell(Col::Price);
@@ -572,15 +614,13 @@ private:
             if (std::fabs(row.record.price) > kLargest)
                 return QStringLiteral("单价超出范围");
             // As the catalogue and the entry dialog hold a price: at most 5 decimals.
-            const auto [known, added] = m_priceRefusals.try_emplace(row.record.price);
-            if (added)
-                known->second = PieceworkRecords::priceRefusal(row.record.price);
-            if (!known->second.isEmpty())
-                return known->second;
+            if (const QString &refusal = priceRefusal(row.record.price); !refusal.isEmpty())
+                return refusal;
         }
         row.record.je = PieceworkRecords::amount(row.record.price, row.record.sl);
         row.record.provisional = book.provisional && row.record.price == book.price;
-        if (const QString refusal = PieceworkRecords::checkNumbers(row.record); !refusal.isEmpty())
+        if (const QString refusal = PieceworkRecords::checkNumbers(row.record, priceRefusal(row.record.price));
+            !refusal.isEmpty())
             return refusal;
         return team.found() ? teamRefusal(row, team.index) : QString();
     }
@@ -630,6 +670,8 @@ private:
     mutable std::unordered_map<FoundKey, Found, FoundHash> m_found;
     mutable std::unordered_map<QString, QDate, TextHash> m_textDays, m_dateDays;
     mutable std::unordered_map<double, QString> m_priceRefusals; // a file's prices are the book's few
+    mutable std::unordered_map<quint64, PriceBook::Snapshot::Prices> m_prices;
+    mutable std::array<std::optional<QString>, 64> m_entryRefusals;
 };
 
 // The same day, worker, spec, process, price and quantity.
@@ -661,7 +703,55 @@ QString teamKey(const QString &tmcode)
     return QLatin1Char('\x01') + tmcode;
 }
 
-void markDuplicates(const QSqlDatabase &db, ImportReport &report)
+using SameRecords = QHash<SameRecord, int>; // how many of each
+
+// The records of jjdata over the days from..to (none without days).
+SameRecords recordsOn(const QSqlDatabase &db, const QDate &from, const QDate &to)
+{
+    SameRecords existing;
+    if (!from.isValid())
+        return existing;
+    QVariantMap binds;
+    Period::days(from, to).bindInto(&binds);
+    RowReader r(db, QStringLiteral("select dt, wkcode, gzcode, gxcode, price, sl from jjdata where ") + Period::condition(),
+                binds);
+    while (r.next()) {
+        existing[SameRecord::of(DateFromDb(r.value(0)), r.value(1).toString(), r.value(2).toString(),
+                                r.value(3).toString(), r.value(4).toDouble(), r.value(5).toDouble())] += 1;
+    }
+    return existing;
+}
+
+// The first and the last day that the date cell of any row reads as: the days of the good rows
+// lie between them, known before the rows are checked.
+std::pair<QDate, QDate> daysOfRows(const ImportReport &report)
+{
+    std::unordered_map<QString, QDate, TextHash> textDays, dateDays; // a file holds few days
+    QDate from, to;
+    for (const ImportRow &row : report.rows) {
+        const SheetCell &cell = row.cell(Col::Date);
+        QDate day;
+        if (cell.kind == SheetCell::Kind::Text || cell.kind == SheetCell::Kind::Date) {
+            auto &days = cell.kind == SheetCell::Kind::Text ? textDays : dateDays;
+            const auto [it, added] = days.try_emplace(cell.text);
+            if (added)
+                it->second = dayOf(cell);
+            day = it->second;
+        } else {
+            day = dayOf(cell);
+        }
+        if (!day.isValid())
+            continue;
+        if (!from.isValid() || day < from)
+            from = day;
+        if (!to.isValid() || day > to)
+            to = day;
+    }
+    return {from, to};
+}
+
+// jjdata: the records over days that hold every good row's (recordsOn()).
+void markDuplicates(const QSqlDatabase &db, ImportReport &report, SameRecords existing)
 {
     QDate from, to;
     for (const ImportRow &row : report.rows) {
@@ -674,15 +764,8 @@ void markDuplicates(const QSqlDatabase &db, ImportReport &report)
     }
     if (!from.isValid())
         return;
-    QHash<SameRecord, int> existing;
     QVariantMap binds;
     Period::days(from, to).bindInto(&binds);
-    RowReader r(db, QStringLiteral("select dt, wkcode, gzcode, gxcode, price, sl from jjdata where ") + Period::condition(),
-                binds);
-    while (r.next()) {
-        existing[SameRecord::of(DateFromDb(r.value(0)), r.value(1).toString(), r.value(2).toString(),
-                                r.value(3).toString(), r.value(4).toDouble(), r.value(5).toDouble())] += 1;
-    }
     // Team records by their team, apart from the workers' (a worker's code is not a team's).
     if (std::any_of(report.rows.cbegin(), report.rows.cend(), [](const ImportRow &row) { return row.isTeam(); })) {
         RowReader t(db, QStringLiteral("select dt, tmcode, gzcode, gxcode, price, sl from teamrec where ") +
@@ -822,7 +905,7 @@ ImportReport collect(const QString &fileName, Sheets &sheets)
         report.sheets << sheet.name;
         for (size_t r = size_t(title.row) + 1; r < sheet.rows.size(); ++r) {
             auto &src = sheet.rows[r];
-            ImportRow row;
+            ImportRow &row = report.rows.emplace_back(); // in place: the rows are many and large
             row.sheet = sheetIndex;
             row.line = src.line;
             bool any = false;
@@ -836,12 +919,13 @@ ImportReport collect(const QString &fileName, Sheets &sheets)
                     any = any || !row.cells[c].isEmpty();
                 }
             }
-            if (!any) // nothing in our columns (a note beside the table): not a row
+            if (!any) { // nothing in our columns (a note beside the table): not a row
+                report.rows.pop_back();
                 continue;
+            }
             SheetCell &date = row.cells[size_t(Col::Date)];
             if (date.kind == SheetCell::Kind::Number)
                 numberAsDate(date, sheet.date1904);
-            report.rows.push_back(std::move(row));
         }
     }
     if (report.sheets.isEmpty()) {
@@ -864,21 +948,30 @@ namespace {
 
 // Runs work(from, to) over the rows 0..count in parts side by side, one part for each processor
 // (at most four): a row's check reads its own cells and the master data, never another row, so
-// the parts need no lock. Few rows are not worth a thread.
-void inParts(size_t count, const std::function<void(size_t, size_t)> &work)
+// the parts need no lock. Meanwhile alongside() runs on this thread (the database connection is
+// this thread's); the parts' exceptions come first. Few rows are not worth a thread.
+void inParts(size_t count, const std::function<void(size_t, size_t)> &work, const std::function<void()> &alongside)
 {
     const size_t parts = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 4);
     if (parts == 1 || count < 4096) {
         work(0, count);
+        alongside();
         return;
     }
     std::vector<std::future<void>> others;
     const size_t step = (count + parts - 1) / parts;
-    for (size_t from = step; from < count; from += step)
+    for (size_t from = 0; from < count; from += step)
         others.push_back(std::async(std::launch::async, work, from, std::min(count, from + step)));
-    work(0, std::min(count, step));
+    std::exception_ptr failed;
+    try {
+        alongside();
+    } catch (...) {
+        failed = std::current_exception();
+    }
     for (std::future<void> &f : others)
         f.get(); // a part's exception comes out here
+    if (failed)
+        std::rethrow_exception(failed);
 }
 
 // Rows of negative quantity take pieces back (defects, miscounts): like a deduction in the entry
@@ -928,12 +1021,9 @@ QString refuseBeyondMonth(const QSqlDatabase &db, ImportReport &report, bool mar
     return first;
 }
 
-template <typename Sheets>
-ImportReport checked(const QSqlDatabase &db, const QString &fileName, Sheets &sheets)
+// The rows collected, checked against report.master.
+ImportReport checked(const QSqlDatabase &db, ImportReport report, const QList<WageMonth> &closed)
 {
-    ImportReport report = collect(fileName, sheets);
-    report.master = ImportMaster::load(db);
-    const QList<WageMonth> closed = ClosedMonths::closedMonths(db);
     const auto checkRows = [&](size_t from, size_t to) {
         const RowChecker checker(*report.master); // one for each part: it keeps what it looked up
         for (size_t i = from; i < to; ++i) {
@@ -945,10 +1035,14 @@ ImportReport checked(const QSqlDatabase &db, const QString &fileName, Sheets &sh
                     ClosedMonths::refusal(ClosedMonths::monthOf(row.record.dt), QStringLiteral("导入计件数据"));
         }
     };
-    inParts(report.rows.size(), checkRows);
+    // While the rows are checked, the register's records of their days are read for the
+    // duplicates: the days any row names hold those of the good rows.
+    const auto [from, to] = daysOfRows(report);
+    SameRecords existing;
+    inParts(report.rows.size(), checkRows, [&, from = from, to = to] { existing = recordsOn(db, from, to); });
     refuseBeyondMonth(db, report, true);
     tally(report);
-    markDuplicates(db, report);
+    markDuplicates(db, report, std::move(existing));
     return report;
 }
 
@@ -956,13 +1050,32 @@ ImportReport checked(const QSqlDatabase &db, const QString &fileName, Sheets &sh
 
 ImportReport check(const QSqlDatabase &db, const QString &fileName, const std::vector<Sheet> &sheets)
 {
-    return checked(db, fileName, sheets);
+    ImportReport report = collect(fileName, sheets);
+    report.master = ImportMaster::load(db);
+    return checked(db, std::move(report), ClosedMonths::closedMonths(db));
 }
 
 ImportReport dryRun(const QSqlDatabase &db, const QString &fileName)
 {
-    std::vector<Sheet> sheets = SpreadsheetReader::read(fileName); // ours: the rows take their cells
-    return checked(db, fileName, sheets);
+    // The file is read (an .xls by a process of its own) while the master data is read here.
+    auto reading = SpreadsheetReader::startReading(fileName);
+    std::shared_ptr<const ImportMaster> master;
+    QList<WageMonth> closed;
+    std::exception_ptr failed;
+    try {
+        master = ImportMaster::load(db);
+        closed = ClosedMonths::closedMonths(db);
+    } catch (...) {
+        failed = std::current_exception();
+    }
+    std::vector<Sheet> sheets = reading.get(); // the file's own refusal comes first
+    ImportReport report = collect(fileName, sheets); // ours: the rows take their cells
+    // What the rows left of the sheets is let go of beside the checks.
+    const auto released = std::async(std::launch::async, [left = std::move(sheets)]() mutable { left.clear(); });
+    if (failed)
+        std::rethrow_exception(failed);
+    report.master = std::move(master);
+    return checked(db, std::move(report), closed);
 }
 
 namespace {

@@ -162,6 +162,11 @@ QString priceRefusal(double price)
 
 QString checkNumbers(const PieceworkRow &row)
 {
+    return checkNumbers(row, priceRefusal(row.price));
+}
+
+QString checkNumbers(const PieceworkRow &row, const QString &priceRefused)
+{
     if (!row.dt.isValid())
         return QStringLiteral("日期不正确");
     // The dialog's number edits take ten digits; a caller reading numbers from elsewhere could
@@ -172,8 +177,8 @@ QString checkNumbers(const PieceworkRow &row)
         return QStringLiteral("数量不正确");
     if (const QString refusal = quantityRefusal(row.sl); !refusal.isEmpty())
         return refusal;
-    if (const QString refusal = priceRefusal(row.price); !refusal.isEmpty())
-        return refusal;
+    if (!priceRefused.isEmpty())
+        return priceRefused;
     const double je = amount(row.price, row.sl);
     if (!std::isfinite(je) || std::fabs(je) > kLargestAmount)
         return QStringLiteral("金额超出范围");

@@ -187,6 +187,9 @@ QString describe(const PieceworkRow &row, const PieceworkNames &names);
 // "数量不正确" (no number), quantityRefusal(), priceRefusal(), "金额超出范围" (the amount beyond
 // kLargestAmount either way).
 QString checkNumbers(const PieceworkRow &row);
+// The same, where the caller knows priceRefusal(row.price) already: an import asks it of every
+// row, and a file holds few prices.
+QString checkNumbers(const PieceworkRow &row, const QString &priceRefused);
 
 // The price book decides for every record saved: a record of a day on which its process has no
 // price is refused with the book's reason, and a record whose price is the book's provisional

@@ -52,4 +52,18 @@ std::vector<Sheet> read(const QString &fileName)
     return readCsv(fileName);
 }
 
+std::future<std::vector<Sheet>> startReading(const QString &fileName)
+{
+    checkOpenable(fileName);
+    switch (kindOf(fileName)) {
+    case SpreadsheetKind::Xls:
+        return startReadingXls(fileName);
+    case SpreadsheetKind::Xlsx:
+        return std::async(std::launch::async, [fileName] { return readXlsx(fileName); });
+    case SpreadsheetKind::Csv:
+        break;
+    }
+    return std::async(std::launch::async, [fileName] { return readCsv(fileName); });
+}
+
 } // namespace SpreadsheetReader

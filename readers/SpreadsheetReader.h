@@ -3,6 +3,7 @@
 #include "readers/Sheet.h"
 
 #include <QString>
+#include <future>
 #include <vector>
 
 // A spreadsheet file of any of the kinds clerks keep: the worksheets of an Excel workbook
@@ -17,6 +18,11 @@ namespace SpreadsheetReader {
 // Reads every worksheet of the file. Throws AppError with a message for the user when the
 // file cannot be opened or is not a spreadsheet of these kinds ("文件不是有效的Excel文件…").
 std::vector<Sheet> read(const QString &fileName);
+
+// read() begun here and finished on another thread, while the caller gets on with its own work;
+// get() gives the sheets or throws what read() would. A file that cannot be opened is refused
+// here already.
+std::future<std::vector<Sheet>> startReading(const QString &fileName);
 
 // The kind of file by its first bytes; a file that is neither a compound file nor a ZIP
 // archive is read as CSV text.

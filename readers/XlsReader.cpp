@@ -7,9 +7,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <fcntl.h>
 #include <freexl.h>
-#include <optional>
 #include <poll.h>
 #include <signal.h>
 #include <string>
@@ -170,89 +170,148 @@ private:
     _exit(0);
 }
 
-// What the child sent, up to kMaxPartBytes; empty when it failed, was stopped or sent too much.
-std::optional<QByteArray> runChild(const QString &fileName, bool *tooLarge)
-{
-    int fds[2];
-    if (pipe(fds) != 0)
-        throw AppError(QStringLiteral("无法读取文件：%1").arg(shownName(fileName)));
-    const QByteArray path = QFile::encodeName(fileName);
-    const pid_t pid = fork();
-    if (pid < 0) {
-        close(fds[0]);
+// The child reading one file, and what it sends: read as the answer is taken apart, so that the
+// child's reading and ours go side by side. All of it counts against kMaxPartBytes and the time
+// limit; whatever is left when the answer has been taken apart is read too (finish()).
+class Child {
+public:
+    explicit Child(const QString &fileName) : m_fileName(fileName), m_deadline(kTimeLimitMs)
+    {
+        int fds[2];
+        if (pipe(fds) != 0)
+            throw AppError(QStringLiteral("无法读取文件：%1").arg(shownName(fileName)));
+        const QByteArray path = QFile::encodeName(fileName);
+        m_pid = fork();
+        if (m_pid < 0) {
+            close(fds[0]);
+            close(fds[1]);
+            throw AppError(QStringLiteral("无法读取文件：%1").arg(shownName(fileName)));
+        }
+        if (m_pid == 0) {
+            close(fds[0]);
+            readInChild(path, fds[1]);
+        }
         close(fds[1]);
-        throw AppError(QStringLiteral("无法读取文件：%1").arg(shownName(fileName)));
+        m_fd = fds[0];
+        // Fewer turns between the two of us; the pipe keeps its size where it may not grow.
+        fcntl(m_fd, F_SETPIPE_SZ, 1 << 20);
     }
-    if (pid == 0) {
-        close(fds[0]);
-        readInChild(path, fds[1]);
-    }
-    close(fds[1]);
-    QByteArray data;
-    bool stopped = false;
-    QDeadlineTimer deadline(kTimeLimitMs);
-    char buffer[1 << 16];
-    for (;;) {
-        pollfd p{fds[0], POLLIN, 0};
-        const int ready = poll(&p, 1, int(std::max<qint64>(deadline.remainingTime(), 0)));
-        if (ready < 0 && errno == EINTR)
-            continue;
-        if (ready <= 0) { // out of time
-            stopped = true;
-            break;
-        }
-        const ssize_t n = read(fds[0], buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        data.append(buffer, n);
-        if (data.size() > kMaxPartBytes) {
-            *tooLarge = stopped = true;
-            break;
-        }
-    }
-    close(fds[0]);
-    if (stopped)
-        kill(pid, SIGKILL);
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (stopped || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return std::nullopt;
-    return data;
-}
+    ~Child() { end(); }
+    Child(const Child &) = delete;
+    Child &operator=(const Child &) = delete;
 
-// Reads the child's answer, refusing an answer cut short.
+    // The next n bytes of the answer; a refusal of the file when it ends before them.
+    const char *take(size_t n)
+    {
+        while (qsizetype(n) > m_buffer.size() - m_at)
+            if (!more())
+                notReadable(m_fileName, QStringLiteral("Excel"));
+        const char *p = m_buffer.constData() + m_at;
+        m_at += qsizetype(n);
+        return p;
+    }
+
+    // Reads the rest and waits for the child. Throws the refusal of a child that sent too much,
+    // was stopped or failed.
+    void finish()
+    {
+        while (more())
+            m_buffer.clear(), m_at = 0;
+        end();
+        if (m_tooLarge)
+            throw AppError(QStringLiteral("文件太大，无法读取：%1").arg(shownName(m_fileName)));
+        if (m_stopped || !WIFEXITED(m_status) || WEXITSTATUS(m_status) != 0)
+            notReadable(m_fileName, QStringLiteral("Excel"));
+    }
+
+private:
+    // Adds what the child sends next to the buffer; false at its end, once out of time or when
+    // it has sent too much.
+    bool more()
+    {
+        if (m_fd < 0)
+            return false;
+        if (m_at > 0 && m_at >= m_buffer.size() / 2) { // what was taken apart is not kept
+            m_buffer.remove(0, m_at);
+            m_at = 0;
+        }
+        constexpr qsizetype kChunk = 1 << 16;
+        for (;;) {
+            pollfd p{m_fd, POLLIN, 0};
+            const int ready = poll(&p, 1, int(std::max<qint64>(m_deadline.remainingTime(), 0)));
+            if (ready < 0 && errno == EINTR)
+                continue;
+            if (ready <= 0) { // out of time
+                m_stopped = true;
+                break;
+            }
+            const qsizetype had = m_buffer.size();
+            m_buffer.resize(had + kChunk);
+            const ssize_t n = read(m_fd, m_buffer.data() + had, size_t(kChunk));
+            m_buffer.resize(had + std::max<qsizetype>(n, 0));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            m_received += n;
+            if (m_received > kMaxPartBytes) {
+                m_tooLarge = m_stopped = true;
+                break;
+            }
+            return true;
+        }
+        close(m_fd);
+        m_fd = -1;
+        return false;
+    }
+
+    // The child stopped when it is not done, and waited for.
+    void end()
+    {
+        if (m_pid <= 0)
+            return;
+        if (m_fd >= 0) {
+            close(m_fd);
+            m_fd = -1;
+            m_stopped = true;
+        }
+        if (m_stopped)
+            kill(m_pid, SIGKILL);
+        while (waitpid(m_pid, &m_status, 0) < 0 && errno == EINTR) {
+        }
+        m_pid = 0;
+    }
+
+    QString m_fileName;
+    QDeadlineTimer m_deadline;
+    pid_t m_pid = 0;
+    int m_fd = -1;
+    int m_status = 0;
+    bool m_stopped = false;
+    bool m_tooLarge = false;
+    qint64 m_received = 0;
+    QByteArray m_buffer;
+    qsizetype m_at = 0; // the next byte of the buffer to take
+};
+
+// Takes the child's answer apart.
 class Reader {
 public:
-    Reader(const QByteArray &data, const QString &fileName) : m_data(data), m_fileName(fileName) {}
+    explicit Reader(Child &child) : m_child(child) {}
     template <typename T> T get()
     {
         T v;
-        need(sizeof v);
-        std::memcpy(&v, m_data.constData() + m_at, sizeof v);
-        m_at += qsizetype(sizeof v);
+        std::memcpy(&v, m_child.take(sizeof v), sizeof v);
         return v;
     }
     QString text()
     {
         const auto n = get<unsigned int>();
-        need(n);
-        const QString s = QString::fromUtf8(m_data.constData() + m_at, qsizetype(n));
-        m_at += qsizetype(n);
-        return s;
+        return QString::fromUtf8(m_child.take(n), qsizetype(n));
     }
 
 private:
-    void need(size_t n) const
-    {
-        if (qsizetype(n) > m_data.size() - m_at)
-            notReadable(m_fileName, QStringLiteral("Excel"));
-    }
-    const QByteArray &m_data;
-    QString m_fileName;
-    qsizetype m_at = 0;
+    Child &m_child;
 };
 
 void refuse(Answer answer, const QString &fileName)
@@ -272,18 +331,10 @@ void refuse(Answer answer, const QString &fileName)
     notReadable(fileName, QStringLiteral("Excel"));
 }
 
-} // namespace
-
-std::vector<Sheet> readXls(const QString &fileName)
+// The sheets of the child's answer.
+std::vector<Sheet> readAnswer(Child &child, const QString &fileName)
 {
-    bool tooLarge = false;
-    const std::optional<QByteArray> data = runChild(fileName, &tooLarge);
-    if (tooLarge)
-        throw AppError(QStringLiteral("文件太大，无法读取：%1").arg(shownName(fileName)));
-    if (!data)
-        notReadable(fileName, QStringLiteral("Excel"));
-
-    Reader in(*data, fileName);
+    Reader in(child);
     refuse(Answer(in.get<unsigned char>()), fileName);
     const auto sheetCount = in.get<unsigned int>();
     std::vector<Sheet> sheets;
@@ -343,6 +394,37 @@ std::vector<Sheet> readXls(const QString &fileName)
         sheets.push_back(std::move(sheet));
     }
     return sheets;
+}
+
+// What the child read, once it is done.
+std::vector<Sheet> sheetsOf(Child &child, const QString &fileName)
+{
+    std::vector<Sheet> sheets;
+    try {
+        sheets = readAnswer(child, fileName);
+    } catch (const AppError &) {
+        // What became of the child is said before what its answer lacks.
+        child.finish();
+        throw;
+    }
+    child.finish();
+    return sheets;
+}
+
+} // namespace
+
+std::vector<Sheet> readXls(const QString &fileName)
+{
+    Child child(fileName);
+    return sheetsOf(child, fileName);
+}
+
+std::future<std::vector<Sheet>> startReadingXls(const QString &fileName)
+{
+    // The child is started before the thread: a process forked while another thread of ours is
+    // busy could find a lock of that thread's taken for good.
+    auto child = std::make_shared<Child>(fileName);
+    return std::async(std::launch::async, [child, fileName] { return sheetsOf(*child, fileName); });
 }
 
 } // namespace SpreadsheetReader

@@ -95,6 +95,8 @@ private slots:
     void hostileWorkbooks();
     void xlsThatUpsetsFreeXL();
     void xlsWithSeveralSheets();
+    void readingBegunEarlyReadsTheSame_data();
+    void readingBegunEarlyReadsTheSame();
     void allOrNothing();
     void masterDataChangedBeforeWriting_data();
     void masterDataChangedBeforeWriting();
@@ -513,6 +515,79 @@ void TestImport::xlsWithSeveralSheets()
     QCOMPARE(r.good, 69999);
     QCOMPARE(r.lineText(r.rows.back()),
              QStringLiteral("工作表“%1”第%2行：员工不存在").arg(r.sheets[1]).arg(70000 - 65535 + 1));
+}
+
+namespace {
+
+// What a reader gave: its sheets cell by cell, or its refusal.
+QStringList readOutcome(const std::function<std::vector<Sheet>()> &read)
+{
+    QStringList out;
+    try {
+        for (const Sheet &sheet : read()) {
+            out << sheet.name;
+            for (const SheetRow &row : sheet.rows) {
+                QStringList cells;
+                for (const SheetCell &c : row.cells)
+                    cells << QString::number(int(c.kind)) + ':' + QString::number(c.number) + ':' + c.text;
+                out << QString::number(row.line) + '|' + cells.join('|');
+            }
+        }
+    } catch (const AppError &e) {
+        out << "refused: " + e.message();
+    }
+    return out;
+}
+
+} // namespace
+
+void TestImport::readingBegunEarlyReadsTheSame_data()
+{
+    // Workbooks a few bytes long and workbooks many times the size of the pipe to the .xls
+    // reader's process, sound and not, and the refusals before any reading.
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes"); // empty: the register exported with rows rows
+    QTest::addColumn<int>("rows");
+    QTest::newRow("a small .xls") << "small.xls" << QByteArray() << 3;
+    QTest::newRow("a long .xls on two sheets") << "long.xls" << QByteArray() << 70000;
+    QTest::newRow("a damaged .xls") << "damaged.xls" << QByteArray::fromHex("D0CF11E0A1B11AE1") + QByteArray(600, 'x') << 0;
+    QTest::newRow("CSV") << "rows.csv" << QByteArray("日期,员工姓名\n2015-01-03,张三\n") << 0;
+    QTest::newRow("no such file") << "missing.xls" << QByteArray() << 0;
+}
+
+void TestImport::readingBegunEarlyReadsTheSame()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, rows);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(name);
+    if (!bytes.isEmpty()) {
+        writeFile(dir, name, bytes);
+    } else if (rows > 0) {
+        ExportTable table;
+        for (const char *title : {"日期", "员工姓名", "数量", "金额"})
+            table.columns << ExportColumn{QString::fromUtf8(title), 80, QString()};
+        for (int i = 0; i < rows; ++i)
+            table.rows << QVariantList{"2015/1/3", QStringLiteral("员工%1").arg(i % 500), double(i), i * 0.25};
+        WriteExcelFile(path, table, ExcelFormat::Xls);
+    }
+    const QStringList read = readOutcome([&] { return SpreadsheetReader::read(path); });
+    const QStringList begun = readOutcome([&] { return SpreadsheetReader::startReading(path).get(); });
+    QVERIFY(!read.isEmpty());
+    QCOMPARE(begun, read);
+    if (rows > 0) {
+        // Every row as written, whatever the chunks the answer came in: the exporter continues
+        // after 65535 rows on a sheet of its own, under the titles again.
+        QStringList expected;
+        for (int i = 0; i < rows; ++i)
+            expected << QStringLiteral("%1|1:0:2015/1/3|1:0:员工%2|2:%3:|2:%4:")
+                            .arg(i % 65535 + 2)
+                            .arg(i % 500)
+                            .arg(QString::number(double(i)), QString::number(i * 0.25));
+        const QStringList data = read.filter(QRegularExpression("^\\d+\\|1:0:2015/1/3\\|"));
+        QCOMPARE(data, expected);
+    }
 }
 
 void TestImport::allOrNothing()
