@@ -507,24 +507,37 @@ void TestFaults::locked()
     }
     QElapsedTimer clock;
     clock.start();
-    // The brief lock goes once every program that must write has run into it and waits: each is
-    // seen asleep in SQLite's wait with the database open. A program that reads only passes the
-    // lock without waiting.
+    // A brief lock goes once the program that must write has run into it and waits: it is seen
+    // asleep in SQLite's wait with the database open. All are watched at once, each lock going as
+    // soon as its own program waits (one after the other, the last could wait out its time while
+    // the first were still starting on a busy machine). A program that reads only passes the lock
+    // without waiting.
+    std::vector<std::pair<Running *, QString>> watched; // and its database file
     for (Running &r : runs) {
         if (r.way != Fault::BriefLock)
             continue;
-        if (!r.op->readsOnly) {
-            const QString file = QFileInfo(Rel::databaseIn(r.dir)).canonicalFilePath();
-            QElapsedTimer waited;
-            waited.start();
-            while (r.process->state() == QProcess::Running && !waitsOnLock(r.process->processId(), file) &&
-                   waited.elapsed() < 60000)
-                QThread::msleep(5);
-            QVERIFY2(waitsOnLock(r.process->processId(), file),
-                     qPrintable(r.op->name + ": never seen waiting for the lock"));
-        }
-        r.holder->release();
+        if (r.op->readsOnly)
+            r.holder->release();
+        else
+            watched.emplace_back(&r, QFileInfo(Rel::databaseIn(r.dir)).canonicalFilePath());
     }
+    QElapsedTimer waited;
+    waited.start();
+    while (!watched.empty() && waited.elapsed() < 60000) {
+        for (auto it = watched.begin(); it != watched.end();) {
+            if (waitsOnLock(it->first->process->processId(), it->second)) {
+                it->first->holder->release();
+                it = watched.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        QThread::msleep(5);
+    }
+    QStringList unseen;
+    for (const auto &[r, file] : watched)
+        unseen << r->op->name;
+    QVERIFY2(unseen.isEmpty(), qPrintable(unseen.join(", ") + ": never seen waiting for the lock"));
     for (Running &r : runs) {
         QVERIFY(r.process->waitForFinished(120000));
         r.holder->release();
