@@ -4,15 +4,18 @@
 // rows: WageSheet's load + calculate + save against the floor, on the same database in the
 // same run. The floor is the least work that gives the same result from the same stored data:
 // the bare grouped statement over the month's rows of the piece-work totals (jjsum, kept by the
-// database as records are written), with the income tax the bare grouped statement over the
-// year's earlier saved months that YTD and YTDN read (per worker the count and the sums of the
-// items the tax formula names), the bare select of the month's stored rows of workers on the
+// database as records are written), with the income tax the year's earlier saved months that
+// YTD and YTDN read, selected bare and summed per code in a hash (per worker the count and the
+// sums of the items the tax formula names; SQLite's own grouping of them sorts first and takes
+// about twice as long), the bare select of the month's stored rows of workers on the
 // roster (the formulas read their typed values; which rows are stored decides what a save
 // updates, inserts or deletes), and one transaction writing the 5,000 rows of 40 values back
 // over the stored ones by rowid with a prepared statement (SQLite C API): the month has its
 // rows, so the result needs them overwritten, not a new month inserted. The floors of earlier
-// rounds (the totals, the year's months and the insert into an empty month; the totals and the
-// insert; the month's records grouped themselves) are printed as further lines. Prints the times, the ratio and the memory the sheet takes. Build it in
+// rounds (the same with the year's months grouped by the database; the totals, the year's months
+// and the insert into an empty month; the totals and the insert; the month's records grouped
+// themselves) are printed as further lines. Prints the times, the ratio and the memory the sheet
+// takes. Build it in
 // Release. --without-tax gives f40 a piece-work formula like the others and saves no earlier
 // months: the same month without the income tax, for comparison.
 //
@@ -33,6 +36,8 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <array>
+#include <string>
+#include <unordered_map>
 #include <QFile>
 #include <QSqlDatabase>
 #include <QSqlDriver>
@@ -156,21 +161,30 @@ int main(int argc, char **argv)
         std::vector<QByteArray> codes;
         for (int w = 0; w < workers; ++w)
             codes.push_back(QString::asprintf("%05d", w + 1).toUtf8());
-        // For comparison: the same rows of the year read without grouping, which the program
-        // sums itself.
+        // The year's earlier months read without grouping and summed per code here: the least
+        // that gives the year's sums (SQLite's grouping sorts the rows first and takes twice as
+        // long). The floor takes this one; the grouped statement above is the last stop's.
+        std::unordered_map<std::string, std::array<double, 5>> yearSums; // count, then the four sums
         const auto yearPlainQuery = [&] {
             if (!withTax)
                 return;
+            yearSums.clear();
             sqlite3_stmt *st = nullptr;
             check(sqlite3_prepare_v2(h, "select wkcode, f21, f1, f2, f40 from gzdata where xyear = ? and xmonth < ?", -1,
                                      &st, nullptr),
                   h, "year to date, rows");
             sqlite3_bind_int(st, 1, kYear);
             sqlite3_bind_int(st, 2, kMonth);
-            while (sqlite3_step(st) == SQLITE_ROW)
+            while (sqlite3_step(st) == SQLITE_ROW) {
+                const char *code = reinterpret_cast<const char *>(sqlite3_column_text(st, 0));
+                std::array<double, 5> &sums = yearSums[std::string(code, size_t(sqlite3_column_bytes(st, 0)))];
+                sums[0] += 1;
                 for (int c = 1; c <= 4; ++c)
-                    checksum += sqlite3_column_double(st, c);
+                    sums[size_t(c)] += sqlite3_column_double(st, c);
+            }
             sqlite3_finalize(st);
+            for (const auto &[code, sums] : yearSums)
+                checksum += sums[1];
         };
         const auto floorInsert = [&] {
             exec(h, "begin");
@@ -280,8 +294,9 @@ int main(int argc, char **argv)
         double formulaCpuMs = 1e300;
         const long rssBefore = statusKb("VmRSS:");
         long sheetKb = 0;
-        double floorMs = 1e300, insertFloorMs = 1e300, totalsFloorMs = 1e300, oldFloorMs = 1e300;
-        std::vector<double> floorRuns, insertFloorRuns, totalsFloorRuns, oldFloorRuns, sheetRuns; // for the medians
+        double floorMs = 1e300, groupedFloorMs = 1e300, insertFloorMs = 1e300, totalsFloorMs = 1e300, oldFloorMs = 1e300;
+        std::vector<double> floorRuns, groupedFloorRuns, insertFloorRuns, totalsFloorRuns, oldFloorRuns,
+            sheetRuns; // for the medians
         // Processor time of this thread (the database works in it too): on a busy machine the
         // wall clock also counts the time others had the processor. The sheet reads the year's
         // earlier months on a second connection in a thread of its own, beside the piece-work
@@ -296,13 +311,23 @@ int main(int argc, char **argv)
                 [&] {
                     const double from = Bench::cpuMs();
                     totalsQuery();
-                    yearQuery();
+                    yearPlainQuery();
                     monthRowsQuery();
                     monthRowsUpdate();
                     floorCpu.push_back(Bench::cpuMs() - from);
                 },
                 [] {}));
             floorMs = std::min(floorMs, floorRuns.back());
+            groupedFloorRuns.push_back(bestMs(
+                1,
+                [&] {
+                    totalsQuery();
+                    yearQuery();
+                    monthRowsQuery();
+                    monthRowsUpdate();
+                },
+                [] {}));
+            groupedFloorMs = std::min(groupedFloorMs, groupedFloorRuns.back());
             insertFloorRuns.push_back(bestMs(1, [&] { totalsQuery(); yearQuery(); floorInsert(); }, dropFloorRows));
             insertFloorMs = std::min(insertFloorMs, insertFloorRuns.back());
             totalsFloorRuns.push_back(bestMs(1, [&] { totalsQuery(); floorInsert(); }, dropFloorRows));
@@ -379,19 +404,20 @@ int main(int argc, char **argv)
         const long rows = SqlQuery(db, "select count(*) from gzdata where xyear=2015 and xmonth=6").scalar().toLongLong();
 
         std::printf("best of %d runs, wall clock\n", runs);
-        std::printf("floor: grouped query of the month's totals %.1f ms + grouped query of the year's earlier"
-                    " months %.1f ms + select of the month's rows %.1f ms + update of those %zu rows x %d values"
+        std::printf("floor: grouped query of the month's totals %.1f ms + the year's earlier months read and summed"
+                    " per code %.1f ms + select of the month's rows %.1f ms + update of those %zu rows x %d values"
                     " %.1f ms = %.1f ms together\n",
-                    totalsQueryMs, yearQueryMs, rowsQueryMs, storedRowids.size(), kItems, updateMs, floorMs);
+                    totalsQueryMs, yearPlainMs, rowsQueryMs, storedRowids.size(), kItems, updateMs, floorMs);
+        std::printf("floor with the year's months grouped by the database (%.1f ms) instead: %.1f ms together\n",
+                    yearQueryMs, groupedFloorMs);
         std::printf("floor with the insert into an empty month: the totals, the year's months + insert of %d rows"
                     " x %d values %.1f ms = %.1f ms together\n",
                     workers, kItems, insertMs, insertFloorMs);
         std::printf("floor of the last round: the month's totals + the insert = %.1f ms together\n", totalsFloorMs);
         std::printf("old floor: grouped query of the month's records %.1f ms + the insert = %.1f ms together\n",
                     queryMs, oldFloorMs);
-        std::printf("for comparison: the insert through QSqlQuery %.1f ms; deleting a month's %d rows %.1f ms;"
-                    " the year's earlier months read without grouping %.1f ms\n",
-                    qtInsertMs, workers, deleteMs, yearPlainMs);
+        std::printf("for comparison: the insert through QSqlQuery %.1f ms; deleting a month's %d rows %.1f ms\n",
+                    qtInsertMs, workers, deleteMs);
         std::printf("WageSheet: load %.1f ms, calculate %.1f ms, save %.1f ms; load + calculate + save %.1f ms\n",
                     loadMs, calcMs, saveMs, totalMs);
         std::printf("calculate: piece-work and year totals read %.1f ms, formulas over the lines %.1f ms"
@@ -399,10 +425,12 @@ int main(int argc, char **argv)
                     totalsMs, formulasMs, kItems - kTyped, workers, Bench::median(formulaRuns), formulaCpuMs);
         std::printf("ratio to the floor: %.2fx\n", totalMs / floorMs);
         std::printf("medians of %d runs: floor %.1f ms, WageSheet %.1f ms, ratio %.2fx;"
+                    " with the year's months grouped by the database %.1f ms, ratio %.2fx;"
                     " with the insert into an empty month %.1f ms, ratio %.2fx;"
                     " last round's floor %.1f ms, ratio %.2fx; old floor %.1f ms, ratio %.2fx\n",
                     runs, Bench::median(floorRuns), Bench::median(sheetRuns),
-                    Bench::median(sheetRuns) / Bench::median(floorRuns), Bench::median(insertFloorRuns),
+                    Bench::median(sheetRuns) / Bench::median(floorRuns), Bench::median(groupedFloorRuns),
+                    Bench::median(sheetRuns) / Bench::median(groupedFloorRuns), Bench::median(insertFloorRuns),
                     Bench::median(sheetRuns) / Bench::median(insertFloorRuns), Bench::median(totalsFloorRuns),
                     Bench::median(sheetRuns) / Bench::median(totalsFloorRuns), Bench::median(oldFloorRuns),
                     Bench::median(sheetRuns) / Bench::median(oldFloorRuns));
@@ -422,6 +450,9 @@ int main(int argc, char **argv)
                                 : "month calculation, without the income tax",
                         Bench::msText(Bench::median(sheetRuns)), Bench::msText(Bench::median(floorRuns)),
                         Bench::median(sheetRuns) / Bench::median(floorRuns), "<= 1.2x");
+        Bench::tableRow("  against the floor with the year's months grouped by the database",
+                        Bench::msText(Bench::median(sheetRuns)), Bench::msText(Bench::median(groupedFloorRuns)),
+                        Bench::median(sheetRuns) / Bench::median(groupedFloorRuns), "(last stop)");
         Bench::tableRow("  against the floor with the insert into an empty month", Bench::msText(Bench::median(sheetRuns)),
                         Bench::msText(Bench::median(insertFloorRuns)),
                         Bench::median(sheetRuns) / Bench::median(insertFloorRuns), "(last round)");
