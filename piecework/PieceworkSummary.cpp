@@ -1,5 +1,6 @@
 #include "piecework/PieceworkSummary.h"
 
+#include "store/CodeIds.h"
 #include "store/CodeKey.h"
 #include "store/Csv.h"
 
@@ -198,34 +199,6 @@ QString totalsSource(SummaryMode mode, const PieceworkFilter &filter, QVariantMa
     return QStringLiteral(" from (select wkcode,gzcode,gxcode,sl,je,odd") + months + QStringLiteral(" union all ") +
            edges.join(QStringLiteral(" union all ")) + QStringLiteral(") parts");
 }
-
-// The distinct codes of one column of a result, numbered as first met and found by their
-// bytes with A-Z folded (CodeKey), each kept as it was first met.
-class CodeIds {
-public:
-    quint32 of(const RowReader::Cell &cell)
-    {
-        const std::string_view raw(cell.text, size_t(cell.size));
-        if (!codes.empty() && raw == m_lastRaw) // a worker's rows follow one another
-            return m_lastId;
-        m_key.assign(raw);
-        for (char &c : m_key)
-            if (c >= 'A' && c <= 'Z')
-                c = char(c + ('a' - 'A'));
-        const auto [it, added] = m_ids.try_emplace(m_key, quint32(codes.size()));
-        if (added)
-            codes.push_back(QString::fromUtf8(cell.text, cell.size));
-        m_lastRaw.assign(raw);
-        m_lastId = it->second;
-        return m_lastId;
-    }
-    std::vector<QString> codes;
-
-private:
-    std::unordered_map<std::string, quint32> m_ids;
-    std::string m_key, m_lastRaw;
-    quint32 m_lastId = 0;
-};
 
 // The totals rows summed here rather than by a group by: SQLite would sort every row of the
 // period (a year holds a few hundred thousand) to group them, while here a row costs a look-up

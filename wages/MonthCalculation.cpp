@@ -1,6 +1,7 @@
 #include "wages/MonthCalculation.h"
 
 #include "store/AppError.h"
+#include "store/CodeIds.h"
 #include "store/CodeKey.h"
 #include "store/Dialect.h"
 #include "store/MyFun.h"
@@ -168,63 +169,8 @@ struct YearRows {
     std::vector<double> numbers; // codes.size() x (1 + sums)
 };
 
-// Groups of rows by code as the database compares codes (A-Z as a-z, every other byte as it
-// is), on the codes' UTF-8 bytes: an open table of group numbers.
-class CodeGroups {
-public:
-    // The group of the code, made when it is new.
-    size_t groupOf(const char *text, int size)
-    {
-        if (m_codes.size() * 2 >= m_slots.size())
-            grow();
-        const size_t mask = m_slots.size() - 1;
-        size_t at = hash(text, size) & mask;
-        for (; m_slots[at] >= 0; at = (at + 1) & mask) {
-            const QByteArray &known = m_codes[size_t(m_slots[at])];
-            if (same(known.constData(), int(known.size()), text, size))
-                return size_t(m_slots[at]);
-        }
-        m_slots[at] = int(m_codes.size());
-        m_codes.emplace_back(text, size);
-        return m_codes.size() - 1;
-    }
-    const std::vector<QByteArray> &codes() const { return m_codes; }
-
-private:
-    static char folded(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
-    static size_t hash(const char *text, int size)
-    {
-        quint64 h = 1469598103934665603ULL;
-        for (int i = 0; i < size; ++i)
-            h = (h ^ quint8(folded(text[i]))) * 1099511628211ULL;
-        return size_t(h ^ (h >> 29));
-    }
-    static bool same(const char *a, int an, const char *b, int bn)
-    {
-        if (an != bn)
-            return false;
-        for (int i = 0; i < an; ++i)
-            if (folded(a[i]) != folded(b[i]))
-                return false;
-        return true;
-    }
-    void grow()
-    {
-        m_slots.assign(std::max<size_t>(1024, m_slots.size() * 2), -1);
-        const size_t mask = m_slots.size() - 1;
-        for (size_t g = 0; g < m_codes.size(); ++g) {
-            size_t at = hash(m_codes[g].constData(), int(m_codes[g].size())) & mask;
-            while (m_slots[at] >= 0)
-                at = (at + 1) & mask;
-            m_slots[at] = int(g);
-        }
-    }
-    std::vector<int> m_slots;
-    std::vector<QByteArray> m_codes;
-};
-
 // The year's rows on SQLite, summed here: the rows come in month order and are grouped by code
-// in an open table; SQLite's grouping sorted them first and took twice as long. Each sum adds
+// (CodeIds); SQLite's grouping sorted them first and took twice as long. Each sum adds
 // the numbers in the order the statement would (month after month), skipping empty cells, so
 // it is the statement's to the last bit. A cell that is not a number (text typed into an item
 // by some other tool) leaves the year to the statement, which reads text as SQLite does.
@@ -236,15 +182,15 @@ std::optional<YearRows> summedHere(const QSqlDatabase &db, const QStringList &co
                     (columns.isEmpty() ? QString() : QStringLiteral(", ") + columns.join(QStringLiteral(", "))) +
                     QStringLiteral(" from gzdata where xyear = :y and xmonth < :m"),
                 {{QStringLiteral(":y"), month.year}, {QStringLiteral(":m"), month.month}});
-    CodeGroups groups;
-    std::vector<double> numbers; // per group: the count, then the sums
+    CodeIds groups;
+    std::vector<double> numbers; // per code: the count, then the sums
     while (r.next()) {
         const RowReader::Cell code = r.cell(0);
         if (code.kind == RowReader::Cell::Null)
             continue;
         if (code.kind != RowReader::Cell::Text)
             return std::nullopt;
-        const size_t g = groups.groupOf(code.text, code.size);
+        const size_t g = groups.of(code);
         if (g * (sums + 1) == numbers.size())
             numbers.resize(numbers.size() + sums + 1, 0);
         double *at = numbers.data() + g * (sums + 1);
@@ -260,9 +206,7 @@ std::optional<YearRows> summedHere(const QSqlDatabase &db, const QStringList &co
         }
     }
     YearRows rows;
-    rows.codes.reserve(qsizetype(groups.codes().size()));
-    for (const QByteArray &code : groups.codes())
-        rows.codes << QString::fromUtf8(code);
+    rows.codes = QStringList(groups.codes.begin(), groups.codes.end());
     rows.numbers = std::move(numbers);
     return rows;
 }

@@ -421,11 +421,9 @@ void WageSheet::load(const WageMonth &wanted, Prepare prepare)
     // no record there yet; the rare month that has one is prepared and read again.
     const bool checkMissing = prepare == Prepare::IfNeeded && monthHas(m_db, QStringLiteral("gzxm_m"), wanted) &&
                               monthHas(m_db, QStringLiteral("gzdata"), wanted);
-    if (checkMissing)
-        ;
-    else if (prepare == Prepare::IfNeeded)
+    if (!checkMissing && prepare == Prepare::IfNeeded)
         PrepareWageMonth(m_db, wanted);
-    else if (!WageMonthExists(m_db, wanted))
+    else if (!checkMissing && !WageMonthExists(m_db, wanted))
         throw AppError(noDataText(wanted));
     const QVariantMap binds{{QStringLiteral(":y"), wanted.year}, {QStringLiteral(":m"), wanted.month}};
     // Read before the rows: a save that comes in while they are read makes this sheet's own save
